@@ -1,0 +1,37 @@
+// profile.h - INI files with the semantics of the Windows profile functions.
+//
+//   GetPrivateProfileString   read a value, a section's key list or the section list
+//   GetPrivateProfileInt      read an integer with the Windows parse rule
+//   WritePrivateProfileString write, add or (value null) delete a key; (key null) delete a section
+//   ProfileString             convenience: the value as a std::string
+//
+// Notes
+//  1. Sections and keys match case-insensitively (ASCII); values are raw bytes (GBK).
+//  2. GetPrivateProfileString copies at most size-1 bytes and a NUL, returns the number of
+//     bytes copied without the NUL; with key null it returns every key of the section, with
+//     section null every section name, each NUL-terminated, the list ended by a second NUL
+//     (truncated as Windows does: size-2 bytes and two NULs).
+//  3. Values are trimmed of surrounding blanks; one pair of surrounding quotes is removed.
+//  4. GetPrivateProfileInt: optional blanks, optional sign, leading decimal digits ("12ab" is
+//     12, "abc" is 0); the default only when the key is missing.
+//  5. Writing keeps every other line and its order; a missing file or section is created;
+//     lines end CR LF; the file is rewritten through a temporary file and a rename.
+//  6. file is a platform path (UTF-8 on disk, see paths.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                                 char* buffer, uint32_t size, const std::string& file);
+int GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
+                         const std::string& file);
+bool WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const std::string& file);
+std::string ProfileString(const std::string& section, const std::string& key,
+                          const std::string& defaultValue, const std::string& file,
+                          uint32_t bufferSize = 65536);
+
+}  // namespace platform
