@@ -1,0 +1,187 @@
+// bitmap.h - the two bitmap classes every image step of the entry program works on, kept exactly
+// as an uncompressed BMP file holds them, with their whole-picture conversions and the raw block
+// file routines.
+//
+// Index
+//   BmpFileHeader, BmpInfoHeader   the 14- and 40-byte BMP headers, byte layout kept
+//   C24BitMap                      24-bit colour (blue, green, red), rows bottom-up
+//   C256BitMap                     8-bit grey with the grey-ramp palette, rows bottom-up
+//   GrayWeighted, GrayByMaxChannel, GrayByMinChannel, BinarizeDark     whole-picture conversions
+//   AutoLevelBmpFile               automatic levels of a 24-bit BMP file
+//   WriteBlockToFile, ReadBlockFromFile                                raw record blocks
+//
+// Notes
+//  1. A pixel is named (x, y) from the top-left corner; its bytes lie in stored row
+//     height - 1 - y. Every pixel access clamps x into 0..width-1 and y into 0..height-1, so a
+//     read beyond the picture gives the nearest edge pixel. Accessing an empty bitmap is not
+//     allowed (there is no pixel to clamp to).
+//  2. Choices made here where the description left them open:
+//     - C24BitMap::LoadFromFile validates the file (signature, 40-byte info header, one plane,
+//       24 bits, no compression, positive width and height within kMaxSide, pixel data at or after
+//       offset 54, file long enough for the pixel data) and returns false, leaving the bitmap as it
+//       was, for a missing, short, foreign or hostile file. Pixel data at another offset than 54 is
+//       read from that offset.
+//     - SaveToFile writes a fresh file (an existing longer file is cut to the new length).
+//     - AutoLevelBmpFile leaves the picture unchanged (still written to the destination) when the
+//       high level equals the low one; C256BitMap::MeanGray of an empty bitmap is 0.
+//     - Create with a non-positive or oversized width or height makes the bitmap empty and
+//       returns 0.
+//  3. GrayWeighted is defined in extended precision: 0.30 on blue, 0.59 on green, 0.11 on red
+//     (double constants), summed in 80-bit arithmetic and truncated; a neutral (v, v, v) gives
+//     v - 1. The implementation is an exact integer form of that sum.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#pragma pack(push, 1)
+struct BmpFileHeader {
+  uint16_t bfType = 0;  // "BM" = 0x4D42
+  uint32_t bfSize = 0;
+  uint16_t bfReserved1 = 0;
+  uint16_t bfReserved2 = 0;
+  uint32_t bfOffBits = 0;
+};
+struct BmpInfoHeader {
+  uint32_t biSize = 0;
+  int32_t biWidth = 0;
+  int32_t biHeight = 0;
+  uint16_t biPlanes = 0;
+  uint16_t biBitCount = 0;
+  uint32_t biCompression = 0;
+  uint32_t biSizeImage = 0;
+  int32_t biXPelsPerMeter = 0;
+  int32_t biYPelsPerMeter = 0;
+  uint32_t biClrUsed = 0;
+  uint32_t biClrImportant = 0;
+};
+struct BmpPaletteEntry {
+  uint8_t blue = 0, green = 0, red = 0, reserved = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(BmpFileHeader) == 14);
+static_assert(sizeof(BmpInfoHeader) == 40);
+static_assert(sizeof(BmpPaletteEntry) == 4);
+
+namespace imaging {
+constexpr uint16_t kBmpSignature = 0x4D42;  // "BM"
+constexpr uint32_t kBmp24PixelOffset = 54;
+constexpr uint32_t kBmp8PixelOffset = 1078;
+constexpr int kMaxSide = 60000;                       // largest width or height accepted
+constexpr size_t kMaxPixelBytes = size_t(1) << 31;    // largest pixel buffer accepted (2 GiB)
+
+// Stored row lengths.
+constexpr int Stride24(int width) { return (width * 3 + 3) / 4 * 4; }
+constexpr int Stride8(int width) { return (width + 3) / 4 * 4; }
+}  // namespace imaging
+
+class C256BitMap;
+
+class C24BitMap {
+ public:
+  BmpInfoHeader info;
+  BmpFileHeader fileHeader;
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+  std::unique_ptr<uint8_t[]> pixels;  // stride * height bytes, bottom row first
+
+  C24BitMap() = default;
+  C24BitMap(C24BitMap&&) noexcept = default;
+  C24BitMap& operator=(C24BitMap&&) noexcept = default;
+  C24BitMap(const C24BitMap&) = delete;
+  C24BitMap& operator=(const C24BitMap&) = delete;
+
+  // Headers, size and a new uninitialised buffer; returns stride * height (0 when refused).
+  int Create(int width, int height);
+  bool LoadFromFile(const std::string& path);
+  bool SaveToFile(const std::string& path) const;
+  void Assign(const C24BitMap& source);
+
+  void RotateRight90(C24BitMap& destination) const;
+  void RotateLeft90(C24BitMap& destination) const;
+  void Rotate180(C24BitMap& destination) const;
+  // Turn by an angle in degrees about the top-left corner (resample.cpp).
+  void Rotate(C24BitMap& destination, double degrees) const;
+
+  bool Empty() const { return !pixels || width <= 0 || height <= 0; }
+  size_t ByteSize() const { return size_t(stride) * size_t(height); }
+
+  // Row y counted from the top (clamped), and the three bytes (blue, green, red) of (x, y).
+  uint8_t* Row(int y) { return pixels.get() + size_t(height - 1 - ClampY(y)) * stride; }
+  const uint8_t* Row(int y) const { return pixels.get() + size_t(height - 1 - ClampY(y)) * stride; }
+  uint8_t* PixelAt(int x, int y) { return Row(y) + size_t(ClampX(x)) * 3; }
+  const uint8_t* PixelAt(int x, int y) const { return Row(y) + size_t(ClampX(x)) * 3; }
+  void SetPixel(int x, int y, uint8_t blue, uint8_t green, uint8_t red) {
+    uint8_t* p = PixelAt(x, y);
+    p[0] = blue;
+    p[1] = green;
+    p[2] = red;
+  }
+
+  int ClampX(int x) const { return x < 0 ? 0 : (x >= width ? width - 1 : x); }
+  int ClampY(int y) const { return y < 0 ? 0 : (y >= height ? height - 1 : y); }
+};
+
+class C256BitMap {
+ public:
+  BmpInfoHeader info;
+  BmpFileHeader fileHeader;
+  BmpPaletteEntry palette[256];
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+  std::unique_ptr<uint8_t[]> pixels;  // stride * height bytes, bottom row first
+
+  C256BitMap() = default;
+  C256BitMap(C256BitMap&&) noexcept = default;
+  C256BitMap& operator=(C256BitMap&&) noexcept = default;
+  C256BitMap(const C256BitMap&) = delete;
+  C256BitMap& operator=(const C256BitMap&) = delete;
+
+  int Create(int width, int height);
+  bool SaveToFile(const std::string& path) const;
+  void Assign(const C256BitMap& source);
+  double MeanGray() const;
+
+  // The centre of the corner mark in this patch, in patch pixels; defined by the paste-card mark
+  // search (entry/marks), not by this library.
+  void LocateCornerMark(float& x, float& y) const;
+
+  bool Empty() const { return !pixels || width <= 0 || height <= 0; }
+  size_t ByteSize() const { return size_t(stride) * size_t(height); }
+
+  uint8_t* Row(int y) { return pixels.get() + size_t(height - 1 - ClampY(y)) * stride; }
+  const uint8_t* Row(int y) const { return pixels.get() + size_t(height - 1 - ClampY(y)) * stride; }
+  uint8_t* PixelAt(int x, int y) { return Row(y) + ClampX(x); }
+  const uint8_t* PixelAt(int x, int y) const { return Row(y) + ClampX(x); }
+  uint8_t GetPixel(int x, int y) const { return *PixelAt(x, y); }
+  void SetPixel(int x, int y, uint8_t value) { *PixelAt(x, y) = value; }
+
+  int ClampX(int x) const { return x < 0 ? 0 : (x >= width ? width - 1 : x); }
+  int ClampY(int y) const { return y < 0 ? 0 : (y >= height ? height - 1 : y); }
+};
+
+// Conversions; the destination is created with the source's size first.
+void GrayWeighted(const C24BitMap& source, C256BitMap& destination);
+void GrayByMaxChannel(const C24BitMap& source, C256BitMap& destination);
+void GrayByMinChannel(const C24BitMap& source, C256BitMap& destination);
+// 1 where the source value is at most threshold, else 0.
+void BinarizeDark(const C256BitMap& source, int threshold, C256BitMap& destination);
+
+// The weighted grey of one pixel given in stored order (blue, green, red).
+uint8_t GrayWeightedPixel(uint8_t blue, uint8_t green, uint8_t red);
+
+// Automatic levels of a 24-bit BMP file; false when the source cannot be loaded or the
+// destination cannot be written.
+bool AutoLevelBmpFile(const std::string& sourcePath, const std::string& destinationPath, int shift,
+                      int margin);
+
+// Raw record blocks. WriteBlockToFile replaces the file by size bytes; ReadBlockFromFile reads up to
+// size bytes and leaves the rest of data as it was. Both return the number of bytes moved
+// (WriteBlockToFile: size, or -1 when the file cannot be written; ReadBlockFromFile: -1 when the
+// file cannot be opened).
+long WriteBlockToFile(const void* data, size_t size, const std::string& path);
+long ReadBlockFromFile(void* data, size_t size, const std::string& path);

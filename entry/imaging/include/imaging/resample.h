@@ -1,0 +1,57 @@
+// resample.h - the bilinear sampler, resizing, the scaled preview of a sheet file, the rectangle
+// copy and the crops of a turned rectangle or a photo quadrilateral straight from a BMP file.
+// (Rotation by an angle is C24BitMap::Rotate, declared in bitmap.h and defined with these.)
+//
+// Index
+//   BilinearPixel24             one bilinear sample, clamped neighbours, clamped result
+//   ResizeBmpFile               load, resample to width x height, save
+//   LoadBmpFileScaled           a width x height picture of a sheet file read in row chunks
+//   CopyRect24                  a w x h block, clamped into the source
+//   CropRotatedRectFromBmpFile  a turned rectangle read row by row from the file
+//   CropQuadFromBmpFile         the photo of one Four_Pt quadrilateral from the file
+//   GetBmpFileSize              biWidth and biHeight of a BMP file
+//
+// Notes
+//  1. Positions and trigonometry are single-precision floats; expressions are evaluated in
+//     extended precision and every float-to-integer conversion truncates toward zero.
+//  2. A turned rectangle has its top-left corner at (x, y), its width w along (cos a, -sin a) and
+//     its height h along (sin a, cos a): a positive angle turns the top edge upward to the right.
+//  3. Choices made here where the description left them open:
+//     - The file functions validate the sheet file as C24BitMap::LoadFromFile does and return false
+//       (destination untouched) for a missing, short or foreign file.
+//     - The crop reads rows of any width (no fixed row buffer).
+//     - CropQuadFromBmpFile fails for a quadrilateral whose top edge has no length (or whose size
+//       is not finite), and clamps the sine of the angle into -1..1 against rounding.
+//     - CropRotatedRectFromBmpFile fails when the rectangle is empty after the left-edge
+//       adjustment (w or h not positive) or its box is beyond kMaxSide.
+//     - ResizeBmpFile fails for a non-positive target size.
+//     - LoadBmpFileScaled forms an output pixel from the pixel at the rounded-down source position.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "imaging/bitmap.h"
+
+struct Bgr24 {
+  uint8_t blue = 0, green = 0, red = 0;
+};
+
+Bgr24 BilinearPixel24(const C24BitMap& source, int x, int y, float fx, float fy);
+
+bool ResizeBmpFile(const std::string& sourcePath, const std::string& destinationPath, int width,
+                   int height);
+
+bool LoadBmpFileScaled(const std::string& sheetPath, int width, int height,
+                       C24BitMap& destination);
+
+void CopyRect24(const C24BitMap& source, C24BitMap& destination, int x, int y, int w, int h);
+
+bool CropRotatedRectFromBmpFile(const std::string& sheetPath, int x, int y, int w, int h,
+                                float angle, C24BitMap& destination);
+
+bool CropQuadFromBmpFile(const std::string& sheetPath, float x0, float y0, float x1, float y1,
+                         float x2, float y2, float x3, float y3, C24BitMap& destination,
+                         float scale);
+
+bool GetBmpFileSize(const std::string& path, int& width, int& height);
