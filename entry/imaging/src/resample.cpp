@@ -1,15 +1,361 @@
+// resample.cpp - the bilinear sampler, resizing, rotation by an angle, the rectangle copy, the
+// scaled preview and the crops read straight from a sheet file.
+//
+// Arithmetic: positions and trigonometric values are floats; every expression is evaluated in
+// extended precision (platform::extended) and truncated toward zero where it becomes an integer.
+// The bilinear sum is first formed in double; when that sum lies clear of an integer (farther than
+// kExactMargin, far beyond the rounding error of either precision) both precisions truncate it to
+// the same value, and only sums close to an integer are formed again in extended precision.
 #include "imaging/resample.h"
 
-void C24BitMap::Rotate(C24BitMap&, double) const {}
-Bgr24 BilinearPixel24(const C24BitMap&, int, int, float, float) { return {}; }
-bool ResizeBmpFile(const std::string&, const std::string&, int, int) { return false; }
-bool LoadBmpFileScaled(const std::string&, int, int, C24BitMap&) { return false; }
-void CopyRect24(const C24BitMap&, C24BitMap&, int, int, int, int) {}
-bool CropRotatedRectFromBmpFile(const std::string&, int, int, int, int, float, C24BitMap&) {
-  return false;
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+#include "bmp_file.h"
+#include "platform/fp.h"
+
+using platform::extended;
+
+namespace {
+
+constexpr double kExactMargin = 1e-9;
+constexpr extended kPi = 3.141592653589793;
+constexpr size_t kPreviewChunkBytes = 500000;
+// Positions beyond this are refused before they are turned into integers.
+constexpr extended kLargestPosition = extended(1) * (1 << 30);
+
+// ---- the bilinear kernel ---------------------------------------------------------------------
+
+inline uint8_t ClampTrunc(extended v) {
+  if (v < 0) return 0;
+  if (v > 255) return 255;
+  return uint8_t(platform::TruncInt(v));
 }
-bool CropQuadFromBmpFile(const std::string&, float, float, float, float, float, float, float, float,
-                         C24BitMap&, float) {
-  return false;
+
+// v = (1-fx)(1-fy)*p00 + (1-fx)*fy*p01 + fx*(1-fy)*p10 + fx*fy*p11 in extended precision.
+inline uint8_t BlendExtended(float fx, float fy, int p00, int p01, int p10, int p11) {
+  const extended ex = fx, ey = fy;
+  const extended v = (1 - ex) * (1 - ey) * p00 + (1 - ex) * ey * p01 + ex * (1 - ey) * p10 +
+                     ex * ey * p11;
+  return ClampTrunc(v);
 }
-bool GetBmpFileSize(const std::string&, int&, int&) { return false; }
+
+struct Weights {
+  double w00, w01, w10, w11;
+  bool fast;  // fractions within -1..1, where the double error bound holds
+};
+
+inline Weights MakeWeights(float fx, float fy) {
+  const double dx = fx, dy = fy;
+  Weights w;
+  w.w00 = (1 - dx) * (1 - dy);
+  w.w01 = (1 - dx) * dy;
+  w.w10 = dx * (1 - dy);
+  w.w11 = dx * dy;
+  w.fast = std::fabs(dx) <= 1 && std::fabs(dy) <= 1;
+  return w;
+}
+
+inline uint8_t Blend(const Weights& w, float fx, float fy, int p00, int p01, int p10, int p11) {
+  if (w.fast) {
+    const double v = w.w00 * p00 + w.w01 * p01 + w.w10 * p10 + w.w11 * p11;
+    const double nearest = std::nearbyint(v);
+    if (std::fabs(v - nearest) > kExactMargin) {
+      if (v < 0) return 0;
+      if (v > 255) return 255;
+      return uint8_t(int(v));
+    }
+  }
+  return BlendExtended(fx, fy, p00, p01, p10, p11);
+}
+
+// One output pixel from source position (sx, sy): x = trunc(sx), fx = sx - x, likewise y.
+inline void SampleAt(const C24BitMap& src, int x, int y, float fx, float fy, uint8_t* out) {
+  const int x0 = src.ClampX(x), x1 = src.ClampX(x + 1);
+  const int y0 = src.ClampY(y), y1 = src.ClampY(y + 1);
+  const uint8_t* r0 = src.Row(y0);
+  const uint8_t* r1 = src.Row(y1);
+  const uint8_t* p00 = r0 + size_t(x0) * 3;
+  const uint8_t* p01 = r1 + size_t(x0) * 3;
+  const uint8_t* p10 = r0 + size_t(x1) * 3;
+  const uint8_t* p11 = r1 + size_t(x1) * 3;
+  const Weights w = MakeWeights(fx, fy);
+  for (int c = 0; c < 3; ++c) out[c] = Blend(w, fx, fy, p00[c], p01[c], p10[c], p11[c]);
+}
+
+inline void SampleFloatPosition(const C24BitMap& src, float sx, float sy, uint8_t* out) {
+  const int x = int(sx), y = int(sy);
+  SampleAt(src, x, y, sx - float(x), sy - float(y), out);
+}
+
+bool PositionOk(extended v) { return std::isfinite(v) && std::fabs(v) < kLargestPosition; }
+
+// Turns the w x h picture about its top-left corner: output (i, j) samples the source at
+// sx = i*cos a + j*sin a + ox, sy = j*cos a - i*sin a + oy, both rounded to float.
+// The products with i and j are exact in extended precision, so they are formed once per row and
+// column; the sums are formed per pixel in the order of the formula.
+void TurnInto(const C24BitMap& src, float cosA, float sinA, int ox, int oy, int w, int h,
+              C24BitMap& dst) {
+  dst.Create(w, h);
+  if (dst.Empty()) return;
+  std::vector<extended> iCos(w), iSin(w);
+  for (int i = 0; i < w; ++i) {
+    iCos[i] = extended(i) * cosA;
+    iSin[i] = extended(i) * sinA;
+  }
+  for (int j = 0; j < h; ++j) {
+    const extended jSin = extended(j) * sinA;
+    const extended jCos = extended(j) * cosA;
+    uint8_t* out = dst.Row(j);
+    for (int i = 0; i < w; ++i, out += 3) {
+      extended px = iCos[i] + jSin;
+      extended py = jCos - iSin[i];
+      if (ox != 0 || oy != 0) {
+        px = px + ox;
+        py = py + oy;
+      }
+      SampleFloatPosition(src, float(px), float(py), out);
+    }
+  }
+}
+
+// ---- rows read straight from a sheet file ----------------------------------------------------
+
+class SheetFile {
+ public:
+  bool Open(const std::string& path) {
+    imaging::File f = imaging::OpenForRead(path);
+    if (!f || !imaging::ReadBmp24Layout(f.get(), layout_)) return false;
+    fd_ = dup(fileno(f.get()));
+    return fd_ >= 0;
+  }
+  ~SheetFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  const imaging::Bmp24Layout& layout() const { return layout_; }
+
+  // size bytes at offset of file row fileRow (0 = bottom row of the sheet).
+  bool ReadRowPart(int fileRow, size_t offset, uint8_t* data, size_t size) const {
+    const off_t at = off_t(layout_.pixelOffset + uint64_t(fileRow) * layout_.stride + offset);
+    size_t done = 0;
+    while (done < size) {
+      const ssize_t n = pread(fd_, data + done, size - done, at + off_t(done));
+      if (n <= 0) return false;
+      done += size_t(n);
+    }
+    return true;
+  }
+
+ private:
+  imaging::Bmp24Layout layout_;
+  int fd_ = -1;
+};
+
+// The box of sheet columns x0..x1 and rows y0..y1 (end exclusive), each coordinate clamped into
+// the sheet; only the rows of the box are read, and of each only the columns it needs.
+bool ReadBox(const SheetFile& sheet, int x0, int y0, int x1, int y1, C24BitMap& box) {
+  const int W = sheet.layout().width, H = sheet.layout().height;
+  if (box.Create(x1 - x0, y1 - y0) == 0) return false;
+  const int first = std::clamp(x0, 0, W - 1), last = std::clamp(x1 - 1, 0, W - 1);
+  const size_t span = size_t(last - first + 1) * 3;
+  std::vector<uint8_t> row(span);
+  for (int l = 0; l < box.height; ++l) {
+    const int fileRow = std::clamp(H - 1 - (y0 + l), 0, H - 1);
+    if (!sheet.ReadRowPart(fileRow, size_t(first) * 3, row.data(), span)) return false;
+    uint8_t* out = box.Row(l);
+    const int inside0 = std::max(x0, 0), inside1 = std::min(x1, W);  // columns inside the sheet
+    for (int i = 0; x0 + i < inside0 && i < box.width; ++i)
+      std::memcpy(out + size_t(i) * 3, row.data(), 3);
+    if (inside1 > inside0)
+      std::memcpy(out + size_t(inside0 - x0) * 3, row.data() + size_t(inside0 - first) * 3,
+                  size_t(inside1 - inside0) * 3);
+    for (int c = std::max(inside1, x0); c < x1; ++c)
+      std::memcpy(out + size_t(c - x0) * 3, row.data() + span - 3, 3);
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+Bgr24 BilinearPixel24(const C24BitMap& source, int x, int y, float fx, float fy) {
+  uint8_t out[3] = {};
+  if (!source.Empty()) SampleAt(source, x, y, fx, fy, out);
+  return {out[0], out[1], out[2]};
+}
+
+void C24BitMap::Rotate(C24BitMap& destination, double degrees) const {
+  if (&destination == this) return;
+  if (Empty()) {
+    destination.Create(0, 0);
+    return;
+  }
+  const float a = float(extended(degrees) * kPi / 180);
+  if (a == 0) {
+    destination.Assign(*this);
+    return;
+  }
+  TurnInto(*this, float(std::cos(extended(a))), float(std::sin(extended(a))), 0, 0, width, height,
+           destination);
+}
+
+bool ResizeBmpFile(const std::string& sourcePath, const std::string& destinationPath, int width,
+                   int height) {
+  if (width <= 0 || height <= 0 || width > imaging::kMaxSide || height > imaging::kMaxSide)
+    return false;
+  C24BitMap src;
+  if (!src.LoadFromFile(sourcePath)) return false;
+  C24BitMap dst;
+  if (dst.Create(width, height) == 0) return false;
+  const float sx = float(extended(src.width) / width);
+  const float sy = float(extended(src.height) / height);
+  std::vector<int> xs(width);
+  std::vector<float> fxs(width);
+  for (int i = 0; i < width; ++i) {
+    const extended p = extended(i) * sx;
+    xs[i] = platform::TruncInt(p);
+    fxs[i] = float(p - xs[i]);
+  }
+  for (int j = 0; j < height; ++j) {
+    const extended p = extended(j) * sy;
+    const int y = platform::TruncInt(p);
+    const float fy = float(p - y);
+    uint8_t* out = dst.Row(j);
+    for (int i = 0; i < width; ++i, out += 3) SampleAt(src, xs[i], y, fxs[i], fy, out);
+  }
+  return dst.SaveToFile(destinationPath);
+}
+
+bool LoadBmpFileScaled(const std::string& sheetPath, int width, int height,
+                       C24BitMap& destination) {
+  if (width <= 0 || height <= 0 || width > imaging::kMaxSide || height > imaging::kMaxSide)
+    return false;
+  SheetFile sheet;
+  if (!sheet.Open(sheetPath)) return false;
+  const int W = sheet.layout().width, H = sheet.layout().height;
+  const size_t rowLength = size_t(sheet.layout().stride);
+  C24BitMap result;
+  if (result.Create(width, height) == 0) return false;
+  std::memset(result.pixels.get(), 0, result.ByteSize());
+  const float sx = float(extended(W) / width);
+  const float sy = float(extended(H) / height);
+  std::vector<size_t> columnOffset(width);
+  for (int c = 0; c < width; ++c)
+    columnOffset[c] = size_t(std::clamp(platform::TruncInt(extended(c) * sx), 0, W - 1)) * 3;
+
+  const int rowsPerChunk = int(std::max<size_t>(1, kPreviewChunkBytes / rowLength));
+  std::vector<uint8_t> chunk(size_t(rowsPerChunk) * rowLength);
+  int chunkFirst = 0, chunkRows = 0;  // file rows held: chunkFirst .. chunkFirst + chunkRows - 1
+  for (int r = 0; r < height; ++r) {
+    const int n = std::clamp(platform::TruncInt(extended(r) * sy), 0, H - 1);
+    while (n >= chunkFirst + chunkRows) {
+      chunkFirst += chunkRows;
+      chunkRows = std::min(rowsPerChunk, H - chunkFirst);
+      if (!sheet.ReadRowPart(chunkFirst, 0, chunk.data(), size_t(chunkRows) * rowLength))
+        return false;
+    }
+    const uint8_t* in = chunk.data() + size_t(n - chunkFirst) * rowLength;
+    uint8_t* out = result.pixels.get() + size_t(r) * result.stride;  // stored row r
+    for (int c = 0; c < width; ++c) std::memcpy(out + size_t(c) * 3, in + columnOffset[c], 3);
+  }
+  destination = std::move(result);
+  return true;
+}
+
+void CopyRect24(const C24BitMap& source, C24BitMap& destination, int x, int y, int w, int h) {
+  if (&source == &destination) return;
+  if (destination.Create(w, h) == 0 || source.Empty()) return;
+  for (int j = 0; j < h; ++j) {
+    const uint8_t* in = source.Row(y + j);
+    uint8_t* out = destination.Row(j);
+    for (int i = 0; i < w; ++i) std::memcpy(out + size_t(i) * 3, in + size_t(source.ClampX(x + i)) * 3, 3);
+  }
+}
+
+bool CropRotatedRectFromBmpFile(const std::string& sheetPath, int x, int y, int w, int h,
+                                float angle, C24BitMap& destination) {
+  if (x < 0) {
+    w += x;  // w is reduced by -x
+    x = 0;
+  }
+  if (w <= 0 || h <= 0 || w > imaging::kMaxSide || h > imaging::kMaxSide || !std::isfinite(angle))
+    return false;
+  SheetFile sheet;
+  if (!sheet.Open(sheetPath)) return false;
+
+  int X0, X1, Y0, Y1;
+  const float sinA = float(std::sin(extended(angle)));
+  const float cosA = float(std::cos(extended(angle)));
+  if (angle == 0) {
+    X0 = x;
+    X1 = x + w;
+    Y0 = y;
+    Y1 = y + h;
+  } else {
+    const extended p1x = x + h * extended(sinA), p1y = y + h * extended(cosA);
+    if (!PositionOk(p1x) || !PositionOk(p1y)) return false;
+    const int x1 = platform::TruncInt(p1x), y1 = platform::TruncInt(p1y);
+    const int x2 = platform::TruncInt(x1 + w * extended(cosA));
+    const int y2 = platform::TruncInt(y1 - w * extended(sinA));
+    const int x3 = platform::TruncInt(x + w * extended(cosA));
+    const int y3 = platform::TruncInt(y - w * extended(sinA));
+    X0 = std::min({x, x1, x2, x3});
+    X1 = std::max({x, x1, x2, x3});
+    Y0 = std::min({y, y1, y2, y3});
+    Y1 = std::max({y, y1, y2, y3});
+  }
+  if (int64_t(X1) - X0 <= 0 || int64_t(Y1) - Y0 <= 0 || int64_t(X1) - X0 > imaging::kMaxSide ||
+      int64_t(Y1) - Y0 > imaging::kMaxSide)
+    return false;
+  C24BitMap box;
+  if (!ReadBox(sheet, X0, Y0, X1, Y1, box)) return false;
+  if (angle == 0) {
+    destination = std::move(box);
+    return true;
+  }
+  C24BitMap turned;
+  TurnInto(box, cosA, sinA, x - X0, y - Y0, w, h, turned);
+  if (turned.Empty()) return false;
+  destination = std::move(turned);
+  return true;
+}
+
+bool CropQuadFromBmpFile(const std::string& sheetPath, float x0, float y0, float x1, float y1,
+                         float x2, float y2, float /*x3*/, float /*y3*/, C24BitMap& destination,
+                         float scale) {
+  const extended tx = extended(x2) - x0, ty = extended(y2) - y0;
+  const extended lx = extended(x1) - x0, ly = extended(y1) - y0;
+  const float width = float(std::sqrt(tx * tx + ty * ty));
+  const float height = float(std::sqrt(lx * lx + ly * ly));
+  const extended scaledWidth = extended(scale) * width;
+  // A top edge without length (a degenerate quadrilateral) has no direction to cut along.
+  if (!(scaledWidth > 0) || !std::isfinite(scaledWidth) || !std::isfinite(height)) return false;
+  const extended sine = std::clamp<extended>(extended(scale) * (extended(y0) - y2) / scaledWidth,
+                                             -1, 1);
+  const float angle = float(std::asin(sine));
+  const extended px = std::max<extended>(0, extended(x0) * scale);
+  const extended py = std::max<extended>(0, extended(y0) * scale);
+  const extended pw = scaledWidth, ph = extended(scale) * height;
+  if (!PositionOk(px) || !PositionOk(py) || !PositionOk(pw) || !PositionOk(ph)) return false;
+  return CropRotatedRectFromBmpFile(sheetPath, platform::TruncInt(px), platform::TruncInt(py),
+                                    platform::TruncInt(pw), platform::TruncInt(ph), angle,
+                                    destination);
+}
+
+bool GetBmpFileSize(const std::string& path, int& width, int& height) {
+  imaging::File f = imaging::OpenForRead(path);
+  if (!f) return false;
+  BmpFileHeader fh;
+  BmpInfoHeader ih;
+  if (!imaging::ReadExactly(f.get(), &fh, sizeof fh) || !imaging::ReadExactly(f.get(), &ih, sizeof ih) ||
+      fh.bfType != imaging::kBmpSignature)
+    return false;
+  width = ih.biWidth;
+  height = ih.biHeight;
+  return true;
+}
