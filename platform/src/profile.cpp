@@ -1,0 +1,310 @@
+// profile.cpp - INI files read and written with the semantics of the Windows profile calls.
+//
+//   GetPrivateProfileString / GetPrivateProfileInt / WritePrivateProfileString / ProfileString
+//
+// The file is read whole on every call (the files are small) and parsed into lines. Names are
+// matched ignoring ASCII case, but never inside a GBK double-byte character, whose trail byte
+// may look like a Latin letter. Writes are serialised within the process and go through
+// WriteFileAtomic, so a reader never sees half a file.
+#include "platform/profile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/records.h"
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kLineEnd = "\r\n";
+
+std::mutex& WriteMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool IsGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Equal ignoring ASCII case; the two bytes of a GBK character compare exactly.
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (IsGbkLead(static_cast<unsigned char>(a[i])) && i + 1 < a.size()) {
+      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+      ++i;
+      continue;
+    }
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
+}
+
+enum class LineKind { kOther, kSection, kKey };
+
+struct Line {
+  std::string text;  // without the line end
+  LineKind kind = LineKind::kOther;
+  std::string name;   // section or key name, trimmed
+  std::string value;  // raw value after '=', trimmed
+};
+
+struct Profile {
+  bool bom = false;
+  std::vector<Line> lines;
+};
+
+void Classify(Line& line) {
+  const std::string_view t = Trim(line.text);
+  line.kind = LineKind::kOther;
+  line.name.clear();
+  line.value.clear();
+  if (t.empty() || t.front() == ';') return;
+  if (t.front() == '[') {
+    const size_t close = t.rfind(']');
+    if (close != std::string_view::npos && close > 0) {
+      line.kind = LineKind::kSection;
+      line.name = Trim(t.substr(1, close - 1));
+    }
+    return;
+  }
+  const size_t eq = t.find('=');
+  line.kind = LineKind::kKey;
+  if (eq == std::string_view::npos) {
+    line.name = t;
+    return;
+  }
+  line.name = Trim(t.substr(0, eq));
+  line.value = Trim(t.substr(eq + 1));
+}
+
+Line MakeLine(std::string text) {
+  Line line;
+  line.text = std::move(text);
+  Classify(line);
+  return line;
+}
+
+std::optional<Profile> Load(const std::string& file) {
+  auto bytes = ReadWholeFile(file);
+  if (!bytes) return std::nullopt;
+  std::string_view all(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  Profile profile;
+  if (all.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+    profile.bom = true;
+    all.remove_prefix(kUtf8Bom.size());
+  }
+  while (!all.empty()) {
+    size_t end = all.find('\n');
+    std::string_view text = all.substr(0, end);
+    all.remove_prefix(end == std::string_view::npos ? all.size() : end + 1);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    profile.lines.push_back(MakeLine(std::string(text)));
+  }
+  return profile;
+}
+
+bool Save(const Profile& profile, const std::string& file) {
+  std::string out;
+  if (profile.bom) out += kUtf8Bom;
+  for (const Line& line : profile.lines) {
+    out += line.text;
+    out += kLineEnd;
+  }
+  return WriteFileAtomic(file, out.data(), out.size());
+}
+
+// [begin, end) of the first section with that name: begin is its header line.
+struct SectionRange {
+  size_t begin = 0;
+  size_t end = 0;
+};
+
+std::optional<SectionRange> FindSection(const Profile& profile, std::string_view section) {
+  const auto& lines = profile.lines;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].kind != LineKind::kSection || !SameName(lines[i].name, section)) continue;
+    size_t end = i + 1;
+    while (end < lines.size() && lines[end].kind != LineKind::kSection) ++end;
+    return SectionRange{i, end};
+  }
+  return std::nullopt;
+}
+
+std::optional<size_t> FindKey(const Profile& profile, const SectionRange& range,
+                              std::string_view key) {
+  for (size_t i = range.begin + 1; i < range.end; ++i) {
+    const Line& line = profile.lines[i];
+    if (line.kind == LineKind::kKey && SameName(line.name, key)) return i;
+  }
+  return std::nullopt;
+}
+
+std::string_view Unquote(std::string_view v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+    return v.substr(1, v.size() - 2);
+  }
+  return v;
+}
+
+// A single value: at most size-1 bytes and a NUL.
+uint32_t CopyValue(std::string_view value, char* buffer, uint32_t size) {
+  const size_t n = std::min<size_t>(value.size(), size - 1);
+  std::memcpy(buffer, value.data(), n);
+  buffer[n] = '\0';
+  return static_cast<uint32_t>(n);
+}
+
+// A list of NUL-terminated names ended by a second NUL; cut to size-2 bytes and two NULs.
+uint32_t CopyList(const std::vector<std::string_view>& names, char* buffer, uint32_t size) {
+  std::string list;
+  for (std::string_view name : names) {
+    list += name;
+    list += '\0';
+  }
+  if (size < 2) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  if (list.size() + 1 <= size) {
+    std::memcpy(buffer, list.data(), list.size());
+    buffer[list.size()] = '\0';
+    if (list.empty()) buffer[1] = '\0';
+    return static_cast<uint32_t>(list.size());
+  }
+  std::memcpy(buffer, list.data(), size - 2);
+  buffer[size - 2] = '\0';
+  buffer[size - 1] = '\0';
+  return size - 2;
+}
+
+bool HasLineBreak(const char* s) { return s && std::strpbrk(s, "\r\n") != nullptr; }
+
+}  // namespace
+
+uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                                 char* buffer, uint32_t size, const std::string& file) {
+  if (!buffer || size == 0) return 0;
+  // Windows drops the default's trailing blanks.
+  std::string_view fallback = defaultValue ? std::string_view(defaultValue) : std::string_view();
+  while (!fallback.empty() && IsBlank(fallback.back())) fallback.remove_suffix(1);
+
+  const std::optional<Profile> profile = Load(file);
+  std::vector<std::string_view> names;
+  if (!section) {
+    if (profile) {
+      for (const Line& line : profile->lines) {
+        if (line.kind == LineKind::kSection) names.push_back(line.name);
+      }
+    }
+  } else if (profile) {
+    if (const auto range = FindSection(*profile, section)) {
+      if (!key) {
+        for (size_t i = range->begin + 1; i < range->end; ++i) {
+          if (profile->lines[i].kind == LineKind::kKey) names.push_back(profile->lines[i].name);
+        }
+      } else if (const auto at = FindKey(*profile, *range, key)) {
+        return CopyValue(Unquote(profile->lines[*at].value), buffer, size);
+      }
+    }
+  }
+  if (!section || !key) {
+    if (!names.empty()) return CopyList(names, buffer, size);
+  }
+  return CopyValue(fallback, buffer, size);
+}
+
+int GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
+                         const std::string& file) {
+  if (!section || !key) return defaultValue;
+  const std::optional<Profile> profile = Load(file);
+  if (!profile) return defaultValue;
+  const auto range = FindSection(*profile, section);
+  if (!range) return defaultValue;
+  const auto at = FindKey(*profile, *range, key);
+  if (!at) return defaultValue;
+
+  std::string_view v = Unquote(profile->lines[*at].value);
+  while (!v.empty() && IsBlank(v.front())) v.remove_prefix(1);
+  bool negative = false;
+  if (!v.empty() && (v.front() == '+' || v.front() == '-')) {
+    negative = v.front() == '-';
+    v.remove_prefix(1);
+  }
+  // Digits accumulate modulo 2^32, as the Windows conversion does.
+  uint32_t magnitude = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') break;
+    magnitude = magnitude * 10u + static_cast<uint32_t>(c - '0');
+  }
+  if (negative) magnitude = 0u - magnitude;
+  return static_cast<int>(magnitude);
+}
+
+bool WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const std::string& file) {
+  if (!section) return false;
+  // A line break would split the entry and plant other keys in the file.
+  if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
+  if (key && Trim(key).empty()) return false;
+
+  std::lock_guard<std::mutex> lock(WriteMutex());
+  std::optional<Profile> loaded = Load(file);
+  const bool existed = loaded.has_value();
+  Profile profile = existed ? std::move(*loaded) : Profile{};
+  const auto range = FindSection(profile, section);
+  auto& lines = profile.lines;
+
+  if (!key) {  // delete the section
+    if (!range) return true;
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(range->begin),
+                lines.begin() + static_cast<std::ptrdiff_t>(range->end));
+  } else if (!value) {  // delete the key
+    if (!range) return true;
+    const auto at = FindKey(profile, *range, key);
+    if (!at) return true;
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*at));
+  } else if (!range) {  // a new section at the end
+    lines.push_back(MakeLine("[" + std::string(section) + "]"));
+    lines.push_back(MakeLine(std::string(key) + "=" + value));
+  } else if (const auto at = FindKey(profile, *range, key)) {
+    // Keep the key as spelt in the file.
+    lines[*at].text = lines[*at].name + "=" + value;
+  } else {
+    // After the section's last non-blank line, so blank separators stay between sections.
+    size_t insertAt = range->begin + 1;
+    for (size_t i = range->begin + 1; i < range->end; ++i) {
+      if (!Trim(lines[i].text).empty()) insertAt = i + 1;
+    }
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                 MakeLine(std::string(key) + "=" + value));
+  }
+  return Save(profile, file);
+}
+
+std::string ProfileString(const std::string& section, const std::string& key,
+                          const std::string& defaultValue, const std::string& file,
+                          uint32_t bufferSize) {
+  if (bufferSize == 0) return {};
+  std::vector<char> buffer(bufferSize);
+  const uint32_t n = GetPrivateProfileString(section.c_str(), key.c_str(), defaultValue.c_str(),
+                                             buffer.data(), bufferSize, file);
+  return std::string(buffer.data(), n);
+}
+
+}  // namespace platform

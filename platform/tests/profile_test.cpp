@@ -1,0 +1,176 @@
+#include "platform/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_folder.h"
+
+namespace {
+
+using platform_test::TempFolder;
+
+// GBK bytes of the names used below.
+const std::string kGbkTitle = "\xE1\xB0\xCD\xD8";    // 岚拓
+const std::string kGbkSection = "\xC9\xE8\xD6\xC3";  // 设置
+const std::string kGbkKey = "\xC2\xB7\xBE\xB6";      // 路径
+// Two different GBK characters whose trail bytes are 'A' and 'a' (0x8141, 0x8161).
+const std::string kTrailUpper = "\x81\x41";
+const std::string kTrailLower = "\x81\x61";
+
+std::vector<std::string> IniLines() {
+  return {"; settings of the program",
+          "[Main]",
+          "Name = \"  quoted  \" ",
+          "Count=12ab",
+          "Neg= -34",
+          "Plus=+7",
+          "Word=abc",
+          "Empty=",
+          "Title=" + kGbkTitle,
+          "",
+          "[ " + kGbkSection + " ]",
+          kGbkKey + "=D:\\photos",
+          "[" + kTrailUpper + "]",
+          "x=1",
+          "[Other]",
+          "k=v"};
+}
+
+std::string Join(const std::vector<std::string>& lines, const std::string& end) {
+  std::string s;
+  for (const auto& l : lines) s += l + end;
+  return s;
+}
+
+struct ReadCase {
+  const char* what;
+  const char* section;  // nullptr for the section list
+  const char* key;      // nullptr for the key list
+  const char* fallback;
+  uint32_t size;
+  std::string expected;  // bytes including the NULs of a list
+  uint32_t returned;
+};
+
+class ProfileRead : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ProfileRead, FollowsTheWindowsRules) {
+  TempFolder folder;
+  const std::string file = folder / "suite.ini";
+  const std::string form = GetParam();
+  if (form == "crlf") folder.Write("suite.ini", Join(IniLines(), "\r\n"));
+  if (form == "lf+bom") folder.Write("suite.ini", "\xEF\xBB\xBF" + Join(IniLines(), "\n"));
+
+  using namespace std::string_literals;
+  const std::string sections = "Main\0"s + kGbkSection + "\0"s + kTrailUpper + "\0Other\0\0"s;
+  const ReadCase cases[] = {
+      {"quotes and blanks", "main", "NAME", "", 64, "  quoted  ", 10},
+      {"value cut to size-1", "Main", "Count", "", 3, "12", 2},
+      {"exact fit", "Main", "Count", "", 5, "12ab", 4},
+      {"empty value", "Main", "Empty", "dflt", 64, "", 0},
+      {"GBK value", "Main", "Title", "", 64, kGbkTitle, 4},
+      {"GBK section and key", kGbkSection.c_str(), kGbkKey.c_str(), "", 64, "D:\\photos", 9},
+      {"trail byte is no letter", kTrailLower.c_str(), "x", "no", 64, "no", 2},
+      {"same trail byte", kTrailUpper.c_str(), "X", "no", 64, "1", 1},
+      {"missing key, default without trailing blanks", "Main", "None", "dflt  ", 64, "dflt", 4},
+      {"missing section", "Nowhere", "k", "d", 64, "d", 1},
+      {"null default", "Main", "None", nullptr, 64, "", 0},
+      {"key list", "OTHER", nullptr, "", 64, "k\0\0"s, 2},
+      {"key list cut", "Main", nullptr, "", 9, "Name\0Co\0\0"s, 7},
+      {"section list", nullptr, nullptr, "", 64, sections, static_cast<uint32_t>(sections.size() - 1)},
+      {"section list cut", nullptr, nullptr, "", 4, "Ma\0\0"s, 2},
+      {"list of a missing section gives the default", "Nowhere", nullptr, "d", 64, "d", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string buffer(c.size + 4, '\x7E');
+    const uint32_t n = platform::GetPrivateProfileString(c.section, c.key, c.fallback,
+                                                         buffer.data(), c.size, file);
+    EXPECT_EQ(n, c.returned);
+    const size_t compared = c.section && c.key ? c.returned + 1 : c.expected.size();
+    const std::string expected = c.section && c.key ? c.expected + '\0' : c.expected;
+    EXPECT_EQ(buffer.substr(0, compared), expected);
+    EXPECT_EQ(buffer.substr(c.size), std::string(4, '\x7E')) << "wrote past the buffer";
+  }
+
+  const struct {
+    const char* key;
+    int expected;
+  } ints[] = {{"Count", 12}, {"Neg", -34}, {"Plus", 7}, {"Word", 0},
+              {"Empty", 0},  {"Title", 0}, {"Missing", 99}};
+  for (const auto& c : ints) {
+    EXPECT_EQ(platform::GetPrivateProfileInt("MAIN", c.key, 99, file), c.expected) << c.key;
+  }
+  EXPECT_EQ(platform::ProfileString("Main", "Title", "", file), kGbkTitle);
+}
+
+INSTANTIATE_TEST_SUITE_P(LineForms, ProfileRead, ::testing::Values("crlf", "lf+bom"));
+
+TEST(ProfileRead, MissingFileGivesTheDefault) {
+  TempFolder folder;
+  const std::string file = folder / "none.ini";
+  char buffer[8];
+  EXPECT_EQ(platform::GetPrivateProfileString("A", "b", "default", buffer, sizeof buffer, file), 7u);
+  EXPECT_STREQ(buffer, "default");
+  EXPECT_EQ(platform::GetPrivateProfileString("A", "b", "default", buffer, 4, file), 3u);
+  EXPECT_STREQ(buffer, "def");
+  EXPECT_EQ(platform::GetPrivateProfileString("A", "b", "x", buffer, 0, file), 0u);
+  EXPECT_EQ(platform::GetPrivateProfileInt("A", "b", -5, file), -5);
+  EXPECT_EQ(platform::ProfileString("A", "b", "fallback", file), "fallback");
+}
+
+TEST(ProfileWrite, KeepsOrderAndEditsInPlace) {
+  TempFolder folder;
+  const std::string file = folder / "out.ini";
+  const struct {
+    const char* what;
+    const char* section;
+    const char* key;
+    const char* value;
+    std::string expected;  // the whole file afterwards
+  } steps[] = {
+      {"creates the file", "A", "x", "1", "[A]\r\nx=1\r\n"},
+      {"adds a key to the section", "a", "y", "2", "[A]\r\nx=1\r\ny=2\r\n"},
+      {"adds a section at the end", "B", "z", "3", "[A]\r\nx=1\r\ny=2\r\n[B]\r\nz=3\r\n"},
+      {"replaces, keeping the key's spelling", "A", "X", "9",
+       "[A]\r\nx=9\r\ny=2\r\n[B]\r\nz=3\r\n"},
+      {"GBK value", "B", "t", kGbkTitle.c_str(),
+       "[A]\r\nx=9\r\ny=2\r\n[B]\r\nz=3\r\nt=" + kGbkTitle + "\r\n"},
+      {"deletes a key", "A", "y", nullptr, "[A]\r\nx=9\r\n[B]\r\nz=3\r\nt=" + kGbkTitle + "\r\n"},
+      {"deleting a missing key changes nothing", "A", "none", nullptr,
+       "[A]\r\nx=9\r\n[B]\r\nz=3\r\nt=" + kGbkTitle + "\r\n"},
+      {"deletes a section", "b", nullptr, nullptr, "[A]\r\nx=9\r\n"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    EXPECT_TRUE(platform::WritePrivateProfileString(s.section, s.key, s.value, file));
+    EXPECT_EQ(folder.Read("out.ini"), s.expected);
+  }
+  EXPECT_EQ(folder.EntryCount(), 1u) << "a temporary file was left behind";
+}
+
+TEST(ProfileWrite, KeepsCommentsAndBlankSeparators) {
+  TempFolder folder;
+  folder.Write("in.ini", "; head\n[A]\nx=1\n; note\n\n[B]\nz=3\n");
+  ASSERT_TRUE(platform::WritePrivateProfileString("A", "new", "v", folder / "in.ini"));
+  EXPECT_EQ(folder.Read("in.ini"), "; head\r\n[A]\r\nx=1\r\n; note\r\nnew=v\r\n\r\n[B]\r\nz=3\r\n");
+}
+
+TEST(ProfileWrite, RefusesWhatWouldDamageTheFile) {
+  TempFolder folder;
+  const std::string file = folder / "f.ini";
+  folder.Write("f.ini", "[A]\r\nx=1\r\n");
+  EXPECT_FALSE(platform::WritePrivateProfileString(nullptr, "x", "2", file));
+  EXPECT_FALSE(platform::WritePrivateProfileString("A", "x", "2\r\n[Evil]\r\ny=1", file));
+  EXPECT_FALSE(platform::WritePrivateProfileString("A\n", "x", "2", file));
+  EXPECT_FALSE(platform::WritePrivateProfileString("A", "x", "2", folder / "no/such/f.ini"));
+  EXPECT_EQ(folder.Read("f.ini"), "[A]\r\nx=1\r\n");
+  // Deleting from a missing file succeeds and creates nothing.
+  EXPECT_TRUE(platform::WritePrivateProfileString("A", "x", nullptr, folder / "none.ini"));
+  EXPECT_TRUE(platform::WritePrivateProfileString("A", nullptr, nullptr, folder / "none.ini"));
+  EXPECT_EQ(folder.EntryCount(), 1u);
+}
+
+}  // namespace
