@@ -165,7 +165,7 @@ std::string_view Unquote(std::string_view v) {
 // A single value: at most size-1 bytes and a NUL.
 uint32_t CopyValue(std::string_view value, char* buffer, uint32_t size) {
   const size_t n = std::min<size_t>(value.size(), size - 1);
-  std::memcpy(buffer, value.data(), n);
+  if (n > 0) std::memcpy(buffer, value.data(), n);
   buffer[n] = '\0';
   return static_cast<uint32_t>(n);
 }

@@ -90,7 +90,7 @@ void PutText(uint8_t* slot, size_t slotSize, std::string_view text) {
   if (!slot || slotSize == 0) return;
   // Room for the terminator; a GBK character is never cut in half.
   const size_t n = GbkPrefixLength(text, slotSize - 1);
-  std::memcpy(slot, text.data(), n);
+  if (n > 0) std::memcpy(slot, text.data(), n);
   std::memset(slot + n, 0, slotSize - n);
 }
 
