@@ -1,0 +1,49 @@
+#include "readers/DecodePdf417.h"
+
+#include <gtest/gtest.h>
+
+#include "program_folder.h"
+
+namespace {
+
+TEST(DecodePdf417, ReturnsTheReadersTextAndLength) {
+  TestProgramFolder folder;
+  ASSERT_TRUE(folder.AddLibrary("fake_cvx.dll", "cvx.dll"));
+  DecodePdf417 reader;
+  ASSERT_TRUE(reader.Bound());
+  std::string text = "stale";
+  EXPECT_EQ(reader.Decode("/any/where/code.jpg", text), 12);
+  EXPECT_EQ(text, "PDF-code.jpg");
+
+  EXPECT_EQ(reader.Decode("/any/where/empty.jpg", text), 0);
+  EXPECT_EQ(text, "");
+}
+
+TEST(DecodePdf417, AFullBufferIsCutBeforeItsLastByte) {
+  TestProgramFolder folder;
+  ASSERT_TRUE(folder.AddLibrary("fake_cvx.dll", "cvx.dll"));
+  DecodePdf417 reader;
+  std::string text;
+  EXPECT_EQ(reader.Decode("/x/full.jpg", text), DecodePdf417::kBufferSize);
+  EXPECT_EQ(text, std::string(DecodePdf417::kBufferSize - 1, 'A'));
+}
+
+TEST(DecodePdf417, AReaderThatFailsCountsAsNothingRead) {
+  TestProgramFolder folder;
+  ASSERT_TRUE(folder.AddLibrary("fake_cvx.dll", "cvx.dll"));
+  DecodePdf417 reader;
+  std::string text = "stale";
+  EXPECT_EQ(reader.Decode("/x/throw.jpg", text), 0);
+  EXPECT_EQ(text, "");
+}
+
+TEST(DecodePdf417, MissingLibraryReadsNothing) {
+  TestProgramFolder folder;
+  DecodePdf417 reader;
+  EXPECT_FALSE(reader.Bound());
+  std::string text = "stale";
+  EXPECT_EQ(reader.Decode("/x/code.jpg", text), 0);
+  EXPECT_EQ(text, "");
+}
+
+}  // namespace
