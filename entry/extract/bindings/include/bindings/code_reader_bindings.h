@@ -1,0 +1,72 @@
+// code_reader_bindings.h - the entry program's bindings of its code readers: dd.dll (DataMatrix),
+// cvx.dll (PDF417, export number 1) and ZUDI.dll (1-D codes).
+//
+// Index
+//   DmDecode                 DataMatrix through dd.dll, bound once per process at first use
+//   ResetDataMatrixBinding   forget that binding (the next DmDecode binds again)
+//   Pdf417Reader             cvx.dll's reader, bound when the object is loaded
+//   BarcodeOneReader         ZUDI.dll's DecBarcodeOne, bound into the main window
+//
+// Notes
+//  1. Each call passes a buffer zeroed here (100 bytes for dd.dll, 200 for cvx.dll, 1024 for
+//     ZUDI.dll) and its size as the reader's contract says, and hands back the reader's result
+//     and its text: the buffer's bytes up to the first NUL, never more than the buffer less one
+//     byte, GBK as read. The text is empty unless the result says decoded (dd and cvx: at least 1;
+//     ZUDI: above 0).
+//  2. A missing library or entry leaves the reader unbound; a call then makes no call into any
+//     library and gives result 0 with an empty text, as if nothing was decoded.
+//  3. dd.dll is loaded from the program folder once per process, at the first DmDecode; the entry
+//     is taken once when the library loaded. A library that did not load is not tried again until
+//     ResetDataMatrixBinding.
+//  4. An exception that escapes cvx.dll's reader counts as result 0.
+#pragma once
+
+#include <string>
+
+#include "platform/module.h"
+#include "platform/paths.h"
+
+namespace bindings {
+
+inline constexpr const char kDataMatrixDll[] = "dd.dll";
+inline constexpr const char kPdf417Dll[] = "cvx.dll";
+inline constexpr const char kBarcodeOneDll[] = "ZUDI.dll";
+inline constexpr int kDataMatrixBufferSize = 100;
+inline constexpr int kPdf417BufferSize = 200;
+inline constexpr int kBarcodeOneBufferSize = 1024;
+inline constexpr int kPdf417Ordinal = 1;
+
+using DmDecodeImage1Fn = int (*)(const char* path, int bufferSize, char* buffer);
+using Pdf417ReaderFn = int (*)(const char* path, char* buffer, int bufferSize);
+using DecBarcodeOneFn = int (*)(const char* path, char* buffer, int bufferSize);
+
+int DmDecode(const std::string& picturePath, std::string& text);
+bool DataMatrixBound();
+void ResetDataMatrixBinding();
+
+class Pdf417Reader {
+ public:
+  bool Load(const std::string& folder = platform::ProgramFolder());
+  void Free();
+  bool Bound() const { return reader_ != nullptr; }
+  int Decode(const std::string& picturePath, std::string& text) const;
+
+ private:
+  platform::ModulePtr module_;
+  Pdf417ReaderFn reader_ = nullptr;
+};
+
+class BarcodeOneReader {
+ public:
+  bool Load(const std::string& folder = platform::ProgramFolder());
+  void Free();
+  bool Loaded() const { return module_ != nullptr; }
+  bool Bound() const { return reader_ != nullptr; }
+  int Decode(const std::string& picturePath, std::string& text) const;
+
+ private:
+  platform::ModulePtr module_;
+  DecBarcodeOneFn reader_ = nullptr;
+};
+
+}  // namespace bindings

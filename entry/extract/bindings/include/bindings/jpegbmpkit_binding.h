@@ -1,0 +1,90 @@
+// jpegbmpkit_binding.h - the entry program's binding of JpegBmpKit.dll.
+//
+// Index
+//   JpegBmpKitLibrary   one loaded JpegBmpKit.dll with its eight entries, each null when missing
+//   BindJpegBmpKit / UnbindJpegBmpKit / JpegBmpKitBound
+//                       the process-wide binding behind the conversion wrappers (main window:
+//                       bound at FormCreate, freed at FormClose)
+//   CallJpgToBmp / CallBmpToJpg / CallBmpToImg / CallIncreaseBpp
+//                       the wrappers: text strings in (GBK paths), the call forwarded
+//   ColorDegreeOnce / JpgToPngOnce
+//                       load the library, take the one entry, call it once and free it again
+//
+// Notes
+//  1. The library is loaded from a folder (the program folder by default) by its Windows name.
+//     A missing library or entry leaves that entry unbound; a call through an unbound entry is
+//     not made: the wrapper returns 0 (nothing converted) and the caller goes on as after a failed
+//     conversion.
+//  2. The library's int entries return 1 when the target was written, 0 when not; the wrappers
+//     pass that on.
+//  3. The process-wide binding may be called from any thread; unbinding waits for running calls.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/module.h"
+#include "platform/paths.h"
+
+namespace bindings {
+
+inline constexpr const char kJpegBmpKitDll[] = "JpegBmpKit.dll";
+
+using JpgToBmpFn = int (*)(const char*, const char*);
+using BmpToJpgFn = int (*)(const char*, const char*, int);
+using BmpToImgFn = int (*)(const char*, const char*, int, int);
+using IncreaseBppFn = int (*)(const char*, const char*, int);
+using ColorDegreeFn = double (*)(const char*);
+using JpgToPngFn = int (*)(const char*, const char*);
+using Mix2Fn = int (*)(const char*, const char*);
+using MixFn = int (*)(const char*, const char*);
+
+class JpegBmpKitLibrary {
+ public:
+  JpegBmpKitLibrary() = default;
+  // Loads the library from folder and takes every entry it has; false when it did not load.
+  bool Load(const std::string& folder = platform::ProgramFolder());
+  void Free();
+  bool Loaded() const { return module_ != nullptr; }
+
+  JpgToBmpFn jpgToBmp = nullptr;
+  BmpToJpgFn bmpToJpg = nullptr;
+  BmpToImgFn bmpToImg = nullptr;
+  IncreaseBppFn increaseBpp = nullptr;
+  ColorDegreeFn colorDegree = nullptr;
+  JpgToPngFn jpgToPng = nullptr;
+  Mix2Fn mix2 = nullptr;
+  MixFn mix = nullptr;
+
+  // Calls through the entries; 0 (nullopt for ColorDegree) when the entry is unbound.
+  int JpgToBmp(const std::string& jpeg, const std::string& bmp) const;
+  int BmpToJpg(const std::string& bmp, const std::string& jpeg, int quality) const;
+  int BmpToImg(const std::string& bmp, const std::string& target, int format, int option) const;
+  int IncreaseBpp(const std::string& source, const std::string& target, int bits) const;
+  std::optional<double> ColorDegree(const std::string& picture) const;
+  int JpgToPng(const std::string& source, const std::string& png) const;
+  int Mix2(const std::string& source, const std::string& target) const;
+
+ private:
+  platform::ModulePtr module_;
+};
+
+// The process-wide binding of the conversion wrappers. Bind replaces an earlier binding;
+// true when the library loaded (entries that it lacks stay unbound).
+bool BindJpegBmpKit(const std::string& folder = platform::ProgramFolder());
+void UnbindJpegBmpKit();
+bool JpegBmpKitBound();
+
+int CallJpgToBmp(const std::string& jpeg, const std::string& bmp);
+int CallBmpToJpg(const std::string& bmp, const std::string& jpeg, int quality);
+int CallBmpToImg(const std::string& bmp, const std::string& target, int format, int option);
+int CallIncreaseBpp(const std::string& source, const std::string& target, int bits);
+
+// nullopt when the library or its ColorDegree entry is missing.
+std::optional<double> ColorDegreeOnce(const std::string& picture,
+                                      const std::string& folder = platform::ProgramFolder());
+// 0 when the library or its JpgToPng entry is missing, else the entry's result.
+int JpgToPngOnce(const std::string& source, const std::string& png,
+                 const std::string& folder = platform::ProgramFolder());
+
+}  // namespace bindings

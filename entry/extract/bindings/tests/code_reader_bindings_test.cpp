@@ -1,0 +1,238 @@
+// The code-reader bindings running the real readers: symbols made by the writers, printed like a
+// scan, read through the bindings from a program folder.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "bindings/code_reader_bindings.h"
+#include "bindings/jpegbmpkit_binding.h"
+#include "picturefiles/picture.h"
+#include "platform/module.h"
+#include "platform/paths.h"
+#include "program_folder.h"
+#include "symbol_fixtures.h"
+
+namespace {
+
+using fixtures::Gbk;
+
+enum class Reader { kDataMatrix, kPdf417, kBarcodeOne };
+
+class CodeReaderBindings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* dll : {"dd.dll", "cvx.dll", "ZUDI.dll", "JpegBmpKit.dll"}) folder_.AddLibrary(dll);
+    platform::SetProgramFolder(folder_.Path());
+    bindings::ResetDataMatrixBinding();
+  }
+  void TearDown() override { bindings::ResetDataMatrixBinding(); }
+
+  // Reads path with one of the three readers bound from the program folder.
+  int Read(Reader reader, const std::string& path, std::string& text) {
+    switch (reader) {
+      case Reader::kDataMatrix: return bindings::DmDecode(path, text);
+      case Reader::kPdf417: {
+        bindings::Pdf417Reader pdf;
+        EXPECT_TRUE(pdf.Load(folder_.Path()));
+        return pdf.Decode(path, text);
+      }
+      case Reader::kBarcodeOne: {
+        bindings::BarcodeOneReader one;
+        EXPECT_TRUE(one.Load(folder_.Path()));
+        return one.Decode(path, text);
+      }
+    }
+    return 0;
+  }
+
+  fixtures::ProgramFolder folder_;
+};
+
+fixtures::ModuleGrid GridFor(Reader reader, const std::string& bytes) {
+  switch (reader) {
+    case Reader::kDataMatrix: return fixtures::DataMatrixGrid(bytes);
+    case Reader::kPdf417: return fixtures::Pdf417Grid(bytes);
+    case Reader::kBarcodeOne: return fixtures::Code128Grid(bytes);
+  }
+  return {};
+}
+
+TEST_F(CodeReaderBindings, PrintedSymbolsGiveTheirBytesExactly) {
+  struct Case {
+    const char* name;
+    Reader reader;
+    std::string payload;
+    int modulePixels, rowPixels;
+    double turn;
+    const char* file;  // the callers' picture names: BMP for dd and ZUDI, JPEG for cvx
+  };
+  const Case cases[] = {
+      {"DataMatrix GBK", Reader::kDataMatrix, Gbk("岚拓1证照"), 6, 0, 2.0, "Barhead.bmp"},
+      {"DataMatrix ASCII", Reader::kDataMatrix, "QM20240001", 5, 0, -1.5, "barFile.bmp"},
+      {"PDF417 GBK", Reader::kPdf417, Gbk("岚拓1证照"), 3, 9, 1.5, "resbmp.jpg"},
+      {"PDF417 ASCII", Reader::kPdf417, "QM20240001", 3, 9, -2.0, "barFile.jpg"},
+      {"Code 128 GBK", Reader::kBarcodeOne, Gbk("岚拓1证照"), 3, 120, 1.0, "tablebarFile.bmp"},
+      {"Code 128 ASCII", Reader::kBarcodeOne, "QM20240001", 3, 120, -1.0, "barFile.bmp"},
+  };
+  uint32_t seed = 11;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixtures::PrintOptions print;
+    print.modulePixels = c.modulePixels;
+    print.rowPixels = c.rowPixels;
+    print.turnDegrees = c.turn;
+    print.seed = seed++;
+    const picturefiles::Picture picture = fixtures::PrintSymbol(GridFor(c.reader, c.payload), print);
+    const std::string path = folder_.File(c.file);
+    const bool jpeg = std::strstr(c.file, ".jpg") != nullptr;
+    ASSERT_TRUE(jpeg ? picturefiles::SaveJpeg(path, picture, 100) : picturefiles::SaveBmp24(path, picture));
+
+    std::string text;
+    EXPECT_EQ(Read(c.reader, path, text), int(c.payload.size()));
+    EXPECT_EQ(text, c.payload);
+  }
+}
+
+// The cut photo cell as the cutter hands it over: photo and code together, through a JPEG round
+// trip, with the work file's name.
+TEST_F(CodeReaderBindings, CellWithPhotoAfterJpegRoundTrip) {
+  picturefiles::Picture cell = fixtures::Paper(420, 600);
+  picturefiles::Picture photo;
+  ASSERT_TRUE(picturefiles::LoadPicture(
+      fixtures::SourceRoot() + "/outside/headcut/tests/data/astronaut.jpg", photo));
+  fixtures::PasteIntoPicture(photo, cell, 40, 60);
+  fixtures::PrintOptions print;
+  print.turnDegrees = 1.0;
+  const std::string code = Gbk("张三") + "0042";
+  fixtures::PasteIntoPicture(fixtures::PrintSymbol(fixtures::DataMatrixGrid(code), print), cell, 240, 440);
+  ASSERT_TRUE(picturefiles::SaveBmp24(folder_.File("kk.bmp"), cell));
+
+  ASSERT_TRUE(bindings::BindJpegBmpKit(folder_.Path()));
+  EXPECT_EQ(bindings::CallBmpToJpg(folder_.File("kk.bmp"), folder_.File("_kkkk.jpg"), 100), 1);
+  EXPECT_EQ(bindings::CallJpgToBmp(folder_.File("_kkkk.jpg"), folder_.File("kk.bmp")), 1);
+  bindings::UnbindJpegBmpKit();
+
+  std::string text;
+  EXPECT_GE(bindings::DmDecode(folder_.File("kk.bmp"), text), 1);
+  EXPECT_EQ(text, code);
+}
+
+TEST_F(CodeReaderBindings, LongTextsStopShortOfTheBufferOnACharacterBoundary) {
+  std::string longText;
+  for (int i = 0; i < 75; ++i) longText += Gbk("证");  // 150 bytes of two-byte characters
+  struct Case {
+    Reader reader;
+    int bufferSize;
+  };
+  for (const Case c : {Case{Reader::kDataMatrix, bindings::kDataMatrixBufferSize},
+                       Case{Reader::kPdf417, bindings::kPdf417BufferSize}}) {
+    std::string payload = longText;
+    if (c.reader == Reader::kPdf417) payload += longText;  // 300 bytes
+    fixtures::PrintOptions print;
+    print.modulePixels = c.reader == Reader::kPdf417 ? 3 : 5;
+    print.rowPixels = c.reader == Reader::kPdf417 ? 9 : 0;
+    print.turnDegrees = 0.5;
+    const std::string path = folder_.File("long.bmp");
+    ASSERT_TRUE(picturefiles::SaveBmp24(path, fixtures::PrintSymbol(GridFor(c.reader, payload), print)));
+    std::string text;
+    const int n = Read(c.reader, path, text);
+    EXPECT_EQ(n, c.bufferSize - 2);  // the last whole character before the terminator
+    EXPECT_EQ(text, payload.substr(0, size_t(c.bufferSize - 2)));
+  }
+
+  // The entry itself, with a guard zone after a small buffer.
+  platform::ModulePtr dd(platform::LoadModule(folder_.Path(), "dd.dll"));
+  ASSERT_TRUE(dd);
+  auto entry = platform::GetProcAs<bindings::DmDecodeImage1Fn>(dd.get(), "DmDecodeImage1");
+  ASSERT_TRUE(entry);
+  char buffer[48];
+  std::memset(buffer, 'x', sizeof buffer);
+  const int n = entry(folder_.File("long.bmp").c_str(), 0, buffer);  // size 0: nothing written
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(buffer[0], 'x');
+  ASSERT_TRUE(picturefiles::SaveBmp24(folder_.File("long.bmp"),
+                                      fixtures::PrintSymbol(fixtures::DataMatrixGrid(longText))));
+  const int m = entry(folder_.File("long.bmp").c_str(), 16, buffer);
+  EXPECT_EQ(m, 14);
+  EXPECT_EQ(std::string(buffer, 14), longText.substr(0, 14));
+  EXPECT_EQ(buffer[14], '\0');
+  for (size_t i = 16; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], 'x') << i;
+}
+
+TEST_F(CodeReaderBindings, NothingDecodedFromPaperOrAForeignFile) {
+  ASSERT_TRUE(picturefiles::SaveBmp24(folder_.File("blank.bmp"), fixtures::Paper(300, 200)));
+  {
+    FILE* f = std::fopen(folder_.File("notapicture.bmp").c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fputs("BM this is not a bitmap", f);
+    std::fclose(f);
+  }
+  for (const char* file : {"blank.bmp", "notapicture.bmp", "missing.bmp"}) {
+    for (Reader reader : {Reader::kDataMatrix, Reader::kPdf417, Reader::kBarcodeOne}) {
+      std::string text = "stale";
+      EXPECT_EQ(Read(reader, folder_.File(file), text), 0) << file;
+      EXPECT_EQ(text, "") << file;
+    }
+  }
+}
+
+// A reader whose library is missing, or whose library lacks the entry, is unbound: no call, no
+// text, result 0, and the caller goes on.
+TEST(CodeReaderBindingsUnbound, MissingLibraryOrEntry) {
+  fixtures::ProgramFolder withCode;
+  withCode.AddLibrary("dd.dll");
+  const std::string payload = Gbk("岚拓1证照");
+  const std::string path = withCode.File("Barhead.bmp");
+  ASSERT_TRUE(picturefiles::SaveBmp24(path, fixtures::PrintSymbol(fixtures::DataMatrixGrid(payload))));
+
+  struct Case {
+    const char* name;
+    std::function<void(fixtures::ProgramFolder&)> fill;
+  };
+  const Case cases[] = {
+      {"no libraries", [](fixtures::ProgramFolder&) {}},
+      {"libraries without the entries", [](fixtures::ProgramFolder& f) {
+         f.AddLibraryAs("ZUDI.dll", "dd.dll");
+         f.AddLibraryAs("dd.dll", "cvx.dll");
+         f.AddLibraryAs("dd.dll", "ZUDI.dll");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixtures::ProgramFolder folder;
+    c.fill(folder);
+    platform::SetProgramFolder(folder.Path());
+    bindings::ResetDataMatrixBinding();
+    std::string text = "stale";
+    EXPECT_EQ(bindings::DmDecode(path, text), 0);
+    EXPECT_EQ(text, "");
+    EXPECT_FALSE(bindings::DataMatrixBound());
+
+    bindings::Pdf417Reader pdf;
+    EXPECT_FALSE(pdf.Load(folder.Path()));
+    EXPECT_EQ(pdf.Decode(path, text), 0);
+    EXPECT_EQ(text, "");
+
+    bindings::BarcodeOneReader one;
+    one.Load(folder.Path());
+    EXPECT_FALSE(one.Bound());
+    EXPECT_EQ(one.Decode(path, text), 0);
+  }
+
+  // The binding is made once per process: a library that appears later is not picked up until
+  // the binding is reset, and then it reads.
+  fixtures::ProgramFolder later;
+  platform::SetProgramFolder(later.Path());
+  bindings::ResetDataMatrixBinding();
+  std::string text;
+  EXPECT_EQ(bindings::DmDecode(path, text), 0);
+  later.AddLibrary("dd.dll");
+  EXPECT_EQ(bindings::DmDecode(path, text), 0);
+  bindings::ResetDataMatrixBinding();
+  EXPECT_EQ(bindings::DmDecode(path, text), int(payload.size()));
+  EXPECT_EQ(text, payload);
+  bindings::ResetDataMatrixBinding();
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// code_readers.h - the code readers of the entry program: dd.dll, cvx.dll and ZUDI.dll.
+//
+// Index
+//   DmDecodeImage1     dd.dll: a DataMatrix symbol       (path, buffer size, buffer)
+//   CvxDecodePdf417    cvx.dll, export number 1: PDF417   (path, buffer, buffer size)
+//   DecBarcodeOne      ZUDI.dll: a one-dimensional code  (path, buffer, buffer size)
+//   ReadCode           the shared reader behind the three
+//   CopyCodeText       the text into a caller's buffer, never past it
+//
+// Notes
+//  1. Each entry reads the picture file at the GBK path (any readable format, told by its magic
+//     bytes), finds one symbol of its kind and copies the symbol's bytes, exactly as encoded
+//     (GBK text stays GBK), NUL-terminated into the caller's buffer. The result is the number of
+//     bytes copied (at least 1), or 0 when nothing was decoded (unreadable picture, no symbol,
+//     an empty symbol, no buffer). Nothing is allocated for the caller.
+//  2. A text longer than the buffer less its terminator is cut at the last whole GBK character
+//     that fits; the caller's buffer is never written past its size.
+//  3. Symbol variants (our choice): dd.dll reads ECC 200 DataMatrix; cvx.dll PDF417
+//     as ZXing-cpp reads it; ZUDI.dll every 1-D code of ZXing-cpp (Code 128 with
+//     FNC4 high bytes, Code 39, Code 93, Codabar, EAN/UPC, ITF, DataBar). Symbols may be turned
+//     and printed on noisy paper; the first symbol found is returned. ZXing-cpp reads first; a
+//     DataMatrix it does not find (a busy photo beside the symbol) is searched again with
+//     libdmtx, which returns the bytes as exactly (within 1.5 s a picture).
+//  4. No exception leaves an entry.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/ordinals.h"
+
+SUITE_EXPORT int DmDecodeImage1(const char* picturePath, int bufferSize, char* buffer);
+SUITE_EXPORT int CvxDecodePdf417(const char* picturePath, char* buffer, int bufferSize);
+SUITE_EXPORT int DecBarcodeOne(const char* picturePath, char* buffer, int bufferSize);
+
+namespace codereaders {
+
+enum class CodeFamily { kDataMatrix, kPdf417, kLinear };
+
+// The bytes of the first symbol of the family in the picture file (a file-system path).
+std::optional<std::string> ReadCode(const std::string& picturePath, CodeFamily family);
+
+// Copies text (cut as note 2 says) with its terminator; returns the bytes copied without it.
+int CopyCodeText(const std::string& text, char* buffer, int bufferSize);
+
+// The whole entry: GBK path in, result of note 1 out.
+int ReadCodeInto(const char* picturePathGbk, CodeFamily family, char* buffer, int bufferSize);
+
+}  // namespace codereaders

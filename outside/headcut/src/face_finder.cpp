@@ -1,0 +1,70 @@
+// face_finder.cpp - OpenCV's cascade detector behind one lock.
+#include "face_finder.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+namespace headcut {
+namespace {
+
+constexpr double kScaleStep = 1.1;
+constexpr int kMinNeighbours = 5;
+constexpr int kMinFaceSide = 24;
+constexpr int kMinFaceDivisor = 12;  // a face is at least 1/12 of the picture's shorter side
+
+class CascadeCache {
+ public:
+  // The classifier for a model path, loaded at first use; null when it cannot be loaded.
+  cv::CascadeClassifier* Get(const std::string& path) {
+    auto it = cascades_.find(path);
+    if (it == cascades_.end()) {
+      auto cascade = std::make_unique<cv::CascadeClassifier>();
+      try {
+        if (!cascade->load(path) || cascade->empty()) cascade.reset();
+      } catch (const cv::Exception&) {
+        cascade.reset();
+      }
+      if (!cascade) return nullptr;  // not cached: the file may appear later
+      it = cascades_.emplace(path, std::move(cascade)).first;
+    }
+    return it->second.get();
+  }
+  std::mutex& Lock() { return lock_; }
+
+ private:
+  std::mutex lock_;
+  std::map<std::string, std::unique_ptr<cv::CascadeClassifier>> cascades_;
+};
+
+CascadeCache& Cache() {
+  static CascadeCache cache;
+  return cache;
+}
+
+}  // namespace
+
+FaceSearch FindLargestFace(const cv::Mat& bgr, const std::string& modelPath) {
+  cv::Mat grey;
+  cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+  cv::equalizeHist(grey, grey);
+  const int minSide = std::max(kMinFaceSide, std::min(grey.cols, grey.rows) / kMinFaceDivisor);
+  std::vector<cv::Rect> faces;
+  {
+    std::lock_guard<std::mutex> hold(Cache().Lock());
+    cv::CascadeClassifier* cascade = Cache().Get(modelPath);
+    if (!cascade) return {FindStatus::kNoModel, {}};
+    cascade->detectMultiScale(grey, faces, kScaleStep, kMinNeighbours, 0, cv::Size(minSide, minSide));
+  }
+  if (faces.empty()) return {FindStatus::kNoFace, {}};
+  const auto largest = std::max_element(faces.begin(), faces.end(), [](const cv::Rect& a, const cv::Rect& b) {
+    return a.area() < b.area();
+  });
+  return {FindStatus::kFound, *largest};
+}
+
+}  // namespace headcut

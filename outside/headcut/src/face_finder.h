@@ -1,0 +1,20 @@
+// face_finder.h - the largest frontal face of a picture, with the cascade kept per process.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+namespace headcut {
+
+enum class FindStatus { kFound, kNoFace, kNoModel };
+
+struct FaceSearch {
+  FindStatus status = FindStatus::kNoFace;
+  cv::Rect face;
+};
+
+FaceSearch FindLargestFace(const cv::Mat& bgr, const std::string& modelPath);
+
+}  // namespace headcut

@@ -1,0 +1,45 @@
+// jpegbmpkit.h - JpegBmpKit.dll: converts picture files and rewrites them in place.
+//
+// Index
+//   JpgToBmp      any readable picture -> 24-bit BMP (the target's name does not matter)
+//   BmpToJpg      any readable picture -> JPEG of the given quality
+//   BmpToImg      any readable picture -> one of the fifteen export formats
+//   IncreaseBpp   any readable picture (BMP of 1..32 bits, JPEG, ...) -> 24-bit BMP
+//   ColorDegree   how colourful a picture is
+//   JpgToPng      any readable picture -> PNG with pure white transparent
+//   Mix2, Mix     rewrite a picture in its own format
+//
+// Notes
+//  1. Paths are NUL-terminated GBK. The source's format is told by its magic bytes, never by its
+//     name. Every target is written through a temporary file and a rename, so source = target is
+//     safe and a failed conversion leaves the target as it was.
+//  2. The int entries return 1 when the target was written and 0 when nothing was written
+//     (unreadable source, unknown format number, a format no library can write, write error).
+//  3. BmpToImg format numbers: 1 .bmp, 2 .gif, 3 .jpg (quality 100), 4 .png, 5 .ico, 6 .tif
+//     (option = TIFF compression in the low 16 bits, JPEG quality in the high 16 bits; 0 means
+//     none), 7 .tga, 8 .pcx, 9 .wbmp, 10 .wmf, 11 .jp2, 12 .jpc, 13 .pgx, 14 .pnm, 15 .ras.
+//     BMP, JPEG, PNG and TIFF are our own codecs on libjpeg-turbo, libpng and libtiff; the rest
+//     go through Magick++. WMF (10) has no writer on this platform and always fails; ICO (5) fails
+//     for pictures larger than 256 pixels a side.
+//  4. Choices where the callers leave the working open:
+//     - ColorDegree is the Hasler-Suesstrunk colourfulness (sqrt(sd_rg^2 + sd_yb^2) +
+//       0.3 sqrt(mean_rg^2 + mean_yb^2), rg = R - G, yb = (R + G) / 2 - B) times 16, so a grey
+//       picture gives 0 and the callers' black-and-white limit 160 sits at colourfulness 10,
+//       below "slightly colourful" (15); an unreadable picture gives -1.
+//     - Mix2 (and Mix, the same) decodes the picture and writes it back in the format it had:
+//       BMP as a plain 24-bit BMP, JPEG at quality 100 (4:4:4), PNG and TIFF uncompressed-exact;
+//       so every finished photo leaves with one canonical layout and no metadata. Other formats
+//       fail.
+//     - IncreaseBpp accepts 24 as the depth only.
+#pragma once
+
+#include "platform/ordinals.h"
+
+SUITE_EXPORT int JpgToBmp(const char* jpegPath, const char* bmpPath);
+SUITE_EXPORT int BmpToJpg(const char* bmpPath, const char* jpegPath, int quality);
+SUITE_EXPORT int BmpToImg(const char* bmpPath, const char* targetPath, int format, int option);
+SUITE_EXPORT int IncreaseBpp(const char* sourcePath, const char* targetPath, int bitsPerPixel);
+SUITE_EXPORT double ColorDegree(const char* picturePath);
+SUITE_EXPORT int JpgToPng(const char* sourcePath, const char* pngPath);
+SUITE_EXPORT int Mix2(const char* sourcePath, const char* targetPath);
+SUITE_EXPORT int Mix(const char* sourcePath, const char* targetPath);
