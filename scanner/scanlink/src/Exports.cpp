@@ -15,6 +15,7 @@
 #include "scanlink/ScanLink.h"
 
 #include <string>
+#include <utility>
 
 #include "ResultCodes.h"
 #include "SdkState.h"

@@ -100,14 +100,14 @@ uint8_t FirstBulkIn(libusb_device* device) {
 
 class LibusbBus final : public UsbBus {
  public:
-  explicit LibusbBus(uint16_t vendorId) : session_(std::make_shared<Session>()) {
+  LibusbBus(uint16_t vendorId, uint16_t productId) : session_(std::make_shared<Session>()) {
     if (!session_->Context()) return;
     libusb_device** list = nullptr;
     const ssize_t count = libusb_get_device_list(session_->Context(), &list);
     for (ssize_t i = 0; i < count; ++i) {
       libusb_device_descriptor descriptor{};
       if (libusb_get_device_descriptor(list[i], &descriptor) != 0) continue;
-      if (descriptor.idVendor != vendorId) continue;
+      if (descriptor.idVendor != vendorId || descriptor.idProduct != productId) continue;
       devices_.push_back(Candidate{libusb_ref_device(list[i]), descriptor.idVendor,
                                    descriptor.idProduct});
     }
@@ -147,8 +147,8 @@ class LibusbBus final : public UsbBus {
 
 }  // namespace
 
-std::unique_ptr<UsbBus> MakeLibusbBus(uint16_t vendorId) {
-  return std::make_unique<LibusbBus>(vendorId);
+std::unique_ptr<UsbBus> MakeLibusbBus(uint16_t vendorId, uint16_t productId) {
+  return std::make_unique<LibusbBus>(vendorId, productId);
 }
 
 }  // namespace scanlink

@@ -1,8 +1,9 @@
 // LibusbTransport.h - the device link's transport on libusb-1.0.
 //
 // The bus lists, in libusb's order, the attached devices whose descriptor carries the given
-// vendor identifier (the devices a vendor driver would bind); the link above checks vendor and
-// product after opening. Opening claims interface 0, detaching a kernel driver that holds it;
+// vendor and product identifiers (the devices the camera's driver would bind), so that no other
+// device is opened or loses its kernel driver; the link above checks the identifiers again
+// after opening. Opening claims interface 0, detaching a kernel driver that holds it;
 // the bulk IN pipe is the first bulk IN endpoint of the active configuration. Aborting and
 // resetting the pipe is a clear-halt.
 //
@@ -19,6 +20,6 @@
 
 namespace scanlink {
 
-std::unique_ptr<UsbBus> MakeLibusbBus(uint16_t vendorId);
+std::unique_ptr<UsbBus> MakeLibusbBus(uint16_t vendorId, uint16_t productId);
 
 }  // namespace scanlink

@@ -22,7 +22,7 @@ std::unique_ptr<UsbBus> MakeBusFromSettings() {
     cameras.push_back(std::make_shared<SimulatedCamera>(std::move(setup)));
     return MakeSimulatedBus(std::move(cameras));
   }
-  return MakeLibusbBus(kCameraVendorId);
+  return MakeLibusbBus(kCameraVendorId, kCameraProductId);
 }
 
 }  // namespace scanlink

@@ -18,7 +18,12 @@
 //     camera through libusb.
 //  5. One caller at a time: the module state is process-wide and not guarded.
 //  6. Every export may be called in any order; without the object or library it needs it
-//     answers its failure code.
+//     answers its failure code. When the companion libraries are freed (a failed reopening, a
+//     closing by the module class) every function bound from them is forgotten with them, and
+//     the marks saying that a library holds state for an object (calibration loaded, engines
+//     started) are cleared, since a reloaded library holds none.
+//  7. A module-class instance made by a caller deletes the SDK's objects rather than leaving
+//     them unreachable.
 #pragma once
 
 #include <cstddef>
