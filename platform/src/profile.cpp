@@ -55,6 +55,18 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The first ']' of a section line that is a character of its own, not a GBK trail byte.
+size_t FindCloseBracket(std::string_view line) {
+  for (size_t i = 1; i < line.size(); ++i) {
+    if (IsGbkLead(static_cast<unsigned char>(line[i])) && i + 1 < line.size()) {
+      ++i;
+    } else if (line[i] == ']') {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
 enum class LineKind { kOther, kSection, kKey };
 
 struct Line {
@@ -76,8 +88,8 @@ void Classify(Line& line) {
   line.value.clear();
   if (t.empty() || t.front() == ';') return;
   if (t.front() == '[') {
-    const size_t close = t.rfind(']');
-    if (close != std::string_view::npos && close > 0) {
+    const size_t close = FindCloseBracket(t);
+    if (close != std::string_view::npos) {
       line.kind = LineKind::kSection;
       line.name = Trim(t.substr(1, close - 1));
     }

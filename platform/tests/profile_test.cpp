@@ -17,6 +17,8 @@ const std::string kGbkSection = "\xC9\xE8\xD6\xC3";  // 设置
 const std::string kGbkKey = "\xC2\xB7\xBE\xB6";      // 路径
 // Two different GBK characters whose trail bytes are 'A' and 'a' (0x8141, 0x8161).
 const std::string kTrailUpper = "\x81\x41";
+// A GBK character whose trail byte is ']' (0x815D).
+const std::string kTrailBracket = "\x81\x5D";
 const std::string kTrailLower = "\x81\x61";
 
 std::vector<std::string> IniLines() {
@@ -34,8 +36,10 @@ std::vector<std::string> IniLines() {
           kGbkKey + "=D:\\photos",
           "[" + kTrailUpper + "]",
           "x=1",
-          "[Other]",
-          "k=v"};
+          "[Other] ; trailing ] note",
+          "k=v",
+          "[" + kTrailBracket + "]",
+          "b=2"};
 }
 
 std::string Join(const std::vector<std::string>& lines, const std::string& end) {
@@ -64,7 +68,8 @@ TEST_P(ProfileRead, FollowsTheWindowsRules) {
   if (form == "lf+bom") folder.Write("suite.ini", "\xEF\xBB\xBF" + Join(IniLines(), "\n"));
 
   using namespace std::string_literals;
-  const std::string sections = "Main\0"s + kGbkSection + "\0"s + kTrailUpper + "\0Other\0\0"s;
+  const std::string sections = "Main\0"s + kGbkSection + "\0"s + kTrailUpper + "\0Other\0"s +
+                               kTrailBracket + "\0\0"s;
   const ReadCase cases[] = {
       {"quotes and blanks", "main", "NAME", "", 64, "  quoted  ", 10},
       {"value cut to size-1", "Main", "Count", "", 3, "12", 2},
@@ -74,6 +79,7 @@ TEST_P(ProfileRead, FollowsTheWindowsRules) {
       {"GBK section and key", kGbkSection.c_str(), kGbkKey.c_str(), "", 64, "D:\\photos", 9},
       {"trail byte is no letter", kTrailLower.c_str(), "x", "no", 64, "no", 2},
       {"same trail byte", kTrailUpper.c_str(), "X", "no", 64, "1", 1},
+      {"trail byte ']' in a section name", kTrailBracket.c_str(), "b", "no", 64, "2", 1},
       {"missing key, default without trailing blanks", "Main", "None", "dflt  ", 64, "dflt", 4},
       {"missing section", "Nowhere", "k", "d", 64, "d", 1},
       {"null default", "Main", "None", nullptr, 64, "", 0},
