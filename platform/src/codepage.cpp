@@ -134,7 +134,8 @@ std::string ConvertLossy(std::string_view bytes, int from, int to) {
   const char* fromName = IconvName(from);
   const char* toName = IconvName(to);
   if (!fromName || !toName) return {};
-  const std::string wide = ConvertReplacing(bytes, fromName, kUtf32Name, QuestionMarkIn(kUtf32Name));
+  const std::string wide =
+      ConvertReplacing(bytes, fromName, kUtf32Name, QuestionMarkIn(kUtf32Name));
   return ConvertReplacing(wide, kUtf32Name, toName, QuestionMarkIn(toName));
 }
 
