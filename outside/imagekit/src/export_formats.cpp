@@ -14,7 +14,7 @@ constexpr int kIcoMaxSide = 256;
 // Magick++ coder names of the formats that are not our own codecs, by format number.
 constexpr std::array<const char*, 16> kMagickFormat = {
     nullptr, nullptr, "GIF", nullptr, nullptr, "ICO", nullptr, "TGA",
-    "PCX",   "WBMP",  "WMF", "JP2",   "JPC",   "PGX", "PNM",   "SUN"};
+    "PCX",   "WBMP",  "WMF", "JP2",   "J2K",   "PGX", "PNM",   "SUN"};  // J2K: the bare codestream
 
 bool Export(const char* source, const char* target, int format, int option) {
   if (!source || !*source || !target || !*target || format < 1 || format > 15) return false;
