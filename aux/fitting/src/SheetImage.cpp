@@ -64,7 +64,13 @@ bool DecodeJpeg(std::FILE* file, C24BitMap& result) {
   jpeg_create_decompress(&info);
   jpeg_stdio_src(&info, file);
   jpeg_read_header(&info, TRUE);
+#ifdef JCS_EXTENSIONS
+  info.out_color_space = JCS_EXT_BGR;  // straight into the bitmap's byte order
+  constexpr bool kSwap = false;
+#else
   info.out_color_space = JCS_RGB;
+  constexpr bool kSwap = true;
+#endif
   if (!SizeAccepted(info.image_width, info.image_height) ||
       result.Create(static_cast<int>(info.image_width), static_cast<int>(info.image_height)) == 0) {
     jpeg_destroy_decompress(&info);
@@ -80,7 +86,9 @@ bool DecodeJpeg(std::FILE* file, C24BitMap& result) {
     const int line = static_cast<int>(info.output_scanline);
     row = result.Row(line);  // top line first; Row counts from the top of the bottom-up buffer
     if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
-    for (int x = 0; x < result.width; ++x) std::swap(row[3 * x], row[3 * x + 2]);  // RGB -> BGR
+    if (kSwap) {
+      for (int x = 0; x < result.width; ++x) std::swap(row[3 * x], row[3 * x + 2]);
+    }
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);

@@ -350,6 +350,18 @@ TEST_F(FittingLibrary, UnreadablePicturesFailCleanly) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(u, 10);
   }
+  // A picture too small to hold corner regions finds no mark.
+  testkit::FormSheet tiny;
+  tiny.width = 4;
+  tiny.height = 4;
+  tiny.rgb.assign(4 * 4 * 3, 0);
+  const std::string tinyPath = SaveSheet(tiny, "tiny.bmp");
+  {
+    double x[4] = {}, y[4] = {};
+    int status[4] = {};
+    findLocation_(tinyPath.c_str(), x, y, status);
+    EXPECT_EQ(std::accumulate(status, status + 4, 0), -4);
+  }
   // A window larger than the label tables finds nothing, and the call comes back.
   double x[4] = {30, 30, 30, 30}, y[4] = {20, 20, 20, 20};
   int found[4] = {};

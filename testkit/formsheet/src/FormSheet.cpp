@@ -92,6 +92,35 @@ class Page {
     }
   }
 
+  // Which 16 x 16 blocks hold ink or touch a block that does: elsewhere every sample is white.
+  void MapInk() {
+    blocksX_ = (width_ + kBlock - 1) / kBlock;
+    blocksY_ = (height_ + kBlock - 1) / kBlock;
+    std::vector<uint8_t> ink(size_t(blocksX_) * blocksY_, 0);
+    for (int y = 0; y < height_; ++y) {
+      for (int x = 0; x < width_; ++x) {
+        if (grey_[size_t(y) * width_ + x] < 1.0f) ink[size_t(y / kBlock) * blocksX_ + x / kBlock] = 1;
+      }
+    }
+    near_.assign(ink.size(), 0);
+    for (int by = 0; by < blocksY_; ++by) {
+      for (int bx = 0; bx < blocksX_; ++bx) {
+        if (!ink[size_t(by) * blocksX_ + bx]) continue;
+        for (int ny = std::max(0, by - 1); ny <= std::min(blocksY_ - 1, by + 1); ++ny) {
+          for (int nx = std::max(0, bx - 1); nx <= std::min(blocksX_ - 1, bx + 1); ++nx) {
+            near_[size_t(ny) * blocksX_ + nx] = 1;
+          }
+        }
+      }
+    }
+  }
+  bool InkNear(double px, double py) const {
+    if (px < 0 || py < 0) return true;
+    const int bx = int(px) / kBlock, by = int(py) / kBlock;
+    if (bx >= blocksX_ || by >= blocksY_) return true;
+    return near_[size_t(by) * blocksX_ + bx] != 0;
+  }
+
   float At(int x, int y) const {
     x = std::clamp(x, 0, width_ - 1);
     y = std::clamp(y, 0, height_ - 1);
@@ -113,9 +142,12 @@ class Page {
     v = float(v * (1.0 - std::clamp(coverage, 0.0, 1.0)));
   }
 
+  static constexpr int kBlock = 16;
   int width_, height_;
   double k_;
   std::vector<float> grey_;  // 1 white, 0 black
+  int blocksX_ = 0, blocksY_ = 0;
+  std::vector<uint8_t> near_;
 };
 
 void DrawTable(Page& page) {
@@ -185,6 +217,7 @@ FormSheet DrawCollectionForm(const FormSheetOptions& options) {
   for (const FormFillMark& mark : options.fillMarks) sheet.fillCentres.push_back(turned(mark.xMm * k, mark.yMm * k));
 
   sheet.rgb.resize(size_t(sheet.width) * sheet.height * 3);
+  page.MapInk();
   for (int y = 0; y < sheet.height; ++y) {
     for (int x = 0; x < sheet.width; ++x) {
       float v;
@@ -193,9 +226,10 @@ FormSheet DrawCollectionForm(const FormSheetOptions& options) {
       } else {
         // Back from the turned sheet to the page: P = C + R(-angle) (Q - C).
         const double dx = x + 0.5 - centreX, dy = y + 0.5 - centreY;
-        v = page.Sample(centreX + c * dx + s * dy, centreY - s * dx + c * dy);
+        const double px = centreX + c * dx + s * dy, py = centreY - s * dx + c * dy;
+        v = page.InkNear(px, py) ? page.Sample(px, py) : 1.0f;
       }
-      const uint8_t byte = uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+      const uint8_t byte = uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
       uint8_t* p = &sheet.rgb[(size_t(y) * sheet.width + x) * 3];
       p[0] = p[1] = p[2] = byte;
     }
