@@ -97,10 +97,12 @@ bool ReadBmp(const std::string& path, Picture& out) {
   // Palette for the indexed depths.
   std::vector<uint8_t> palette;  // blue, green, red per entry
   if (bits <= 8) {
-    const size_t entries = colorsUsed && colorsUsed <= (1u << bits) ? colorsUsed : (1u << bits);
     const size_t entrySize = core ? 3 : 4;
     const size_t at = kFileHeaderSize + headerSize;
-    if (d.size() < at + entries * entrySize) return false;
+    size_t entries = colorsUsed && colorsUsed <= (1u << bits) ? colorsUsed : (1u << bits);
+    // Writers that leave the count at 0 with a shorter palette: the pixel offset tells its end.
+    if (pixelOffset > at && (pixelOffset - at) / entrySize < entries) entries = (pixelOffset - at) / entrySize;
+    if (entries == 0 || d.size() < at + entries * entrySize) return false;
     palette.assign((size_t(1) << bits) * 3, 0);
     for (size_t i = 0; i < entries; ++i)
       std::memcpy(&palette[i * 3], &d[at + i * entrySize], 3);

@@ -1,0 +1,32 @@
+// levels_binding.cpp - IS.dll's four entries around one picture.
+#include "bindings/levels_binding.h"
+
+#include "platform/module.h"
+
+namespace bindings {
+namespace {
+
+using LoadFn = void* (*)(const char*, int);
+using FilterFn = int (*)(void*);
+using SaveFn = int (*)(void*, const char*, int);
+using CloseFn = void (*)(void*);
+
+}  // namespace
+
+bool LevelColours(const std::string& bmpPath, const std::string& folder) {
+  platform::ModulePtr module(platform::LoadModule(folder, kLevelsDll));
+  if (!module) return false;
+  auto load = platform::GetProcAs<LoadFn>(module.get(), "IS_LoadImageByType");
+  auto filter = platform::GetProcAs<FilterFn>(module.get(), "IS_FilterAutoColorLevel");
+  auto save = platform::GetProcAs<SaveFn>(module.get(), "IS_SaveImageByType");
+  auto close = platform::GetProcAs<CloseFn>(module.get(), "IS_CloseImage");
+  if (!load || !filter || !save || !close) return false;
+  void* handle = load(bmpPath.c_str(), kLevelsBmpType);
+  if (!handle) return false;
+  filter(handle);
+  save(handle, bmpPath.c_str(), kLevelsBmpType);
+  close(handle);
+  return true;
+}
+
+}  // namespace bindings
