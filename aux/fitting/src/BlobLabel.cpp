@@ -6,10 +6,14 @@
 #include <cstring>
 #include <new>
 
+#include "fitting/fitting.h"
+
 namespace fitting {
 namespace {
 
 constexpr int kDark = 128;  // below: dark; at most (outside row 0 and column 0): labelled
+static_assert(LabelTables::kGridSide == FITTING_MAX_LABEL_SIDE);
+static_assert(FITTING_MAX_SHEET_SIDE / 5 <= LabelTables::kGridSide);
 
 }  // namespace
 

@@ -38,9 +38,9 @@
 #define FITTING_EXPORT __attribute__((visibility("default")))
 
 #define FITTING_MAKELOC_FAILED (-1000.0)  // no angle of MakeLoc lies outside -180..180
-#define FITTING_MAX_SHEET_SIDE 30000
+#define FITTING_MAX_LABEL_SIDE 6000        // columns and rows of the label grid
+#define FITTING_MAX_SHEET_SIDE 30000       // five label sides: every corner region fits the grid
 #define FITTING_MAX_SHEET_PIXELS 200000000
-#define FITTING_MAX_LABEL_SIDE 6000
 #define FITTING_MAX_MARK_DIAMETER 6000
 #define FITTING_MAX_COORDINATE 1000000000.0
 
