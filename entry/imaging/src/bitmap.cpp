@@ -51,10 +51,12 @@ int C24BitMap::Create(int w, int h) {
   info.biBitCount = 24;
   info.biXPelsPerMeter = kPixelsPerMetre24;
   info.biYPelsPerMeter = kPixelsPerMetre24;
+  // The new contents are undefined, so a buffer of the same size is used again.
+  if (!pixels || size_t(stride) * size_t(height) != bytes)
+    pixels = std::make_unique_for_overwrite<uint8_t[]>(bytes);
   width = w;
   height = h;
   stride = s;
-  pixels = std::make_unique_for_overwrite<uint8_t[]>(bytes);
   ClearRowFill(pixels.get(), h, s, w * 3);
   return int(bytes);
 }
@@ -161,10 +163,11 @@ int C256BitMap::Create(int w, int h) {
   info.biClrUsed = 256;
   info.biClrImportant = 256;
   for (int i = 0; i < 256; ++i) palette[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+  if (!pixels || size_t(stride) * size_t(height) != bytes)
+    pixels = std::make_unique_for_overwrite<uint8_t[]>(bytes);
   width = w;
   height = h;
   stride = s;
-  pixels = std::make_unique_for_overwrite<uint8_t[]>(bytes);
   ClearRowFill(pixels.get(), h, s, w);
   return int(bytes);
 }

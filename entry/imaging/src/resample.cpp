@@ -33,7 +33,11 @@ constexpr extended kLargestPosition = extended(1) * (1 << 30);
 inline uint8_t ClampTrunc(extended v) {
   if (v < 0) return 0;
   if (v > 255) return 255;
-  return uint8_t(platform::TruncInt(v));
+  // Truncation through the nearest double (cheaper than a truncating x87 store): rounding can
+  // only carry the value up onto the next integer, which the comparison takes back.
+  int t = int(double(v));
+  if (extended(t) > v) --t;
+  return uint8_t(t);
 }
 
 // v = (1-fx)(1-fy)*p00 + (1-fx)*fy*p01 + fx*(1-fy)*p10 + fx*fy*p11 in extended precision.
@@ -63,26 +67,34 @@ inline Weights MakeWeights(float fx, float fy) {
 inline uint8_t Blend(const Weights& w, float fx, float fy, int p00, int p01, int p10, int p11) {
   if (w.fast) {
     const double v = w.w00 * p00 + w.w01 * p01 + w.w10 * p10 + w.w11 * p11;
-    const double nearest = std::nearbyint(v);
-    if (std::fabs(v - nearest) > kExactMargin) {
-      if (v < 0) return 0;
-      if (v > 255) return 255;
-      return uint8_t(int(v));
+    if (v > -1 && v < 256) {
+      const int t = int(v);  // toward zero
+      const double f = std::fabs(v - t);
+      if (f > kExactMargin && f < 1 - kExactMargin) return v < 0 ? 0 : uint8_t(t);
+    } else {
+      return v < 0 ? 0 : 255;
     }
   }
   return BlendExtended(fx, fy, p00, p01, p10, p11);
 }
 
-// One output pixel from source position (sx, sy): x = trunc(sx), fx = sx - x, likewise y.
+// One output pixel from the pixel (x, y) and the fractions: the four neighbours clamped.
 inline void SampleAt(const C24BitMap& src, int x, int y, float fx, float fy, uint8_t* out) {
-  const int x0 = src.ClampX(x), x1 = src.ClampX(x + 1);
-  const int y0 = src.ClampY(y), y1 = src.ClampY(y + 1);
-  const uint8_t* r0 = src.Row(y0);
-  const uint8_t* r1 = src.Row(y1);
-  const uint8_t* p00 = r0 + size_t(x0) * 3;
-  const uint8_t* p01 = r1 + size_t(x0) * 3;
-  const uint8_t* p10 = r0 + size_t(x1) * 3;
-  const uint8_t* p11 = r1 + size_t(x1) * 3;
+  const uint8_t *p00, *p01, *p10, *p11;
+  if (x >= 0 && y >= 0 && x < src.width - 1 && y < src.height - 1) {
+    p00 = src.pixels.get() + size_t(src.height - 1 - y) * src.stride + size_t(x) * 3;
+    p10 = p00 + 3;
+    p01 = p00 - src.stride;  // the row below in the picture is stored before
+    p11 = p01 + 3;
+  } else {
+    const int x0 = src.ClampX(x), x1 = src.ClampX(x + 1);
+    const uint8_t* r0 = src.Row(y);
+    const uint8_t* r1 = src.Row(y + 1);
+    p00 = r0 + size_t(x0) * 3;
+    p01 = r1 + size_t(x0) * 3;
+    p10 = r0 + size_t(x1) * 3;
+    p11 = r1 + size_t(x1) * 3;
+  }
   const Weights w = MakeWeights(fx, fy);
   for (int c = 0; c < 3; ++c) out[c] = Blend(w, fx, fy, p00[c], p01[c], p10[c], p11[c]);
 }
@@ -94,14 +106,156 @@ inline void SampleFloatPosition(const C24BitMap& src, float sx, float sy, uint8_
 
 bool PositionOk(extended v) { return std::isfinite(v) && std::fabs(v) < kLargestPosition; }
 
+// Whether every sum i*cos a + j*sin a + o (|i| < w, |j| < h) is exact in double: the products
+// are multiples of the smallest step of the two floats, and the sums stay below 2^(53 + that
+// step's exponent). Exact sums round to the same float from double as from extended precision.
+bool TurnSumsExactInDouble(float cosA, float sinA, int w, int h, int ox, int oy) {
+  int lowest = 0;
+  bool any = false;
+  for (float v : {cosA, sinA})
+    if (v != 0) {
+      int e;
+      std::frexp(v, &e);
+      const int step = e - 24;  // a float is a 24-bit integer times 2^step
+      lowest = any ? std::min(lowest, step) : step;
+      any = true;
+    }
+  if (!any) return true;
+  const double bound = double(w) * std::fabs(cosA) + double(h) * std::fabs(sinA) +
+                       std::max(std::abs(ox), std::abs(oy)) + 1;
+  return bound < std::ldexp(1.0, 53 + lowest);
+}
+
+// One output row of a turn whose position sums are exact in double, in three passes over the row
+// so that the arithmetic runs in vector registers: positions, fractions and weights; the four
+// neighbours of every pixel; the blended bytes. Sums close to an integer are marked and formed
+// again in extended precision.
+struct TurnRow {
+  std::vector<int> x, y;
+  std::vector<float> fx, fy;
+  std::vector<double> w00, w01, w10, w11;
+  std::vector<uint8_t> p[12];  // neighbour k (00, 01, 10, 11) channel c at [k * 3 + c]
+  std::vector<uint8_t> res[3];
+  std::vector<uint8_t> redo;
+  explicit TurnRow(int w)
+      : x(w), y(w), fx(w), fy(w), w00(w), w01(w), w10(w), w11(w), redo(w) {
+    for (auto& v : p) v.resize(size_t(w));
+    for (auto& v : res) v.resize(size_t(w));
+  }
+};
+
+// Positions of a row of a turn, their pixels, fractions and the four bilinear weights.
+__attribute__((target_clones("avx2", "default"))) void TurnPositions(
+    const double* __restrict iCos, const double* __restrict iSin, double jSin, double jCos,
+    int w, int* __restrict xs, int* __restrict ys, float* __restrict fxs, float* __restrict fys,
+    double* __restrict w00, double* __restrict w01, double* __restrict w10,
+    double* __restrict w11) {
+  for (int i = 0; i < w; ++i) {
+    const float sx = float(iCos[i] + jSin), sy = float(jCos - iSin[i]);
+    const int x = int(sx), y = int(sy);
+    const float fx = sx - float(x), fy = sy - float(y);
+    xs[i] = x;
+    ys[i] = y;
+    fxs[i] = fx;
+    fys[i] = fy;
+    const double dx = fx, dy = fy;
+    w00[i] = (1 - dx) * (1 - dy);
+    w01[i] = (1 - dx) * dy;
+    w10[i] = dx * (1 - dy);
+    w11[i] = dx * dy;
+  }
+}
+
+// One channel of a row: the blended, clamped and truncated bytes, and a mark where the double sum
+// lies next to an integer from 1 to 255 (where the two precisions may disagree).
+__attribute__((target_clones("avx2", "default"))) void BlendRow(
+    const double* __restrict w00, const double* __restrict w01, const double* __restrict w10,
+    const double* __restrict w11, const uint8_t* __restrict p00, const uint8_t* __restrict p01,
+    const uint8_t* __restrict p10, const uint8_t* __restrict p11, int w,
+    uint8_t* __restrict result, uint8_t* __restrict redo) {
+  for (int i = 0; i < w; ++i) {
+    const double v = w00[i] * double(p00[i]) + w01[i] * double(p01[i]) +
+                     w10[i] * double(p10[i]) + w11[i] * double(p11[i]);
+    const double low = v < 0 ? 0.0 : v;
+    const double clamped = low > 255 ? 255.0 : low;
+    const int tr = int(clamped);
+    const double f = clamped - double(tr);
+    const bool near = (f <= kExactMargin) | (f >= 1 - kExactMargin);
+    const bool inside = (v > 0.5) & (v < 255.5);
+    result[i] = uint8_t(tr);
+    redo[i] |= uint8_t(near & inside);
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void TurnRowExactSums(
+    const C24BitMap& src, const double* iCos, const double* iSin, double jSin, double jCos,
+    int w, TurnRow& t, uint8_t* out) {
+  TurnPositions(iCos, iSin, jSin, jCos, w, t.x.data(), t.y.data(), t.fx.data(), t.fy.data(),
+                t.w00.data(), t.w01.data(), t.w10.data(), t.w11.data());
+  // Byte stores may alias anything: the destinations are taken out of the vectors once.
+  uint8_t* dest[12];
+  for (int k = 0; k < 12; ++k) dest[k] = t.p[k].data();
+  const int* xs = t.x.data();
+  const int* ys = t.y.data();
+  const uint8_t* base = src.pixels.get();
+  const int W = src.width, H = src.height, stride = src.stride;
+  for (int i = 0; i < w; ++i) {
+    const int x = xs[i], y = ys[i];
+    const uint8_t* q[4];
+    if (x >= 0 && y >= 0 && x < W - 1 && y < H - 1) {
+      q[0] = base + size_t(H - 1 - y) * stride + size_t(x) * 3;
+      q[2] = q[0] + 3;
+      q[1] = q[0] - stride;  // the row below in the picture is stored before
+      q[3] = q[1] + 3;
+    } else {
+      const int x0 = src.ClampX(x), x1 = src.ClampX(x + 1);
+      const uint8_t* r0 = src.Row(y);
+      const uint8_t* r1 = src.Row(y + 1);
+      q[0] = r0 + size_t(x0) * 3;
+      q[1] = r1 + size_t(x0) * 3;
+      q[2] = r0 + size_t(x1) * 3;
+      q[3] = r1 + size_t(x1) * 3;
+    }
+    for (int k = 0; k < 4; ++k)
+      for (int c = 0; c < 3; ++c) dest[k * 3 + c][i] = q[k][c];
+  }
+  std::fill(t.redo.begin(), t.redo.end(), uint8_t(0));
+  for (int c = 0; c < 3; ++c)
+    BlendRow(t.w00.data(), t.w01.data(), t.w10.data(), t.w11.data(), t.p[c].data(),
+             t.p[3 + c].data(), t.p[6 + c].data(), t.p[9 + c].data(), w, t.res[c].data(),
+             t.redo.data());
+  const uint8_t *r0 = t.res[0].data(), *r1 = t.res[1].data(), *r2 = t.res[2].data();
+  for (int i = 0; i < w; ++i) {
+    out[3 * i] = r0[i];
+    out[3 * i + 1] = r1[i];
+    out[3 * i + 2] = r2[i];
+  }
+  for (int i = 0; i < w; ++i)
+    if (t.redo[i])
+      for (int c = 0; c < 3; ++c)
+        out[3 * i + c] = BlendExtended(t.fx[i], t.fy[i], t.p[c][size_t(i)], t.p[3 + c][size_t(i)],
+                                       t.p[6 + c][size_t(i)], t.p[9 + c][size_t(i)]);
+}
+
 // Turns the w x h picture about its top-left corner: output (i, j) samples the source at
-// sx = i*cos a + j*sin a + ox, sy = j*cos a - i*sin a + oy, both rounded to float.
-// The products with i and j are exact in extended precision, so they are formed once per row and
-// column; the sums are formed per pixel in the order of the formula.
+// sx = i*cos a + j*sin a + ox, sy = j*cos a - i*sin a + oy, each rounded to float. The products
+// with i and j are exact, so they are formed once per row and column.
 void TurnInto(const C24BitMap& src, float cosA, float sinA, int ox, int oy, int w, int h,
               C24BitMap& dst) {
   dst.Create(w, h);
   if (dst.Empty()) return;
+  if (TurnSumsExactInDouble(cosA, sinA, w, h, ox, oy)) {
+    std::vector<double> iCos(w), iSin(w);
+    for (int i = 0; i < w; ++i) {
+      iCos[i] = double(i) * cosA;
+      iSin[i] = double(i) * sinA;
+    }
+    TurnRow scratch(w);
+    for (int j = 0; j < h; ++j)
+      TurnRowExactSums(src, iCos.data(), iSin.data(), double(j) * sinA + ox,
+                       double(j) * cosA + oy, w, scratch, dst.Row(j));
+    return;
+  }
   std::vector<extended> iCos(w), iSin(w);
   for (int i = 0; i < w; ++i) {
     iCos[i] = extended(i) * cosA;
@@ -112,12 +266,8 @@ void TurnInto(const C24BitMap& src, float cosA, float sinA, int ox, int oy, int 
     const extended jCos = extended(j) * cosA;
     uint8_t* out = dst.Row(j);
     for (int i = 0; i < w; ++i, out += 3) {
-      extended px = iCos[i] + jSin;
-      extended py = jCos - iSin[i];
-      if (ox != 0 || oy != 0) {
-        px = px + ox;
-        py = py + oy;
-      }
+      const extended px = iCos[i] + jSin + ox;
+      const extended py = jCos - iSin[i] + oy;
       SampleFloatPosition(src, float(px), float(py), out);
     }
   }
