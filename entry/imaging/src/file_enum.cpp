@@ -35,23 +35,30 @@ bool MatchFrom(std::string_view p, std::string_view n) {
 
 size_t LastSeparator(std::string_view path) { return path.find_last_of("/\\"); }
 
-// Entry names of a folder that match the wildcard, in the order the folder lists them; "." and
-// ".." are offered first, as the folder search of the original platform reports them.
-std::vector<std::string> MatchingEntries(const std::string& pattern) {
+// The folder part of a pattern as it is spelt on disk, with '/' separators and a trailing '/'
+// ("" for a pattern without a folder part, which searches the current folder).
+std::string SearchFolder(const std::string& pattern) {
+  const size_t sep = LastSeparator(pattern);
+  if (sep == std::string::npos) return {};
+  if (sep == 0) return "/";
+  std::string dir;
+  dir.assign(pattern, 0, sep);
+  for (char& c : dir)
+    if (c == '\\') c = '/';
+  dir = platform::ResolveCase(dir);
+  dir.push_back('/');
+  return dir;
+}
+
+// Entry names of the pattern's folder that match its wildcard, in the order the folder lists
+// them; "." and ".." are offered first, as the folder search of the original platform reports
+// them.
+std::vector<std::string> MatchingEntries(const std::string& pattern, const std::string& folder) {
   std::vector<std::string> found;
   const size_t sep = LastSeparator(pattern);
   const std::string wildcard = sep == std::string::npos ? pattern : pattern.substr(sep + 1);
   if (wildcard.empty()) return found;
-  std::string dir;
-  if (sep == std::string::npos)
-    dir.push_back('.');
-  else if (sep == 0)
-    dir.push_back('/');
-  else
-    dir.assign(pattern, 0, sep);
-  for (char& c : dir)
-    if (c == '\\') c = '/';
-  dir = platform::ResolveCase(dir);
+  const std::string dir = folder.empty() ? std::string(".") : folder;
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec)) return found;
   for (const char* special : {".", ".."})
@@ -76,9 +83,8 @@ int CFileEnum::Search(const std::string& pattern) {
   names.clear();
   count = 0;
   index = -1;
-  const size_t sep = LastSeparator(pattern);
-  folder = sep == std::string::npos ? std::string() : pattern.substr(0, sep + 1);
-  for (const std::string& name : MatchingEntries(pattern)) {
+  folder = SearchFolder(pattern);
+  for (const std::string& name : MatchingEntries(pattern, folder)) {
     std::string full;
     full.reserve(folder.size() + name.size());
     full.append(folder).append(name);
@@ -118,7 +124,7 @@ void DirFileScan::Scan() {
   names.clear();
   std::string lowWanted = wanted;
   for (char& c : lowWanted) c = LowerAscii(c);
-  for (std::string& name : MatchingEntries(pattern)) {
+  for (std::string& name : MatchingEntries(pattern, SearchFolder(pattern))) {
     std::string low = name;
     for (char& c : low) c = LowerAscii(c);
     if (low.find(lowWanted) != std::string::npos) names.push_back(std::move(name));

@@ -89,6 +89,15 @@ TEST(FileEnum, ListsFoldersAndTheDotEntriesAlike) {
   EXPECT_EQ(files.Names(), expect);
 }
 
+TEST(FileEnum, FindsTheFolderWhateverItsCaseAndSeparators) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("PicCut"));
+  std::ofstream(dir.File("PicCut/UNKNOWPIC001.jpg")) << "x";
+  CFileEnum files;
+  ASSERT_EQ(files.Search(dir.path() + "\\piccut\\unknowpic*.JPG"), 1);
+  EXPECT_STREQ(files.GetCurrent(), dir.File("PicCut/UNKNOWPIC001.jpg").c_str());
+}
+
 TEST(DirFileScan, KeepsNamesContainingTheWantedText) {
   TempDir dir;
   for (const char* n : {"photo.jpg", "x.jpg.bak", "photo.jpeg", "Y.JPG", "notes.txt"}) Touch(dir, n);

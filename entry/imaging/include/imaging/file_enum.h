@@ -5,9 +5,10 @@
 //   WildcardMatch  the matching rule both use
 //
 // Notes
-//  1. The pattern is a file-system path whose last part holds the wildcard ("*" any run, "?" one
-//     character); its folder may be written with '/' or '\\' and is found case-insensitively
-//     (platform/paths). Names match case-insensitively (ASCII letters), as on the original
+//  1. The pattern is a file-system path (UTF-8) whose last part holds the wildcard ("*" any run,
+//     "?" one character); its folder may be written with '/' or '\\' and is found
+//     case-insensitively (platform/paths). The listed paths are that folder as spelt on disk, a
+//     '/', and the entry name. Names match case-insensitively (ASCII letters), as on the original
 //     platform; a pattern ending in ".*" also matches names without an extension ("*.*" matches
 //     every name).
 //  2. Files and sub-folders are listed alike; a pattern that matches "." or ".." ("*", "*.*") lists
@@ -38,7 +39,7 @@ class CFileEnum {
   const std::vector<std::string>& Names() const { return names; }
 
  private:
-  std::string folder;  // the pattern up to and including its last separator
+  std::string folder;  // the pattern's folder as on disk, with a trailing '/'
   int count = 0;
   int index = -1;
   std::vector<std::string> names;
