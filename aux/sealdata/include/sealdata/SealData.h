@@ -37,7 +37,9 @@ typedef int (*DecDataBoundedFn)(const unsigned char* in, unsigned char* out, int
 }
 #endif
 
+#ifdef __cplusplus
 namespace sealdata {
 inline constexpr int kMaxCipherLength = 32768;
 inline constexpr int kMaxPlainLength = kMaxCipherLength - 1;
 }  // namespace sealdata
+#endif
