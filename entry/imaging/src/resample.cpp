@@ -135,12 +135,10 @@ struct TurnRow {
   std::vector<float> fx, fy;
   std::vector<double> w00, w01, w10, w11;
   std::vector<uint8_t> p[12];  // neighbour k (00, 01, 10, 11) channel c at [k * 3 + c]
-  std::vector<uint8_t> res[3];
   std::vector<uint8_t> redo;
   explicit TurnRow(int w)
       : x(w), y(w), fx(w), fy(w), w00(w), w01(w), w10(w), w11(w), redo(w) {
     for (auto& v : p) v.resize(size_t(w));
-    for (auto& v : res) v.resize(size_t(w));
   }
 };
 
@@ -166,24 +164,36 @@ __attribute__((target_clones("avx2", "default"))) void TurnPositions(
   }
 }
 
-// One channel of a row: the blended, clamped and truncated bytes, and a mark where the double sum
-// lies next to an integer from 1 to 255 (where the two precisions may disagree).
+// The blended, clamped and truncated bytes of a row, written interleaved (blue, green, red), and a
+// mark where a double sum lies next to an integer from 1 to 255 (where the two precisions may
+// disagree). p holds neighbour k (00, 01, 10, 11) of channel c at p[k * 3 + c].
+inline uint8_t BlendChannel(double w00, double w01, double w10, double w11, uint8_t p00,
+                            uint8_t p01, uint8_t p10, uint8_t p11, bool& near) {
+  const double v = w00 * double(p00) + w01 * double(p01) + w10 * double(p10) + w11 * double(p11);
+  const double low = v < 0 ? 0.0 : v;
+  const double clamped = low > 255 ? 255.0 : low;
+  const int tr = int(clamped);
+  const double f = clamped - double(tr);
+  near = ((f <= kExactMargin) | (f >= 1 - kExactMargin)) & (v > 0.5) & (v < 255.5);
+  return uint8_t(tr);
+}
+
 __attribute__((target_clones("avx2", "default"))) void BlendRow(
     const double* __restrict w00, const double* __restrict w01, const double* __restrict w10,
-    const double* __restrict w11, const uint8_t* __restrict p00, const uint8_t* __restrict p01,
-    const uint8_t* __restrict p10, const uint8_t* __restrict p11, int w,
-    uint8_t* __restrict result, uint8_t* __restrict redo) {
+    const double* __restrict w11, const uint8_t* const* p, int w, uint8_t* __restrict out,
+    uint8_t* __restrict redo) {
+  const uint8_t *__restrict b00 = p[0], *__restrict g00 = p[1], *__restrict r00 = p[2];
+  const uint8_t *__restrict b01 = p[3], *__restrict g01 = p[4], *__restrict r01 = p[5];
+  const uint8_t *__restrict b10 = p[6], *__restrict g10 = p[7], *__restrict r10 = p[8];
+  const uint8_t *__restrict b11 = p[9], *__restrict g11 = p[10], *__restrict r11 = p[11];
   for (int i = 0; i < w; ++i) {
-    const double v = w00[i] * double(p00[i]) + w01[i] * double(p01[i]) +
-                     w10[i] * double(p10[i]) + w11[i] * double(p11[i]);
-    const double low = v < 0 ? 0.0 : v;
-    const double clamped = low > 255 ? 255.0 : low;
-    const int tr = int(clamped);
-    const double f = clamped - double(tr);
-    const bool near = (f <= kExactMargin) | (f >= 1 - kExactMargin);
-    const bool inside = (v > 0.5) & (v < 255.5);
-    result[i] = uint8_t(tr);
-    redo[i] |= uint8_t(near & inside);
+    bool nb, ng, nr;
+    out[3 * i] = BlendChannel(w00[i], w01[i], w10[i], w11[i], b00[i], b01[i], b10[i], b11[i], nb);
+    out[3 * i + 1] =
+        BlendChannel(w00[i], w01[i], w10[i], w11[i], g00[i], g01[i], g10[i], g11[i], ng);
+    out[3 * i + 2] =
+        BlendChannel(w00[i], w01[i], w10[i], w11[i], r00[i], r01[i], r10[i], r11[i], nr);
+    redo[i] = uint8_t(nb | ng | nr);
   }
 }
 
@@ -219,17 +229,9 @@ __attribute__((target_clones("avx2", "default"))) void TurnRowExactSums(
     for (int k = 0; k < 4; ++k)
       for (int c = 0; c < 3; ++c) dest[k * 3 + c][i] = q[k][c];
   }
-  std::fill(t.redo.begin(), t.redo.end(), uint8_t(0));
-  for (int c = 0; c < 3; ++c)
-    BlendRow(t.w00.data(), t.w01.data(), t.w10.data(), t.w11.data(), t.p[c].data(),
-             t.p[3 + c].data(), t.p[6 + c].data(), t.p[9 + c].data(), w, t.res[c].data(),
-             t.redo.data());
-  const uint8_t *r0 = t.res[0].data(), *r1 = t.res[1].data(), *r2 = t.res[2].data();
-  for (int i = 0; i < w; ++i) {
-    out[3 * i] = r0[i];
-    out[3 * i + 1] = r1[i];
-    out[3 * i + 2] = r2[i];
-  }
+  const uint8_t* planes[12];
+  for (int k = 0; k < 12; ++k) planes[k] = t.p[k].data();
+  BlendRow(t.w00.data(), t.w01.data(), t.w10.data(), t.w11.data(), planes, w, out, t.redo.data());
   for (int i = 0; i < w; ++i)
     if (t.redo[i])
       for (int c = 0; c < 3; ++c)
