@@ -1,6 +1,22 @@
 #include "readers/OcrTxt.h"
 
+#include <mutex>
+#include <vector>
+
 #include "platform/paths.h"
+
+namespace {
+
+// The code puller stays loaded until the process ends: buffers it handed out may outlive
+// the reader that asked for them.
+void KeepUntilExit(platform::Module* module) {
+  static std::mutex mutex;
+  static std::vector<platform::ModulePtr> kept;
+  std::lock_guard<std::mutex> lock(mutex);
+  kept.emplace_back(module);
+}
+
+}  // namespace
 
 COcrTxt::COcrTxt() : exeDir_(platform::ProgramFolder() + "/") {
   ocrModule_ = platform::LoadModule(platform::ProgramFolder(), "kxsdk70area.dll");
@@ -13,11 +29,11 @@ COcrTxt::COcrTxt() : exeDir_(platform::ProgramFolder() + "/") {
   if (pullModule_) {
     pullCode_ = platform::GetProcAs<PullCodeFn>(pullModule_, "PullCodeFromFile");
     pullFree_ = platform::GetProcAs<PullFreeFn>(pullModule_, "PullCodeFree");
+    KeepUntilExit(pullModule_);
   }
 }
 
 COcrTxt::~COcrTxt() {
-  // The code puller stays loaded: buffers it handed out may still be alive.
   if (ocrModule_) platform::FreeModule(ocrModule_);
 }
 
