@@ -2,6 +2,7 @@
 #include <ZXing/ReadBarcode.h>
 #include <dmtx.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "codereaders/code_readers.h"
@@ -12,20 +13,19 @@
 namespace codereaders {
 namespace {
 
+constexpr int kMinWindowSide = 48;
 constexpr int kDmtxTimeoutMs = 1500;
-constexpr int kDmtxShrinkAbovePixels = 1500 * 1500;  // larger pictures are searched at half size
+constexpr int64_t kDmtxFullSizeMaxPixels = 1200 * 1200;  // larger pictures: the half-size pass only
 
-std::optional<std::string> ReadDataMatrixByDmtx(picturefiles::Picture& picture) {
+// One libdmtx search of the picture reduced by shrink (1 = full size) until the deadline.
+std::optional<std::string> DmtxSearch(picturefiles::Picture& picture, int shrink, DmtxTime* deadline) {
   DmtxImage* image = dmtxImageCreate(picture.bgr.data(), picture.width, picture.height, DmtxPack24bppBGR);
   if (!image) return std::nullopt;
   dmtxImageSetProp(image, DmtxPropImageFlip, DmtxFlipNone);
-  const int64_t pixels = int64_t(picture.width) * picture.height;
-  DmtxDecode* decode = dmtxDecodeCreate(image, pixels > kDmtxShrinkAbovePixels ? 2 : 1);
   std::optional<std::string> text;
-  if (decode) {
-    DmtxTime timeout = dmtxTimeAdd(dmtxTimeNow(), kDmtxTimeoutMs);
+  if (DmtxDecode* decode = dmtxDecodeCreate(image, shrink)) {
     while (!text) {
-      DmtxRegion* region = dmtxRegionFindNext(decode, &timeout);
+      DmtxRegion* region = dmtxRegionFindNext(decode, deadline);
       if (!region) break;
       if (DmtxMessage* message = dmtxDecodeMatrixRegion(decode, region, DmtxUndefined)) {
         text.emplace(reinterpret_cast<const char*>(message->output), message->outputIdx);
@@ -37,6 +37,14 @@ std::optional<std::string> ReadDataMatrixByDmtx(picturefiles::Picture& picture) 
   }
   dmtxImageDestroy(&image);
   return text;
+}
+
+// At half size first (fast, modules of 4 pixels and more), then at full size for small modules.
+std::optional<std::string> ReadDataMatrixByDmtx(picturefiles::Picture& picture) {
+  DmtxTime deadline = dmtxTimeAdd(dmtxTimeNow(), kDmtxTimeoutMs);
+  if (auto text = DmtxSearch(picture, 2, &deadline)) return text;
+  if (int64_t(picture.width) * picture.height > kDmtxFullSizeMaxPixels) return std::nullopt;
+  return DmtxSearch(picture, 1, &deadline);
 }
 
 ZXing::BarcodeFormats FormatsOf(CodeFamily family) {
@@ -64,6 +72,22 @@ std::optional<std::string> ReadView(const ZXing::ImageView& view, CodeFamily fam
   return std::nullopt;
 }
 
+// Squares of half the shorter side, at half-side steps, the last row and column flush with the
+// picture's edges.
+std::optional<std::string> ReadWindows(const ZXing::ImageView& view, int width, int height, CodeFamily family) {
+  const int side = std::min(width, height) / 2;
+  if (side < kMinWindowSide) return std::nullopt;
+  const int step = side / 2;
+  for (int y = 0;; y = std::min(y + step, height - side)) {
+    for (int x = 0;; x = std::min(x + step, width - side)) {
+      if (auto text = ReadView(view.cropped(x, y, side, side), family)) return text;
+      if (x == width - side) break;
+    }
+    if (y == height - side) break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> ReadCode(const std::string& picturePath, CodeFamily family) {
@@ -72,9 +96,12 @@ std::optional<std::string> ReadCode(const std::string& picturePath, CodeFamily f
   const ZXing::ImageView view(picture.bgr.data(), picture.width, picture.height,
                               ZXing::ImageFormat::BGR);
   if (auto text = ReadView(view, family)) return text;
+  if (family != CodeFamily::kDataMatrix) return std::nullopt;
   // A busy picture beside a DataMatrix (the photo of a card cell) can hide it from ZXing's
-  // detector; libdmtx's region search walks every edge and still finds it.
-  if (family == CodeFamily::kDataMatrix) return ReadDataMatrixByDmtx(picture);
+  // detector: search square windows of half the shorter side at half steps, then let libdmtx's
+  // region search, which walks every edge, have a go.
+  if (auto text = ReadWindows(view, picture.width, picture.height, family)) return text;
+  return ReadDataMatrixByDmtx(picture);
   return std::nullopt;
 }
 

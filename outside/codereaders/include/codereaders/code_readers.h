@@ -18,9 +18,11 @@
 //  3. Symbol variants (our choice): dd.dll reads ECC 200 DataMatrix; cvx.dll PDF417
 //     as ZXing-cpp reads it; ZUDI.dll every 1-D code of ZXing-cpp (Code 128 with
 //     FNC4 high bytes, Code 39, Code 93, Codabar, EAN/UPC, ITF, DataBar). Symbols may be turned
-//     and printed on noisy paper; the first symbol found is returned. ZXing-cpp reads first; a
-//     DataMatrix it does not find (a busy photo beside the symbol) is searched again with
-//     libdmtx, which returns the bytes as exactly (within 1.5 s a picture).
+//     and printed on noisy paper; the first symbol found is returned. ZXing-cpp reads the whole
+//     picture first. A DataMatrix it does not find there (a photo beside the symbol confuses its
+//     detector) is searched in square windows of half the picture's shorter side at half steps,
+//     and at last with libdmtx's region search (half size, then full size up to 1200 x 1200
+//     pixels, 1.5 s at most), which returns the bytes as exactly.
 //  4. No exception leaves an entry.
 #pragma once
 
