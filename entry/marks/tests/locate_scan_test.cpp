@@ -1,0 +1,115 @@
+// Locating generated scans of the three paste-card layouts: every cell within 3 pixels of the
+// truth at 300 dpi, turned by 0, 0.7 and 1.8 degrees and saved as JPEG of quality 75; and a sheet
+// whose lower crosses are smudged either locates as well or says that it could not.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "imaging/resample.h"
+#include "marks/card_marks.h"
+#include "testkit/PasteCard.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    path = fs::temp_directory_path() / ("cardmarks-scan-" + std::to_string(::getpid()));
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+struct Located {
+  bool found = false;
+  std::vector<Four_Pt> slots;
+  CardMarkReport report;
+};
+
+// The opened sheet as the entry program keeps it: tt.dat (24-bit BMP) and the 500-pixel preview.
+Located Locate(const testkit::PasteCardScan& scan, const fs::path& dir) {
+  const std::string sheet = (dir / "tt.dat").string(), preview = (dir / "test.bmp").string();
+  EXPECT_TRUE(testkit::SavePasteCardImage(scan, sheet));
+  C24BitMap small;
+  EXPECT_TRUE(LoadBmpFileScaled(sheet, 500, int(scan.height * 500 / double(scan.width)), small));
+  EXPECT_TRUE(small.SaveToFile(preview));
+  Located r;
+  const double scale = scan.width * 0.002;
+  r.found = scan.params.kind == testkit::PasteCardKind::Generic
+                ? LocateCardPhotosGeneric(preview, sheet, scale, r.slots, &r.report)
+                : LocateCardPhotos(preview, sheet, scale, r.slots, int(scan.params.kind), &r.report);
+  return r;
+}
+
+double WorstCornerError(const testkit::PasteCardScan& scan, const std::vector<Four_Pt>& slots) {
+  double worst = 0;
+  for (int i = 0; i < 30; ++i) {
+    const testkit::PasteCardCell& cell = scan.cells[size_t(i)];
+    EXPECT_EQ(slots[size_t(i)].IsEmpty(), cell.empty) << "slot " << i;
+    if (cell.empty) continue;
+    for (int c = 0; c < 4; ++c)
+      worst = std::max(worst, std::hypot(slots[size_t(i)].pt[c].x - cell.quad[size_t(c)].x,
+                                         slots[size_t(i)].pt[c].y - cell.quad[size_t(c)].y));
+  }
+  return worst;
+}
+
+TEST(LocateScans, EveryLayoutAndTurn) {
+  TempDir dir;
+  struct Case {
+    testkit::PasteCardKind kind;
+    double turn, shiftX, shiftY;
+  };
+  const Case cases[] = {
+      {testkit::PasteCardKind::OneInch, 0, 0, 0},    {testkit::PasteCardKind::OneInch, 0.7, 1.5, -1},
+      {testkit::PasteCardKind::OneInch, -1.8, -1, 2}, {testkit::PasteCardKind::TwoInch, 0, 0.5, 0.5},
+      {testkit::PasteCardKind::TwoInch, -0.7, 0, 0}, {testkit::PasteCardKind::TwoInch, 1.8, 1, 1},
+      {testkit::PasteCardKind::Generic, 0, 0, 0},    {testkit::PasteCardKind::Generic, 0.7, -1, 0},
+      {testkit::PasteCardKind::Generic, -1.8, 0, -1},
+  };
+  uint32_t seed = 11;
+  for (const Case& c : cases) {
+    testkit::PasteCardParams p;
+    p.kind = c.kind;
+    p.turnDegrees = c.turn;
+    p.shiftXMm = c.shiftX;
+    p.shiftYMm = c.shiftY;
+    p.jpegQuality = 75;
+    p.seed = seed++;
+    const testkit::PasteCardScan scan = testkit::MakePasteCard(p);
+    const Located r = Locate(scan, dir.path);
+    const std::string what = "kind " + std::to_string(int(c.kind)) + " turn " + std::to_string(c.turn);
+    EXPECT_TRUE(r.found) << what;
+    ASSERT_EQ(r.slots.size(), 30u) << what;
+    EXPECT_LE(WorstCornerError(scan, r.slots), 3.0) << what;
+  }
+}
+
+TEST(LocateScans, SmudgedLowerCrossesLocateOrSaySo) {
+  TempDir dir;
+  int reported = 0;
+  for (double smudge : {3.0, 6.0, 12.0}) {
+    testkit::PasteCardParams p;
+    p.kind = testkit::PasteCardKind::OneInch;
+    p.turnDegrees = 0.7;
+    p.smudgeMm = smudge;
+    p.seed = 40 + uint32_t(smudge);
+    const testkit::PasteCardScan scan = testkit::MakePasteCard(p);
+    const Located r = Locate(scan, dir.path);
+    if (r.found) {
+      EXPECT_LE(WorstCornerError(scan, r.slots), 3.0) << "smudge " << smudge;
+    } else {
+      ++reported;
+      EXPECT_FALSE(r.report.crossFound[2] && r.report.crossFound[3]) << "smudge " << smudge;
+    }
+  }
+  EXPECT_GE(reported, 1);  // a 12 mm smear hides a cross
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// PictureFiles.cpp - JPEG (libjpeg-turbo), PNG (libpng) and BMP (the image library) files, and the
+// DataMatrix pictures (libdmtx) of the paste-card generator.
+#include <cstdio>
+#include <dmtx.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+#include "Raster.h"
+#include "imaging/bitmap.h"
+
+namespace testkit::pastecard {
+namespace {
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+void OnJpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + path);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeJpeg(const Raster& r, int quality) {
+  jpeg_compress_struct info;
+  JpegError err;
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = OnJpegError;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    throw std::runtime_error("JPEG encoding failed");
+  }
+  jpeg_create_compress(&info);
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = JDIMENSION(r.width);
+  info.image_height = JDIMENSION(r.height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, std::clamp(quality, 1, 100), TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(r.At(0, int(info.next_scanline)));
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+Raster DecodeJpeg(const std::vector<uint8_t>& bytes) {
+  jpeg_decompress_struct info;
+  JpegError err;
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = OnJpegError;
+  Raster out;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    throw std::runtime_error("JPEG decoding failed");
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  out = Raster(int(info.output_width), int(info.output_height), Rgb{});
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = out.At(0, int(info.output_scanline));
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return out;
+}
+
+bool WritePng(const Raster& r, const std::string& path) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(r.width);
+  image.height = png_uint_32(r.height);
+  image.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&image, path.c_str(), 0, r.rgb.data(), r.width * 3, nullptr) != 0;
+}
+
+bool WriteBmp24(const Raster& r, const std::string& path) {
+  C24BitMap bmp;
+  if (bmp.Create(r.width, r.height) <= 0) return false;
+  for (int y = 0; y < r.height; ++y) {
+    uint8_t* dst = bmp.Row(y);
+    const uint8_t* src = r.At(0, y);
+    for (int x = 0; x < r.width; ++x) {
+      dst[3 * x] = src[3 * x + 2];
+      dst[3 * x + 1] = src[3 * x + 1];
+      dst[3 * x + 2] = src[3 * x];
+    }
+    std::memset(dst + 3 * r.width, 0, size_t(bmp.stride - 3 * r.width));
+  }
+  return bmp.SaveToFile(path);
+}
+
+bool WriteFileBytes(const std::vector<uint8_t>& bytes, const std::string& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bool(out);
+}
+
+Raster LoadPictureFile(const std::string& path) {
+  const std::string lower = Lower(path);
+  if (EndsWith(lower, ".jpg") || EndsWith(lower, ".jpeg")) return DecodeJpeg(ReadFileBytes(path));
+  if (EndsWith(lower, ".png")) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+      throw std::runtime_error("cannot read PNG " + path);
+    image.format = PNG_FORMAT_RGB;
+    Raster out(int(image.width), int(image.height), Rgb{});
+    if (!png_image_finish_read(&image, nullptr, out.rgb.data(), int(image.width) * 3, nullptr)) {
+      png_image_free(&image);
+      throw std::runtime_error("cannot read PNG " + path);
+    }
+    return out;
+  }
+  C24BitMap bmp;
+  if (!bmp.LoadFromFile(path)) throw std::runtime_error("cannot read picture " + path);
+  Raster out(bmp.width, bmp.height, Rgb{});
+  for (int y = 0; y < bmp.height; ++y)
+    for (int x = 0; x < bmp.width; ++x) {
+      const uint8_t* p = bmp.PixelAt(x, y);
+      uint8_t* q = out.At(x, y);
+      q[0] = p[2];
+      q[1] = p[1];
+      q[2] = p[0];
+    }
+  return out;
+}
+
+std::vector<uint8_t> DataMatrixPicture(const std::string& bytes, bool base256Square16, int& size) {
+  std::unique_ptr<DmtxEncode, void (*)(DmtxEncode*)> enc(dmtxEncodeCreate(), [](DmtxEncode* e) {
+    dmtxEncodeDestroy(&e);
+  });
+  if (!enc) throw std::runtime_error("DataMatrix encoder unavailable");
+  dmtxEncodeSetProp(enc.get(), DmtxPropScheme, base256Square16 ? DmtxSchemeBase256 : DmtxSchemeAscii);
+  dmtxEncodeSetProp(enc.get(), DmtxPropSizeRequest,
+                    base256Square16 ? DmtxSymbol16x16 : DmtxSymbolSquareAuto);
+  dmtxEncodeSetProp(enc.get(), DmtxPropModuleSize, 4);
+  dmtxEncodeSetProp(enc.get(), DmtxPropMarginSize, 5);
+  std::vector<unsigned char> data(bytes.begin(), bytes.end());
+  if (data.empty() || dmtxEncodeDataMatrix(enc.get(), int(data.size()), data.data()) != DmtxPass)
+    throw std::runtime_error("DataMatrix cannot hold the code");
+  DmtxImage* img = enc->image;
+  const int w = dmtxImageGetProp(img, DmtxPropWidth), h = dmtxImageGetProp(img, DmtxPropHeight);
+  if (w != h || w <= 0) throw std::runtime_error("DataMatrix picture is not square");
+  std::vector<uint8_t> picture(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int v = 0;
+      dmtxImageGetPixelValue(img, x, y, 0, &v);
+      picture[size_t(y) * w + x] = v < 128 ? 0 : 255;
+    }
+  // The solid edges of the finder lie left and at the bottom; turn the picture upright when the
+  // encoder's rows come bottom first.
+  const int inner = 5 + 1;  // a pixel inside the first module row
+  bool topSolid = true;
+  for (int x = 5; x < w - 5; ++x) topSolid = topSolid && picture[size_t(inner) * w + x] == 0;
+  if (topSolid)
+    for (int y = 0; y < h / 2; ++y)
+      std::swap_ranges(picture.begin() + ptrdiff_t(y) * w, picture.begin() + ptrdiff_t(y + 1) * w,
+                       picture.begin() + ptrdiff_t(h - 1 - y) * w);
+  size = w;
+  return picture;
+}
+
+}  // namespace testkit::pastecard
