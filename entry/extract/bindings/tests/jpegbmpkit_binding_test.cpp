@@ -111,6 +111,18 @@ TEST_F(JpegBmpKitBinding, ConversionsReadByContentAndWriteInPlace) {
     EXPECT_EQ(entry.path().filename().string().find(".~"), std::string::npos) << entry.path();
 }
 
+// Paths cross the library boundary as GBK bytes; files on disk carry UTF-8 names.
+TEST_F(JpegBmpKitBinding, GbkPathsReachTheirUtf8Files) {
+  const std::string folderUtf8 = File("空白或非脸照片");
+  std::filesystem::create_directory(folderUtf8);
+  const std::string targetGbk = folder_.Path() + "/" + fixtures::Gbk("空白或非脸照片") + "/" +
+                                fixtures::Gbk("张三") + ".jpg";
+  EXPECT_EQ(bindings::CallBmpToJpg(File("photo.bmp"), targetGbk, 100), 1);
+  EXPECT_EQ(picturefiles::SniffFile(folderUtf8 + "/张三.jpg"), picturefiles::FileFormat::kJpeg);
+  EXPECT_EQ(bindings::CallJpgToBmp(targetGbk, targetGbk), 1);
+  EXPECT_EQ(picturefiles::SniffFile(folderUtf8 + "/张三.jpg"), picturefiles::FileFormat::kBmp);
+}
+
 TEST_F(JpegBmpKitBinding, IncreaseBppMakesA24BitCopyOfAPalettedBmp) {
   WriteBytes(File("grey8.bmp"), PalettedBmp(37, 5));
   ASSERT_EQ(bindings::CallIncreaseBpp(File("grey8.bmp"), File("grey24.bmp"), 24), 1);
