@@ -1,0 +1,207 @@
+// face_search.cpp - the gene code, the memoised score and the generations of the face search.
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "face/face_search.h"
+#include "fast_trunc.h"
+#include "platform/fp.h"
+
+namespace {
+
+using namespace facesearch;
+using platform::extended;
+
+constexpr Range kRanges[3] = {kRangeX, kRangeY, kRangeSize};
+constexpr int kGridX = 6, kGridY = 12, kGridSize = 10;
+static_assert(kGridX * kGridY * kGridSize == kPopulation);
+constexpr double kReplacedShare = 0.4;   // share of a generation replaced by children
+constexpr double kMutationChance = 0.01;
+constexpr int kBytesPerValue = 8;
+constexpr long kTemplateSum = 121667;     // sum of the template the patch is scaled to
+constexpr double kScoreScale = 784000;
+
+int MemoIndex(const int v[3]) {
+  const int spanY = kRangeY.hi - kRangeY.lo + 1, spanSize = kRangeSize.hi - kRangeSize.lo + 1;
+  return ((v[0] - kRangeX.lo) * spanY + (v[1] - kRangeY.lo)) * spanSize + (v[2] - kRangeSize.lo);
+}
+
+}  // namespace
+
+void EncodeGenes(FaceGenes& genes, const int values[3]) {
+  for (int k = 0; k < 3; ++k) {
+    const Range& range = kRanges[k];
+    const int b = platform::TruncInt(extended(values[k] - range.lo) / (range.hi - range.lo) * 255);
+    for (int bit = 0; bit < kBytesPerValue; ++bit)
+      genes[k * kBytesPerValue + bit] = uint8_t((b >> bit) & 1);
+  }
+}
+
+void DecodeGenes(const FaceGenes& genes, int values[3]) {
+  for (int k = 0; k < 3; ++k) {
+    const Range& range = kRanges[k];
+    int b = 0;
+    for (int bit = 0; bit < kBytesPerValue; ++bit) b |= (genes[k * kBytesPerValue + bit] & 1) << bit;
+    const int v = platform::TruncInt(extended(b) / 255 * (range.hi - range.lo) + range.lo);
+    values[k] = std::clamp(v, range.lo, range.hi);
+  }
+}
+
+int SurvivorCount(int populationSize) {
+  // 1 - 0.4 is formed from the double 0.4 in extended precision: 720 * 0.59999... < 432.
+  int k = platform::TruncInt(populationSize * (extended(1) - extended(kReplacedShare)));
+  if (k % 2 == 0) ++k;
+  return k;
+}
+
+FaceSearch::FaceSearch() {
+  template_.Create(kTemplateSide, kTemplateSide);
+  const uint8_t* values = FaceTemplateValues();
+  for (int r = 0; r < kTemplateSide; ++r)
+    for (int c = 0; c < kTemplateSide; ++c) template_.SetPixel(c, r, values[r * kTemplateSide + c]);
+  memo_.assign(kMemoSize, -1.0);
+  IlluminationPlaneCoefficients();  // built once, before the first score
+}
+
+void FaceSearch::ClearMemo() {
+  std::fill(memo_.begin(), memo_.end(), -1.0);
+  computedScores_ = 0;
+}
+
+bool FaceSearch::SetWorkingPicture(const C256BitMap& working) {
+  if (working.Empty()) return false;
+  working_.Assign(working);
+  return !working_.Empty();
+}
+
+double FaceSearch::FaceFitness(const FaceGenes& genes) {
+  int v[3];
+  DecodeGenes(genes, v);
+  lastDecoded_ = {v[0], v[1], v[2]};
+  double& memo = memo_[MemoIndex(v)];
+  if (memo != -1.0) return memo;
+
+  const int half = v[2] / 2;
+  ResampleRect(working_, v[0] - half, v[1] - half, v[2], v[2], patch_, kTemplateSide,
+               kTemplateSide);
+  RemoveIlluminationPlane(patch_);
+  long sum = 0;
+  for (int r = 0; r < kTemplateSide; ++r)
+    for (int c = 0; c < kTemplateSide; ++c) sum += patch_.GetPixel(c, r);
+  // A black patch cannot be scaled to the template: k = 0 gives it the worst error.
+  const double k = sum > 0 ? double(extended(kTemplateSum) / sum) : 0.0;
+  long error = 0;
+  for (int r = 0; r < kTemplateSide; ++r)
+    for (int c = 0; c < kTemplateSide; ++c) {
+      const int t = template_.GetPixel(c, r);
+      const extended diff = std::fabs(t - extended(k) * patch_.GetPixel(c, r));
+      error += facesearch::TruncInt64(diff * (255 - t));
+    }
+  // A patch equal to the scaled template (E = 0) gets the best score, that of E = 1.
+  memo = double(extended(kScoreScale) / std::max(error, 1L));
+  ++computedScores_;
+  return memo;
+}
+
+int FaceSearch::SelectParent(FaceRandom& random) const {
+  const int k = survivors_;
+  const double r = random.RandomReal(0, cumulative_[k - 1]);
+  for (int j = 0; j <= k - 2; ++j)
+    if (cumulative_[j] > r) return j;
+  return k - 2;
+}
+
+void FaceSearch::CrossGenes(int parent1, int parent2, int child1, int child2, FaceRandom& random) {
+  const int cut = random.RandomInt(1, kGeneCount - 1);
+  const FaceGenes a = population_[parent1].genes, b = population_[parent2].genes;
+  FaceGenes& c = population_[child1].genes;
+  FaceGenes& d = population_[child2].genes;
+  for (int i = 0; i < kGeneCount; ++i) {
+    c[i] = i < cut ? a[i] : b[i];
+    d[i] = i < cut ? b[i] : a[i];
+  }
+}
+
+void FaceSearch::MutateGenes(FaceGenes& genes, FaceRandom& random) {
+  for (uint8_t& gene : genes)
+    if (random.Chance(kMutationChance)) gene ^= 1;
+}
+
+void FaceSearch::NextGeneration(FaceRandom& random) {
+  std::stable_sort(population_.begin(), population_.end(),
+                   [](const FaceIndividual& a, const FaceIndividual& b) { return a.fitness > b.fitness; });
+  const int n = int(population_.size());
+  survivors_ = SurvivorCount(n);
+  double running = 0;
+  for (int j = 0; j < survivors_; ++j) {
+    running = double(extended(running) + population_[j].fitness);
+    cumulative_[j] = running;
+  }
+  for (int i = survivors_; i < n; i += 2) {
+    const int a = SelectParent(random);
+    const int b = SelectParent(random);
+    CrossGenes(a, b, i - 1, i, random);
+    MutateGenes(population_[i - 1].genes, random);
+    MutateGenes(population_[i].genes, random);
+    population_[i - 1].fitness = FaceFitness(population_[i - 1].genes);
+    population_[i].fitness = FaceFitness(population_[i].genes);
+  }
+}
+
+FaceIndividual FaceSearch::RunFaceSearch(FaceRandom& random) {
+  ClearMemo();
+  population_.clear();
+  population_.reserve(kPopulation);
+  for (int q = 0; q < kGridX; ++q)
+    for (int j = 0; j < kGridY; ++j)
+      for (int i = 0; i < kGridSize; ++i) {
+        const int values[3] = {
+            platform::TruncInt(kRangeX.lo + extended(q * (kRangeX.hi - kRangeX.lo + 1)) / kGridX),
+            platform::TruncInt(kRangeY.lo + extended(j * (kRangeY.hi - kRangeY.lo + 1)) / kGridY),
+            platform::TruncInt(kRangeSize.lo +
+                               extended(i * (kRangeSize.hi - kRangeSize.lo + 1)) / kGridSize)};
+        FaceIndividual individual;
+        EncodeGenes(individual.genes, values);
+        population_.push_back(individual);
+      }
+  for (FaceIndividual& individual : population_) individual.fitness = FaceFitness(individual.genes);
+  cumulative_.assign(population_.size(), 0.0);
+  for (int g = 0; g < kGenerations; ++g) NextGeneration(random);
+  return population_.front();
+}
+
+bool FaceSearch::LocateFace(const C256BitMap& grey, int& x, int& y, int& size, FaceRandom& random) {
+  if (grey.Empty()) return false;
+  const double factor = double(extended(kWorkWidth) / grey.width);
+  const extended rows = grey.height * extended(factor);
+  if (rows < kMinWorkHeight) return false;  // too small for the search (or far wider than tall)
+  const int workHeight = platform::TruncInt(rows);
+  if (!ResampleRect(grey, 0, 0, grey.width, grey.height, working_, kWorkWidth, workHeight))
+    return false;
+  const FaceIndividual best = RunFaceSearch(random);
+  int v[3];
+  DecodeGenes(best.genes, v);
+  x = platform::TruncInt(v[0] / extended(factor));
+  y = platform::TruncInt(v[1] / extended(factor));
+  size = platform::TruncInt(v[2] / extended(factor));
+  return true;
+}
+
+namespace {
+std::mutex g_processSearchLock;
+
+FaceSearch& ProcessSearch() {
+  static FaceSearch search;
+  return search;
+}
+}  // namespace
+
+bool LocateFace(const C256BitMap& grey, int& x, int& y, int& size) {
+  std::lock_guard<std::mutex> lock(g_processSearchLock);
+  return ProcessSearch().LocateFace(grey, x, y, size, FaceRandom::ForThisThread());
+}
+
+void ResetFaceSearchProcess() {
+  std::lock_guard<std::mutex> lock(g_processSearchLock);
+  FaceRandom::ResetProcess();
+}

@@ -1,0 +1,94 @@
+// head_crop.cpp - the eye-based crop rectangle, its plausibility check and the fixed pre-crop.
+#include "face/head_crop.h"
+
+#include "face/face_search.h"
+#include "imaging/resample.h"
+#include "platform/fp.h"
+
+namespace {
+
+using platform::extended;
+
+constexpr double kEyeInsetLimit = 0.335;   // an eye this far inside its side is not believed
+constexpr double kDefaultEyeInset = 0.195;
+constexpr double kDefaultEyeDrop = 0.21;
+constexpr int kPreCropOrigin = 5;
+constexpr int kPreCropWidthNum = 350, kPreCropWidthDen = 395;
+constexpr int kPreCropHeightNum = 490, kPreCropHeightDen = 631;
+
+struct FoundFace {
+  int x = 0, y = 0, size = 0;
+  EyePoint left, right;
+};
+
+bool FindFaceAndEyes(const std::string& bmpFile, FoundFace& found) {
+  C24BitMap photo;
+  if (!photo.LoadFromFile(bmpFile)) return false;
+  C256BitMap grey;
+  GrayWeighted(photo, grey);
+  if (!LocateFace(grey, found.x, found.y, found.size) || found.size < 1) return false;
+  return LocateEyes(grey, found.x, found.y, found.size, found.left, found.right);
+}
+
+}  // namespace
+
+CropRect HeadCropFromEyes(const EyePoint& left, const EyePoint& right, const float ratios[3]) {
+  const int d = right.x - left.x;
+  const int eyeY = (left.y + right.y) / 2;
+  const extended r0 = ratios[0], r1 = ratios[1], r2 = ratios[2];
+  CropRect rect;
+  rect.x = platform::TruncInt(((left.x + right.x) - d * r0) * 0.5);
+  rect.y = platform::TruncInt(eyeY - d * r1);
+  rect.w = platform::TruncInt(d * r0);
+  rect.h = platform::TruncInt((r1 + r2) * d);
+  return rect;
+}
+
+CropRect HeadCropFromFace(int fx, int fy, int s, EyePoint& left, EyePoint& right,
+                          const float ratios[3]) {
+  const int half = s / 2;
+  const float faceLeft = float(fx - half), faceRight = float(fx + half);
+  const float q1 = float((left.x - faceLeft) / s);
+  const float q2 = float((faceRight - right.x) / s);
+  if (q1 > kEyeInsetLimit || q2 > kEyeInsetLimit) {
+    const extended es = s;
+    left.x = platform::TruncFloatInt(faceLeft + kDefaultEyeInset * es);
+    right.x = platform::TruncFloatInt(faceRight - kDefaultEyeInset * es);
+    left.y = right.y = platform::TruncFloatInt(extended(fy - half) + kDefaultEyeDrop * es);
+  }
+  return HeadCropFromEyes(left, right, ratios);
+}
+
+bool ComputeHeadCrop(const std::string& bmpFile, int* x, int* y, int* w, int* h,
+                     const float ratios[3]) {
+  FoundFace found;
+  if (!x || !y || !w || !h || !ratios || !FindFaceAndEyes(bmpFile, found)) return false;
+  const CropRect rect = HeadCropFromFace(found.x, found.y, found.size, found.left, found.right, ratios);
+  *x = rect.x;
+  *y = rect.y;
+  *w = rect.w;
+  *h = rect.h;
+  return true;
+}
+
+bool LocateEyesInFile(const std::string& bmpFile, int* leftX, int* leftY, int* rightX,
+                      int* rightY) {
+  FoundFace found;
+  if (!leftX || !leftY || !rightX || !rightY || !FindFaceAndEyes(bmpFile, found)) return false;
+  *leftX = found.left.x;
+  *leftY = found.left.y;
+  *rightX = found.right.x;
+  *rightY = found.right.y;
+  return true;
+}
+
+bool CropFixedHeadArea(const std::string& srcBmp, const std::string& dstBmp) {
+  C24BitMap source;
+  if (!source.LoadFromFile(srcBmp)) return false;
+  const int w = int(int64_t(source.width) * kPreCropWidthNum / kPreCropWidthDen);
+  const int h = int(int64_t(source.height) * kPreCropHeightNum / kPreCropHeightDen);
+  C24BitMap block;
+  CopyRect24(source, block, kPreCropOrigin, kPreCropOrigin, w, h);
+  if (block.Empty()) return false;
+  return block.SaveToFile(dstBmp);
+}

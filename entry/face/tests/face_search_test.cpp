@@ -1,0 +1,302 @@
+// The face search: its generator, gene code, survivor count, illumination plane, resampling, memo,
+// and whole searches on pictures made from the face template.
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "test_support.h"
+
+namespace {
+
+using face_test::TemplateFacePicture;
+using face_test::Uniform;
+
+TEST(FaceRandom, UnseededThreadsStartAtStateOne) {
+  // A thread that draws after the process was seeded starts from state 1: 346, 130, 10982, 1090.
+  ResetFaceSearchProcess();
+  FaceRandom::ForThisThread().Next();  // this thread seeds the process
+  int draws[4] = {};
+  std::thread other([&draws] {
+    for (int& d : draws) d = FaceRandom::ForThisThread().Next();
+  });
+  other.join();
+  EXPECT_EQ(draws[0], 346);  // (1 * 22695477 + 1) >> 16
+  EXPECT_EQ(draws[1], 130);
+  EXPECT_EQ(draws[2], 10982);
+  EXPECT_EQ(draws[3], 1090);
+  ResetFaceSearchProcess();
+}
+
+TEST(FaceRandom, FirstDrawOfTheProcessSeedsWith4711AdvancedOnce) {
+  FaceRandom fresh;
+  std::atomic<bool> alreadySeeded{true};
+  FaceRandom reference(alreadySeeded);
+  reference.Reset(4711);
+  reference.Next();  // the advance made by seeding
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(fresh.Next(), reference.Next()) << i;
+
+  // Every draw function seeds first.
+  FaceRandom a, b, c;
+  a.RandomInt(0, 32767);
+  b.RandomReal(0, 1);
+  c.Chance(0.5);
+  EXPECT_EQ(a.state(), b.state());
+  EXPECT_EQ(b.state(), c.state());
+}
+
+TEST(FaceRandom, DrawsStayInTheirRanges) {
+  FaceRandom random;
+  for (int i = 0; i < 2000; ++i) {
+    const int cut = random.RandomInt(1, 23);
+    ASSERT_GE(cut, 1);
+    ASSERT_LE(cut, 23);
+    const double r = random.RandomReal(0, 5);
+    ASSERT_GE(r, 0);
+    ASSERT_LE(r, 5);
+  }
+}
+
+TEST(GeneCode, EncodesAsBytesAndDecodesWithTruncation) {
+  struct Case {
+    int x, y, size;        // encoded
+    int bx, by, bs;        // the three bytes
+    int dx, dy, ds;        // decoded back
+  };
+  const Case cases[] = {
+      {38, 50, 23, 38, 0, 0, 37, 50, 23},        // 38 encodes as 38 and decodes as 37
+      {35, 70, 45, 0, 255, 255, 35, 70, 45},     // the range ends survive
+      {55, 60, 34, 255, 127, 127, 55, 59, 33},   // mid values lose one
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    FaceGenes genes{};
+    const int values[3] = {c.x, c.y, c.size};
+    EncodeGenes(genes, values);
+    const int bytes[3] = {c.bx, c.by, c.bs};
+    for (int k = 0; k < 3; ++k)
+      for (int bit = 0; bit < 8; ++bit) EXPECT_EQ(genes[k * 8 + bit], (bytes[k] >> bit) & 1);
+    int decoded[3];
+    DecodeGenes(genes, decoded);
+    EXPECT_EQ(decoded[0], c.dx);
+    EXPECT_EQ(decoded[1], c.dy);
+    EXPECT_EQ(decoded[2], c.ds);
+  }
+}
+
+TEST(GeneCode, EveryChromosomeDecodesInsideTheRanges) {
+  FaceGenes genes{};
+  for (int byte = 0; byte < 256; ++byte) {
+    for (int k = 0; k < 3; ++k)
+      for (int bit = 0; bit < 8; ++bit) genes[k * 8 + bit] = uint8_t((byte >> bit) & 1);
+    int v[3];
+    DecodeGenes(genes, v);
+    EXPECT_TRUE(v[0] >= 35 && v[0] <= 55 && v[1] >= 50 && v[1] <= 70 && v[2] >= 23 && v[2] <= 45)
+        << byte;
+  }
+}
+
+TEST(FaceSearchGeneration, KeepsFourHundredThirtyOneSurvivors) {
+  // 720 * (1 - 0.4) lies just below 432 in extended precision (double arithmetic gives 432 -> 433).
+  EXPECT_EQ(SurvivorCount(720), 431);
+}
+
+TEST(IlluminationPlane, CoefficientsAreTheLeastSquaresMatrixToEightDigits) {
+  const auto& w = IlluminationPlaneCoefficients();
+  EXPECT_EQ(w[0][0], std::strtod("-2.6389866e-4", nullptr));  // (0 - 13.5) / 51156
+  EXPECT_EQ(w[0][1], std::strtod("-2.6389866e-4", nullptr));
+  EXPECT_EQ(w[0][2], std::strtod("8.4007741e-3", nullptr));   // 1/784 + 2 * 13.5^2 / 51156
+  // The table times A is the identity (to the rounding of the entries).
+  for (int k = 0; k < 3; ++k)
+    for (int j = 0; j < 3; ++j) {
+      double s = 0;
+      for (int r = 0; r < 28; ++r)
+        for (int c = 0; c < 28; ++c) s += w[r * 28 + c][k] * (j == 0 ? r : j == 1 ? c : 1);
+      EXPECT_NEAR(s, k == j ? 1.0 : 0.0, 1e-6) << k << "," << j;
+    }
+  // Every entry carries at most eight significant digits.
+  for (const auto& row : w)
+    for (double v : row) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.7e", v);
+      ASSERT_EQ(std::strtod(text, nullptr), v);
+    }
+}
+
+TEST(IlluminationPlane, RemovesAPlaneAndSetsTheLowerCorners) {
+  struct Case {
+    const char* name;
+    int base, perRow, perColumn;
+  };
+  const Case cases[] = {{"flat", 90, 0, 0}, {"rows", 30, 5, 0}, {"both", 60, 2, -3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    C256BitMap patch;
+    patch.Create(28, 28);
+    for (int r = 0; r < 28; ++r)
+      for (int col = 0; col < 28; ++col)
+        patch.SetPixel(col, r, uint8_t(c.base + 81 + c.perRow * r + c.perColumn * col));
+    RemoveIlluminationPlane(patch);
+    for (int r = 0; r < 28; ++r)
+      for (int col = 0; col < 28; ++col) {
+        const int v = patch.GetPixel(col, r);
+        ASSERT_TRUE(v == 155 || v == 154) << col << "," << r << " = " << v;
+      }
+  }
+  // A dark patch with a bright top: after the removal the triangles of rows 23..27 are 155.
+  C256BitMap patch = Uniform(28, 28, 20);
+  for (int c = 0; c < 28; ++c) patch.SetPixel(c, 0, 250);
+  RemoveIlluminationPlane(patch);
+  for (int m = 0; m < 5; ++m) {
+    const int row = 23 + m;
+    for (int i = 0; i <= m; ++i) {
+      EXPECT_EQ(patch.GetPixel(i, row), 155);
+      EXPECT_EQ(patch.GetPixel(27 - i, row), 155);
+    }
+    EXPECT_NE(patch.GetPixel(m + 1, row), 155) << row;
+  }
+}
+
+TEST(ResampleRect, CutsToThePictureAndStretches) {
+  C256BitMap source;
+  source.Create(10, 10);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) source.SetPixel(x, y, uint8_t(10 * y + x));
+  C256BitMap out;
+
+  // Same size: a copy.
+  ASSERT_TRUE(ResampleRect(source, 0, 0, 10, 10, out, 10, 10));
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) ASSERT_EQ(out.GetPixel(x, y), source.GetPixel(x, y));
+
+  // A square reaching below the picture: its 5 rows inside are stretched to 10 (the last row repeats).
+  ASSERT_TRUE(ResampleRect(source, 0, 5, 10, 10, out, 10, 10));
+  const int column0[10] = {50, 55, 60, 65, 70, 75, 80, 85, 90, 90};
+  for (int r = 0; r < 10; ++r) EXPECT_EQ(out.GetPixel(0, r), column0[r]) << r;
+
+  // A square starting left of the picture repeats the first column.
+  ASSERT_TRUE(ResampleRect(source, -5, 0, 10, 10, out, 10, 10));
+  for (int x = 0; x < 10; ++x) EXPECT_EQ(out.GetPixel(x, 3), 30 + std::max(0, x - 5)) << x;
+
+  // Nothing to read from, or nowhere to write.
+  C256BitMap empty;
+  EXPECT_FALSE(ResampleRect(empty, 0, 0, 10, 10, out, 28, 28));
+  EXPECT_FALSE(ResampleRect(source, 0, 0, 10, 10, out, 0, 28));
+}
+
+TEST(FaceFitness, ChromosomesWithTheSameDecodeAreScoredOnce) {
+  FaceSearch search;
+  ASSERT_TRUE(search.SetWorkingPicture(TemplateFacePicture(90, 120, 45, 60, 34)));
+  search.ClearMemo();
+  FaceGenes a{}, b{};
+  b[0] = 1;
+  b[2] = 1;  // x byte 5: decodes to 35 as byte 0 does
+  const double first = search.FaceFitness(a);
+  EXPECT_EQ(search.ComputedScores(), 1);
+  EXPECT_EQ(search.FaceFitness(b), first);
+  EXPECT_EQ(search.ComputedScores(), 1);
+  EXPECT_GT(first, 0);
+  search.ClearMemo();
+  search.FaceFitness(b);
+  EXPECT_EQ(search.ComputedScores(), 1);
+}
+
+TEST(FaceSearch, FindsTheTemplateFace) {
+  struct Case {
+    int cx, cy, size;
+  };
+  const Case cases[] = {{45, 60, 34}, {40, 55, 28}, {50, 66, 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cx);
+    FaceSearch search;
+    FaceRandom random;
+    ASSERT_TRUE(search.SetWorkingPicture(TemplateFacePicture(90, 120, c.cx, c.cy, c.size)));
+    const FaceIndividual best = search.RunFaceSearch(random);
+    int v[3];
+    DecodeGenes(best.genes, v);
+    EXPECT_NEAR(v[0], c.cx, 2);
+    EXPECT_NEAR(v[1], c.cy, 2);
+    EXPECT_NEAR(v[2], c.size, 3);
+    EXPECT_EQ(search.Population().size(), 720u);
+    // The head is the best survivor of the last sort (the last children are not considered).
+    for (int i = 0; i < 430; ++i) ASSERT_LE(search.Population()[i].fitness, best.fitness);
+  }
+}
+
+TEST(FaceSearch, ScalesTheResultBackToThePhoto) {
+  // A photo 180 pixels wide: factor 0.5, every result twice the working picture's.
+  const C256BitMap photo = TemplateFacePicture(180, 240, 90, 120, 64);
+  FaceSearch onPhoto;
+  FaceRandom r1;
+  int x = 0, y = 0, size = 0;
+  ASSERT_TRUE(onPhoto.LocateFace(photo, x, y, size, r1));
+
+  C256BitMap working;
+  ASSERT_TRUE(ResampleRect(photo, 0, 0, 180, 240, working, 90, 120));
+  FaceSearch onWorking;
+  FaceRandom r2;
+  ASSERT_TRUE(onWorking.SetWorkingPicture(working));
+  int v[3];
+  DecodeGenes(onWorking.RunFaceSearch(r2).genes, v);
+  EXPECT_EQ(x, 2 * v[0]);
+  EXPECT_EQ(y, 2 * v[1]);
+  EXPECT_EQ(size, 2 * v[2]);
+  EXPECT_NEAR(x, 90, 4);
+  EXPECT_NEAR(y, 120, 4);
+}
+
+TEST(FaceSearch, FreshSearchesRepeatExactly) {
+  // Noise has no face: the result is whatever the generator leads to, and must repeat.
+  C256BitMap noise;
+  noise.Create(120, 160);
+  uint32_t s = 12345;
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 120; ++x) {
+      s = s * 1103515245u + 12345u;
+      noise.SetPixel(x, y, uint8_t(s >> 24));
+    }
+  int a[3], b[3];
+  ResetFaceSearchProcess();
+  ASSERT_TRUE(LocateFace(noise, a[0], a[1], a[2]));
+  ResetFaceSearchProcess();
+  ASSERT_TRUE(LocateFace(noise, b[0], b[1], b[2]));
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(a[k], b[k]);
+  // Inside the ranges, scaled back by 120 / 90.
+  EXPECT_TRUE(a[0] >= 35 * 4 / 3 && a[0] <= 55 * 4 / 3 + 1);
+  EXPECT_TRUE(a[1] >= 50 * 4 / 3 && a[1] <= 70 * 4 / 3 + 1);
+  EXPECT_TRUE(a[2] >= 23 * 4 / 3 && a[2] <= 45 * 4 / 3 + 1);
+
+  // An engine of its own with a generator of its own gives the same as a fresh process.
+  FaceSearch own;
+  FaceRandom random;
+  int c[3];
+  ASSERT_TRUE(own.LocateFace(noise, c[0], c[1], c[2], random));
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(a[k], c[k]);
+  ResetFaceSearchProcess();
+}
+
+TEST(FaceSearch, FailsCleanlyOnPhotosTooSmallForTheSearch) {
+  struct Case {
+    int w, h;
+    bool searched;
+  };
+  const Case cases[] = {
+      {0, 0, false},      // no picture
+      {400, 100, false},  // working picture 90 x 22
+      {90, 59, false},    // one row short of the lowest square top
+      {90, 60, true},
+      {1, 1, true},       // a single pixel blown up to 90 x 90
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    const C256BitMap photo = c.w > 0 ? Uniform(c.w, c.h, 128) : C256BitMap();
+    FaceSearch search;
+    FaceRandom random;
+    int x = -1, y = -1, size = -1;
+    EXPECT_EQ(search.LocateFace(photo, x, y, size, random), c.searched);
+    if (!c.searched) {
+      EXPECT_EQ(x, -1);
+    }
+  }
+}
+
+}  // namespace
