@@ -1,4 +1,5 @@
-// code_reading.cpp - the shared reader behind dd.dll, cvx.dll and ZUDI.dll, on ZXing-cpp.
+// code_reading.cpp - the shared reader behind dd.dll, cvx.dll and ZUDI.dll, on ZXing-cpp (and
+// libdmtx for DataMatrix symbols that ZXing does not find).
 #include <ZXing/ReadBarcode.h>
 #include <dmtx.h>
 
@@ -56,13 +57,14 @@ ZXing::BarcodeFormats FormatsOf(CodeFamily family) {
   return ZXing::BarcodeFormat::None;
 }
 
-
-std::optional<std::string> ReadView(const ZXing::ImageView& view, CodeFamily family) {
+// thorough: both binarizers and turned scans; otherwise one quick pass (the window search).
+std::optional<std::string> ReadView(const ZXing::ImageView& view, CodeFamily family, bool thorough = true) {
   // The local binarizer first (uneven paper, shadows), then the global one (clean prints and
   // pictures that were thresholded already).
   for (auto binarizer : {ZXing::Binarizer::LocalAverage, ZXing::Binarizer::GlobalHistogram}) {
+    if (!thorough && binarizer != ZXing::Binarizer::LocalAverage) break;
     ZXing::DecodeHints hints;
-    hints.setFormats(FormatsOf(family)).setTryHarder(true).setTryRotate(true).setBinarizer(binarizer);
+    hints.setFormats(FormatsOf(family)).setTryHarder(true).setTryRotate(thorough).setBinarizer(binarizer);
     const ZXing::Result result = ZXing::ReadBarcode(view, hints);
     if (result.isValid()) {
       const auto& bytes = result.bytes();
@@ -80,7 +82,7 @@ std::optional<std::string> ReadWindows(const ZXing::ImageView& view, int width, 
   const int step = side / 2;
   for (int y = 0;; y = std::min(y + step, height - side)) {
     for (int x = 0;; x = std::min(x + step, width - side)) {
-      if (auto text = ReadView(view.cropped(x, y, side, side), family)) return text;
+      if (auto text = ReadView(view.cropped(x, y, side, side), family, false)) return text;
       if (x == width - side) break;
     }
     if (y == height - side) break;
