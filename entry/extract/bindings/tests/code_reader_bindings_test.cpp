@@ -95,27 +95,35 @@ TEST_F(CodeReaderBindings, PrintedSymbolsGiveTheirBytesExactly) {
 }
 
 // The cut photo cell as the cutter hands it over: photo and code together, through a JPEG round
-// trip, with the work file's name.
+// trip, under the work file's name; the same cell with a PDF417 code for its reader.
 TEST_F(CodeReaderBindings, CellWithPhotoAfterJpegRoundTrip) {
-  picturefiles::Picture cell = fixtures::Paper(420, 600);
   picturefiles::Picture photo;
   ASSERT_TRUE(picturefiles::LoadPicture(
       fixtures::SourceRoot() + "/outside/headcut/tests/data/astronaut.jpg", photo));
-  fixtures::PasteIntoPicture(photo, cell, 40, 60);
-  fixtures::PrintOptions print;
-  print.turnDegrees = 1.0;
   const std::string code = Gbk("张三") + "0042";
-  fixtures::PasteIntoPicture(fixtures::PrintSymbol(fixtures::DataMatrixGrid(code), print), cell, 240, 440);
-  ASSERT_TRUE(picturefiles::SaveBmp24(folder_.File("kk.bmp"), cell));
-
   ASSERT_TRUE(bindings::BindJpegBmpKit(folder_.Path()));
-  EXPECT_EQ(bindings::CallBmpToJpg(folder_.File("kk.bmp"), folder_.File("_kkkk.jpg"), 100), 1);
-  EXPECT_EQ(bindings::CallJpgToBmp(folder_.File("_kkkk.jpg"), folder_.File("kk.bmp")), 1);
+  struct Case {
+    Reader reader;
+    const char* file;
+    int x, y;
+  };
+  for (const Case c : {Case{Reader::kDataMatrix, "kk.bmp", 240, 440}, Case{Reader::kPdf417, "resbmp.jpg", 60, 430}}) {
+    SCOPED_TRACE(c.file);
+    picturefiles::Picture cell = fixtures::Paper(420, 600);
+    fixtures::PasteIntoPicture(photo, cell, 40, 60);
+    fixtures::PrintOptions print;
+    print.turnDegrees = 1.0;
+    print.modulePixels = c.reader == Reader::kPdf417 ? 2 : 5;
+    print.rowPixels = c.reader == Reader::kPdf417 ? 6 : 0;
+    fixtures::PasteIntoPicture(fixtures::PrintSymbol(GridFor(c.reader, code), print), cell, c.x, c.y);
+    ASSERT_TRUE(picturefiles::SaveBmp24(folder_.File("cell.bmp"), cell));
+    EXPECT_EQ(bindings::CallBmpToJpg(folder_.File("cell.bmp"), folder_.File("_kkkk.jpg"), 100), 1);
+    EXPECT_EQ(bindings::CallJpgToBmp(folder_.File("_kkkk.jpg"), folder_.File(c.file)), 1);
+    std::string text;
+    EXPECT_EQ(Read(c.reader, folder_.File(c.file), text), int(code.size()));
+    EXPECT_EQ(text, code);
+  }
   bindings::UnbindJpegBmpKit();
-
-  std::string text;
-  EXPECT_GE(bindings::DmDecode(folder_.File("kk.bmp"), text), 1);
-  EXPECT_EQ(text, code);
 }
 
 TEST_F(CodeReaderBindings, LongTextsStopShortOfTheBufferOnACharacterBoundary) {
