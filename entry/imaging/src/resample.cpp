@@ -233,10 +233,23 @@ __attribute__((target_clones("avx2", "default"))) void TurnRowExactSums(
   for (int k = 0; k < 12; ++k) planes[k] = t.p[k].data();
   BlendRow(t.w00.data(), t.w01.data(), t.w10.data(), t.w11.data(), planes, w, out, t.redo.data());
   for (int i = 0; i < w; ++i)
-    if (t.redo[i])
-      for (int c = 0; c < 3; ++c)
-        out[3 * i + c] = BlendExtended(t.fx[i], t.fy[i], t.p[c][size_t(i)], t.p[3 + c][size_t(i)],
-                                       t.p[6 + c][size_t(i)], t.p[9 + c][size_t(i)]);
+    if (t.redo[i]) {
+      // The weights are shared by the three channels, and a channel whose four neighbours equal
+      // those of the one before (grey, white and black areas) has its result already.
+      const extended ex = t.fx[i], ey = t.fy[i];
+      const extended e00 = (1 - ex) * (1 - ey), e01 = (1 - ex) * ey, e10 = ex * (1 - ey),
+                     e11 = ex * ey;
+      for (int c = 0; c < 3; ++c) {
+        const uint8_t p00 = t.p[c][size_t(i)], p01 = t.p[3 + c][size_t(i)],
+                      p10 = t.p[6 + c][size_t(i)], p11 = t.p[9 + c][size_t(i)];
+        if (c > 0 && p00 == t.p[c - 1][size_t(i)] && p01 == t.p[2 + c][size_t(i)] &&
+            p10 == t.p[5 + c][size_t(i)] && p11 == t.p[8 + c][size_t(i)]) {
+          out[3 * i + c] = out[3 * i + c - 1];
+          continue;
+        }
+        out[3 * i + c] = ClampTrunc(e00 * p00 + e01 * p01 + e10 * p10 + e11 * p11);
+      }
+    }
 }
 
 // Turns the w x h picture about its top-left corner: output (i, j) samples the source at
