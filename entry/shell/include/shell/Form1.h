@@ -1,0 +1,283 @@
+// Form1.h - photoentry's main window TForm1: its members, start-up and shut-down, the private
+// messages, the hot keys and the keyboard filter, the help command and the busy animation.
+//
+//   SheetState, ExtractResultCode, WM_* numbers   the state word and the private messages
+//   TForm1::TForm1 / FormCreate / FormShow / FormClose   start-up and shut-down, in their order
+//   TForm1::SendExtractResult / SendCardUnknown / SendCutProgress
+//                      a worker's SendMessage: runs the handler on the UI thread and waits
+//   TForm1::WMExtractResult / WMCardUnknown / WMCutProgress / WMHotKey   the handlers
+//
+// Notes
+//  1. The program folder is platform::ProgramFolder(); exeDir is it with a trailing '/'.
+//  2. A missing cutsys.conf ends the start: StartupFailed() is true, StartupMessage() names the
+//     file, and the program entry shows it and returns StartupExitCode() (non-zero).
+//  3. FormShow asks for the program's end (TerminateRequested) when ScanLink.dll is missing; the
+//     program entry then ends once the event loop runs.
+//  4. The hot keys are application shortcuts, the keyboard hook an application event filter:
+//     nothing is taken system-wide, and the filter never swallows a key.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bindings/picopenkit_binding.h"
+#include "imaging/file_enum.h"
+#include "imaging/four_pt.h"
+#include "imaging/head_region.h"
+#include "platform/dispatch.h"
+#include "readers/CheckIdCard.h"
+#include "readers/OcrTxt.h"
+#include "records/BrandingRecord.h"
+#include "records/SettingRecord.h"
+#include "scanlink/ScanLink.h"
+#include "shell/neighbours.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QToolButton;
+class QWidget;
+class QShortcut;
+
+namespace bindings {
+class JpegBmpKitLibrary;
+class BarcodeOneReader;
+}  // namespace bindings
+
+enum SheetState : int {
+  ssExtracted = 0,
+  ssExtracting = 996,
+  ssOpening = 997,
+  ssIdle = 998,
+  ssReady = 999,
+};
+
+inline constexpr int WM_USER_BASE = 0x400;
+inline constexpr int WM_EXTRACT_RESULT = WM_USER_BASE + 0x100;    // 1280
+inline constexpr int WM_OPTIMIZE_PROGRESS = WM_USER_BASE + 0x101; // 1281
+inline constexpr int WM_CUT_PROGRESS = WM_USER_BASE + 0x102;      // 1282
+inline constexpr int WM_CARD_UNKNOWN = WM_USER_BASE + 0x105;      // 1285
+
+enum ExtractResultCode : int {
+  ercNamesUndecoded = 0,
+  ercHeadsFailed = 1,
+  ercBatchFinished = 2,
+  ercBlankMoved = 3,
+};
+
+// Hot-key ids.
+inline constexpr int kHotKeyCopyToFinished = 4096;  // Ctrl+F1
+inline constexpr int kHotKeyHelp = 4097;            // F1
+inline constexpr int kHotKeyPageUp = 4099;
+inline constexpr int kHotKeyPageDown = 4100;
+inline constexpr int kHotKeyEnd = 4101;
+inline constexpr int kHotKeyHome = 4102;
+
+inline constexpr int kSlotCount = 30;
+inline constexpr int kThumbCount = 18;
+
+// The work files of the program folder deleted when the main window closes.
+extern const char* const kWorkFiles[39];
+
+class TForm3;
+class TfrmModifyPic;
+class TForm4;
+class TfrmTrans;
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Start-up and shut-down steps.
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+
+  bool StartupFailed() const { return startupFailed_; }
+  int StartupExitCode() const { return startupExitCode_; }
+  const std::string& StartupMessage() const { return startupMessage_; }
+  bool TerminateRequested() const { return terminateRequested_; }
+
+  // Worker -> window messages (synchronous, as SendMessage).
+  void SendExtractResult(int code);
+  void SendCardUnknown();
+  void SendCutProgress(void* progress);
+
+  // Handlers.
+  void WMExtractResult(int code);
+  void WMCardUnknown();
+  void WMCutProgress(void* progress);
+  void WMHotKey(int id);
+
+  // Commands.
+  void btnHelpClick();
+  void suitempButton5Click();
+  void Timer1Timer();
+  void StepProgress();
+  void ShowWarningBox(const std::string& caption, const std::string& text);
+  int BindScanLink();
+
+  // Photo page selection (the frame colours decide which thumbnail is selected).
+  void SelectThumbnail(int index);
+  int SelectedThumbnail() const;
+
+  // The caption rule: branding slot 0 + "－－" + the mode name.
+  QString MainCaption() const;
+
+  // The other forms, made by the program entry after the main window.
+  void SetForms(TForm3* form3, TfrmModifyPic* modifyPic, TForm4* form4, TfrmTrans* trans);
+
+  // --- Members shared by the extraction road and the shell -------------------------------------
+  std::string exeDir;  // the program folder with a trailing '/'
+  records::SettingRecord settings{};
+  records::BrandingRecord branding{};
+  std::atomic<int> sheetState{ssIdle};
+  std::atomic<int> undoRequested{0};
+  std::shared_ptr<platform::AutoResetEvent> sheetEvent;
+  std::atomic<int> batchCardOk{0};
+  std::atomic<int> batchAllNamed{0};
+  std::atomic<int> batchAllHeads{0};
+  std::atomic<int> batchFramesOk{0};
+  int cutHourlyLimit = 0;
+  CHeadRegion templateRegions;
+  CHeadRegion sheetRegions;
+  CFileEnum fileList;
+  std::string sheetPath;
+  std::string chosenFile;
+  std::string sheetBaseName;
+  std::string batchFolder;
+  int browsing = 0;
+  std::vector<std::string> cutNames;
+  std::vector<std::string> finishedNames;
+  std::vector<int> slotUnnamed;
+  std::vector<Four_Pt> photoQuads;
+  std::array<QLabel*, kThumbCount> thumbImages{};
+  std::array<QLineEdit*, kThumbCount> thumbEdits{};
+  std::array<QFrame*, kThumbCount> thumbPanels{};
+  int popupIndex = 0;
+  int pageIndex = 0;
+  int findMode = 0;
+  int modifyBusy = 0;
+  int deleteBusy = 0;
+  int undoCount = 0;
+  COcrTxt ocr;
+  cCheckIdCard idCheck;
+  shell::CTitleLocateHost titleLocator;
+  int scannerReady = 0;
+  IDResult idResult{};
+  bindings::PicHandle sheetImage = nullptr;
+  bindings::PicHandle previewImage = nullptr;
+  bindings::PicHandle photoImage = nullptr;
+  bool keyboardHook = false;
+
+  // Collection-table road start values.
+  int sheetAligned = 1;
+  int marksLocated = 0;
+  int fillResultsValid = 0;
+  int locateStatusSum = 0;
+  std::vector<int> locateStatus;
+  std::vector<int> fillResults;
+  std::string lastPhotoName;
+  int dragShown = 0;
+  std::array<int, 4> dragRect{};
+  int dragStartX = 0, dragStartY = 0;
+
+  // Bound libraries.
+  std::unique_ptr<bindings::PicOpenKitLibrary> picOpenKit;
+  std::unique_ptr<bindings::JpegBmpKitLibrary> mixKit;  // "Mix" only, never called
+  std::unique_ptr<bindings::BarcodeOneReader> barcodeOne;
+  shell::ScanLinkBinding scanLink;
+
+  // --- Controls (object names as the system names them) ----------------------------------------
+  QWidget* suiForm1 = nullptr;
+  QToolButton* Button4 = nullptr;  // 打开图片
+  QToolButton* Button1 = nullptr;  // 提取图片
+  QToolButton* Button8 = nullptr;  // 撤销提取
+  QToolButton* Button6 = nullptr;  // 修改像片
+  QToolButton* Button9 = nullptr;  // 删除像片
+  QToolButton* BitBtn1 = nullptr;  // 浏览全部
+  QToolButton* Button7 = nullptr;  // 系统工具
+  QToolButton* btnHelp = nullptr;  // 系统帮助
+  QToolButton* Button5 = nullptr;  // 退出系统
+  QPushButton* Button2 = nullptr;  // 头部提取 (hidden)
+  QPushButton* Button3 = nullptr;  // find (hidden)
+  QPushButton* Button10 = nullptr; // 定位 (hidden)
+  QPushButton* Button11 = nullptr; // 重新定位
+  QPushButton* btnfind = nullptr;  // 查找照片
+  QLineEdit* Edit17 = nullptr;     // find text
+  QLineEdit* Edit1 = nullptr;      // sheet path
+  QFrame* plCard1 = nullptr;
+  QFrame* plCard2 = nullptr;
+  QComboBox* ComboBox1 = nullptr;
+  QCheckBox* CheckBox1 = nullptr;
+  std::array<QLabel*, 4> crossImages{};  // Image22..Image25
+  std::array<QLabel*, 4> crossClean{};   // Image26..Image29 (hidden)
+  QGroupBox* GroupBox7 = nullptr;        // 定位标记
+  QGroupBox* GroupBox9 = nullptr;        // 填涂标记
+  QMenu* regionMenu = nullptr;
+  QAction* miDefinelocate = nullptr;
+  QAction* miDefinefill = nullptr;
+  QFrame* Panel1 = nullptr;   // photo page
+  QFrame* Panel18 = nullptr;  // sheet view
+  QWidget* suiImagePanel2 = nullptr;
+  QLabel* Image16 = nullptr;  // sheet preview
+  QLabel* Image17 = nullptr;  // hidden copy of the preview
+  QLabel* DigitalImg = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label3 = nullptr;
+  QLabel* Label9 = nullptr;
+  QLabel* Label10 = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QProgressBar* suiProgressBar1 = nullptr;
+  QToolButton* SpeedButton1 = nullptr;  // first page
+  QToolButton* SpeedButton2 = nullptr;  // next page
+  QToolButton* SpeedButton3 = nullptr;  // previous page
+  QToolButton* SpeedButton4 = nullptr;  // last page
+  QTimer* Timer1 = nullptr;
+  QMenu* menuDel = nullptr;
+
+  TForm3* form3 = nullptr;
+  TfrmModifyPic* frmModifyPic = nullptr;
+  TForm4* form4 = nullptr;
+  TfrmTrans* frmTrans = nullptr;
+
+  // Shows the sheet view (and hides the photo page) or the other way round.
+  void ShowSheetView(bool shown);
+  bool SheetViewShown() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void Construct();
+  bool KeyboardHookProc(int key);
+  bool IsForeground() const;
+
+  bool startupFailed_ = false;
+  int startupExitCode_ = 0;
+  std::string startupMessage_;
+  bool terminateRequested_ = false;
+  bool formCreated_ = false;
+  bool formShown_ = false;
+  bool formClosed_ = false;
+  std::vector<QShortcut*> hotKeys_;
+};

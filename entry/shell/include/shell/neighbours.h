@@ -1,0 +1,85 @@
+// neighbours.h - photoentry's bindings of the neighbouring libraries it loads by plain name:
+// fitting.dll (once per process), TitleSeek.dll (CTitleLocateHost), ScanLink.dll.
+//
+//   FittingBinding / Fitting / BindFitting / FreeFitting
+//                      the five mark-fitting entries, bound once per process from a folder
+//   CTitleLocateHost   the four title-locating entries; all or none
+//   ScanLinkBinding    IO_HasScanner and IO_IdentifyCard_File with the module handle
+//   IdField / IdResultText
+//                      the identity fields photoentry reads from an IDResult, each text bounded
+//                      by its slot (a slot runs up to the next field's offset)
+//
+// Notes
+//  1. A missing library or entry leaves the entry null; no call is made through a null entry.
+//  2. BindFitting does nothing when GetValue is already bound; FreeFitting frees the library and
+//     clears the entries (the next BindFitting binds again).
+#pragma once
+
+#include <string>
+
+#include "platform/module.h"
+
+struct IDResult;
+
+namespace shell {
+
+inline constexpr char kFittingDll[] = "fitting.dll";
+inline constexpr char kTitleSeekDll[] = "TitleSeek.dll";
+inline constexpr char kScanLinkDll[] = "ScanLink.dll";
+
+struct FittingBinding {
+  using GetValueFn = void (*)(const char*, int, int, double[], double[], int[], int);
+  using FindLocationFn = void (*)(const char*, double[4], double[4], int[4]);
+  using CalibrateSymbolFn = void (*)(const char*, double[4], double[4], int[4], int);
+  using MakeLocFn = double (*)(const double[4], const double[4], const double[], const double[],
+                               double[], double[], int);
+  using GetValueXYFn = void (*)(const char*, const double[4], const double[4], double[], double[],
+                                int, int, int[], int);
+
+  platform::Module* module = nullptr;
+  GetValueFn getValue = nullptr;
+  FindLocationFn findLocation = nullptr;
+  CalibrateSymbolFn calibrateSymbol = nullptr;
+  MakeLocFn makeLoc = nullptr;
+  GetValueXYFn getValueXY = nullptr;
+};
+
+FittingBinding& Fitting();
+void BindFitting(const std::string& folder);
+void FreeFitting();
+
+class CTitleLocateHost {
+ public:
+  using SetTemplateFileFn = int (*)(const char*);
+  using SetTextCountFn = int (*)(int);
+  using LocateTitleFn = int (*)(const char*, void*);
+  using RotateFileFn = int (*)(const char*, const char*, float);
+
+  virtual ~CTitleLocateHost();
+  int Load(const std::string& folder);  // 1 when all four entries were found
+  void Unload();
+  bool Loaded() const { return module_ != nullptr; }
+
+  SetTemplateFileFn TitleSetTemplateFile = nullptr;
+  SetTextCountFn TitleSetTextCount = nullptr;
+  LocateTitleFn TitleLocateTitle = nullptr;
+  RotateFileFn TitleRotateFile = nullptr;
+
+ private:
+  platform::Module* module_ = nullptr;
+};
+
+struct ScanLinkBinding {
+  using HasScannerFn = int (*)(const char* name, void* window);
+  using IdentifyCardFileFn = int (*)(const char* imageFile, int docType,
+                                     const char* headPhotoFile, IDResult* result);
+  platform::Module* module = nullptr;
+  HasScannerFn IO_HasScanner = nullptr;
+  IdentifyCardFileFn IO_IdentifyCard_File = nullptr;
+};
+
+enum class IdField { kName, kSex, kBirthDate, kNation, kAddress, kIdNumber };
+// The GBK text of one field: up to its first NUL, never past the end of its slot.
+std::string IdResultText(const IDResult& result, IdField field);
+
+}  // namespace shell

@@ -1,0 +1,797 @@
+// Form1.cpp - the main window: construction, creation, first showing and closing, the private
+// messages, hot keys, the keyboard filter, the help command and the busy animation.
+#include "shell/Form1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <system_error>
+
+#include "bindings/code_reader_bindings.h"
+#include "bindings/jpegbmpkit_binding.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "platform/prompt.h"
+#include "shell/Forms.h"
+
+const char* const kWorkFiles[39] = {
+    "tt.dat",          "tttt.bmp",         "Barhead.bmp",      "Barhead2.bmp",
+    "Cir1.bmp",        "Cir2.bmp",         "Cir3.bmp",         "Cir4.bmp",
+    "Cross1.bmp",      "Cross2.bmp",       "Cross3.bmp",       "Cross4.bmp",
+    "disp.bmp",        "drawpoly.bmp",     "kk.bmp",           "kk.jpg",
+    "res.bmp",         "resbmp.bmp",       "tempJpCutBmp.bmp", "test.bmp",
+    "test2.bmp",       "tempOut.bmp",      "tempOutA.bmp",     "TempCut.bmp",
+    "tempCut.dat",     "ll.bmp",           "l2.bmp",           "EptVery.bmp",
+    "src.bmp",         "temp.bmp",         "tempCutFile.bmp",  "digitalimg.bmp",
+    "digitalimg1.bmp", "cutdgwhitebg.bmp", "cutdgwhitebg1.bmp", "jpgpictobmp.bmp",
+    "jpgpictobmp1.bmp", "cutsmallpic.bmp", "cutsmallpic1.bmp"};
+
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+QString FromGbk(const std::string& gbk) {
+  return QString::fromStdString(platform::GbkToUtf8Lossy(gbk));
+}
+
+const QColor kSelectedColour(0, 255, 0);
+const QColor kUnselectedColour(231, 231, 238);
+
+// The thumbnail controls in page order (index 0 to 17).
+const int kThumbImageNumbers[kThumbCount] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                                             19, 20, 21};
+const int kThumbEditNumbers[kThumbCount] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                            18, 19, 20};
+const int kThumbPanelNumbers[kThumbCount] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                             20, 21, 22};
+
+template <class W>
+W* Named(W* widget, const char* name) {
+  widget->setObjectName(name);
+  return widget;
+}
+
+QToolButton* ToolButton(QWidget* parent, const char* name, const char* text) {
+  auto* b = Named(new QToolButton(parent), name);
+  b->setText(U(text));
+  b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  b->setMinimumSize(84, 34);
+  return b;
+}
+
+void SetFrameColour(QFrame* frame, const QColor& colour) {
+  QPalette p = frame->palette();
+  p.setColor(QPalette::Window, colour);
+  frame->setPalette(p);
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+  setObjectName("Form1");
+  setWindowTitle(U("岚拓证照录入系统"));
+  BuildControls();
+  Construct();
+}
+
+TForm1::~TForm1() {
+  if (qApp != nullptr && keyboardHook) qApp->removeEventFilter(this);
+  if (formCreated_ && !formClosed_) FormClose();
+  if (scanLink.module != nullptr) platform::FreeModule(scanLink.module);
+  scanLink = {};
+}
+
+void TForm1::SetForms(TForm3* f3, TfrmModifyPic* modifyPic, TForm4* f4, TfrmTrans* trans) {
+  form3 = f3;
+  frmModifyPic = modifyPic;
+  form4 = f4;
+  frmTrans = trans;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Controls
+
+void TForm1::BuildControls() {
+  auto* central = Named(new QWidget(this), "suiForm1");
+  suiForm1 = central;
+  setCentralWidget(central);
+  auto* outer = new QVBoxLayout(central);
+  outer->setContentsMargins(6, 6, 6, 6);
+  outer->setSpacing(6);
+
+  // Tool bar.
+  auto* tools = new QHBoxLayout();
+  Button4 = ToolButton(central, "Button4", "打开图片");
+  Button1 = ToolButton(central, "Button1", "提取图片");
+  Button8 = ToolButton(central, "Button8", "撤销提取");
+  Button6 = ToolButton(central, "Button6", "修改像片");
+  Button9 = ToolButton(central, "Button9", "删除像片");
+  BitBtn1 = ToolButton(central, "BitBtn1", "浏览全部");
+  Button7 = ToolButton(central, "Button7", "系统工具");
+  btnHelp = ToolButton(central, "btnHelp", "系统帮助");
+  Button5 = ToolButton(central, "Button5", "退出系统");
+  for (QToolButton* b : {Button4, Button1, Button8, Button6, Button9, BitBtn1, Button7})
+    tools->addWidget(b);
+  tools->addStretch(1);
+  tools->addWidget(btnHelp);
+  tools->addWidget(Button5);
+  outer->addLayout(tools);
+
+  Button2 = Named(new QPushButton(U("头部提取"), central), "Button2");
+  Button2->hide();
+  Button3 = Named(new QPushButton(U("查找"), central), "Button3");
+  Button3->hide();
+
+  auto* body = new QHBoxLayout();
+  body->setSpacing(6);
+  outer->addLayout(body, 1);
+
+  // Locate panel of paste cards.
+  auto* left = new QVBoxLayout();
+  plCard1 = Named(new QFrame(central), "plCard1");
+  plCard1->setFrameShape(QFrame::StyledPanel);
+  plCard1->setFixedWidth(236);
+  {
+    auto* v = new QVBoxLayout(plCard1);
+    auto* title = new QLabel(U("定位区"), plCard1);
+    title->setAlignment(Qt::AlignCenter);
+    v->addWidget(title);
+    v->addWidget(new QLabel(U("粘贴卡类型"), plCard1));
+    ComboBox1 = Named(new QComboBox(plCard1), "ComboBox1");
+    ComboBox1->addItems({U("一寸照卡片"), U("二寸照卡片")});
+    ComboBox1->setCurrentIndex(0);
+    v->addWidget(ComboBox1);
+    CheckBox1 = Named(new QCheckBox(U("显示定位框 "), plCard1), "CheckBox1");
+    CheckBox1->setChecked(true);
+    v->addWidget(CheckBox1);
+    auto* grid = new QGridLayout();
+    const char* crossTexts[4] = {"左上十字叉", "右上十字叉", "左下十字叉", "右下十字叉"};
+    const char* crossNames[4] = {"Image22", "Image23", "Image24", "Image25"};
+    const char* cleanNames[4] = {"Image26", "Image27", "Image28", "Image29"};
+    for (int i = 0; i < 4; ++i) {
+      auto* cell = new QVBoxLayout();
+      auto* image = Named(new QLabel(plCard1), crossNames[i]);
+      image->setFixedSize(100, 100);
+      image->setFrameShape(QFrame::Box);
+      image->setScaledContents(true);
+      crossImages[i] = image;
+      auto* clean = Named(new QLabel(plCard1), cleanNames[i]);
+      clean->hide();
+      crossClean[i] = clean;
+      auto* label = new QLabel(U(crossTexts[i]), plCard1);
+      label->setAlignment(Qt::AlignCenter);
+      cell->addWidget(image, 0, Qt::AlignHCenter);
+      cell->addWidget(label);
+      grid->addLayout(cell, i / 2, i % 2);
+    }
+    v->addLayout(grid);
+    Button11 = Named(new QPushButton(U("重新定位"), plCard1), "Button11");
+    v->addWidget(Button11);
+    Button10 = Named(new QPushButton(U("定位"), plCard1), "Button10");
+    Button10->hide();
+    v->addStretch(1);
+  }
+  left->addWidget(plCard1);
+
+  // Region panel of custom collection tables.
+  plCard2 = Named(new QFrame(central), "plCard2");
+  plCard2->setFrameShape(QFrame::StyledPanel);
+  plCard2->setFixedWidth(236);
+  {
+    auto* v = new QVBoxLayout(plCard2);
+    auto* title = new QLabel(U("区域定义"), plCard2);
+    title->setAlignment(Qt::AlignCenter);
+    v->addWidget(title);
+    GroupBox7 = Named(new QGroupBox(U("定位标记"), plCard2), "GroupBox7");
+    GroupBox7->setLayout(new QVBoxLayout());
+    GroupBox7->setMinimumHeight(80);
+    v->addWidget(GroupBox7);
+    GroupBox9 = Named(new QGroupBox(U("填涂标记"), plCard2), "GroupBox9");
+    GroupBox9->setLayout(new QVBoxLayout());
+    GroupBox9->setMinimumHeight(80);
+    v->addWidget(GroupBox9);
+    v->addStretch(1);
+    regionMenu = Named(new QMenu(plCard2), "regionMenu");
+    miDefinelocate = regionMenu->addAction(U("定义定位标记"));
+    miDefinelocate->setObjectName("miDefinelocate");
+    miDefinefill = regionMenu->addAction(U("定义填涂标记"));
+    miDefinefill->setObjectName("miDefinefill");
+  }
+  plCard2->hide();
+  left->addWidget(plCard2);
+  body->addLayout(left);
+
+  // The work area: the photo page and, over it, the sheet view.
+  auto* area = new QWidget(central);
+  auto* areaLayout = new QGridLayout(area);
+  areaLayout->setContentsMargins(0, 0, 0, 0);
+  body->addWidget(area, 1);
+
+  Panel1 = Named(new QFrame(area), "Panel1");
+  Panel1->setFrameShape(QFrame::StyledPanel);
+  {
+    auto* v = new QVBoxLayout(Panel1);
+    auto* grid = new QGridLayout();
+    grid->setSpacing(6);
+    for (int i = 0; i < kThumbCount; ++i) {
+      QString panelName = QString("Panel%1").arg(kThumbPanelNumbers[i]);
+      QString imageName = QString("Image%1").arg(kThumbImageNumbers[i]);
+      QString editName = QString("Edit%1").arg(kThumbEditNumbers[i]);
+      auto* frame = new QFrame(Panel1);
+      frame->setObjectName(panelName);
+      frame->setAutoFillBackground(true);
+      frame->setFixedSize(138, 196);
+      SetFrameColour(frame, kUnselectedColour);
+      auto* fv = new QVBoxLayout(frame);
+      fv->setContentsMargins(4, 4, 4, 4);
+      fv->setSpacing(3);
+      auto* image = new QLabel(frame);
+      image->setObjectName(imageName);
+      image->setFixedSize(130, 160);
+      image->setAlignment(Qt::AlignCenter);
+      image->setStyleSheet("background: white;");
+      image->setScaledContents(true);
+      auto* edit = new QLineEdit(frame);
+      edit->setObjectName(editName);
+      edit->setAlignment(Qt::AlignCenter);
+      fv->addWidget(image);
+      fv->addWidget(edit);
+      grid->addWidget(frame, i / 6, i % 6);
+      image->installEventFilter(this);
+    }
+    v->addLayout(grid);
+    auto* pager = new QHBoxLayout();
+    SpeedButton1 = ToolButton(Panel1, "SpeedButton1", "首页");
+    SpeedButton1->setToolTip(U("首页(Home)"));
+    SpeedButton3 = ToolButton(Panel1, "SpeedButton3", "前一页");
+    SpeedButton3->setToolTip(U("前一页(Page Up)"));
+    SpeedButton2 = ToolButton(Panel1, "SpeedButton2", "后一页");
+    SpeedButton2->setToolTip(U("后一页(Page Down)"));
+    SpeedButton4 = ToolButton(Panel1, "SpeedButton4", "末页");
+    SpeedButton4->setToolTip(U("末页(End)"));
+    for (QToolButton* b : {SpeedButton1, SpeedButton3, SpeedButton2, SpeedButton4})
+      pager->addWidget(b);
+    pager->addStretch(1);
+    Edit17 = Named(new QLineEdit(Panel1), "Edit17");
+    Edit17->setPlaceholderText(U("像片名"));
+    Edit17->setFixedWidth(160);
+    btnfind = Named(new QPushButton(U("查找照片"), Panel1), "btnfind");
+    pager->addWidget(Edit17);
+    pager->addWidget(btnfind);
+    v->addLayout(pager);
+    v->addStretch(1);
+  }
+  areaLayout->addWidget(Panel1, 0, 0);
+
+  Panel18 = Named(new QFrame(area), "Panel18");
+  Panel18->setFrameShape(QFrame::StyledPanel);
+  {
+    auto* v = new QVBoxLayout(Panel18);
+    suiImagePanel2 = Named(new QWidget(Panel18), "suiImagePanel2");
+    suiImagePanel2->setMinimumSize(520, 690);
+    Image16 = Named(new QLabel(suiImagePanel2), "Image16");
+    Image16->setGeometry(10, 4, 500, 681);
+    Image16->setScaledContents(true);
+    Image16->setStyleSheet("background: white;");
+    DigitalImg = Named(new QLabel(suiImagePanel2), "DigitalImg");
+    DigitalImg->setGeometry(10, 4, 500, 681);
+    DigitalImg->setScaledContents(true);
+    DigitalImg->hide();
+    Image17 = Named(new QLabel(Panel18), "Image17");
+    Image17->hide();
+    v->addWidget(suiImagePanel2, 1, Qt::AlignHCenter);
+  }
+  Panel18->hide();
+  areaLayout->addWidget(Panel18, 0, 0);
+
+  // Status row.
+  auto* status = new QGridLayout();
+  Edit1 = Named(new QLineEdit(central), "Edit1");
+  Edit1->setReadOnly(true);
+  Label1 = Named(new QLabel(central), "Label1");
+  Label3 = Named(new QLabel(central), "Label3");
+  Label9 = Named(new QLabel(central), "Label9");
+  Label10 = Named(new QLabel(central), "Label10");
+  ProgressBar1 = Named(new QProgressBar(central), "ProgressBar1");
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(0);
+  suiProgressBar1 = Named(new QProgressBar(central), "suiProgressBar1");
+  suiProgressBar1->setRange(0, 100);
+  suiProgressBar1->setValue(0);
+  status->addWidget(new QLabel(U("图片:"), central), 0, 0);
+  status->addWidget(Edit1, 0, 1, 1, 3);
+  status->addWidget(Label1, 1, 0, 1, 2);
+  status->addWidget(Label3, 1, 2, 1, 2);
+  status->addWidget(Label9, 2, 0, 1, 2);
+  status->addWidget(Label10, 2, 2, 1, 2);
+  status->addWidget(ProgressBar1, 3, 0, 1, 2);
+  status->addWidget(suiProgressBar1, 3, 2, 1, 2);
+  status->setColumnStretch(1, 1);
+  status->setColumnStretch(3, 1);
+  outer->addLayout(status);
+
+  Timer1 = Named(new QTimer(this), "Timer1");
+  Timer1->setInterval(1200);
+  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+
+  menuDel = Named(new QMenu(this), "menuDel");
+
+  connect(btnHelp, &QToolButton::clicked, this, [this] { btnHelpClick(); });
+  connect(Button5, &QToolButton::clicked, this, [this] { suitempButton5Click(); });
+  resize(1180, 860);
+}
+
+void TForm1::ShowSheetView(bool shown) {
+  Panel18->setVisible(shown);
+  Panel1->setVisible(!shown);
+}
+
+bool TForm1::SheetViewShown() const { return !Panel18->isHidden(); }
+
+// ------------------------------------------------------------------------------------------------
+// Start-up
+
+void TForm1::Construct() {
+  const std::string folder = platform::ProgramFolder();
+
+  // 2. Initial values.
+  cutHourlyLimit = 10000;
+  sheetEvent.reset();
+  batchCardOk = 0;
+  undoRequested = 0;
+  modifyBusy = 0;
+  deleteBusy = 0;
+  sheetAligned = 1;
+  marksLocated = 0;
+  fillResultsValid = 0;
+  locateStatusSum = 0;
+  locateStatus.clear();
+  fillResults.clear();
+  scannerReady = 0;
+  lastPhotoName.clear();
+
+  // 3. The program folder.
+  exeDir = folder + "/";
+
+  // 4. JpegBmpKit.dll with "Mix" (nothing calls it).
+  mixKit = std::make_unique<bindings::JpegBmpKitLibrary>();
+  mixKit->Load(folder);
+
+  // 5. PicOpenKit.dll and its three handles.
+  picOpenKit = std::make_unique<bindings::PicOpenKitLibrary>();
+  picOpenKit->Load(folder);
+  if (picOpenKit->init != nullptr) {
+    sheetImage = picOpenKit->Init();
+    previewImage = picOpenKit->Init();
+    photoImage = picOpenKit->Init();
+  }
+
+  // 7. The last opened sheet.
+  const std::string regionIni = platform::JoinPath(folder, "regionrect.ini");
+  sheetPath = platform::ProfileString("pic", "LastOpenFile", "", regionIni, 260);
+
+  // 8. TitleSeek.dll (its result is not used).
+  titleLocator.Load(folder);
+
+  // 9. The branding record. Without it the program cannot start.
+  auto brandingRecord = records::LoadBranding(folder, records::kEntryBrandingFile);
+  if (!brandingRecord) {
+    startupFailed_ = true;
+    startupExitCode_ = 2;
+    startupMessage_ = std::string("无法打开文件 ") + records::kEntryBrandingFile + "（" +
+                      platform::JoinPath(folder, records::kEntryBrandingFile) +
+                      "），程序不能启动。";
+    return;
+  }
+  branding = *brandingRecord;
+
+  // 10. The settings.
+  settings = records::LoadSettings(folder);
+
+  // 11. fitting.dll, once per process.
+  shell::BindFitting(folder);
+
+  barcodeOne = std::make_unique<bindings::BarcodeOneReader>();
+}
+
+void TForm1::FormCreate() {
+  if (formCreated_) return;
+  formCreated_ = true;
+  const std::string folder = exeDir.substr(0, exeDir.size() - 1);
+
+  // 1. Slots and page.
+  undoCount = 0;
+  browsing = 0;
+  pageIndex = 0;
+  cutNames.assign(kSlotCount, std::string());
+  finishedNames.assign(kSlotCount, std::string());
+  slotUnnamed.assign(kSlotCount, 0);
+  photoQuads.assign(kSlotCount, Four_Pt{});
+
+  // 2. The eighteen thumbnails in page order.
+  for (int i = 0; i < kThumbCount; ++i) {
+    thumbEdits[i] = findChild<QLineEdit*>(QString("Edit%1").arg(kThumbEditNumbers[i]));
+    thumbPanels[i] = findChild<QFrame*>(QString("Panel%1").arg(kThumbPanelNumbers[i]));
+    thumbImages[i] = findChild<QLabel*>(QString("Image%1").arg(kThumbImageNumbers[i]));
+  }
+
+  // 3. The conversion wrappers.
+  bindings::BindJpegBmpKit(folder);
+
+  // 4. Thumbnails and name edits disabled.
+  for (int i = 0; i < kThumbCount; ++i) {
+    if (thumbImages[i]) thumbImages[i]->setEnabled(false);
+    if (thumbEdits[i]) thumbEdits[i]->setEnabled(false);
+  }
+
+  // 5. Hot keys, as application shortcuts.
+  struct Key {
+    int id;
+    QKeySequence sequence;
+  };
+  const Key keys[] = {{kHotKeyCopyToFinished, QKeySequence(Qt::CTRL | Qt::Key_F1)},
+                      {kHotKeyHelp, QKeySequence(Qt::Key_F1)},
+                      {kHotKeyPageUp, QKeySequence(Qt::Key_PageUp)},
+                      {kHotKeyPageDown, QKeySequence(Qt::Key_PageDown)},
+                      {kHotKeyEnd, QKeySequence(Qt::Key_End)},
+                      {kHotKeyHome, QKeySequence(Qt::Key_Home)}};
+  for (const Key& k : keys) {
+    auto* shortcut = new QShortcut(k.sequence, this);
+    shortcut->setContext(Qt::ApplicationShortcut);
+    shortcut->setObjectName(QString("HotKey%1").arg(k.id));
+    const int id = k.id;
+    connect(shortcut, &QShortcut::activated, this, [this, id] { WMHotKey(id); });
+    hotKeys_.push_back(shortcut);
+  }
+
+  // 6. The keyboard filter of the program's own thread.
+  qApp->installEventFilter(this);
+  keyboardHook = true;
+
+  // 7. Idle.
+  sheetState = ssIdle;
+  dragShown = 0;
+  dragRect = {0, 0, 0, 0};
+  dragStartX = dragStartY = 0;
+}
+
+QString TForm1::MainCaption() const {
+  const char* mode = settings.digitalMode != 0    ? "数码照片"
+                     : settings.customTable != 0 ? "粘贴卡(自定义)"
+                                                  : "粘贴卡";
+  return FromGbk(branding.Text(records::BrandingSlot::kCaption)) + U("－－") + U(mode);
+}
+
+void TForm1::FormShow() {
+  if (formShown_) return;
+  formShown_ = true;
+  const std::string folder = exeDir.substr(0, exeDir.size() - 1);
+
+  // 1. ZUDI.dll.
+  if (!barcodeOne) barcodeOne = std::make_unique<bindings::BarcodeOneReader>();
+  barcodeOne->Load(folder);
+
+  // 2. Caption.
+  setWindowTitle(MainCaption());
+
+  // 3. Locate panel.
+  if (settings.digitalMode == 0 && settings.customTable != 0) {
+    plCard1->hide();
+    plCard2->show();
+  } else {
+    plCard1->show();
+    plCard2->hide();
+  }
+
+  // 4. Locate and fill marks.
+  const bool marks = settings.autoLocateMarks != 0;
+  miDefinelocate->setEnabled(marks);
+  miDefinefill->setEnabled(marks);
+  if (!marks) {
+    GroupBox7->setEnabled(false);
+    GroupBox9->setEnabled(false);
+  }
+
+  // 5. The identity-card recognition switch.
+  const std::string naming = platform::JoinPath(folder, "namingmethod.ini");
+  const bool idOn =
+      platform::ProfileString("method", "OpenIdRecognition", "", naming, 260) == "1";
+  if (form3 != nullptr) form3->chkOpenIDRec->setChecked(idOn);
+  auto idChecked = [&] { return form3 != nullptr ? form3->chkOpenIDRec->isChecked() : idOn; };
+
+  // 6. ScanLink.dll and the document camera.
+  scannerReady = 0;
+  scanLink.module = platform::LoadModule(folder, shell::kScanLinkDll);
+  if (scanLink.module == nullptr) {
+    if (idChecked()) ShowWarningBox("系统警告", "OCR设备连接失败.");
+    terminateRequested_ = true;
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    return;
+  }
+  if (BindScanLink() != 0) {
+    platform::FreeModule(scanLink.module);
+    scanLink = {};
+    return;
+  }
+  int result = scanLink.IO_HasScanner("CardCam", static_cast<void*>(this));
+  if (result != 0) {
+    if (idChecked()) ShowWarningBox("系统警告", "OCR设备连接失败.");
+    platform::FreeModule(scanLink.module);
+    scanLink = {};
+    if (form3 != nullptr) form3->chkOpenIDRec->setChecked(false);
+    return;
+  }
+  scannerReady = 1;
+}
+
+int TForm1::BindScanLink() {
+  scanLink.IO_HasScanner =
+      platform::GetProcAs<shell::ScanLinkBinding::HasScannerFn>(scanLink.module, "IO_HasScanner");
+  scanLink.IO_IdentifyCard_File = platform::GetProcAs<shell::ScanLinkBinding::IdentifyCardFileFn>(
+      scanLink.module, "IO_IdentifyCard_File");
+  return scanLink.IO_HasScanner && scanLink.IO_IdentifyCard_File ? 0 : -1;
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!formCreated_) FormCreate();
+  FormShow();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}
+
+void TForm1::FormClose() {
+  if (formClosed_) return;
+  formClosed_ = true;
+  const std::string folder = exeDir.substr(0, exeDir.size() - 1);
+
+  // 1. Work files.
+  for (const char* name : kWorkFiles) {
+    std::error_code ec;
+    std::filesystem::remove(platform::JoinPath(folder, name), ec);
+  }
+  // 2. Hot keys (all of them: they belong to this window).
+  for (QShortcut* s : hotKeys_) delete s;
+  hotKeys_.clear();
+  // 3. Conversion wrappers.
+  bindings::UnbindJpegBmpKit();
+  // 4. Keyboard filter.
+  if (keyboardHook && qApp != nullptr) qApp->removeEventFilter(this);
+  keyboardHook = false;
+  // 6. ZUDI.dll, TitleSeek.dll, fitting.dll.
+  if (barcodeOne) barcodeOne->Free();
+  titleLocator.Unload();
+  shell::FreeFitting();
+  // 7. Collection-table arrays.
+  locateStatus.clear();
+  fillResults.clear();
+}
+
+// ------------------------------------------------------------------------------------------------
+// Messages
+
+void TForm1::SendExtractResult(int code) {
+  platform::UiDispatcher().Send([this, code] { WMExtractResult(code); });
+}
+
+void TForm1::SendCardUnknown() {
+  platform::UiDispatcher().Send([this] { WMCardUnknown(); });
+}
+
+void TForm1::SendCutProgress(void* progress) {
+  platform::UiDispatcher().Send([this, progress] { WMCutProgress(progress); });
+}
+
+void TForm1::WMExtractResult(int code) {
+  const bool batch = settings.batch != 0;
+  switch (code) {
+    case ercNamesUndecoded:
+      if (batch)
+        batchAllNamed = 0;
+      else
+        platform::Notice("部分像片名解码有误，请修改红色显示的像片名！");
+      break;
+    case ercHeadsFailed:
+      if (batch)
+        batchAllHeads = 0;
+      else
+        platform::Notice("部分像片无法自动提取头像，请手工提取！");
+      break;
+    case ercBatchFinished:
+      if (!batch) break;
+      if (batchCardOk == 0 || batchAllHeads == 0 || batchFramesOk == 0)
+        platform::Notice("部分粘贴卡无法自动处理，请手工处理于粘贴卡文件夹下ErrorLoc目录中的图片!");
+      if (batchAllNamed == 0)
+        platform::Notice("部分像片名解码有误,请修改包含UNKNOWNPIC字样的文件名!");
+      else if (batchCardOk != 0 && batchAllHeads != 0 && batchFramesOk != 0)
+        platform::Notice("批量处理完成，请人工核对!");
+      break;
+    case ercBlankMoved:
+      platform::Notice(
+          "可能有部分照片进入当前图片目录下的\"空白或非脸照片\"文件夹中，请人工核对!");
+      break;
+    default:
+      break;
+  }
+}
+
+void TForm1::WMCardUnknown() {
+  batchCardOk = 0;
+  if (settings.batch == 0)
+    platform::Notice("非本系统粘贴卡片或图片有问题!请放弃或手工定位后继续!");
+}
+
+void TForm1::WMCutProgress(void* /*progress*/) {
+  // The digital-photo road's steps are handled with that road.
+}
+
+// ------------------------------------------------------------------------------------------------
+// Hot keys and the keyboard filter
+
+bool TForm1::IsForeground() const { return isActiveWindow(); }
+
+void TForm1::WMHotKey(int id) {
+  switch (id) {
+    case kHotKeyHelp:
+      btnHelpClick();
+      break;
+    case kHotKeyCopyToFinished: {
+      int selected = SelectedThumbnail();
+      if (selected < 0) break;
+      const std::string name = platform::Utf8ToGbkLossy(thumbEdits[selected]->text().toStdString());
+      if (name.empty()) break;
+      const std::string folder = exeDir.substr(0, exeDir.size() - 1);
+      const std::string source = platform::JoinPath(folder, "PicCut\\" + name);
+      if (!platform::FileExists(source)) break;
+      const std::string finished = platform::JoinPath(folder, "FinPic");
+      platform::MakeDirectories(finished);
+      std::error_code ec;
+      std::filesystem::copy_file(source, platform::JoinPath(folder, "FinPic\\T" + name),
+                                 std::filesystem::copy_options::overwrite_existing, ec);
+      break;
+    }
+    case kHotKeyPageUp:
+    case kHotKeyPageDown:
+    case kHotKeyEnd:
+    case kHotKeyHome: {
+      if (!IsForeground()) break;
+      QToolButton* b = id == kHotKeyPageUp     ? SpeedButton3
+                       : id == kHotKeyPageDown ? SpeedButton2
+                       : id == kHotKeyEnd      ? SpeedButton4
+                                               : SpeedButton1;
+      if (b->isEnabled()) b->click();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // Each key reaches the filter first at its window; the widgets it is then handed to are not
+  // looked at again.
+  if (event->type() == QEvent::KeyPress && watched->isWindowType()) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    KeyboardHookProc(key->key());
+    return false;  // never swallowed
+  }
+  if (event->type() == QEvent::MouseButtonPress) {
+    for (int i = 0; i < kThumbCount; ++i) {
+      if (watched == thumbImages[i] && thumbImages[i] != nullptr) {
+        SelectThumbnail(i);
+        break;
+      }
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+bool TForm1::KeyboardHookProc(int key) {
+  if (SheetViewShown()) return false;
+  const bool handled = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Left ||
+                       key == Qt::Key_Up || key == Qt::Key_Right || key == Qt::Key_Down ||
+                       key == Qt::Key_Delete;
+  if (!handled) return false;
+  if (modifyBusy || deleteBusy) return false;
+  int index = SelectedThumbnail();
+  if (index < 0) return false;
+  if (!IsForeground()) return false;
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      Button6->click();
+      break;
+    case Qt::Key_Left:
+      if (index > 0) SelectThumbnail(index - 1);
+      break;
+    case Qt::Key_Up:
+      if (index > 5) SelectThumbnail(index - 6);
+      break;
+    case Qt::Key_Right:
+      if (index != 17) SelectThumbnail(index + 1);
+      break;
+    case Qt::Key_Down:
+      if (index < 12) SelectThumbnail(index + 6);
+      break;
+    case Qt::Key_Delete:
+      Button9->click();
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+void TForm1::SelectThumbnail(int index) {
+  for (QFrame* frame : thumbPanels)
+    if (frame) SetFrameColour(frame, kUnselectedColour);
+  if (index < 0 || index >= kThumbCount || thumbPanels[index] == nullptr) return;
+  SetFrameColour(thumbPanels[index], kSelectedColour);
+  thumbPanels[index]->setFocus();
+}
+
+int TForm1::SelectedThumbnail() const {
+  for (int i = 0; i < kThumbCount; ++i)
+    if (thumbPanels[i] && thumbPanels[i]->palette().color(QPalette::Window) == kSelectedColour)
+      return i;
+  return -1;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Help, exit, busy animation, warning box
+
+void TForm1::btnHelpClick() {
+  const std::string folder = exeDir.substr(0, exeDir.size() - 1);
+  const std::string help = platform::JoinPath(folder, "Help\\qmpiccutHelp.chm");
+  if (!platform::FileExists(help)) {
+    platform::Notice("找不到帮助文件：" + help);
+    return;
+  }
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(help))))
+    platform::Notice("没有可以打开帮助文件的程序：" + help);
+}
+
+void TForm1::suitempButton5Click() { close(); }
+
+void TForm1::Timer1Timer() {
+  int next = ProgressBar1->value() + 1;
+  if (next >= ProgressBar1->maximum()) next = 1;
+  ProgressBar1->setValue(next);
+}
+
+void TForm1::StepProgress() {
+  ProgressBar1->setValue(1);
+  for (int step = 2; step <= 6; ++step) {
+    QPointer<QProgressBar> bar = ProgressBar1;
+    QTimer::singleShot((step - 1) * 1000, this, [bar, step] {
+      if (bar) bar->setValue(step);
+    });
+  }
+}
+
+void TForm1::ShowWarningBox(const std::string& caption, const std::string& text) {
+  platform::ShowPrompt(caption, text, platform::PromptButtons::kOkCancel,
+                       platform::PromptIcon::kWarning);
+}

@@ -1,0 +1,57 @@
+// main.cpp - photoentry's program entry.
+//
+//   photoentry [--home DIR]
+//
+// --home DIR (or the environment variable SUITE_HOME) names the program folder; otherwise it is
+// the folder of the executable.
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/paths.h"
+#include "platform/prompt.h"
+#include "platform/qt_dispatch.h"
+#include "platform/qt_prompt.h"
+#include "shell/Form1.h"
+#include "shell/Forms.h"
+
+int main(int argc, char** argv) {
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--home") == 0 && i + 1 < argc) {
+      platform::SetProgramFolder(argv[++i]);
+      continue;
+    }
+    args.push_back(argv[i]);
+  }
+  int qtArgc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+
+  QApplication app(qtArgc, args.data());
+  platform::QtDispatcher dispatcher;
+  platform::SetUiDispatcher(&dispatcher);
+
+  TForm1 form1;
+  platform::QtPrompter prompter(&form1);
+  platform::SetPrompter(&prompter);
+  if (form1.StartupFailed()) {
+    std::fprintf(stderr, "photoentry: %s\n", form1.StartupMessage().c_str());
+    platform::StartupWarning(form1.StartupMessage());
+    platform::SetPrompter(nullptr);
+    return form1.StartupExitCode();
+  }
+  TForm3 form3(&form1);
+  TfrmModifyPic frmModifyPic(&form1);
+  TForm4 form4(&form1);
+  TfrmTrans frmTrans(&form1);
+  form1.SetForms(&form3, &frmModifyPic, &form4, &frmTrans);
+
+  form1.FormCreate();
+  form1.show();
+  app.exec();
+  platform::SetPrompter(nullptr);
+  platform::SetUiDispatcher(nullptr);
+  return 0;
+}
