@@ -37,7 +37,7 @@ void Raster::Blend(int x, int y, Rgb c, double alpha) {
   alpha = std::min(alpha, 1.0);
   uint8_t* p = At(x, y);
   const uint8_t v[3] = {c.r, c.g, c.b};
-  for (int k = 0; k < 3; ++k) p[k] = uint8_t(std::lround(p[k] * (1 - alpha) + v[k] * alpha));
+  for (int k = 0; k < 3; ++k) p[k] = uint8_t(p[k] * (1 - alpha) + v[k] * alpha + 0.5);
 }
 
 void Raster::FillRect(double x0, double y0, double x1, double y1, Rgb c) {
@@ -123,7 +123,7 @@ void Raster::DrawPicture(const Raster& picture, double x0, double y0, double x1,
       if (px < x0 || px >= x1 || py < y0 || py >= y1) continue;
       SampleBilinear(picture, (px - x0) * sx - 0.5, (py - y0) * sy - 0.5, v);
       uint8_t* p = At(x, y);
-      for (int k = 0; k < 3; ++k) p[k] = uint8_t(std::lround(std::clamp(v[k], 0.0, 255.0)));
+      for (int k = 0; k < 3; ++k) p[k] = uint8_t(std::clamp(v[k], 0.0, 255.0) + 0.5);
     }
 }
 

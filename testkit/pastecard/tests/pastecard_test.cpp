@@ -49,11 +49,12 @@ TEST(PasteCard, HeaderAndCellCodesReadBack) {
   for (const Case& c : cases) {
     testkit::PasteCardParams p;
     p.kind = c.kind;
+    p.dpi = 200;  // small enough to be quick, large enough for every code
     p.turnDegrees = 0.7;
     p.codes = {"\xd5\xc5" "A-01", "", "123456789012345"};  // a GBK code, no code, a long number
     const testkit::PasteCardScan s = testkit::MakePasteCard(p);
-    ASSERT_EQ(s.width, 2480);
-    ASSERT_EQ(s.height, 3508);
+    ASSERT_EQ(s.width, 1654);  // A4 at 200 dpi
+    ASSERT_EQ(s.height, 2339);
     EXPECT_FALSE(s.jpeg.empty());
     EXPECT_EQ(DecodeBox(s, 0, 0, s.width, s.width * 60 / 500), *c.header);
     int cells = 0;
@@ -91,6 +92,7 @@ TEST(PasteCard, BlankCellsAndTruthFile) {
   EXPECT_EQ(p.codes[1], "");
   p.blankCells = {1, 6};
   p.jpegQuality = 0;
+  p.dpi = 150;
   const testkit::PasteCardScan s = testkit::MakePasteCard(p);
   EXPECT_TRUE(s.jpeg.empty());
   for (const testkit::PasteCardCell& cell : s.cells) {
