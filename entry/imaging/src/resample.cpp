@@ -435,10 +435,13 @@ bool LoadBmpFileScaled(const std::string& sheetPath, int width, int height,
 void CopyRect24(const C24BitMap& source, C24BitMap& destination, int x, int y, int w, int h) {
   if (&source == &destination) return;
   if (destination.Create(w, h) == 0 || source.Empty()) return;
+  // Source coordinates are clamped before they are narrowed, so far-off corners do not overflow.
+  auto clampTo = [](int64_t v, int size) { return int(std::clamp<int64_t>(v, 0, size - 1)); };
   for (int j = 0; j < h; ++j) {
-    const uint8_t* in = source.Row(y + j);
+    const uint8_t* in = source.Row(clampTo(int64_t(y) + j, source.height));
     uint8_t* out = destination.Row(j);
-    for (int i = 0; i < w; ++i) std::memcpy(out + size_t(i) * 3, in + size_t(source.ClampX(x + i)) * 3, 3);
+    for (int i = 0; i < w; ++i)
+      std::memcpy(out + size_t(i) * 3, in + size_t(clampTo(int64_t(x) + i, source.width)) * 3, 3);
   }
 }
 
@@ -448,7 +451,8 @@ bool CropRotatedRectFromBmpFile(const std::string& sheetPath, int x, int y, int 
     w += x;  // w is reduced by -x
     x = 0;
   }
-  if (w <= 0 || h <= 0 || w > imaging::kMaxSide || h > imaging::kMaxSide || !std::isfinite(angle))
+  if (w <= 0 || h <= 0 || w > imaging::kMaxSide || h > imaging::kMaxSide || !std::isfinite(angle) ||
+      !PositionOk(x) || !PositionOk(y))
     return false;
   SheetFile sheet;
   if (!sheet.Open(sheetPath)) return false;

@@ -129,6 +129,9 @@ TEST(CopyRect, CopiesABlockAndRepeatsTheBorder) {
   ASSERT_EQ(dst.height, 2);
   for (int j = 0; j < 2; ++j)
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(SameBytes(dst.PixelAt(i, j), src.PixelAt(2 + i, 3 + j)));
+  CopyRect24(src, dst, 2147483000, -2147483000, 3, 2);  // far off: the corner pixel, no overflow
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(SameBytes(dst.PixelAt(i, j), src.PixelAt(9, 0)));
   CopyRect24(src, dst, -2, 6, 14, 4);
   for (int j = 0; j < 4; ++j)
     for (int i = 0; i < 14; ++i)
@@ -290,6 +293,7 @@ TEST(CropFromFile, DegenerateOrBadRequestsFailCleanly) {
   C24BitMap cut;
   EXPECT_FALSE(CropRotatedRectFromBmpFile(sheet, -20, 0, 10, 10, 0.1f, cut)) << "nothing left";
   EXPECT_FALSE(CropRotatedRectFromBmpFile(sheet, 0, 0, 10, 0, 0.0f, cut));
+  EXPECT_FALSE(CropRotatedRectFromBmpFile(sheet, 2147480000, 0, 10000, 10, 0.0f, cut));
   EXPECT_FALSE(CropRotatedRectFromBmpFile(dir.File("missing.dat"), 0, 0, 10, 10, 0.0f, cut));
   std::vector<uint8_t> bytes = ReadBytes(sheet);
   bytes.resize(100);
