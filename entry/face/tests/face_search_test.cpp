@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "../src/fast_trunc.h"
 #include "test_support.h"
 
 namespace {
@@ -53,6 +54,19 @@ TEST(FaceRandom, DrawsStayInTheirRanges) {
     const double r = random.RandomReal(0, 5);
     ASSERT_GE(r, 0);
     ASSERT_LE(r, 5);
+  }
+}
+
+TEST(Truncation, PerPixelTruncationEqualsTheExtendedOne) {
+  using platform::extended;
+  const extended tiny = std::ldexp(extended(1), -55);  // far below a double's resolution at 155
+  const extended values[] = {155 - tiny, 155, 155 + tiny, -3 + tiny, -3 - tiny, -0.5, 0.5, 0,
+                             254.9999999L, 2147483000.75L, -2147483000.75L};
+  ASSERT_NE(155 - tiny, extended(155));
+  ASSERT_EQ(double(155 - tiny), 155.0);  // the conversion through double crosses the integer
+  for (extended v : values) {
+    EXPECT_EQ(facesearch::TruncInt(v), platform::TruncInt(v)) << double(v);
+    EXPECT_EQ(facesearch::TruncInt64(v * 4), platform::TruncInt64(v * 4)) << double(v);
   }
 }
 
