@@ -6,7 +6,10 @@
 
 #include <jpeglib.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "face/head_crop.h"
@@ -222,6 +225,41 @@ TEST(RealPortrait, FreshRunsGiveIdenticalResults) {
     EXPECT_EQ(runs[0].w, runs[1].w);
     EXPECT_EQ(runs[0].h, runs[1].h);
   }
+}
+
+// Run only by the test below, in a child process: the head crops of every portrait in a row, as
+// a freshly started program makes them (each search continues the generator of the one before).
+TEST(RealPortrait, DISABLED_PrintCropsOfAFreshProcess) {
+  TempDir dir;
+  for (const Portrait& p : kPortraits) {
+    C24BitMap cut;
+    ASSERT_TRUE(MakeCutPhoto(p, cut));
+    ASSERT_TRUE(cut.SaveToFile(dir.File("cut.bmp")));
+    CropRect r;
+    ASSERT_TRUE(ComputeHeadCrop(dir.File("cut.bmp"), &r.x, &r.y, &r.w, &r.h, kDefaultEyeRatios));
+    std::printf("crop %s %d %d %d %d\n", p.file, r.x, r.y, r.w, r.h);
+  }
+}
+
+std::string CropsOfAFreshProcess() {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string command = "'" + self +
+                              "' --gtest_also_run_disabled_tests"
+                              " --gtest_filter=RealPortrait.DISABLED_PrintCropsOfAFreshProcess";
+  FILE* child = popen(command.c_str(), "r");
+  if (!child) return {};
+  std::string lines;
+  char line[256];
+  while (std::fgets(line, sizeof line, child))
+    if (std::string(line).rfind("crop ", 0) == 0) lines += line;
+  pclose(child);
+  return lines;
+}
+
+TEST(RealPortrait, TwoFreshProcessesGiveIdenticalCrops) {
+  const std::string first = CropsOfAFreshProcess();
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), long(std::size(kPortraits)));
+  EXPECT_EQ(first, CropsOfAFreshProcess());
 }
 
 }  // namespace
