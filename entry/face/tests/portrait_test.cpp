@@ -213,8 +213,9 @@ TEST(RealPortrait, FreshRunsGiveIdenticalResults) {
     SCOPED_TRACE(p.file);
     C24BitMap cut;
     ASSERT_TRUE(MakeCutPhoto(p, cut));
-    const std::string file = dir.File("cut.bmp");
-    ASSERT_TRUE(cut.SaveToFile(file));
+    const std::string file = dir.File("pre.bmp");
+    ASSERT_TRUE(cut.SaveToFile(dir.File("cut.bmp")));
+    ASSERT_TRUE(CropFixedHeadArea(dir.File("cut.bmp"), file));
     CropRect runs[2];
     for (CropRect& r : runs) {
       ResetFaceSearchProcess();
@@ -235,8 +236,9 @@ TEST(RealPortrait, DISABLED_PrintCropsOfAFreshProcess) {
     C24BitMap cut;
     ASSERT_TRUE(MakeCutPhoto(p, cut));
     ASSERT_TRUE(cut.SaveToFile(dir.File("cut.bmp")));
+    ASSERT_TRUE(CropFixedHeadArea(dir.File("cut.bmp"), dir.File("pre.bmp")));
     CropRect r;
-    ASSERT_TRUE(ComputeHeadCrop(dir.File("cut.bmp"), &r.x, &r.y, &r.w, &r.h, kDefaultEyeRatios));
+    ASSERT_TRUE(ComputeHeadCrop(dir.File("pre.bmp"), &r.x, &r.y, &r.w, &r.h, kDefaultEyeRatios));
     std::printf("crop %s %d %d %d %d\n", p.file, r.x, r.y, r.w, r.h);
   }
 }
