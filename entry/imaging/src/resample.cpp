@@ -134,12 +134,11 @@ struct TurnRow {
   std::vector<int> x, y;
   std::vector<float> fx, fy;
   std::vector<double> w00, w01, w10, w11;
-  std::vector<uint8_t> p[12];  // neighbour k (00, 01, 10, 11) channel c at [k * 3 + c]
+  std::vector<uint32_t> a, b, c, d;  // the neighbour bytes as words (see BlendRow)
   std::vector<uint8_t> redo;
   explicit TurnRow(int w)
-      : x(w), y(w), fx(w), fy(w), w00(w), w01(w), w10(w), w11(w), redo(w) {
-    for (auto& v : p) v.resize(size_t(w));
-  }
+      : x(w), y(w), fx(w), fy(w), w00(w), w01(w), w10(w), w11(w), a(w), b(w), c(w), d(w),
+        redo(w) {}
 };
 
 // Positions of a row of a turn, their pixels, fractions and the four bilinear weights.
@@ -178,23 +177,45 @@ inline uint8_t BlendChannel(double w00, double w01, double w10, double w11, uint
   return uint8_t(tr);
 }
 
+// The neighbours of pixel i as four little-endian words: a[i] holds bytes 0-3 and b[i] bytes 2-5
+// of the pixel and its right neighbour in the upper row (blue, green, red, blue, green, red);
+// c[i] and d[i] the same of the row below.
 __attribute__((target_clones("avx2", "default"))) void BlendRow(
     const double* __restrict w00, const double* __restrict w01, const double* __restrict w10,
-    const double* __restrict w11, const uint8_t* const* p, int w, uint8_t* __restrict out,
+    const double* __restrict w11, const uint32_t* __restrict a, const uint32_t* __restrict b,
+    const uint32_t* __restrict c, const uint32_t* __restrict d, int w, uint8_t* __restrict out,
     uint8_t* __restrict redo) {
-  const uint8_t *__restrict b00 = p[0], *__restrict g00 = p[1], *__restrict r00 = p[2];
-  const uint8_t *__restrict b01 = p[3], *__restrict g01 = p[4], *__restrict r01 = p[5];
-  const uint8_t *__restrict b10 = p[6], *__restrict g10 = p[7], *__restrict r10 = p[8];
-  const uint8_t *__restrict b11 = p[9], *__restrict g11 = p[10], *__restrict r11 = p[11];
   for (int i = 0; i < w; ++i) {
+    const uint32_t up0 = a[i], up1 = b[i], lo0 = c[i], lo1 = d[i];
     bool nb, ng, nr;
-    out[3 * i] = BlendChannel(w00[i], w01[i], w10[i], w11[i], b00[i], b01[i], b10[i], b11[i], nb);
-    out[3 * i + 1] =
-        BlendChannel(w00[i], w01[i], w10[i], w11[i], g00[i], g01[i], g10[i], g11[i], ng);
-    out[3 * i + 2] =
-        BlendChannel(w00[i], w01[i], w10[i], w11[i], r00[i], r01[i], r10[i], r11[i], nr);
+    out[3 * i] = BlendChannel(w00[i], w01[i], w10[i], w11[i], uint8_t(up0), uint8_t(lo0),
+                              uint8_t(up0 >> 24), uint8_t(lo0 >> 24), nb);
+    out[3 * i + 1] = BlendChannel(w00[i], w01[i], w10[i], w11[i], uint8_t(up0 >> 8),
+                                  uint8_t(lo0 >> 8), uint8_t(up1 >> 16), uint8_t(lo1 >> 16), ng);
+    out[3 * i + 2] = BlendChannel(w00[i], w01[i], w10[i], w11[i], uint8_t(up0 >> 16),
+                                  uint8_t(lo0 >> 16), uint8_t(up1 >> 24), uint8_t(lo1 >> 24), nr);
     redo[i] = uint8_t(nb | ng | nr);
   }
+}
+
+inline uint32_t Word(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+inline uint32_t Word(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
+  return uint32_t(b0) | uint32_t(b1) << 8 | uint32_t(b2) << 16 | uint32_t(b3) << 24;
+}
+
+// Channel c of the four neighbours of pixel i, from the words BlendRow reads.
+inline void Neighbours(const TurnRow& t, int i, int c, int& p00, int& p01, int& p10, int& p11) {
+  const uint32_t up0 = t.a[size_t(i)], up1 = t.b[size_t(i)], lo0 = t.c[size_t(i)],
+                 lo1 = t.d[size_t(i)];
+  p00 = int((up0 >> (8 * c)) & 0xFF);
+  p01 = int((lo0 >> (8 * c)) & 0xFF);
+  p10 = int(c == 0 ? up0 >> 24 : (up1 >> (8 * c + 8)) & 0xFF);
+  p11 = int(c == 0 ? lo0 >> 24 : (lo1 >> (8 * c + 8)) & 0xFF);
 }
 
 __attribute__((target_clones("avx2", "default"))) void TurnRowExactSums(
@@ -202,36 +223,34 @@ __attribute__((target_clones("avx2", "default"))) void TurnRowExactSums(
     int w, TurnRow& t, uint8_t* out) {
   TurnPositions(iCos, iSin, jSin, jCos, w, t.x.data(), t.y.data(), t.fx.data(), t.fy.data(),
                 t.w00.data(), t.w01.data(), t.w10.data(), t.w11.data());
-  // Byte stores may alias anything: the destinations are taken out of the vectors once.
-  uint8_t* dest[12];
-  for (int k = 0; k < 12; ++k) dest[k] = t.p[k].data();
+  uint32_t *a = t.a.data(), *b = t.b.data(), *c = t.c.data(), *d = t.d.data();
   const int* xs = t.x.data();
   const int* ys = t.y.data();
   const uint8_t* base = src.pixels.get();
   const int W = src.width, H = src.height, stride = src.stride;
   for (int i = 0; i < w; ++i) {
     const int x = xs[i], y = ys[i];
-    const uint8_t* q[4];
     if (x >= 0 && y >= 0 && x < W - 1 && y < H - 1) {
-      q[0] = base + size_t(H - 1 - y) * stride + size_t(x) * 3;
-      q[2] = q[0] + 3;
-      q[1] = q[0] - stride;  // the row below in the picture is stored before
-      q[3] = q[1] + 3;
+      const uint8_t* upper = base + size_t(H - 1 - y) * stride + size_t(x) * 3;
+      const uint8_t* lower = upper - stride;  // the row below in the picture is stored before
+      a[i] = Word(upper);
+      b[i] = Word(upper + 2);
+      c[i] = Word(lower);
+      d[i] = Word(lower + 2);
     } else {
       const int x0 = src.ClampX(x), x1 = src.ClampX(x + 1);
       const uint8_t* r0 = src.Row(y);
       const uint8_t* r1 = src.Row(y + 1);
-      q[0] = r0 + size_t(x0) * 3;
-      q[1] = r1 + size_t(x0) * 3;
-      q[2] = r0 + size_t(x1) * 3;
-      q[3] = r1 + size_t(x1) * 3;
+      const uint8_t *u0 = r0 + size_t(x0) * 3, *u1 = r0 + size_t(x1) * 3;
+      const uint8_t *l0 = r1 + size_t(x0) * 3, *l1 = r1 + size_t(x1) * 3;
+      a[i] = Word(u0[0], u0[1], u0[2], u1[0]);
+      b[i] = Word(u0[2], u1[0], u1[1], u1[2]);
+      c[i] = Word(l0[0], l0[1], l0[2], l1[0]);
+      d[i] = Word(l0[2], l1[0], l1[1], l1[2]);
     }
-    for (int k = 0; k < 4; ++k)
-      for (int c = 0; c < 3; ++c) dest[k * 3 + c][i] = q[k][c];
   }
-  const uint8_t* planes[12];
-  for (int k = 0; k < 12; ++k) planes[k] = t.p[k].data();
-  BlendRow(t.w00.data(), t.w01.data(), t.w10.data(), t.w11.data(), planes, w, out, t.redo.data());
+  BlendRow(t.w00.data(), t.w01.data(), t.w10.data(), t.w11.data(), a, b, c, d, w, out,
+           t.redo.data());
   for (int i = 0; i < w; ++i)
     if (t.redo[i]) {
       // The weights are shared by the three channels, and a channel whose four neighbours equal
@@ -239,15 +258,16 @@ __attribute__((target_clones("avx2", "default"))) void TurnRowExactSums(
       const extended ex = t.fx[i], ey = t.fy[i];
       const extended e00 = (1 - ex) * (1 - ey), e01 = (1 - ex) * ey, e10 = ex * (1 - ey),
                      e11 = ex * ey;
-      for (int c = 0; c < 3; ++c) {
-        const uint8_t p00 = t.p[c][size_t(i)], p01 = t.p[3 + c][size_t(i)],
-                      p10 = t.p[6 + c][size_t(i)], p11 = t.p[9 + c][size_t(i)];
-        if (c > 0 && p00 == t.p[c - 1][size_t(i)] && p01 == t.p[2 + c][size_t(i)] &&
-            p10 == t.p[5 + c][size_t(i)] && p11 == t.p[8 + c][size_t(i)]) {
-          out[3 * i + c] = out[3 * i + c - 1];
+      int last[4] = {-1, -1, -1, -1};
+      for (int ch = 0; ch < 3; ++ch) {
+        int p[4];
+        Neighbours(t, i, ch, p[0], p[1], p[2], p[3]);
+        if (p[0] == last[0] && p[1] == last[1] && p[2] == last[2] && p[3] == last[3]) {
+          out[3 * i + ch] = out[3 * i + ch - 1];
           continue;
         }
-        out[3 * i + c] = ClampTrunc(e00 * p00 + e01 * p01 + e10 * p10 + e11 * p11);
+        out[3 * i + ch] = ClampTrunc(e00 * p[0] + e01 * p[1] + e10 * p[2] + e11 * p[3]);
+        std::copy(p, p + 4, last);
       }
     }
 }

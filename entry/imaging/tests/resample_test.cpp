@@ -121,6 +121,42 @@ TEST(Rotate, TurnsAboutTheTopLeftCorner) {
     }
 }
 
+// The turn as the system defines it, pixel by pixel: positions summed in extended precision and
+// rounded to float, then one bilinear sample each.
+C24BitMap ReferenceTurn(const C24BitMap& src, float cosA, float sinA, int ox, int oy, int w,
+                        int h) {
+  C24BitMap out;
+  out.Create(w, h);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) {
+      const float sx = float(extended(i) * cosA + extended(j) * sinA + ox);
+      const float sy = float(extended(j) * cosA - extended(i) * sinA + oy);
+      const int x = int(sx), y = int(sy);
+      const Bgr24 p = BilinearPixel24(src, x, y, sx - float(x), sy - float(y));
+      out.SetPixel(i, j, p.blue, p.green, p.red);
+    }
+  return out;
+}
+
+TEST(Rotate, EqualsThePixelByPixelDefinition) {
+  // Flat patches (where the sums fall on integers), noise, and edges reached by the turn; angles
+  // from tiny (sums not exact in double) to large.
+  std::mt19937 rng(99);
+  const C24BitMap src = MakePicture(97, 83, [&rng](int x, int y) {
+    if ((x / 16 + y / 16) % 3 == 0) return Bgr{255, 255, 255};
+    if ((x / 16 + y / 16) % 3 == 1) return Bgr{40, 40, 40};
+    return Bgr{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+  });
+  for (double degrees : {1.5, -1.5, 0.0001, -0.003, 7.25, 33.0, 90.0, 180.0, -123.4}) {
+    C24BitMap turned;
+    src.Rotate(turned, degrees);
+    const float a = float(extended(degrees) * extended(3.141592653589793) / 180);
+    const C24BitMap expect = ReferenceTurn(src, float(std::cos(extended(a))),
+                                           float(std::sin(extended(a))), 0, 0, 97, 83);
+    EXPECT_TRUE(SamePixels(turned, expect)) << degrees;
+  }
+}
+
 TEST(CopyRect, CopiesABlockAndRepeatsTheBorder) {
   const C24BitMap src = MakePattern(10, 8);
   C24BitMap dst;
@@ -236,6 +272,36 @@ TEST(CropFromFile, TurnedRectangleFollowsItsAngle) {
         EXPECT_NEAR(cut.PixelAt(i, j)[0], sx, 1.0) << angle << " " << i << "," << j;
         EXPECT_NEAR(cut.PixelAt(i, j)[1], sy, 1.0) << angle << " " << i << "," << j;
       }
+  }
+}
+
+TEST(CropFromFile, TurnedCutEqualsThePixelByPixelDefinition) {
+  TempDir dir;
+  std::mt19937 rng(5);
+  const C24BitMap sheet = MakePicture(300, 260, [&rng](int x, int y) {
+    if ((x / 20) % 2 == 0 && (y / 20) % 2 == 0) return Bgr{250, 250, 250};
+    return Bgr{uint8_t(rng()), uint8_t(x), uint8_t(y)};
+  });
+  ASSERT_TRUE(sheet.SaveToFile(dir.File("tt.dat")));
+  struct Case {
+    int x, y, w, h;
+    float angle;
+  } cases[] = {{40, 50, 120, 90, 0.02f}, {0, 0, 100, 100, -0.3f}, {250, 200, 90, 90, 0.01f},
+               {10, 30, 200, 150, 0.00005f}};
+  for (const Case& c : cases) {
+    C24BitMap cut;
+    ASSERT_TRUE(CropRotatedRectFromBmpFile(dir.File("tt.dat"), c.x, c.y, c.w, c.h, c.angle, cut));
+    // The bounding box of the turned rectangle, read from the sheet with clamping, then turned.
+    const float s = float(std::sin(extended(c.angle))), co = float(std::cos(extended(c.angle)));
+    const int x1 = int(c.x + c.h * extended(s)), y1 = int(c.y + c.h * extended(co));
+    const int x2 = int(x1 + c.w * extended(co)), y2 = int(y1 - c.w * extended(s));
+    const int x3 = int(c.x + c.w * extended(co)), y3 = int(c.y - c.w * extended(s));
+    const int X0 = std::min({c.x, x1, x2, x3}), X1 = std::max({c.x, x1, x2, x3});
+    const int Y0 = std::min({c.y, y1, y2, y3}), Y1 = std::max({c.y, y1, y2, y3});
+    C24BitMap box;
+    CopyRect24(sheet, box, X0, Y0, X1 - X0, Y1 - Y0);
+    const C24BitMap expect = ReferenceTurn(box, co, s, c.x - X0, c.y - Y0, c.w, c.h);
+    EXPECT_TRUE(SamePixels(cut, expect)) << c.x << "," << c.y << " " << c.angle;
   }
 }
 
