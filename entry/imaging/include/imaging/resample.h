@@ -13,7 +13,9 @@
 //
 // Notes
 //  1. Positions and trigonometry are single-precision floats; expressions are evaluated in
-//     extended precision and every float-to-integer conversion truncates toward zero.
+//     extended precision and every float-to-integer conversion truncates toward zero. (The
+//     implementation forms sums in double where that provably gives the same result, and in
+//     extended precision everywhere else.)
 //  2. A turned rectangle has its top-left corner at (x, y), its width w along (cos a, -sin a) and
 //     its height h along (sin a, cos a): a positive angle turns the top edge upward to the right.
 //  3. Choices made here where the description left them open:
@@ -23,7 +25,8 @@
 //     - CropQuadFromBmpFile fails for a quadrilateral whose top edge has no length (or whose size
 //       is not finite), and clamps the sine of the angle into -1..1 against rounding.
 //     - CropRotatedRectFromBmpFile fails when the rectangle is empty after the left-edge
-//       adjustment (w or h not positive) or its box is beyond kMaxSide.
+//       adjustment (w or h not positive), when its box is larger than kMaxSide, or when a corner
+//       lies beyond 2^30 pixels.
 //     - ResizeBmpFile fails for a non-positive target size.
 //     - LoadBmpFileScaled forms an output pixel from the pixel at the rounded-down source position.
 #pragma once
