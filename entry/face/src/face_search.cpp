@@ -82,8 +82,9 @@ double FaceSearch::FaceFitness(const FaceGenes& genes) {
   if (memo != -1.0) return memo;
 
   const int half = v[2] / 2;
-  ResampleRect(working_, v[0] - half, v[1] - half, v[2], v[2], patch_, kTemplateSide,
-               kTemplateSide);
+  if (!ResampleRect(working_, v[0] - half, v[1] - half, v[2], v[2], patch_, kTemplateSide,
+                    kTemplateSide))
+    return memo = 0.0;  // no working picture: nothing scores
   RemoveIlluminationPlane(patch_);
   long sum = 0;
   for (int r = 0; r < kTemplateSide; ++r)

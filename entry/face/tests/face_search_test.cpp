@@ -311,6 +311,11 @@ TEST(FaceSearch, FailsCleanlyOnPhotosTooSmallForTheSearch) {
       EXPECT_EQ(x, -1);
     }
   }
+  // A search run without a working picture scores nothing and still ends.
+  FaceSearch search;
+  FaceRandom random;
+  EXPECT_FALSE(search.SetWorkingPicture(C256BitMap()));
+  EXPECT_EQ(search.RunFaceSearch(random).fitness, 0);
 }
 
 }  // namespace

@@ -18,7 +18,8 @@
 // Notes
 //  1. Arithmetic: every expression is evaluated in extended precision (platform/fp.h); values the
 //     search keeps (fitness, the cumulative sums, the factor of the working picture, k of the score,
-//     the plane coefficients) are held as doubles; the steps of ResampleRect are floats. Every
+//     the plane coefficients) are held as doubles; the steps and fractions of ResampleRect are
+//     floats. Every
 //     conversion to an integer truncates toward zero.
 //  2. The generator is the calling thread's: its state starts at 1 in every thread, and only the
 //     first draw of the process seeds it (state 4711, advanced once), so a search's result can
@@ -152,7 +153,8 @@ class FaceSearch {
   bool SetWorkingPicture(const C256BitMap& working);
   const C256BitMap& WorkingPicture() const { return working_; }
 
-  // One complete search on the working picture; returns the head of the population.
+  // One complete search on the working picture; returns the head of the population. Without a
+  // working picture every chromosome scores 0.
   FaceIndividual RunFaceSearch(FaceRandom& random);
   // One generation of the 720 individuals.
   void NextGeneration(FaceRandom& random);
