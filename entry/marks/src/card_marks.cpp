@@ -335,13 +335,16 @@ bool LocateCardPhotos(const std::string& previewPath, const std::string& sheetPa
   ey = c2y - c1y;
   const double gx = c4.x - c3.x, gy = c4.y - c3.y;
   Frame f;
-  f.tlx = c1x - ex * 316 / 1693;
+  // The frame's top edge lies 58/1693 of E below the upper crosses and its bottom edge 45/2257 of
+  // G above the lower ones, at right angles to the crosses' line: on a turned card that offset
+  // has an x part too (-Ey, +Gy); on a level card these are the plain vertical offsets.
+  f.tlx = c1x - ex * 316 / 1693 - ey * 58 / 1693;
   f.tly = c1y - ey * 316 / 1693 + ex * 58 / 1693;
-  f.trx = c2x + ex * 371 / 1693;
+  f.trx = c2x + ex * 371 / 1693 - ey * 58 / 1693;
   f.try_ = c2y + ey * 371 / 1693 + ex * 58 / 1693;
-  f.blx = c3.x - gx * 66 / 2257;
+  f.blx = c3.x - gx * 66 / 2257 + gy * 45 / 2257;
   f.bly = c3.y - gy * 66 / 2257 - gx * 45 / 2257;
-  f.brx = c4.x + gx * 54 / 2257;
+  f.brx = c4.x + gx * 54 / 2257 + gy * 45 / 2257;
   f.bry = c4.y + gy * 54 / 2257 - gx * 45 / 2257;
 
   slots.resize(kSlotCount);

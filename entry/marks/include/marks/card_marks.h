@@ -36,6 +36,11 @@
 //       a cross found at 101 to 139 and fall back to 70, not 50.
 //     - Near the left or top edge of the sheet a cross patch starts at 0 (the crop clamps its
 //       origin); the cross centre is then taken from that real origin.
+//     - The frame's top and bottom edges are offset from the crosses' lines at right angles to
+//       them (58/1693 of E below the upper crosses, 45/2257 of G above the lower ones), so on a
+//       turned card the offsets have an x part too (-Ey * 58 / 1693 on the top corners,
+//       +Gy * 45 / 2257 on the bottom ones); taking them straight down moved the corners by about
+//       2 pixels at 1.8 degrees. A level card gives the same frame as before.
 //     - The generic card's origin, 82 units left of the first cross, is taken along the card's
 //       top edge (turned with the card, as its cells are), not straight to the left: on a turned
 //       scan the straight offset moved every cell by up to 8 pixels at 1.8 degrees. A level card
