@@ -133,7 +133,7 @@ bool TurnSumsExactInDouble(float cosA, float sinA, int w, int h, int ox, int oy)
 struct TurnRow {
   std::vector<int> x, y;
   std::vector<float> fx, fy;
-  std::vector<double> w00, w01, w10, w11;
+  std::vector<float> w00, w01, w10, w11;
   std::vector<uint32_t> a, b, c, d;  // the neighbour bytes as words (see BlendRow)
   std::vector<uint8_t> redo;
   explicit TurnRow(int w)
@@ -145,8 +145,8 @@ struct TurnRow {
 __attribute__((target_clones("avx2", "default"))) void TurnPositions(
     const double* __restrict iCos, const double* __restrict iSin, double jSin, double jCos,
     int w, int* __restrict xs, int* __restrict ys, float* __restrict fxs, float* __restrict fys,
-    double* __restrict w00, double* __restrict w01, double* __restrict w10,
-    double* __restrict w11) {
+    float* __restrict w00, float* __restrict w01, float* __restrict w10,
+    float* __restrict w11) {
   for (int i = 0; i < w; ++i) {
     const float sx = float(iCos[i] + jSin), sy = float(jCos - iSin[i]);
     const int x = int(sx), y = int(sy);
@@ -155,25 +155,29 @@ __attribute__((target_clones("avx2", "default"))) void TurnPositions(
     ys[i] = y;
     fxs[i] = fx;
     fys[i] = fy;
-    const double dx = fx, dy = fy;
-    w00[i] = (1 - dx) * (1 - dy);
-    w01[i] = (1 - dx) * dy;
-    w10[i] = dx * (1 - dy);
-    w11[i] = dx * dy;
+    w00[i] = (1 - fx) * (1 - fy);
+    w01[i] = (1 - fx) * fy;
+    w10[i] = fx * (1 - fy);
+    w11[i] = fx * fy;
   }
 }
 
 // The blended, clamped and truncated bytes of a row, written interleaved (blue, green, red), and a
-// mark where a double sum lies next to an integer from 1 to 255 (where the two precisions may
-// disagree). p holds neighbour k (00, 01, 10, 11) of channel c at p[k * 3 + c].
-inline uint8_t BlendChannel(double w00, double w01, double w10, double w11, uint8_t p00,
-                            uint8_t p01, uint8_t p10, uint8_t p11, bool& near) {
-  const double v = w00 * double(p00) + w01 * double(p01) + w10 * double(p10) + w11 * double(p11);
-  const double low = v < 0 ? 0.0 : v;
-  const double clamped = low > 255 ? 255.0 : low;
+// mark where a sum may lie next to an integer from 1 to 255. The sums are formed in float: with
+// fractions in -1..1 the weights' magnitudes add up to at most 9, so each of the seven float
+// operations errs by at most 2^-24 * 9 * 255 and the whole sum by less than 1e-3; a sum farther
+// than kFloatMargin from every integer truncates as the extended sum does, and the others are
+// formed again in extended precision.
+constexpr float kFloatMargin = 1.0f / 512;
+
+inline uint8_t BlendChannel(float w00, float w01, float w10, float w11, uint8_t p00, uint8_t p01,
+                            uint8_t p10, uint8_t p11, bool& near) {
+  const float v = w00 * float(p00) + w01 * float(p01) + w10 * float(p10) + w11 * float(p11);
+  const float low = v < 0 ? 0.0f : v;
+  const float clamped = low > 255 ? 255.0f : low;
   const int tr = int(clamped);
-  const double f = clamped - double(tr);
-  near = ((f <= kExactMargin) | (f >= 1 - kExactMargin)) & (v > 0.5) & (v < 255.5);
+  const float f = clamped - float(tr);
+  near = ((f <= kFloatMargin) | (f >= 1 - kFloatMargin)) & (v > 0.5f) & (v < 255.5f);
   return uint8_t(tr);
 }
 
@@ -181,8 +185,8 @@ inline uint8_t BlendChannel(double w00, double w01, double w10, double w11, uint
 // of the pixel and its right neighbour in the upper row (blue, green, red, blue, green, red);
 // c[i] and d[i] the same of the row below.
 __attribute__((target_clones("avx2", "default"))) void BlendRow(
-    const double* __restrict w00, const double* __restrict w01, const double* __restrict w10,
-    const double* __restrict w11, const uint32_t* __restrict a, const uint32_t* __restrict b,
+    const float* __restrict w00, const float* __restrict w01, const float* __restrict w10,
+    const float* __restrict w11, const uint32_t* __restrict a, const uint32_t* __restrict b,
     const uint32_t* __restrict c, const uint32_t* __restrict d, int w, uint8_t* __restrict out,
     uint8_t* __restrict redo) {
   for (int i = 0; i < w; ++i) {
