@@ -3,9 +3,11 @@
 //
 // Arithmetic: positions and trigonometric values are floats; every expression is evaluated in
 // extended precision (platform::extended) and truncated toward zero where it becomes an integer.
-// The bilinear sum is first formed in double; when that sum lies clear of an integer (farther than
-// kExactMargin, far beyond the rounding error of either precision) both precisions truncate it to
-// the same value, and only sums close to an integer are formed again in extended precision.
+// The bilinear sum is first formed in a cheaper precision (double for single samples, float for
+// the rows of a turn); when that sum lies clear of an integer by more than its proven rounding
+// error (kExactMargin, kFloatMargin), it truncates as the extended sum does, and only sums close
+// to an integer are formed again in extended precision. The positions of a turn are summed in
+// double when every such sum is exact there (TurnSumsExactInDouble), else in extended precision.
 #include "imaging/resample.h"
 
 #include <algorithm>
