@@ -1,0 +1,186 @@
+// digital_img.h - the digital-photo engine: head photos cut out of camera photos (a folder on a
+// worker thread, or one photo on the caller's thread), and the batch optimisation of a folder of
+// finished photos on a worker thread.
+//
+// Index
+//   WM_CUT_PROGRESS, WM_OPTIMIZE_PROGRESS   message numbers the windows put into the block
+//   DigitalImgParam      the parameter block (in memory only)
+//   DigitalImgProgress   one progress record, valid only during its delivery
+//   ProgressReceiver     the window side: gets each record on the UI thread
+//   DigitalClock         tick count and sleep of the pacing (replaceable by tests)
+//   CDigitalImg          SetParam, StartCut, StartOptimize, CutOne, Stop, Running, the passes
+//   CountBmpFiles, CountJpgFiles, IsWhiteBackground
+//   ResetDigitalImgModule  the process-wide state as a fresh process has it (tests)
+//
+// Notes
+//  1. Text fields hold GBK bytes, as the system's records do; paths may be written with '\\' or
+//     '/'. sourcePath names a folder ending in a separator (a missing one is supplied), or a photo.
+//  2. Process-wide state (one for all instances): the parameter block that SetParam fills and the
+//     workers run on, the program folder taken when an instance is constructed, the bound
+//     libraries (JpegBmpKit.dll and ff.dll export 10, loaded from the program folder while an
+//     instance or a run uses them), the hourly limit and the clock. Every record's param points
+//     at that one block.
+//  3. Delivery: each record is handed to notifyWindow->OnProgress(message, record) on the UI
+//     thread (platform::UiDispatcher) and the worker waits until it returns, so the receiver
+//     may write outputPath and stop through record->param during the call. A block without a
+//     receiver runs without records.
+//  4. Work files in the program folder (one run at a time): "cuttempbmpfile.bmp" (the working
+//     copy, 24-bit, turned), "srcresamplepic.bmp" (its shrunk copy for the display),
+//     "_FIND_EYE_TEMP.bmp" (the single cut's pre-crop); "res.dat" is handed to the head cut.
+//     The optimisation's work copy is "optimizetempbmpfile.bmp" beside the current outputPath.
+//  5. Pacing: a folder cut in mode 2 waits until 3,600,000 / limit + 400 ms have passed since the
+//     head cut began (760 ms at the limit 10000); the single cut uses 3,600,000 / limit - 400 ms
+//     (no pause at 10000). A limit that is not positive makes no pause.
+//  6. Choices made here where the description left them open or its behaviour was faulty:
+//     - Workers are owned: Stop asks the run to end at its next photo; the destructor stops the
+//       run, drops a record still waiting for the UI thread, and joins the worker (a destructor
+//       called from inside OnProgress on the UI thread lets the worker end by itself instead).
+//       StartCut and StartOptimize refuse (false) while this engine's run is going.
+//     - done is 1 only when a result was written: a failed conversion, crop or head cut, an
+//       unbound library, or an empty outputPath gives 0.
+//     - With both kind bits set, the second pass numbers its records after the first, so the
+//       run's last record has index = total.
+//     - Results of the cut are written through a temporary file and a rename.
+//     - CutOne refuses (false, nothing written) an empty sourcePath or a kind other than 2 or 4,
+//       converts every BMP to 24 bits, and never reuses an earlier working copy.
+//     - The optimisation leaves a photo that none of its steps changed byte for byte as it was
+//       (no re-encoding); the white-background test reads its patches from the photo in memory.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace ns_DIGITAL_IMG_CUT {
+
+constexpr uint32_t WM_OPTIMIZE_PROGRESS = 1281;
+constexpr uint32_t WM_CUT_PROGRESS = 1282;
+
+constexpr uint8_t kKindBmp = 2;
+constexpr uint8_t kKindJpg = 4;
+constexpr uint8_t kOutputKeep = 2;
+constexpr uint8_t kOutputJpeg = 4;
+
+constexpr int kStateAbout = 0;
+constexpr int kStateFinished = 1;
+constexpr int kStateCutting = 2;
+
+constexpr int kShowWidth = 300;       // display copy of a mode-2 photo
+constexpr int kShowWidthGroup = 1000; // display copy of a group photo
+constexpr int kHeadCutOrdinal = 10;
+constexpr int kWhiteColour = 0xFFFFFF;
+
+struct DigitalImgProgress;
+
+// The window that receives the progress records (TForm1 for a cut, the system tools for an
+// optimisation). Called on the UI thread while the worker waits.
+class ProgressReceiver {
+ public:
+  virtual ~ProgressReceiver() = default;
+  virtual void OnProgress(uint32_t message, DigitalImgProgress* record) = 0;
+};
+
+struct DigitalImgParam {
+  ProgressReceiver* notifyWindow = nullptr;
+  uint32_t message = 0;
+  std::string sourcePath;   // folder (ending in a separator), or the photo itself
+  uint8_t inputKind = 0;    // bit set: 2 "*.bmp", 4 "*.jpg"
+  uint8_t outputKind = 0;   // 4 rewrite the result as JPEG quality 100; 2 leave it as written
+  uint8_t rotation = 0;     // 0 left, 1 half, 2 right, other none
+  std::string outputPath;   // result of the current photo
+  int32_t stop = 0;
+  int32_t headMode = 0;     // 0 eyes, 1 skin box, 2 head-cut library
+  int32_t multiPhoto = 0;
+  double boxRatios[3] = {0, 0, 0};
+  float eyeRatios[3] = {0, 0, 0};
+  int32_t bgReplace = 0;
+  int32_t bgGradient = 0;
+  int32_t shadeSteps = 0;
+  int32_t similarity = 0;
+  int32_t bgColour = 0;
+  int32_t blurEdge = 0;
+  int32_t blurWidth = 0;
+  int32_t contrastAdjust = 0;
+  int32_t autoContrast = 0;
+  int32_t lightness = 0;
+  int32_t brightness = 0;
+  int32_t whiteNoOptimize = 0;
+  int32_t greyTolerance = 0;
+  int32_t quality = 0;
+  int32_t outWidth = 0;
+  int32_t outHeight = 0;
+  int32_t ffOption = 0;
+};
+
+struct DigitalImgProgress {
+  int32_t state = 0;
+  uint8_t kind = 0;
+  std::string path;
+  int32_t total = 0;
+  int32_t index = 0;
+  DigitalImgParam* param = nullptr;
+  int32_t done = 0;
+
+  // Zero throughout: nothing to do.
+  bool Empty() const {
+    return state == 0 && kind == 0 && path.empty() && total == 0 && index == 0 && !param &&
+           done == 0;
+  }
+};
+
+class DigitalClock {
+ public:
+  virtual ~DigitalClock() = default;
+  virtual int64_t TickMs() = 0;
+  virtual void SleepMs(int64_t ms) = 0;
+};
+// The clock of the pacing; null restores the steady clock.
+void SetDigitalClock(DigitalClock* clock);
+
+struct RunControl;
+
+class CDigitalImg {
+ public:
+  CDigitalImg();
+  virtual ~CDigitalImg();
+  CDigitalImg(const CDigitalImg&) = delete;
+  CDigitalImg& operator=(const CDigitalImg&) = delete;
+
+  void SetParam(const DigitalImgParam* p);
+  // A worker running the folder cut / the batch optimisation on the parameter block.
+  bool StartCut(int hourlyLimit);
+  bool StartOptimize();
+  // The single photo p->sourcePath cut into p->outputPath on this thread.
+  bool CutOne(DigitalImgParam* p, int hourlyLimit);
+
+  void Stop();
+  bool Running() const;
+
+  // The passes of the workers (1 finished, 0 stopped, -1 no file of the kind); they deliver
+  // their records as the workers do.
+  int CutFiles(DigitalImgParam* p, int total);
+  int OptimizeBmpFiles(DigitalImgParam* p, int total);
+  int OptimizeJpgFiles(DigitalImgParam* p, int total);
+
+  bool ImageKitBound() const;
+  bool HeadCutBound() const;
+
+ private:
+  bool Start(bool optimise, int hourlyLimit);
+
+  std::shared_ptr<RunControl> control_;
+  std::thread worker_;
+};
+
+int CountBmpFiles(const std::string& folder);
+int CountJpgFiles(const std::string& folder);
+int IsWhiteBackground(const std::string& bmpPath, int colour, int whiteNoOptimize,
+                      int greyTolerance);
+
+// The parameter block cleared, the clock back to the steady clock, the libraries let go once no
+// instance holds them. For tests, with no engine alive.
+void ResetDigitalImgModule();
+
+}  // namespace ns_DIGITAL_IMG_CUT

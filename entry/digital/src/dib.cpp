@@ -1,0 +1,297 @@
+// dib.cpp - CDib (load, 32-bit pixels), CExtDib (row table, colour look-up), CBMPicP (create,
+// from 32-bit pixels, assign).
+#include "digital/dib.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/prompt.h"
+
+namespace {
+
+constexpr uint32_t kMinInfoSize = 40;
+constexpr size_t kMaxFileBytes = size_t(1) << 31;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+bool DepthAllowed(int bpp) { return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24; }
+
+int DefaultPaletteCount(int bpp) {
+  switch (bpp) {
+    case 1: return 2;
+    case 4: return 16;
+    case 8: return 256;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+int DibStride(int width, int bitsPerPixel) {
+  int bytes;
+  switch (bitsPerPixel) {
+    case 1: bytes = (width + 7) / 8; break;
+    case 4: bytes = (width + 1) / 2; break;
+    case 8: bytes = width; break;
+    default: bytes = width * 3; break;
+  }
+  return (bytes + 3) / 4 * 4;
+}
+
+void CDib::Clear() {
+  valid = 0;
+  palette = nullptr;
+  bits = nullptr;
+  width = height = 0;
+  bitsPerPixel = 0;
+  paletteCount = 0;
+  infoHeader = nullptr;
+  fileHeader = BmpFileHeader{};
+  block.clear();
+  block.shrink_to_fit();
+  OnPixelsChanged();
+}
+
+void CDib::MoveFrom(CDib& other) noexcept {
+  valid = other.valid;
+  palette = other.palette;
+  bits = other.bits;
+  width = other.width;
+  height = other.height;
+  bitsPerPixel = other.bitsPerPixel;
+  paletteCount = other.paletteCount;
+  fileName = std::move(other.fileName);
+  fileHeader = other.fileHeader;
+  infoHeader = other.infoHeader;
+  block = std::move(other.block);
+  scalePercent = other.scalePercent;
+  other.valid = 0;
+  other.palette = nullptr;
+  other.bits = nullptr;
+  other.width = other.height = 0;
+  other.bitsPerPixel = 0;
+  other.paletteCount = 0;
+  other.infoHeader = nullptr;
+  other.block.clear();
+}
+
+bool CDib::Allocate(int w, int h, int bpp) {
+  const int count = DefaultPaletteCount(bpp);
+  const size_t pixelBytes = size_t(DibStride(w, bpp)) * size_t(h);
+  block.assign(kMinInfoSize + size_t(count) * 4 + pixelBytes, 0);
+  infoHeader = reinterpret_cast<BmpInfoHeader*>(block.data());
+  palette = count ? reinterpret_cast<BmpPaletteEntry*>(block.data() + kMinInfoSize) : nullptr;
+  bits = block.data() + kMinInfoSize + size_t(count) * 4;
+  width = w;
+  height = h;
+  bitsPerPixel = uint8_t(bpp);
+  paletteCount = count;
+  return true;
+}
+
+bool CDib::LoadFromFile(const std::string& path) {
+  Clear();
+  fileName = path;
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return false;
+  BmpFileHeader header;
+  if (std::fread(&header, sizeof header, 1, file.get()) != 1) return false;
+  if (header.bfType != imaging::kBmpSignature) {
+    platform::ShowPrompt("", digital::kNotBitmapText, platform::PromptButtons::kOkCancel,
+                         platform::PromptIcon::kNone);
+    return false;
+  }
+  // The rest of the file, bounded.
+  std::vector<uint8_t> rest;
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+    if (rest.size() + n > kMaxFileBytes) return false;
+    rest.insert(rest.end(), chunk, chunk + n);
+  }
+  if (rest.size() < kMinInfoSize) return false;
+  BmpInfoHeader info;
+  std::memcpy(&info, rest.data(), sizeof info);
+  const int bpp = info.biBitCount;
+  if (info.biSize < kMinInfoSize || info.biSize > rest.size() || info.biPlanes != 1 ||
+      !DepthAllowed(bpp) || info.biCompression != 0 || info.biWidth <= 0 ||
+      info.biWidth > digital::kDibMaxSide || info.biHeight <= 0 ||
+      info.biHeight > digital::kDibMaxSide) {
+    return false;
+  }
+  const int maxColours = DefaultPaletteCount(bpp);
+  int count = int(info.biClrUsed) != 0 ? int(info.biClrUsed) : maxColours;
+  if (info.biClrUsed > uint32_t(maxColours)) return false;
+  if (bpp == 24) count = info.biClrUsed ? count : 0;
+  const size_t paletteAt = info.biSize;
+  const size_t paletteBytes = size_t(count) * 4;
+  const size_t pixelBytes = size_t(DibStride(info.biWidth, bpp)) * size_t(info.biHeight);
+  // Pixels follow the palette; a bits offset beyond it is honoured.
+  size_t pixelsAt = paletteAt + paletteBytes;
+  if (header.bfOffBits >= sizeof header + pixelsAt) pixelsAt = header.bfOffBits - sizeof header;
+  if (pixelsAt + pixelBytes > rest.size()) return false;
+
+  // Keep the block as headers + palette + pixels in the usual layout.
+  const size_t keptPalette = bpp == 24 ? 0 : paletteBytes;
+  block.assign(kMinInfoSize + keptPalette + pixelBytes, 0);
+  std::memcpy(block.data(), &info, sizeof info);
+  if (keptPalette) std::memcpy(block.data() + kMinInfoSize, rest.data() + paletteAt, keptPalette);
+  std::memcpy(block.data() + kMinInfoSize + keptPalette, rest.data() + pixelsAt, pixelBytes);
+  infoHeader = reinterpret_cast<BmpInfoHeader*>(block.data());
+  infoHeader->biSize = kMinInfoSize;
+  if (bpp != 24 && infoHeader->biClrUsed == 0) infoHeader->biClrUsed = uint32_t(count);
+  palette = keptPalette ? reinterpret_cast<BmpPaletteEntry*>(block.data() + kMinInfoSize) : nullptr;
+  bits = block.data() + kMinInfoSize + keptPalette;
+  width = info.biWidth;
+  height = info.biHeight;
+  bitsPerPixel = uint8_t(bpp);
+  paletteCount = bpp == 24 ? 0 : count;
+  fileHeader = header;
+  fileHeader.bfOffBits = uint32_t(sizeof header + kMinInfoSize + keptPalette);
+  valid = 1;
+  OnPixelsChanged();
+  return true;
+}
+
+int CDib::ToPixels32(uint8_t* dest) const {
+  if (!valid || !dest) return 0;
+  const int stride = Stride();
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = bits + size_t(height - 1 - y) * size_t(stride);
+    uint8_t* out = dest + size_t(y) * size_t(width) * 4;
+    for (int x = 0; x < width; ++x, out += 4) {
+      if (bitsPerPixel == 24) {
+        out[0] = row[x * 3];
+        out[1] = row[x * 3 + 1];
+        out[2] = row[x * 3 + 2];
+        continue;
+      }
+      int index;
+      if (bitsPerPixel == 8) {
+        index = row[x];
+      } else if (bitsPerPixel == 4) {
+        index = (x % 2 == 0) ? row[x / 2] >> 4 : row[x / 2] & 0x0F;
+      } else {
+        index = (row[x / 8] >> (7 - x % 8)) & 1;
+      }
+      if (index < paletteCount) {
+        out[0] = palette[index].blue;
+        out[1] = palette[index].green;
+        out[2] = palette[index].red;
+      } else {
+        out[0] = out[1] = out[2] = 0;
+      }
+    }
+  }
+  return width * height;
+}
+
+bool CExtDib::LoadFromFile(const std::string& path) { return CDib::LoadFromFile(path); }
+
+void CExtDib::OnPixelsChanged() {
+  rows.clear();
+  if (!bits) return;
+  const size_t stride = size_t((bitsPerPixel * width + 31) / 32 * 4);
+  rows.resize(size_t(height));
+  for (int i = 0; i < height; ++i) rows[size_t(i)] = bits + size_t(i) * stride;
+}
+
+uint8_t* CExtDib::RowPointer(int storedRow) const {
+  if (storedRow < 0 || storedRow >= int(rows.size())) return nullptr;
+  return rows[size_t(storedRow)];
+}
+
+uint32_t CExtDib::GetPixel(int x, int y) const {
+  if (!valid || x < 0 || y < 0 || x >= width || y >= height) return 0xFFFFFF;
+  const uint8_t* row = rows[size_t(height - 1 - y)];
+  auto colour = [](const BmpPaletteEntry& e) {
+    return uint32_t(e.red) | uint32_t(e.green) << 8 | uint32_t(e.blue) << 16;
+  };
+  switch (bitsPerPixel) {
+    case 24: {
+      const uint8_t* p = row + size_t(x) * 3;
+      return uint32_t(p[2]) | uint32_t(p[1]) << 8 | uint32_t(p[0]) << 16;
+    }
+    case 8: {
+      const int index = row[x];
+      return index < paletteCount ? colour(palette[index]) : 0;
+    }
+    case 4: {
+      const int index = (x % 2 == 0) ? row[x / 2] >> 4 : row[x / 2] & 0x0F;
+      return index < paletteCount ? colour(palette[index]) : 0;
+    }
+    default: {
+      const bool set = (row[x / 8] >> (7 - x % 8)) & 1;
+      return set && paletteCount > 0 && palette[0].blue == 0 ? 0xFFFFFF : 0;
+    }
+  }
+}
+
+bool CBMPicP::Create(int w, int h) {
+  const int bpp = bitsPerPixel ? bitsPerPixel : 24;
+  Clear();
+  if (w <= 0 || h <= 0 || w > digital::kDibMaxSide || h > digital::kDibMaxSide) return false;
+  Allocate(w, h, bpp);
+  const uint32_t imageBytes = uint32_t(DibStride(w, bpp)) * uint32_t(h);
+  const uint32_t offset = bpp == 24 ? 54u : 54u + 4u * (1u << bpp);
+  fileHeader.bfType = imaging::kBmpSignature;
+  fileHeader.bfOffBits = offset;
+  fileHeader.bfSize = offset + imageBytes;
+  BmpInfoHeader& info = *infoHeader;
+  info.biSize = 40;
+  info.biWidth = w;
+  info.biHeight = h;
+  info.biPlanes = 1;
+  info.biBitCount = uint16_t(bpp);
+  info.biCompression = 0;
+  info.biSizeImage = imageBytes;
+  info.biXPelsPerMeter = digital::kDibPixelsPerMetre;
+  info.biYPelsPerMeter = digital::kDibPixelsPerMetre;
+  info.biClrUsed = 0;
+  info.biClrImportant = 0;
+  valid = 1;
+  OnPixelsChanged();
+  return true;
+}
+
+bool CBMPicP::FromPixels32(const uint8_t* pixels, int w, int h) {
+  bitsPerPixel = 24;
+  if (!pixels || !Create(w, h)) return false;
+  const int stride = Stride();
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = bits + size_t(h - 1 - y) * size_t(stride);
+    const uint8_t* in = pixels + size_t(y) * size_t(w) * 4;
+    for (int x = 0; x < w; ++x) {
+      row[x * 3] = in[x * 4];
+      row[x * 3 + 1] = in[x * 4 + 1];
+      row[x * 3 + 2] = in[x * 4 + 2];
+    }
+  }
+  return true;
+}
+
+bool CBMPicP::Assign(const CDib& source) {
+  if (&source == this) return IsValid();
+  if (!source.IsValid()) {
+    Clear();
+    return false;
+  }
+  bitsPerPixel = uint8_t(source.BitsPerPixel());
+  if (!Create(source.Width(), source.Height())) return false;
+  std::memcpy(bits, source.Bits(), size_t(Stride()) * size_t(height));
+  return true;
+}
+
+bool CBMPicP::FromBitmap(const C24BitMap& source) {
+  bitsPerPixel = 24;
+  if (source.Empty() || !Create(source.width, source.height)) return false;
+  const size_t rowBytes = size_t(source.width) * 3;
+  for (int i = 0; i < height; ++i) {
+    std::memcpy(bits + size_t(i) * size_t(Stride()),
+                source.pixels.get() + size_t(i) * size_t(source.stride), rowBytes);
+  }
+  return true;
+}
