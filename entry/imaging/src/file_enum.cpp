@@ -51,8 +51,7 @@ std::string SearchFolder(const std::string& pattern) {
 }
 
 // Entry names of the pattern's folder that match its wildcard, in the order the folder lists
-// them; "." and ".." are offered first, as the folder search of the original platform reports
-// them.
+// them; "." and ".." are offered first, as a Windows folder search reports them.
 std::vector<std::string> MatchingEntries(const std::string& pattern, const std::string& folder) {
   std::vector<std::string> found;
   const size_t sep = LastSeparator(pattern);

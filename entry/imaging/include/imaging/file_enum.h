@@ -8,8 +8,8 @@
 //  1. The pattern is a file-system path (UTF-8) whose last part holds the wildcard ("*" any run,
 //     "?" one character); its folder may be written with '/' or '\\' and is found
 //     case-insensitively (platform/paths). The listed paths are that folder as spelt on disk, a
-//     '/', and the entry name. Names match case-insensitively (ASCII letters), as on the original
-//     platform; a pattern ending in ".*" also matches names without an extension ("*.*" matches
+//     '/', and the entry name. Names match case-insensitively (ASCII letters), as on
+//     Windows; a pattern ending in ".*" also matches names without an extension ("*.*" matches
 //     every name).
 //  2. Files and sub-folders are listed alike; a pattern that matches "." or ".." ("*", "*.*") lists
 //     those entries too, so a caller that deletes what it lists must skip them.
