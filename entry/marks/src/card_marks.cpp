@@ -186,6 +186,8 @@ int LastAbove(const std::vector<int>& p, int t) {
 }
 
 void C256BitMap::LocateCornerMark(float& x, float& y) const {
+  x = y = 0;
+  if (Empty()) return;
   bool found = false;
   CornerMarkSearch(*this, x, y, found);
 }

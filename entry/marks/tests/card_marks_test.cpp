@@ -86,6 +86,12 @@ TEST(CornerMark, PatchCases) {
     EXPECT_NEAR(x, c.x, c.tolerance) << c.what;
     EXPECT_NEAR(y, c.y, c.tolerance) << c.what;
   }
+  const C256BitMap none;  // a preview too small to give a patch
+  float x = -1, y = -1;
+  none.LocateCornerMark(x, y);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_FALSE(LocateCornerMarkChecked(none, x, y));
 }
 
 TEST(CrossMark, PatchCases) {

@@ -48,6 +48,16 @@
 // at both ends trimmed; an empty line is a cell without a code.
 //
 // Failures (an unreadable photo, a code DataMatrix cannot hold) throw std::runtime_error.
+//
+// Example: a turned one-inch card with two known codes and no photo in the third cell, saved as
+// the work bitmap of an opened sheet:
+//   testkit::PasteCardParams p;
+//   p.turnDegrees = 0.7;
+//   p.codes = {"360102199001011234", "360102199001015678"};
+//   p.blankCells = {2};
+//   const testkit::PasteCardScan scan = testkit::MakePasteCard(p);
+//   testkit::SavePasteCardImage(scan, dir + "/tt.dat");      // 24-bit BMP
+//   // scan.cells[slot].quad and .code are what locating and cutting should give back.
 #pragma once
 
 #include <array>
