@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -32,6 +33,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/prompt.h"
+#include "pastecard_workers.h"
 #include "shell/Forms.h"
 
 const char* const kWorkFiles[39] = {
@@ -94,10 +96,19 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 }
 
 TForm1::~TForm1() {
+  cutThread.reset();
+  openThread.reset();
   if (qApp != nullptr && keyboardHook) qApp->removeEventFilter(this);
   if (formCreated_ && !formClosed_) FormClose();
   if (scanLink.module != nullptr) platform::FreeModule(scanLink.module);
   scanLink = {};
+  // The three picture handles go back to the library with the window.
+  if (picOpenKit) {
+    for (bindings::PicHandle* h : {&sheetImage, &previewImage, &photoImage}) {
+      if (*h != nullptr) picOpenKit->Release(*h);
+      *h = nullptr;
+    }
+  }
 }
 
 void TForm1::SetForms(TForm3* f3, TfrmModifyPic* modifyPic, TForm4* f4, TfrmTrans* trans) {
@@ -336,6 +347,22 @@ void TForm1::BuildControls() {
   menuDel = Named(new QMenu(this), "menuDel");
 
   connect(btnHelp, &QToolButton::clicked, this, [this] { btnHelpClick(); });
+  connect(Button4, &QToolButton::clicked, this, [this] { suitempButton4Click(); });
+  connect(Button1, &QToolButton::clicked, this, [this] { suitempButton1Click(); });
+  connect(Button8, &QToolButton::clicked, this, [this] { suitempButton8Click(); });
+  connect(Button2, &QPushButton::clicked, this, [this] { suitempButton2Click(); });
+  connect(Button10, &QPushButton::clicked, this, [this] { Button10Click(); });
+  connect(Button11, &QPushButton::clicked, this, [this] { Button11Click(); });
+  connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
+  connect(BitBtn1, &QToolButton::clicked, this, [this] { suitempBitBtn1Click(); });
+  connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+  connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
+  connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
+  connect(SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
+  connect(btnfind, &QPushButton::clicked, this, [this] { btnfindClick(); });
+  connect(Button3, &QPushButton::clicked, this, [this] { suitempButton3Click(); });
+  Image16->installEventFilter(this);
+  for (QLabel* cross : crossImages) cross->installEventFilter(this);
   connect(Button5, &QToolButton::clicked, this, [this] { suitempButton5Click(); });
   resize(1180, 860);
 }
@@ -697,10 +724,25 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     KeyboardHookProc(key->key());
     return false;  // never swallowed
   }
-  if (event->type() == QEvent::MouseButtonPress) {
-    for (int i = 0; i < kThumbCount; ++i) {
+  if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint at = mouse->position().toPoint();
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    if (watched == Image16) {
+      if (press)
+        Image16MouseDown(at.x(), at.y());
+      else
+        Image16Click();
+    }
+    for (int k = 0; k < 4; ++k)
+      if (press && watched == crossImages[k]) CrossMouseDown(k + 1, at.x(), at.y());
+    for (int i = 0; press && i < kThumbCount; ++i) {
       if (watched == thumbImages[i] && thumbImages[i] != nullptr) {
         SelectThumbnail(i);
+        if (mouse->button() == Qt::RightButton) {
+          popupIndex = i;
+          if (!menuDel->isEmpty()) menuDel->popup(mouse->globalPosition().toPoint());
+        }
         break;
       }
     }

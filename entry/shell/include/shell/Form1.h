@@ -17,12 +17,15 @@
 //     nothing is taken system-wide, and the filter never swallows a key.
 #pragma once
 
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bindings/picopenkit_binding.h"
@@ -256,6 +259,78 @@ class TForm1 : public QMainWindow {
   TfrmModifyPic* frmModifyPic = nullptr;
   TForm4* form4 = nullptr;
   TfrmTrans* frmTrans = nullptr;
+
+  // --- The paste-card road ----------------------------------------------------------------------
+  // Sheet opening.
+  void OpenSheet(const std::string& path);
+  std::unique_ptr<class Wthread> openThread;
+  std::array<int, 4> crossPatchTaken{};
+  std::array<int, 4> crossPointSet{};
+  int SheetWidth() const;
+  int SheetHeight() const;
+
+  // Locating.
+  void Button10Click();
+  void Image16Click();
+  void Image16MouseDown(int x, int y);
+  void CrossMouseDown(int cross, int x, int y);  // Image22MouseDown .. Image25MouseDown
+  void Button11Click();
+  void CheckBox1Click();
+  std::string cardKind;
+  double previewScale = 0;
+  int batchCardSize = 0;
+  std::array<int, 2> pressPoint{};
+  struct CrossPatch {
+    int x = 0, y = 0, width = 100, height = 100;
+    float angle = 0;
+  };
+  std::array<CrossPatch, 4> crossPatch{};
+  std::array<std::array<int, 2>, 4> crossPoint{};
+  int framesShown = 0;
+  QImage previewStream;
+  struct Selection {
+    int left = -1, top = 0, right = 0, bottom = 0;
+  } cutSelection;
+  QImage previewPicture;  // the preview as shown in Image16
+
+  // Cutting.
+  bool StartCardCut();  // false when no cut was started
+  int VerifyCardFrames(const std::string& fileName);
+  std::unique_ptr<class PicCutThread> cutThread;
+
+  // Extraction commands.
+  void suitempButton4Click();                      // open (asks the operator for the file)
+  void OpenChosenFile(const std::string& chosen);  // open, after the file was chosen
+  void suitempButton1Click();                      // extract
+  void suitempButton2Click();                      // head extraction
+  void suitempButton8Click();                      // undo
+
+  // Batches.
+  void StartCardBatch();
+  void CardBatchThreadProc();
+  void AppendBatchLog(const std::string& logPath);
+  std::atomic<bool> batchRunning{false};
+  std::function<void(const std::string&)> batchReport;  // told each finished sheet (command line)
+
+  // Photo pages.
+  void ClearPage(bool whiten = true);
+  void LoadThumbnail(int k, const std::string& finishedRelative);
+  void SpeedButton1Click();
+  void SpeedButton2Click();
+  void SpeedButton3Click();
+  void SpeedButton4Click();
+  void suitempBitBtn1Click();
+  void btnfindClick();
+  void suitempButton3Click();
+  void ReloadThumbnail(int n);
+  std::vector<std::string> browseFinished;
+  std::vector<std::string> browseCut;
+  int lastPage = 0;
+  int lastPageCount = 0;
+
+  // A file of the program folder by its relative name (GBK, backslashes).
+  std::string Work(std::string_view relativeGbk) const;
+  std::string Folder() const { return exeDir.substr(0, exeDir.size() - 1); }
 
   // Shows the sheet view (and hides the photo page) or the other way round.
   void ShowSheetView(bool shown);
