@@ -3,52 +3,41 @@
 // The weighted grey is defined as trunc(0.30 * blue + 0.59 * green + 0.11 * red) with double
 // constants summed in extended precision. Each double constant is an integer multiple of 2^-56
 // (0.30 of 2^-54, 0.59 of 2^-53, 0.11 of 2^-56), so every product with a byte and every partial
-// sum is an integer multiple of 2^-56 below 2^8: the 64-bit mantissa holds it exactly. The
-// extended sum is therefore exact: it equals the integer sum S of the weights scaled by 2^56 times
-// the bytes, and the grey is S / 2^56 rounded down, formed below in 32-bit parts.
-#include <cmath>
-#include <cstring>
+// sum is an integer multiple of 2^-56 below 2^8: the 64-bit mantissa holds it exactly, and the
+// extended sum is exactly S / 2^56 with S = Kb*blue + Kg*green + Kr*red, K = weight * 2^56.
+//
+// Each K differs from the decimal weight by a small integer: 100 * K = w * 2^56 + D with
+// w = 30, 59, 11 and D = -80, -224, 4. So 100 * S = N * 2^56 + E with N = 30b + 59g + 11r and
+// E = D . (b, g, r), |E| < 2^17. As N / 100 is either a whole number or at least 1/100 away from
+// one, floor(S / 2^56) is N div 100, less one when N is a multiple of 100 and E is negative:
+// (N - [E < 0]) div 100 for every colour. The two doubles' deficits make white 254, and every
+// neutral (v, v, v) v - 1.
+#include <cstdint>
 
 #include "imaging/bitmap.h"
-#include "platform/fp.h"
 
 namespace {
 
 constexpr double kBlueWeight = 0.30;
 constexpr double kGreenWeight = 0.59;
 constexpr double kRedWeight = 0.11;
-constexpr int kFixedShift = 56;
-constexpr int kPartBits = 19;
-constexpr uint32_t kPartMask = (1u << kPartBits) - 1;
+constexpr int64_t kScale = int64_t(1) << 56;
 
-// The scaled weights split into three parts of 19 bits, K = K2 * 2^38 + K1 * 2^19 + K0, so that the
-// three part sums fit 32-bit lanes; the carries are then propagated exactly:
-// floor(S / 2^56) = (A2 + (A1 + A0 / 2^19) / 2^19) / 2^18 with every division a floor.
-struct SplitWeights {
-  uint32_t part[3][3];  // [part][channel: blue, green, red]
-  SplitWeights() {
-    const double weights[3] = {kBlueWeight, kGreenWeight, kRedWeight};
-    for (int c = 0; c < 3; ++c) {
-      const uint64_t k = uint64_t(std::ldexp(platform::extended(weights[c]), kFixedShift));
-      part[0][c] = uint32_t(k & kPartMask);
-      part[1][c] = uint32_t((k >> kPartBits) & kPartMask);
-      part[2][c] = uint32_t(k >> (2 * kPartBits));
-    }
-  }
-};
+// Exact: a double times a power of two, then an integer part that is the whole value.
+constexpr int64_t Scaled(double weight) { return int64_t(weight * double(kScale)); }
+constexpr int64_t kDeltaBlue = 100 * Scaled(kBlueWeight) - 30 * kScale;
+constexpr int64_t kDeltaGreen = 100 * Scaled(kGreenWeight) - 59 * kScale;
+constexpr int64_t kDeltaRed = 100 * Scaled(kRedWeight) - 11 * kScale;
+static_assert(kDeltaBlue == -80 && kDeltaGreen == -224 && kDeltaRed == 4,
+              "the weights' distances from 30/100, 59/100 and 11/100");
+// E < 0 exactly when red < 20 * blue + 56 * green (E divided by 4).
+constexpr int kBlueTerm = int(-kDeltaBlue / 4), kGreenTerm = int(-kDeltaGreen / 4);
+constexpr int kRedTerm = int(kDeltaRed / 4);
 
-const SplitWeights& Weights() {
-  static const SplitWeights weights;
-  return weights;
-}
-
-inline uint8_t Weighted(const uint32_t (&k)[3][3], uint32_t b, uint32_t g, uint32_t r) {
-  const uint32_t a0 = k[0][0] * b + k[0][1] * g + k[0][2] * r;
-  const uint32_t a1 = k[1][0] * b + k[1][1] * g + k[1][2] * r;
-  const uint32_t a2 = k[2][0] * b + k[2][1] * g + k[2][2] * r;
-  const uint32_t t1 = a1 + (a0 >> kPartBits);
-  const uint32_t t2 = a2 + (t1 >> kPartBits);
-  return uint8_t(t2 >> (kFixedShift - 2 * kPartBits));
+inline uint8_t Weighted(unsigned b, unsigned g, unsigned r) {
+  const uint16_t n = uint16_t(30 * b + 59 * g + 11 * r);  // at most 25500
+  const uint16_t below = uint16_t(kRedTerm * r < kBlueTerm * b + kGreenTerm * g);
+  return uint8_t(uint16_t(n - below) / 100);
 }
 
 template <typename PixelFn>
@@ -65,18 +54,17 @@ void Convert(const C24BitMap& source, C256BitMap& destination, PixelFn fn) {
 }  // namespace
 
 uint8_t GrayWeightedPixel(uint8_t blue, uint8_t green, uint8_t red) {
-  return Weighted(Weights().part, blue, green, red);
+  return Weighted(blue, green, red);
 }
 
 // Cloned for wider vector units: integer arithmetic, identical results on every clone.
 __attribute__((target_clones("avx2", "default"))) void GrayWeightedRows(
-    const uint8_t* src, int srcStride, uint8_t* dst, int dstStride, int width, int height) {
-  uint32_t k[3][3];
-  std::memcpy(k, Weights().part, sizeof k);
+    const uint8_t* __restrict src, int srcStride, uint8_t* __restrict dst, int dstStride,
+    int width, int height) {
   for (int r = 0; r < height; ++r) {
     const uint8_t* s = src + size_t(r) * srcStride;
     uint8_t* d = dst + size_t(r) * dstStride;
-    for (int x = 0; x < width; ++x) d[x] = Weighted(k, s[3 * x], s[3 * x + 1], s[3 * x + 2]);
+    for (int x = 0; x < width; ++x) d[x] = Weighted(s[3 * x], s[3 * x + 1], s[3 * x + 2]);
   }
 }
 
