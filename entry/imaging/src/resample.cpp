@@ -27,6 +27,7 @@ namespace {
 constexpr double kExactMargin = 1e-9;
 constexpr extended kPi = 3.141592653589793;
 constexpr size_t kPreviewChunkBytes = 500000;
+constexpr size_t kCropChunkBytes = size_t(1) << 20;  // rows of a crop read at once
 // Positions beyond this are refused before they are turned into integers.
 constexpr extended kLargestPosition = extended(1) * (1 << 30);
 
@@ -347,25 +348,33 @@ class SheetFile {
 };
 
 // The box of sheet columns x0..x1 and rows y0..y1 (end exclusive), each coordinate clamped into
-// the sheet; only the rows of the box are read, and of each only the columns it needs.
+// the sheet. Only the rows of the box are read: consecutive box rows are consecutive file rows
+// (in falling order), read a bounded run of whole rows at a time.
 bool ReadBox(const SheetFile& sheet, int x0, int y0, int x1, int y1, C24BitMap& box) {
   const int W = sheet.layout().width, H = sheet.layout().height;
+  const size_t stride = size_t(sheet.layout().stride);
   if (box.Create(x1 - x0, y1 - y0) == 0) return false;
-  const int first = std::clamp(x0, 0, W - 1), last = std::clamp(x1 - 1, 0, W - 1);
-  const size_t span = size_t(last - first + 1) * 3;
-  std::vector<uint8_t> row(span);
+  const int first = std::clamp(x0, 0, W - 1);
+  const int inside0 = std::max(x0, 0), inside1 = std::min(x1, W);  // columns inside the sheet
+  const int rowsPerRead = int(std::max<size_t>(1, kCropChunkBytes / stride));
+  std::vector<uint8_t> chunk(size_t(rowsPerRead) * stride);
+  int chunkLow = 0, chunkRows = 0;  // file rows held: chunkLow .. chunkLow + chunkRows - 1
   for (int l = 0; l < box.height; ++l) {
     const int fileRow = std::clamp(H - 1 - (y0 + l), 0, H - 1);
-    if (!sheet.ReadRowPart(fileRow, size_t(first) * 3, row.data(), span)) return false;
+    if (fileRow < chunkLow || fileRow >= chunkLow + chunkRows) {
+      chunkLow = std::max(0, fileRow - rowsPerRead + 1);
+      chunkRows = fileRow - chunkLow + 1;
+      if (!sheet.ReadRowPart(chunkLow, 0, chunk.data(), size_t(chunkRows) * stride)) return false;
+    }
+    const uint8_t* row = chunk.data() + size_t(fileRow - chunkLow) * stride;
     uint8_t* out = box.Row(l);
-    const int inside0 = std::max(x0, 0), inside1 = std::min(x1, W);  // columns inside the sheet
     for (int i = 0; x0 + i < inside0 && i < box.width; ++i)
-      std::memcpy(out + size_t(i) * 3, row.data(), 3);
+      std::memcpy(out + size_t(i) * 3, row + size_t(first) * 3, 3);
     if (inside1 > inside0)
-      std::memcpy(out + size_t(inside0 - x0) * 3, row.data() + size_t(inside0 - first) * 3,
+      std::memcpy(out + size_t(inside0 - x0) * 3, row + size_t(inside0) * 3,
                   size_t(inside1 - inside0) * 3);
     for (int c = std::max(inside1, x0); c < x1; ++c)
-      std::memcpy(out + size_t(c - x0) * 3, row.data() + span - 3, 3);
+      std::memcpy(out + size_t(c - x0) * 3, row + size_t(W - 1) * 3, 3);
   }
   return true;
 }
@@ -478,7 +487,8 @@ bool CropRotatedRectFromBmpFile(const std::string& sheetPath, int x, int y, int 
     x = 0;
   }
   if (w <= 0 || h <= 0 || w > imaging::kMaxSide || h > imaging::kMaxSide || !std::isfinite(angle) ||
-      !PositionOk(x) || !PositionOk(y))
+      !PositionOk(x) || !PositionOk(y) ||
+      size_t(imaging::Stride24(w)) * size_t(h) > imaging::kMaxPixelBytes)
     return false;
   SheetFile sheet;
   if (!sheet.Open(sheetPath)) return false;
@@ -513,11 +523,10 @@ bool CropRotatedRectFromBmpFile(const std::string& sheetPath, int x, int y, int 
     destination = std::move(box);
     return true;
   }
-  C24BitMap turned;
-  TurnInto(box, cosA, sinA, x - X0, y - Y0, w, h, turned);
-  if (turned.Empty()) return false;
-  destination = std::move(turned);
-  return true;
+  // The size was checked above, so the turn cannot fail: it is made in the destination itself,
+  // whose buffer is used again when it has the size already.
+  TurnInto(box, cosA, sinA, x - X0, y - Y0, w, h, destination);
+  return !destination.Empty();
 }
 
 bool CropQuadFromBmpFile(const std::string& sheetPath, float x0, float y0, float x1, float y1,
