@@ -12,7 +12,7 @@ namespace {
 
 void Touch(const TempDir& dir, const std::string& name) { std::ofstream(dir.File(name)) << "x"; }
 
-TEST(Wildcard, MatchesAsTheOriginalPlatformDoes) {
+TEST(Wildcard, MatchesAsWindowsDoes) {
   struct Case {
     const char* pattern;
     const char* name;

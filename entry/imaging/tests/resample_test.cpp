@@ -367,7 +367,7 @@ TEST(CropFromFile, DegenerateOrBadRequestsFailCleanly) {
   EXPECT_FALSE(CropRotatedRectFromBmpFile(dir.File("short.dat"), 0, 0, 10, 10, 0.0f, cut));
 }
 
-TEST(CropFromFile, SheetsWiderThanTheOldRowBuffer) {
+TEST(CropFromFile, SheetsSevenThousandPixelsWide) {
   TempDir dir;
   const int W = 7000, H = 120;
   const C24BitMap sheet = MakePicture(W, H, [](int x, int y) {
