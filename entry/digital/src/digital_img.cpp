@@ -278,6 +278,16 @@ bool CDigitalImg::HeadCutBound() const {
   return control_->libraries && control_->libraries->headCut != nullptr;
 }
 
+int CDigitalImg::JpgToBmp(const std::string& jpeg, const std::string& bmp) const {
+  return control_->libraries ? control_->libraries->kit.JpgToBmp(Dll(jpeg), Dll(bmp)) : 0;
+}
+int CDigitalImg::BmpToJpg(const std::string& bmp, const std::string& jpeg, int quality) const {
+  return control_->libraries ? control_->libraries->kit.BmpToJpg(Dll(bmp), Dll(jpeg), quality) : 0;
+}
+int CDigitalImg::Mix2(const std::string& source, const std::string& target) const {
+  return control_->libraries ? control_->libraries->kit.Mix2(Dll(source), Dll(target)) : 0;
+}
+
 int CDigitalImg::CutFiles(DigitalImgParam* p, int total) {
   if (!p) return -1;
   int passed = 0;

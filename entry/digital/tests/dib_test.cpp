@@ -171,12 +171,12 @@ TEST(Dib, RefusesForeignTruncatedAndUnsupportedFiles) {
 TEST(Dib, CreateFillsTheHeadersAndPixelsRoundTrip) {
   CBMPicP pic;
   ASSERT_TRUE(pic.Create(5, 3));
-  EXPECT_EQ(pic.FileHeader().bfType, 0x4D42);
-  EXPECT_EQ(pic.FileHeader().bfOffBits, 54u);
-  EXPECT_EQ(pic.FileHeader().bfSize, 54u + 16u * 3u);
-  EXPECT_EQ(pic.InfoHeader()->biSizeImage, 48u);
-  EXPECT_EQ(pic.InfoHeader()->biXPelsPerMeter, 3780);
-  EXPECT_EQ(pic.InfoHeader()->biYPelsPerMeter, 3780);
+  EXPECT_EQ(+pic.FileHeader().bfType, 0x4D42);
+  EXPECT_EQ(+pic.FileHeader().bfOffBits, 54u);
+  EXPECT_EQ(+pic.FileHeader().bfSize, 54u + 16u * 3u);
+  EXPECT_EQ(+pic.InfoHeader()->biSizeImage, 48u);
+  EXPECT_EQ(+pic.InfoHeader()->biXPelsPerMeter, 3780);
+  EXPECT_EQ(+pic.InfoHeader()->biYPelsPerMeter, 3780);
 
   TempDir dir;
   const std::string path = dir.File("p8.bmp");
@@ -185,7 +185,7 @@ TEST(Dib, CreateFillsTheHeadersAndPixelsRoundTrip) {
   ASSERT_TRUE(indexed.LoadFromFile(path));
   CBMPicP same(static_cast<const CDib&>(indexed));
   EXPECT_EQ(same.BitsPerPixel(), 8);
-  EXPECT_EQ(same.FileHeader().bfOffBits, 54u + 1024u);
+  EXPECT_EQ(+same.FileHeader().bfOffBits, 54u + 1024u);
   EXPECT_EQ(std::memcmp(same.Bits(), indexed.Bits(), size_t(indexed.Stride()) * 2), 0);
 
   std::vector<uint8_t> px(7 * 4 * 4);

@@ -166,6 +166,11 @@ class CDigitalImg {
 
   bool ImageKitBound() const;
   bool HeadCutBound() const;
+  // The engine's own entries of JpegBmpKit.dll, for its callers (GBK paths; 1 written, 0 not,
+  // also when the entry is not bound).
+  int JpgToBmp(const std::string& jpeg, const std::string& bmp) const;
+  int BmpToJpg(const std::string& bmp, const std::string& jpeg, int quality) const;
+  int Mix2(const std::string& source, const std::string& target) const;
 
  private:
   bool Start(bool optimise, int hourlyLimit);
