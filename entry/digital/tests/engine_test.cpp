@@ -170,6 +170,29 @@ TEST(DigitalCut, EmptyFolderStopAndStopRequest) {
   }
 }
 
+TEST(DigitalCut, BothKindsNumberOnAcrossThePasses) {
+  ProgramHome home;
+  TempDir dir;
+  const std::string folder = PhotoFolder(dir, 2);
+  C24BitMap photo;
+  testsupport::PlainPhoto(photo, 120, 160);
+  ASSERT_TRUE(photo.SaveToFile(folder + "q.bmp"));
+  Recorder receiver;
+  receiver.outputFolder = dir.Sub("out");
+  UiLoop ui;
+  CDigitalImg engine;
+  DigitalImgParam p = CutParam(receiver, folder, 1);
+  p.inputKind = kKindBmp | kKindJpg;
+  engine.SetParam(&p);
+  ASSERT_TRUE(engine.StartCut(10000));
+  ASSERT_TRUE(ui.RunUntilIdle(engine));
+  std::vector<std::pair<int, int>> finished;
+  for (const Seen& s : receiver.Records())
+    if (s.state == kStateFinished) finished.emplace_back(s.kind, s.index);
+  EXPECT_EQ(finished, (std::vector<std::pair<int, int>>{{kKindBmp, 1}, {kKindJpg, 2}, {kKindJpg, 3}}));
+  EXPECT_EQ(receiver.Records().back().total, 3);
+}
+
 TEST(DigitalCut, ModeTwoIsPacedAndShownFromAShrunkCopy) {
   ProgramHome home;
   StepClock clock;

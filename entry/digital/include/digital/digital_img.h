@@ -23,7 +23,8 @@
 //  3. Delivery: each record is handed to notifyWindow->OnProgress(message, record) on the UI
 //     thread (platform::UiDispatcher) and the worker waits until it returns, so the receiver
 //     may write outputPath and stop through record->param during the call. A block without a
-//     receiver runs without records.
+//     receiver runs without records. The all-zero record (nothing to do) has no param; a run's
+//     last record is the one whose index equals its total.
 //  4. Work files in the program folder (one run at a time): "cuttempbmpfile.bmp" (the working
 //     copy, 24-bit, turned), "srcresamplepic.bmp" (its shrunk copy for the display),
 //     "_FIND_EYE_TEMP.bmp" (the single cut's pre-crop); "res.dat" is handed to the head cut.
@@ -40,9 +41,14 @@
 //       unbound library, or an empty outputPath gives 0.
 //     - With both kind bits set, the second pass numbers its records after the first, so the
 //       run's last record has index = total.
-//     - Results of the cut are written through a temporary file and a rename.
+//     - Results of the cut are written through a temporary file and a rename. In mode 0, a photo
+//       whose eyes cannot be found inside the skin-colour box keeps that box as its result.
+//     - The conversions (JPEG to BMP, to 24 bits, to JPEG) go through the engine's own binding
+//       of JpegBmpKit.dll, so the engine needs no binding made by a window.
 //     - CutOne refuses (false, nothing written) an empty sourcePath or a kind other than 2 or 4,
 //       converts every BMP to 24 bits, and never reuses an earlier working copy.
+//     - CountBmpFiles / CountJpgFiles and the passes take regular files only (a sub-folder whose
+//       name matches is not a photo), in byte order of their names.
 //     - The optimisation leaves a photo that none of its steps changed byte for byte as it was
 //       (no re-encoding); the white-background test reads its patches from the photo in memory.
 #pragma once
