@@ -250,10 +250,14 @@ bool CDigitalImg::Start(bool optimise, int hourlyLimit) {
   if (!optimise) TheModule().hourlyLimit = hourlyLimit;
   try {
     worker_ = std::thread([control, p, optimise] {
-      if (optimise) {
-        OptimizeThreadProc(control, p);
-      } else {
-        CutThreadProc(control, p);
+      try {
+        if (optimise) {
+          OptimizeThreadProc(control, p);
+        } else {
+          CutThreadProc(control, p);
+        }
+      } catch (...) {
+        // Out of memory or the like: the run ends here, as after a stop.
       }
       control->finished = true;
     });
