@@ -9,12 +9,12 @@
 
 #include <string>
 
+#include "bindings/code_reader_bindings.h"
 #include "platform/module.h"
 
 class DecodePdf417 {
  public:
-  using ReaderFn = int (*)(const char* imagePath, char* buffer, int size);
-  static constexpr int kBufferSize = 200;
+  static constexpr int kBufferSize = bindings::kPdf417BufferSize;
 
   DecodePdf417();
   ~DecodePdf417();
@@ -22,12 +22,10 @@ class DecodePdf417 {
   DecodePdf417& operator=(const DecodePdf417&) = delete;
 
   int Decode(const std::string& imagePath, std::string& text);
-  bool Bound() const { return reader_ != nullptr; }
+  bool Bound() const { return reader_.Bound(); }
 
  private:
-  platform::Module* cvxModule_ = nullptr;
-  ReaderFn reader_ = nullptr;
-  char buffer_[kBufferSize] = {};
+  bindings::Pdf417Reader reader_;  // cvx.dll and its 200-byte buffer
   platform::Module* sealModule_ = nullptr;
   void* sealData_ = nullptr;
   void* decData_ = nullptr;
