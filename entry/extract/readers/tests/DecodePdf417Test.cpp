@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "program_folder.h"
+#include "platform/paths.h"
 
 namespace {
 
 TEST(DecodePdf417, ReturnsTheReadersTextAndLength) {
-  TestProgramFolder folder;
-  ASSERT_TRUE(folder.AddLibrary("fake_cvx.dll", "cvx.dll"));
+  fixtures::ProgramFolder folder;
+  platform::SetProgramFolder(folder.Path());
+  folder.AddLibraryAs("fake_cvx.dll", "cvx.dll");
   DecodePdf417 reader;
   ASSERT_TRUE(reader.Bound());
   std::string text = "stale";
@@ -20,8 +22,9 @@ TEST(DecodePdf417, ReturnsTheReadersTextAndLength) {
 }
 
 TEST(DecodePdf417, AFullBufferIsCutBeforeItsLastByte) {
-  TestProgramFolder folder;
-  ASSERT_TRUE(folder.AddLibrary("fake_cvx.dll", "cvx.dll"));
+  fixtures::ProgramFolder folder;
+  platform::SetProgramFolder(folder.Path());
+  folder.AddLibraryAs("fake_cvx.dll", "cvx.dll");
   DecodePdf417 reader;
   std::string text;
   EXPECT_EQ(reader.Decode("/x/full.jpg", text), DecodePdf417::kBufferSize);
@@ -29,8 +32,9 @@ TEST(DecodePdf417, AFullBufferIsCutBeforeItsLastByte) {
 }
 
 TEST(DecodePdf417, AReaderThatFailsCountsAsNothingRead) {
-  TestProgramFolder folder;
-  ASSERT_TRUE(folder.AddLibrary("fake_cvx.dll", "cvx.dll"));
+  fixtures::ProgramFolder folder;
+  platform::SetProgramFolder(folder.Path());
+  folder.AddLibraryAs("fake_cvx.dll", "cvx.dll");
   DecodePdf417 reader;
   std::string text = "stale";
   EXPECT_EQ(reader.Decode("/x/throw.jpg", text), 0);
@@ -38,7 +42,8 @@ TEST(DecodePdf417, AReaderThatFailsCountsAsNothingRead) {
 }
 
 TEST(DecodePdf417, MissingLibraryReadsNothing) {
-  TestProgramFolder folder;
+  fixtures::ProgramFolder folder;
+  platform::SetProgramFolder(folder.Path());
   DecodePdf417 reader;
   EXPECT_FALSE(reader.Bound());
   std::string text = "stale";

@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "program_folder.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -17,12 +18,13 @@ void WriteText(const std::string& path, const std::string& text) {
 class OcrTxtTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folder_.AddLibrary("fake_kxsdk70area.dll", "kxsdk70area.dll"));
-    ASSERT_TRUE(folder_.AddLibrary("PullCode.dll", "PullCode.dll"));
+    platform::SetProgramFolder(folder_.Path());
+    folder_.AddLibraryAs("fake_kxsdk70area.dll", "kxsdk70area.dll");
+    folder_.AddLibraryAs("PullCode.dll", "PullCode.dll");
     WriteText(folder_.Path() + "/code.jpg", "picture");
     WriteText(folder_.Path() + "/code.xyz", "picture");
   }
-  TestProgramFolder folder_;
+  fixtures::ProgramFolder folder_;
 };
 
 TEST_F(OcrTxtTest, ReadsTheCodeAfterTheMarker) {
@@ -65,7 +67,8 @@ TEST_F(OcrTxtTest, EngineFailuresPassThroughAndReadNothing) {
 }
 
 TEST(OcrTxtUnbound, MissingLibrariesGiveOne) {
-  TestProgramFolder empty;
+  fixtures::ProgramFolder empty;
+  platform::SetProgramFolder(empty.Path());
   COcrTxt ocr;
   EXPECT_FALSE(ocr.Bound());
   char* code = nullptr;
@@ -73,8 +76,10 @@ TEST(OcrTxtUnbound, MissingLibrariesGiveOne) {
   EXPECT_EQ(ocr.Recognize(empty.Path() + "/code.jpg", "No.", &code, &length), 1);
   EXPECT_EQ(code, nullptr);
 
-  TestProgramFolder onlyEngine;
-  ASSERT_TRUE(onlyEngine.AddLibrary("fake_kxsdk70area.dll", "kxsdk70area.dll"));
+  fixtures::ProgramFolder onlyEngine;
+
+  platform::SetProgramFolder(onlyEngine.Path());
+  onlyEngine.AddLibraryAs("fake_kxsdk70area.dll", "kxsdk70area.dll");
   COcrTxt half;
   EXPECT_FALSE(half.Bound());
   EXPECT_EQ(half.Recognize(onlyEngine.Path() + "/code.jpg", "No.", &code, &length), 1);
