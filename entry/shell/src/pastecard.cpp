@@ -2,6 +2,7 @@
 // (automatically from its header code, or by hand from four crosses), cutting its photos and the
 // frame check of batches.
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -136,12 +137,13 @@ void TForm1::OpenSheet(const std::string& path) {
 
 Wthread::Wthread(TForm1* form, std::string sourcePath, uint8_t turn)
     : form_(form), sourcePath_(std::move(sourcePath)), turn_(turn) {
-  thread_ = std::thread([this] { Execute(); });
+  thread_ = std::thread([this] {
+    Execute();
+    finished_ = true;
+  });
 }
 
-Wthread::~Wthread() {
-  if (thread_.joinable()) thread_.join();
-}
+Wthread::~Wthread() { pastecard::JoinWorker(thread_, finished_); }
 
 void Wthread::Execute() {
   const std::string tt = form_->Work("tt.dat");
@@ -319,6 +321,14 @@ void TForm1::CrossMouseDown(int cross, int x, int y) {
 
 namespace pastecard {
 
+void JoinWorker(std::thread& thread, const std::atomic<bool>& finished) {
+  if (!thread.joinable()) return;
+  if (platform::UiDispatcher().OnUiThread()) {
+    while (!finished) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  thread.join();
+}
+
 std::vector<Four_Pt> HandLocateQuads(const std::array<std::array<int, 2>, 4>& c, int cardType) {
   const int X1 = c[0][0], Y1 = c[0][1], X2 = c[1][0], Y2 = c[1][1];
   const long double X3 = c[2][0], Y3 = c[2][1], X4 = c[3][0], Y4 = c[3][1];
@@ -493,12 +503,13 @@ PicCutThread::PicCutThread(TForm1* form, std::vector<Four_Pt> quads, std::string
                            int blankOption, Selection selection)
     : form_(form), slots_(std::move(quads)), sheetPath_(std::move(sheetPath)),
       blankOption_(blankOption), selection_(selection) {
-  thread_ = std::thread([this] { Execute(); });
+  thread_ = std::thread([this] {
+    Execute();
+    finished_ = true;
+  });
 }
 
-PicCutThread::~PicCutThread() {
-  if (thread_.joinable()) thread_.join();
-}
+PicCutThread::~PicCutThread() { pastecard::JoinWorker(thread_, finished_); }
 
 void PicCutThread::Execute() {
   TForm1* form = form_;

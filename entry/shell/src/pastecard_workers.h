@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -26,6 +27,7 @@ class Wthread {
  private:
   void Execute();
   TForm1* form_;
+  std::atomic<bool> finished_{false};
   std::string sourcePath_;
   uint8_t turn_;
   std::thread thread_;
@@ -46,6 +48,7 @@ class PicCutThread {
  private:
   void Execute();
   TForm1* form_;
+  std::atomic<bool> finished_{false};
   std::vector<Four_Pt> slots_;
   std::string sheetPath_;
   int blankOption_;
@@ -54,6 +57,10 @@ class PicCutThread {
 };
 
 namespace pastecard {
+
+// Joins a worker from the UI thread while running the calls it sends there, so that a worker in
+// the middle of a synchronous UI call can finish.
+void JoinWorker(std::thread& thread, const std::atomic<bool>& finished);
 
 // The corners of the photo grid and the 30 slots from four cross centres (top-left, top-right,
 // bottom-left, bottom-right) in sheet pixels, for card type 1 (6 x 5) or 2 (5 x 4).

@@ -63,3 +63,12 @@ void ProgramFolder::AddScanLink() {
 }
 
 }  // namespace shelltest
+
+namespace shelltest {
+void AddRoadLibraries(ProgramFolder& folder) {
+  for (const char* dll : {"JpegBmpKit.dll", "PicOpenKit.dll", "dd.dll", "cvx.dll", "ZUDI.dll",
+                          "IS.dll", "ff.dll"})
+    folder.AddLibrary(dll);
+  folder.AddScanLink();
+}
+}  // namespace shelltest

@@ -35,3 +35,9 @@ class ProgramFolder {
 std::string LibraryDirectory();
 
 }  // namespace shelltest
+
+namespace shelltest {
+// Every library of the paste-card road (image kit, picture handles, code readers, levels, the
+// scanner SDK) in the folder.
+void AddRoadLibraries(ProgramFolder& folder);
+}  // namespace shelltest

@@ -3,9 +3,15 @@
 
 #include <QApplication>
 
+#include "platform/qt_dispatch.h"
+
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  platform::QtDispatcher dispatcher;
+  platform::SetUiDispatcher(&dispatcher);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  platform::SetUiDispatcher(nullptr);
+  return result;
 }
