@@ -54,6 +54,12 @@ bool ReadablePicture(const std::string& path) {
   return GetBmpFileSize(path, w, h) && w > 0 && h > 0;
 }
 
+bool IsBmpFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char magic[2] = {};
+  return in.read(magic, 2) && magic[0] == 'B' && magic[1] == 'M';
+}
+
 std::string FolderWithSlash(const std::string& path) {
   return platform::FolderOf(path) + "/";
 }
@@ -182,6 +188,14 @@ void TForm1::suitempButton2Click() {
       block.headMode = 0;
     }
     cut = engine.CutOne(&block, cutHourlyLimit);
+    // The engine may leave a bitmap under the photo's .jpg name: finished photos are JPEG files.
+    if (cut && IsBmpFile(target)) {
+      const std::string part = target + ".part";
+      if (bindings::CallBmpToJpg(G(target), G(part), 100) == 1)
+        platform::RenameFile(part, target);
+      else
+        platform::RemoveFile(part);
+    }
 #endif
     if (!cut) {
       CopyReplacing(source, target);

@@ -148,8 +148,14 @@ TEST_F(PasteCardRoad, EachCardKindGivesOnePhotoPerGluedPhotoNamedByItsCode) {
     EXPECT_EQ(cut, expectedCut);
     for (const std::string& n : expectedCut) {
       EXPECT_TRUE(fs::exists(folder.File("PicCut/" + n))) << n;
-      EXPECT_TRUE(fs::exists(folder.File("SavePic/" + n))) << n;
+      // The finished photo is a JPEG file, smaller than the cut cell.
+      std::ifstream finished(folder.File("SavePic/" + n), std::ios::binary);
+      unsigned char magic[2] = {};
+      finished.read(reinterpret_cast<char*>(magic), 2);
+      EXPECT_TRUE(magic[0] == 0xFF && magic[1] == 0xD8) << n;
     }
+    EXPECT_EQ(BoxTexts().size(), c.unreadable >= 0 ? 1u : 0u);  // no head failed
+    prompter.Clear();
     const std::string blankFolder = sheets + "/空白或非脸照片";
     for (const std::string& n : expectedBlank) EXPECT_TRUE(fs::exists(blankFolder + "/" + n)) << n;
     // The operator's picture stays where it was.
@@ -166,8 +172,11 @@ TEST_F(PasteCardRoad, CodesThatAreNoFileNamesGetSerialNames) {
   fs::create_directories(folder.File("PicCut"));
   folder.WriteText("PicCut/UNKNOWPIC007.jpg", "old");
   OpenAndLocate(sheet.path);
+  // More frames than slots: only the 30 slots are cut.
+  form1->photoQuads.resize(40, form1->photoQuads[1]);
   form1->suitempButton1Click();
   ASSERT_TRUE(WaitFor([&] { return form1->sheetState == ssExtracted; }));
+  EXPECT_EQ(form1->cutNames.size(), 30u);
   const auto cut = Files(folder.File("PicCut"));
   EXPECT_TRUE(cut.count("UNKNOWPIC008.jpg"));
   EXPECT_TRUE(cut.count("UNKNOWPIC009.jpg"));
