@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <filesystem>
+#include <cmath>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -187,6 +189,65 @@ TEST_F(PasteCardRoad, CodesThatAreNoFileNamesGetSerialNames) {
   const auto texts = BoxTexts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "部分像片名解码有误，请修改红色显示的像片名！"),
             texts.end());
+
+  // Undo after the extraction asks first, then deletes the photos of the sheet; once more it says
+  // so and deletes again.
+  prompter.Clear();
+  prompter.Answer(platform::PromptAnswer::kNo);
+  form1->suitempButton8Click();
+  EXPECT_TRUE(fs::exists(folder.File("PicCut/P1.jpg")));
+  prompter.Answer(platform::PromptAnswer::kYes);
+  form1->suitempButton8Click();
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"确定删除本次所提取像片？", "确定删除本次所提取像片？"}));
+  EXPECT_FALSE(fs::exists(folder.File("PicCut/P1.jpg")));
+  EXPECT_FALSE(fs::exists(folder.File("SavePic/P1.jpg")));
+  EXPECT_TRUE(fs::exists(folder.File("PicCut/UNKNOWPIC007.jpg")));  // not of this sheet
+  EXPECT_EQ(form1->sheetState, ssExtracted);
+  prompter.Clear();
+  form1->suitempButton8Click();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"撤销操作已经执行!"});
+}
+
+TEST_F(PasteCardRoad, AnUnknownCardIsLocatedByHandFromItsFourCrosses) {
+  Sheet sheet = MakeSheet("byhand.jpg", testkit::PasteCardKind::OneInch, 9, {}, {},
+                          std::string("NOTACARD"));
+  OpenAndLocate(sheet.path);
+  prompter.Clear();
+  const int W = form1->SheetWidth(), H = form1->SheetHeight();
+  const int pictureHeight = form1->previewPicture.height();
+  const int controlHeight = form1->Image16->height();
+  for (int k = 0; k < 4; ++k) {
+    const double cx = sheet.scan.crosses[k].x, cy = sheet.scan.crosses[k].y;
+    // A click on the preview near the cross, then on the cross centre in its zoomed patch.
+    const int px = static_cast<int>(cx * 500 / W);
+    const int py = static_cast<int>(cy * pictureHeight / H);
+    form1->Image16MouseDown(px, (py * controlHeight + controlHeight - 1) / pictureHeight);
+    form1->Image16Click();
+    ASSERT_EQ(form1->crossPatchTaken[k], 1) << k;
+    const auto& patch = form1->crossPatch[k];
+    form1->CrossMouseDown(k + 1, static_cast<int>(std::lround(cx)) - patch.x,
+                          static_cast<int>(std::lround(cy)) - patch.y);
+  }
+  form1->Button11Click();
+  EXPECT_TRUE(prompter.Shown().empty());
+  for (int slot = 0; slot < 30; ++slot)
+    for (int corner = 0; corner < 4; ++corner)
+      EXPECT_NEAR(form1->photoQuads[slot].pt[corner].x, sheet.scan.cells[slot].quad[corner].x, 4.0);
+  form1->suitempButton1Click();
+  ASSERT_TRUE(WaitFor([&] { return form1->sheetState == ssExtracted; }));
+  int named = 0;
+  for (int i = 0; i < 30; ++i) named += !form1->cutNames[i].empty() && !form1->slotUnnamed[i];
+  EXPECT_EQ(named, 30);
+}
+
+TEST_F(PasteCardRoad, ABmpSheetOpensWhereItIs) {
+  Sheet sheet = MakeSheet("scan.bmp", testkit::PasteCardKind::TwoInch, 4);
+  OpenAndLocate(sheet.path);
+  EXPECT_EQ(form1->sheetState, ssReady);
+  EXPECT_TRUE(prompter.Shown().empty());
+  EXPECT_TRUE(fs::exists(sheet.path));
+  EXPECT_FALSE(fs::exists(sheets + "/ErrorLoc"));
+  EXPECT_FALSE(form1->photoQuads[0].IsEmpty());
 }
 
 TEST_F(PasteCardRoad, AForeignHeaderIsAnUnknownCard) {
