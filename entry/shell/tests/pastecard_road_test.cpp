@@ -11,6 +11,9 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <sys/wait.h>
+
+#include "records/SettingRecord.h"
 
 #include "testkit/PasteCard.h"
 #include "platform/codepage.h"
@@ -323,4 +326,40 @@ TEST_F(PasteCardRoad, UndoDuringABatchEndsIt) {
   EXPECT_EQ(form1->sheetState, ssReady);
   for (const std::string& t : BoxTexts()) EXPECT_EQ(t.find("批量处理完成"), std::string::npos);
   EXPECT_FALSE(fs::exists(sheets + "/SucceedProc/u2.jpg"));
+}
+
+namespace {
+// Runs the program; its exit code and what it printed.
+int RunProgram(const std::string& command, std::string& output) {
+  output.clear();
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}  // namespace
+
+TEST_F(PasteCardRoad, TheBatchCommandRunsWithoutADisplay) {
+  form1.reset();
+  const std::string program = std::string(std::getenv("SUITE_BUILD_DIR")) + "/bin/photoentry";
+  const std::string command = "env -u DISPLAY -u QT_QPA_PLATFORM " + program + " --home " +
+                              folder.Path() + " --batch ";
+  Sheet good = MakeSheet("g1.jpg", testkit::PasteCardKind::OneInch, 31);
+  Sheet foreign = MakeSheet("g2.jpg", testkit::PasteCardKind::OneInch, 32, {}, {},
+                            std::string("OTHER"));
+  std::string output;
+  EXPECT_EQ(RunProgram(command + good.path, output), 1);
+  EXPECT_NE(output.find("g1.jpg\t30 photos, 30 named"), std::string::npos) << output;
+  EXPECT_NE(output.find("g2.jpg\tErrorLoc"), std::string::npos) << output;
+  EXPECT_NE(output.find("[提示信息] 部分粘贴卡无法自动处理"), std::string::npos) << output;
+  // The saved setting stays as it was.
+  EXPECT_EQ(records::LoadSettings(folder.Path()).batch, 0);
+
+  const std::string again = sheets + "/again";
+  fs::create_directories(again);
+  fs::rename(sheets + "/SucceedProc/g1.jpg", again + "/g1.jpg");
+  EXPECT_EQ(RunProgram(command + again + "/g1.jpg", output), 0) << output;
+  EXPECT_NE(output.find("[提示信息] 批量处理完成，请人工核对!"), std::string::npos) << output;
 }

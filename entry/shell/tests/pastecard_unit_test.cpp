@@ -224,3 +224,26 @@ TEST_F(ShellPage, FrameCheckMovesAFailingSheetToErrorLoc) {
   EXPECT_TRUE(fs::exists(folder.File("scans/ErrorLoc/s.jpg")));
   EXPECT_FALSE(fs::exists(folder.File("scans/s.jpg")));
 }
+
+TEST_F(ShellPage, CommandsWaitWhileASheetIsOpeningOrExtracting) {
+  FinishedPhotos(2);
+  for (int state : {ssExtracting, ssOpening}) {
+    form1->sheetState = state;
+    prompter.Clear();
+    form1->suitempButton1Click();   // extract
+    form1->suitempBitBtn1Click();   // browse all
+    form1->Edit17->setText("10000");
+    form1->btnfindClick();          // find
+    form1->OpenChosenFile(folder.File("SavePic/10000.jpg"));
+    form1->Button11Click();         // locate by hand
+    EXPECT_TRUE(prompter.Shown().empty()) << state;
+    EXPECT_EQ(form1->browsing, 0);
+    EXPECT_EQ(form1->findMode, 0);
+    EXPECT_EQ(form1->sheetState, state);
+  }
+  // Extracting with nothing opened asks for a picture first.
+  form1->sheetState = ssIdle;
+  form1->suitempButton1Click();
+  ASSERT_EQ(prompter.Shown().size(), 1u);
+  EXPECT_EQ(prompter.Shown()[0].text, "请先打开待提取图片");
+}
