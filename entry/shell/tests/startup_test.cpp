@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -156,7 +157,9 @@ TEST_F(StartupTest, FormCloseDeletesTheWorkFilesOnly) {
   for (const char* name : kWorkFiles) folder.WriteText(name, "w");
   folder.WriteText("keep.bmp", "k");
   auto form1 = Start();
-  form1->FormClose();
+  form1->show();
+  form1->Button5->click();  // 退出系统
+  EXPECT_FALSE(form1->isVisible());
   for (const char* name : kWorkFiles) EXPECT_FALSE(fs::exists(folder.File(name))) << name;
   EXPECT_TRUE(fs::exists(folder.File("keep.bmp")));
 }
