@@ -96,6 +96,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 }
 
 TForm1::~TForm1() {
+  // A batch still running is stopped and waited for: it works on this window's members.
+  if (batchRunning) {
+    undoRequested = 1;
+    if (sheetEvent) sheetEvent->Cancel();
+    while (batchRunning) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
   cutThread.reset();
   openThread.reset();
   if (qApp != nullptr && keyboardHook) qApp->removeEventFilter(this);
