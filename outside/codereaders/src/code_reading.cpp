@@ -4,7 +4,9 @@
 #include <dmtx.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "codereaders/code_readers.h"
 #include "picturefiles/picture.h"
@@ -17,6 +19,9 @@ namespace {
 constexpr int kMinWindowSide = 48;
 constexpr int kDmtxTimeoutMs = 1500;
 constexpr int64_t kDmtxFullSizeMaxPixels = 1200 * 1200;  // larger pictures: the half-size pass only
+constexpr int kMinSymbolSide = 12;     // pixels: smaller ink blobs are not tried as symbols
+constexpr int kMaxCandidates = 8;      // ink blobs tried as symbols, the likeliest first
+constexpr int64_t kMaxBlobSearchPixels = int64_t(1) << 28;  // labels are int indices
 
 // One libdmtx search of the picture reduced by shrink (1 = full size) until the deadline.
 std::optional<std::string> DmtxSearch(picturefiles::Picture& picture, int shrink, DmtxTime* deadline) {
@@ -46,6 +51,122 @@ std::optional<std::string> ReadDataMatrixByDmtx(picturefiles::Picture& picture) 
   if (auto text = DmtxSearch(picture, 2, &deadline)) return text;
   if (int64_t(picture.width) * picture.height > kDmtxFullSizeMaxPixels) return std::nullopt;
   return DmtxSearch(picture, 1, &deadline);
+}
+
+// One blob of dark pixels (8-connected) with its bounding box.
+struct InkBlob {
+  int left = 0, top = 0, right = 0, bottom = 0;  // inclusive
+  int64_t pixels = 0;
+  int Width() const { return right - left + 1; }
+  int Height() const { return bottom - top + 1; }
+};
+
+// The picture's grey levels (the darkest channel: coloured ink counts as dark).
+std::vector<uint8_t> GreyOf(const picturefiles::Picture& picture) {
+  std::vector<uint8_t> grey(size_t(picture.width) * picture.height);
+  const uint8_t* p = picture.bgr.data();
+  for (size_t i = 0; i < grey.size(); ++i, p += 3) grey[i] = std::min({p[0], p[1], p[2]});
+  return grey;
+}
+
+// Otsu's threshold of the grey levels: levels at or below it are ink.
+int InkThreshold(const std::vector<uint8_t>& grey) {
+  std::array<int64_t, 256> histogram{};
+  for (uint8_t g : grey) ++histogram[g];
+  const double total = double(grey.size());
+  double sumAll = 0;
+  for (int g = 0; g < 256; ++g) sumAll += double(g) * double(histogram[g]);
+  double sumBelow = 0, countBelow = 0, best = -1;
+  int threshold = 127;
+  for (int g = 0; g < 255; ++g) {
+    countBelow += double(histogram[g]);
+    sumBelow += double(g) * double(histogram[g]);
+    const double countAbove = total - countBelow;
+    if (countBelow == 0 || countAbove == 0) continue;
+    const double meanBelow = sumBelow / countBelow, meanAbove = (sumAll - sumBelow) / countAbove;
+    const double between = countBelow * countAbove * (meanBelow - meanAbove) * (meanBelow - meanAbove);
+    if (between > best) best = between, threshold = g;
+  }
+  return threshold;
+}
+
+// Labels the ink pixels by 8-connected blob (-1: paper) and returns the blobs.
+std::vector<InkBlob> LabelInk(const std::vector<uint8_t>& grey, int width, int height, int threshold,
+                              std::vector<int>& label) {
+  label.assign(grey.size(), -1);
+  std::vector<InkBlob> blobs;
+  std::vector<int> stack;
+  for (int start = 0; start < int(grey.size()); ++start) {
+    if (grey[start] > threshold || label[start] >= 0) continue;
+    const int id = int(blobs.size());
+    InkBlob blob{start % width, start / width, start % width, start / width, 0};
+    label[start] = id;
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const int at = stack.back();
+      stack.pop_back();
+      const int x = at % width, y = at / width;
+      ++blob.pixels;
+      blob.left = std::min(blob.left, x), blob.right = std::max(blob.right, x);
+      blob.top = std::min(blob.top, y), blob.bottom = std::max(blob.bottom, y);
+      for (int ny = std::max(0, y - 1); ny <= std::min(height - 1, y + 1); ++ny) {
+        for (int nx = std::max(0, x - 1); nx <= std::min(width - 1, x + 1); ++nx) {
+          const int n = ny * width + nx;
+          if (grey[n] <= threshold && label[n] < 0) label[n] = id, stack.push_back(n);
+        }
+      }
+    }
+    blobs.push_back(blob);
+  }
+  return blobs;
+}
+
+// A DataMatrix's solid L joins most of its dark modules into one blob whose box is the symbol's:
+// about as full as it is empty, and at most 1 : 4 (rectangular symbols). Thin lines (a photo's
+// frame) and solid areas fall out. The likeliest (squarest, then largest) come first.
+std::vector<InkBlob> SymbolLikeBlobs(const std::vector<InkBlob>& blobs, int width, int height) {
+  std::vector<std::pair<double, InkBlob>> scored;
+  for (const InkBlob& b : blobs) {
+    const int shortSide = std::min(b.Width(), b.Height()), longSide = std::max(b.Width(), b.Height());
+    if (shortSide < kMinSymbolSide || longSide > 4 * shortSide) continue;
+    if (b.Width() >= width - 2 && b.Height() >= height - 2) continue;  // the whole picture was read already
+    const double fill = double(b.pixels) / (double(b.Width()) * b.Height());
+    if (fill < 0.2 || fill > 0.8) continue;
+    const double squareness = double(shortSide) / longSide;
+    scored.emplace_back(-(squareness * 4 + std::min(1.0, longSide / 200.0)), b);
+  }
+  std::stable_sort(scored.begin(), scored.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<InkBlob> out;
+  for (size_t i = 0; i < scored.size() && int(i) < kMaxCandidates; ++i) out.push_back(scored[i].second);
+  return out;
+}
+
+// The blob cut out onto white paper with a wide quiet zone: its box widened by a sixth (a turned
+// symbol's corners, modules not joined to the L), every ink pixel of a blob reaching beyond that
+// box (a frame line, the photo) painted paper-white.
+std::vector<uint8_t> IsolateBlob(const std::vector<uint8_t>& grey, const std::vector<int>& label,
+                                 const std::vector<InkBlob>& blobs, int width, int height,
+                                 const InkBlob& blob, int& canvasWidth, int& canvasHeight) {
+  const int pad = std::max(3, std::max(blob.Width(), blob.Height()) / 6);
+  const int left = std::max(0, blob.left - pad), right = std::min(width - 1, blob.right + pad);
+  const int top = std::max(0, blob.top - pad), bottom = std::min(height - 1, blob.bottom + pad);
+  const int quiet = std::max(8, std::max(blob.Width(), blob.Height()) / 4);
+  canvasWidth = right - left + 1 + 2 * quiet;
+  canvasHeight = bottom - top + 1 + 2 * quiet;
+  std::vector<uint8_t> canvas(size_t(canvasWidth) * canvasHeight, 255);
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) {
+      const int at = y * width + x;
+      uint8_t g = grey[at];
+      if (label[at] >= 0) {
+        const InkBlob& owner = blobs[size_t(label[at])];
+        if (owner.left < left || owner.right > right || owner.top < top || owner.bottom > bottom) g = 255;
+      }
+      canvas[size_t(y - top + quiet) * canvasWidth + (x - left + quiet)] = g;
+    }
+  }
+  return canvas;
 }
 
 ZXing::BarcodeFormats FormatsOf(CodeFamily family) {
@@ -90,6 +211,26 @@ std::optional<std::string> ReadWindows(const ZXing::ImageView& view, int width, 
   return std::nullopt;
 }
 
+// Ink blobs shaped like a DataMatrix, each read alone on white paper: nothing beside the symbol
+// (a photo, its frame's corner, which looks like a finder) is left to mislead the detectors.
+std::optional<std::string> ReadInkBlobs(const picturefiles::Picture& picture) {
+  if (int64_t(picture.width) * picture.height > kMaxBlobSearchPixels) return std::nullopt;
+  const std::vector<uint8_t> grey = GreyOf(picture);
+  std::vector<int> label;
+  const std::vector<InkBlob> blobs =
+      LabelInk(grey, picture.width, picture.height, InkThreshold(grey), label);
+  for (const InkBlob& blob : SymbolLikeBlobs(blobs, picture.width, picture.height)) {
+    int w = 0, h = 0;
+    const std::vector<uint8_t> canvas =
+        IsolateBlob(grey, label, blobs, picture.width, picture.height, blob, w, h);
+    if (auto text = ReadView(ZXing::ImageView(canvas.data(), w, h, ZXing::ImageFormat::Lum),
+                             CodeFamily::kDataMatrix)) {
+      return text;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> ReadCode(const std::string& picturePath, CodeFamily family) {
@@ -99,12 +240,13 @@ std::optional<std::string> ReadCode(const std::string& picturePath, CodeFamily f
                               ZXing::ImageFormat::BGR);
   if (auto text = ReadView(view, family)) return text;
   if (family != CodeFamily::kDataMatrix) return std::nullopt;
-  // A busy picture beside a DataMatrix (the photo of a card cell) can hide it from ZXing's
-  // detector: search square windows of half the shorter side at half steps, then let libdmtx's
-  // region search, which walks every edge, have a go.
+  // A busy picture beside a DataMatrix (the photo of a card cell, the corner of its frame, which
+  // looks like the symbol's L) can hide it from ZXing's detector: read each symbol-like ink blob
+  // alone on white paper, then search square windows of half the shorter side at half steps,
+  // then let libdmtx's region search, which walks every edge, have a go.
+  if (auto text = ReadInkBlobs(picture)) return text;
   if (auto text = ReadWindows(view, picture.width, picture.height, family)) return text;
   return ReadDataMatrixByDmtx(picture);
-  return std::nullopt;
 }
 
 int CopyCodeText(const std::string& text, char* buffer, int bufferSize) {

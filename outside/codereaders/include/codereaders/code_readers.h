@@ -19,10 +19,15 @@
 //     as ZXing-cpp reads it; ZUDI.dll every 1-D code of ZXing-cpp (Code 128 with
 //     FNC4 high bytes, Code 39, Code 93, Codabar, EAN/UPC, ITF, DataBar). Symbols may be turned
 //     and printed on noisy paper; the first symbol found is returned. ZXing-cpp reads the whole
-//     picture first. A DataMatrix it does not find there (a photo beside the symbol confuses its
-//     detector) is searched in square windows of half the picture's shorter side at half steps,
-//     and at last with libdmtx's region search (half size, then full size up to 1200 x 1200
-//     pixels, 1.5 s at most), which returns the bytes as exactly.
+//     picture first. A DataMatrix it does not find there (a photo beside the symbol, or the
+//     corner of the photo's frame, which looks like the symbol's L, confuses its detector) is
+//     looked for among the ink blobs (8-connected dark pixels below Otsu's threshold): a blob of
+//     a symbol's shape (at least 12 pixels across, at most 1 : 4, a fifth to four fifths inked;
+//     the symbol's L joins most of its dark modules) is cut out with a sixth of its size around
+//     it, ink reaching beyond that painted white, set on white paper and read alone (eight blobs
+//     at most, the squarest first). Then square windows of half the picture's shorter side at
+//     half steps are read, and at last libdmtx's region search runs (half size, then full size
+//     up to 1200 x 1200 pixels, 1.5 s at most), which returns the bytes as exactly.
 //  4. No exception leaves an entry.
 #pragma once
 

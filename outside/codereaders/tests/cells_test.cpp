@@ -1,0 +1,87 @@
+// Every cell of scanned paste cards, cut out as the entry program cuts it (its quadrilateral,
+// then a JPEG round trip at quality 100 into the 24-bit work bitmap), must give its code back
+// through the dd.dll binding, wherever the code lies beside the glued photo and its frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "bindings/code_reader_bindings.h"
+#include "imaging/resample.h"
+#include "picturefiles/picture.h"
+#include "platform/paths.h"
+#include "program_folder.h"
+#include "testkit/PasteCard.h"
+
+namespace {
+
+TEST(CutCells, EveryCodeBesideItsPhotoIsRead) {
+  fixtures::ProgramFolder folder;
+  folder.AddLibrary("dd.dll");
+  platform::SetProgramFolder(folder.Path());
+  bindings::ResetDataMatrixBinding();
+  // The demo's portraits (framed ID photos), glued in turn as the demo glues them.
+  std::vector<std::string> photos;
+  for (const char* name : {"astronaut_portrait.jpg", "orl_s14_1.png", "orl_s18_1.png", "orl_s1_1.png",
+                           "orl_s5_1.png", "orl_s9_1.png"}) {
+    photos.push_back(fixtures::SourceRoot() + "/entry/shell/demo/portraits/" + name);
+  }
+
+  struct Card {
+    testkit::PasteCardKind kind;
+    double turn;
+    uint32_t seed;
+    const char* prefix;
+  };
+  for (const Card card : {Card{testkit::PasteCardKind::TwoInch, 1.5, 8, "DEMO2-"},
+                          Card{testkit::PasteCardKind::OneInch, -0.8, 7, "DEMO1-"}}) {
+    testkit::PasteCardParams params;
+    params.kind = card.kind;
+    params.turnDegrees = card.turn;
+    params.seed = card.seed;
+    params.jpegQuality = 75;
+    const int cells = testkit::PasteCardColumns(card.kind) * testkit::PasteCardRows(card.kind);
+    for (int i = 1; i <= cells; ++i) {
+      char code[16];
+      std::snprintf(code, sizeof code, "%s%03d", card.prefix, i);
+      params.codes.push_back(code);
+      params.photoFiles.push_back(photos[size_t(i - 1) % photos.size()]);
+    }
+    params.codes.back() = "\xd5\xc5\xc8\xfd" "0042";  // GBK text comes back byte for byte
+    const testkit::PasteCardScan scan = testkit::MakePasteCard(params);
+    const std::string sheet = folder.File("tt.dat");
+    ASSERT_TRUE(testkit::SavePasteCardImage(scan, folder.File("tt.bmp")));
+    ASSERT_EQ(std::rename(folder.File("tt.bmp").c_str(), sheet.c_str()), 0);
+    int read = 0;
+    for (const testkit::PasteCardCell& cell : scan.cells) {
+      if (cell.empty || cell.code.empty()) continue;
+      SCOPED_TRACE(cell.code);
+      // Located quadrilaterals stray from the printed cell by a few pixels; each stray moves the
+      // code against any fixed search grid.
+      constexpr std::array<std::array<float, 2>, 6> kStray{
+          {{0, 0}, {0, -1}, {0, 1}, {0, 3}, {0, -5}, {4, -5}}};
+      const auto [dx, dy] = kStray[size_t(cell.printIndex) % kStray.size()];
+      std::array<testkit::PastePoint, 4> q = cell.quad;
+      for (auto& p : q) p.x += dx, p.y += dy;
+      C24BitMap cut;
+      ASSERT_TRUE(CropQuadFromBmpFile(sheet, float(q[0].x), float(q[0].y), float(q[1].x), float(q[1].y),
+                                      float(q[2].x), float(q[2].y), float(q[3].x), float(q[3].y), cut, 1.0f));
+      ASSERT_TRUE(cut.SaveToFile(folder.File("cut.bmp")));
+      picturefiles::Picture cutPicture;
+      ASSERT_TRUE(picturefiles::LoadPicture(folder.File("cut.bmp"), cutPicture));
+      ASSERT_TRUE(picturefiles::SaveJpeg(folder.File("_kkkk.jpg"), cutPicture, 100));
+      picturefiles::Picture roundTrip;
+      ASSERT_TRUE(picturefiles::LoadPicture(folder.File("_kkkk.jpg"), roundTrip));
+      ASSERT_TRUE(picturefiles::SaveBmp24(folder.File("kk.bmp"), roundTrip));
+      std::string text;
+      EXPECT_EQ(bindings::DmDecode(folder.File("kk.bmp"), text), int(cell.code.size()));
+      EXPECT_EQ(text, cell.code);
+      ++read;
+    }
+    EXPECT_EQ(read, cells);
+  }
+  bindings::ResetDataMatrixBinding();
+}
+
+}  // namespace
