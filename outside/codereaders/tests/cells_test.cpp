@@ -3,9 +3,10 @@
 // through the dd.dll binding, wherever the code lies beside the glued photo and its frame.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
+#include <array>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "bindings/code_reader_bindings.h"
 #include "imaging/resample.h"
