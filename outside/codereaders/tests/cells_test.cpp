@@ -3,7 +3,10 @@
 // through the dd.dll binding, wherever the code lies beside the glued photo and its frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,17 +20,31 @@
 
 namespace {
 
+// A busy ID photo: a shaded dark backdrop, a lighter head, dark shoulders with a check pattern.
+picturefiles::Picture BusyPhoto() {
+  picturefiles::Picture photo;
+  photo.Resize(260, 347);
+  for (int y = 0; y < photo.height; ++y) {
+    for (int x = 0; x < photo.width; ++x) {
+      double v = 60 + 35 * std::sin(x * 0.05) + 25 * std::cos(y * 0.03);
+      const double fx = (x - 130) / 75.0, fy = (y - 150) / 100.0;
+      if (fx * fx + fy * fy < 1) v = 170 + 40 * std::sin(x * 0.2) * std::cos(y * 0.15);
+      if (y > 260 && std::abs(x - 130) < 120) v = 25 + 20 * ((x / 10 + y / 10) % 2);
+      uint8_t* p = photo.Row(y) + size_t(x) * 3;
+      p[0] = p[1] = uint8_t(v), p[2] = uint8_t(std::min(255.0, v + 12));
+    }
+  }
+  return photo;
+}
+
 TEST(CutCells, EveryCodeBesideItsPhotoIsRead) {
   fixtures::ProgramFolder folder;
   folder.AddLibrary("dd.dll");
   platform::SetProgramFolder(folder.Path());
   bindings::ResetDataMatrixBinding();
-  // The demo's portraits (framed ID photos), glued in turn as the demo glues them.
-  std::vector<std::string> photos;
-  for (const char* name : {"astronaut_portrait.jpg", "orl_s14_1.png", "orl_s18_1.png", "orl_s1_1.png",
-                           "orl_s5_1.png", "orl_s9_1.png"}) {
-    photos.push_back(fixtures::SourceRoot() + "/entry/shell/demo/portraits/" + name);
-  }
+  // Every third cell gets a photo file glued in, the others the card maker's own portraits.
+  const std::string photoFile = folder.File("photo.png");
+  ASSERT_TRUE(picturefiles::SavePng(photoFile, BusyPhoto()));
 
   struct Card {
     testkit::PasteCardKind kind;
@@ -47,7 +64,7 @@ TEST(CutCells, EveryCodeBesideItsPhotoIsRead) {
       char code[16];
       std::snprintf(code, sizeof code, "%s%03d", card.prefix, i);
       params.codes.push_back(code);
-      params.photoFiles.push_back(photos[size_t(i - 1) % photos.size()]);
+      params.photoFiles.push_back(i % 3 == 0 ? photoFile : "");
     }
     params.codes.back() = "\xd5\xc5\xc8\xfd" "0042";  // GBK text comes back byte for byte
     const testkit::PasteCardScan scan = testkit::MakePasteCard(params);
