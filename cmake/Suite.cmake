@@ -12,8 +12,6 @@
 #       sanitizers; give LABELS integration for slow end-to-end tests.
 #   suite_dist(<program> [TARGETS ...] [FILES ...] [DIRS ...])
 #       Lays targets and files into the runnable program folder build/dist/<program>/.
-#   suite_subdirectories()
-#       Adds every child folder that has a CMakeLists.txt (for aux/, outside/, ...).
 
 include_guard(GLOBAL)
 
@@ -105,16 +103,6 @@ function(suite_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SUITE_TEST_DATA=${CMAKE_SOURCE_DIR};SUITE_LIB_DIR=${CMAKE_BINARY_DIR}/lib;SUITE_BUILD_DIR=${CMAKE_BINARY_DIR};${A_ENV}")
-endfunction()
-
-function(suite_subdirectories)
-  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  list(SORT children)
-  foreach(child IN LISTS children)
-    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
-      add_subdirectory(${child})
-    endif()
-  endforeach()
 endfunction()
 
 # Program folders are assembled by one target, "dist", after everything is built.

@@ -25,9 +25,7 @@
 #include "platform/prompt.h"
 #include "shell/Form1.h"
 
-#ifdef PHOTOENTRY_HAVE_DIGITAL
 #include "digital/digital_img.h"
-#endif
 
 namespace fs = std::filesystem;
 
@@ -148,9 +146,7 @@ void TForm1::suitempButton2Click() {
   bool headFailed = false;
   int extracted = 0;
   bool stopped = false;
-#ifdef PHOTOENTRY_HAVE_DIGITAL
   ns_DIGITAL_IMG_CUT::CDigitalImg engine;
-#endif
   for (int i = 0; i < kSlotCount; ++i) {
     QCoreApplication::processEvents();  // lets the undo command through
     if (undoRequested == 1) {
@@ -163,7 +159,6 @@ void TForm1::suitempButton2Click() {
     const std::string target = Work("SavePic\\" + name);
     finishedNames[i] = "SavePic\\" + name;
     bool cut = false;
-#ifdef PHOTOENTRY_HAVE_DIGITAL
     ns_DIGITAL_IMG_CUT::DigitalImgParam block;
     block.sourcePath = G(source);
     block.inputKind = 4;
@@ -196,7 +191,6 @@ void TForm1::suitempButton2Click() {
       else
         platform::RemoveFile(part);
     }
-#endif
     if (!cut) {
       CopyReplacing(source, target);
       headFailed = true;
