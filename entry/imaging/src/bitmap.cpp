@@ -208,10 +208,8 @@ double C256BitMap::MeanGray() const {
 // ---------------------------------------------------------------------------------------------
 // Files
 
-bool AutoLevelBmpFile(const std::string& sourcePath, const std::string& destinationPath, int shift,
-                      int margin) {
-  C24BitMap colour;
-  if (!colour.LoadFromFile(sourcePath)) return false;
+void AutoLevel24(C24BitMap& colour, int shift, int margin) {
+  if (colour.Empty()) return;
   C256BitMap grey;
   GrayWeighted(colour, grey);
 
@@ -250,6 +248,13 @@ bool AutoLevelBmpFile(const std::string& sourcePath, const std::string& destinat
       for (int i = 0; i < colour.width * 3; ++i) p[i] = map[p[i]];
     }
   }
+}
+
+bool AutoLevelBmpFile(const std::string& sourcePath, const std::string& destinationPath, int shift,
+                      int margin) {
+  C24BitMap colour;
+  if (!colour.LoadFromFile(sourcePath)) return false;
+  AutoLevel24(colour, shift, margin);
   return colour.SaveToFile(destinationPath);
 }
 

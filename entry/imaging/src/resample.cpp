@@ -315,7 +315,7 @@ void TurnInto(const C24BitMap& src, float cosA, float sinA, int ox, int oy, int 
   }
 }
 
-// ---- rows read straight from a sheet file ----------------------------------------------------
+// ---- rows of a sheet: from a file or from memory ---------------------------------------------
 
 class SheetFile {
  public:
@@ -328,11 +328,14 @@ class SheetFile {
   ~SheetFile() {
     if (fd_ >= 0) close(fd_);
   }
-  const imaging::Bmp24Layout& layout() const { return layout_; }
+  int width() const { return layout_.width; }
+  int height() const { return layout_.height; }
+  size_t stride() const { return size_t(layout_.stride); }
 
-  // size bytes at offset of file row fileRow (0 = bottom row of the sheet).
-  bool ReadRowPart(int fileRow, size_t offset, uint8_t* data, size_t size) const {
-    const off_t at = off_t(layout_.pixelOffset + uint64_t(fileRow) * layout_.stride + offset);
+  // count whole file rows from fileRow on (0 = bottom row of the sheet).
+  bool ReadRows(int fileRow, int count, uint8_t* data) const {
+    const off_t at = off_t(layout_.pixelOffset + uint64_t(fileRow) * layout_.stride);
+    const size_t size = size_t(count) * stride();
     size_t done = 0;
     while (done < size) {
       const ssize_t n = pread(fd_, data + done, size - done, at + off_t(done));
@@ -347,26 +350,71 @@ class SheetFile {
   int fd_ = -1;
 };
 
+// Stored rows of a sheet file, read a bounded run of whole rows at a time. A row asked for outside
+// the run held loads the run that ends at it (downward: the rows of a crop are asked for in
+// falling file order) or starts at it (upward: the scaled preview).
+class FileRows {
+ public:
+  enum class Direction { kDownward, kUpward };
+  FileRows(const SheetFile& sheet, size_t chunkBytes, Direction direction)
+      : sheet_(sheet),
+        rowsPerRead_(int(std::max<size_t>(1, chunkBytes / sheet.stride()))),
+        direction_(direction),
+        chunk_(size_t(rowsPerRead_) * sheet.stride()) {}
+  int width() const { return sheet_.width(); }
+  int height() const { return sheet_.height(); }
+
+  // The stored row fileRow, or null when it cannot be read.
+  const uint8_t* Row(int fileRow) {
+    if (fileRow < low_ || fileRow >= low_ + rows_) {
+      if (direction_ == Direction::kDownward) {
+        low_ = std::max(0, fileRow - rowsPerRead_ + 1);
+        rows_ = fileRow - low_ + 1;
+      } else {
+        low_ = fileRow;
+        rows_ = std::min(rowsPerRead_, sheet_.height() - fileRow);
+      }
+      if (!sheet_.ReadRows(low_, rows_, chunk_.data())) {
+        rows_ = 0;
+        return nullptr;
+      }
+    }
+    return chunk_.data() + size_t(fileRow - low_) * sheet_.stride();
+  }
+
+ private:
+  const SheetFile& sheet_;
+  int rowsPerRead_;
+  Direction direction_;
+  std::vector<uint8_t> chunk_;
+  int low_ = 0, rows_ = 0;  // file rows held: low_ .. low_ + rows_ - 1
+};
+
+// Stored rows of a picture in memory.
+class MemoryRows {
+ public:
+  explicit MemoryRows(const C24BitMap& picture) : picture_(picture) {}
+  int width() const { return picture_.width; }
+  int height() const { return picture_.height; }
+  const uint8_t* Row(int fileRow) const {
+    return picture_.pixels.get() + size_t(fileRow) * size_t(picture_.stride);
+  }
+
+ private:
+  const C24BitMap& picture_;
+};
+
 // The box of sheet columns x0..x1 and rows y0..y1 (end exclusive), each coordinate clamped into
-// the sheet. Only the rows of the box are read: consecutive box rows are consecutive file rows
-// (in falling order), read a bounded run of whole rows at a time.
-bool ReadBox(const SheetFile& sheet, int x0, int y0, int x1, int y1, C24BitMap& box) {
-  const int W = sheet.layout().width, H = sheet.layout().height;
-  const size_t stride = size_t(sheet.layout().stride);
+// the sheet.
+template <typename Rows>
+bool ReadBox(Rows& rows, int x0, int y0, int x1, int y1, C24BitMap& box) {
+  const int W = rows.width(), H = rows.height();
   if (box.Create(x1 - x0, y1 - y0) == 0) return false;
   const int first = std::clamp(x0, 0, W - 1);
   const int inside0 = std::max(x0, 0), inside1 = std::min(x1, W);  // columns inside the sheet
-  const int rowsPerRead = int(std::max<size_t>(1, kCropChunkBytes / stride));
-  std::vector<uint8_t> chunk(size_t(rowsPerRead) * stride);
-  int chunkLow = 0, chunkRows = 0;  // file rows held: chunkLow .. chunkLow + chunkRows - 1
   for (int l = 0; l < box.height; ++l) {
-    const int fileRow = std::clamp(H - 1 - (y0 + l), 0, H - 1);
-    if (fileRow < chunkLow || fileRow >= chunkLow + chunkRows) {
-      chunkLow = std::max(0, fileRow - rowsPerRead + 1);
-      chunkRows = fileRow - chunkLow + 1;
-      if (!sheet.ReadRowPart(chunkLow, 0, chunk.data(), size_t(chunkRows) * stride)) return false;
-    }
-    const uint8_t* row = chunk.data() + size_t(fileRow - chunkLow) * stride;
+    const uint8_t* row = rows.Row(std::clamp(H - 1 - (y0 + l), 0, H - 1));
+    if (!row) return false;
     uint8_t* out = box.Row(l);
     for (int i = 0; x0 + i < inside0 && i < box.width; ++i)
       std::memcpy(out + size_t(i) * 3, row + size_t(first) * 3, 3);
@@ -376,6 +424,121 @@ bool ReadBox(const SheetFile& sheet, int x0, int y0, int x1, int y1, C24BitMap& 
     for (int c = std::max(inside1, x0); c < x1; ++c)
       std::memcpy(out + size_t(c - x0) * 3, row + size_t(W - 1) * 3, 3);
   }
+  return true;
+}
+
+bool ScaleSizeOk(int width, int height) {
+  return width > 0 && height > 0 && width <= imaging::kMaxSide && height <= imaging::kMaxSide;
+}
+
+// A width x height picture whose pixel (c, r) is the sheet pixel at the rounded-down position
+// (c * W / width, r * H / height); the sheet rows are asked for in rising file order.
+template <typename Rows>
+bool ScaleNearestFrom(Rows& rows, int width, int height, C24BitMap& destination) {
+  const int W = rows.width(), H = rows.height();
+  C24BitMap result;
+  if (result.Create(width, height) == 0) return false;
+  std::memset(result.pixels.get(), 0, result.ByteSize());
+  const float sx = float(extended(W) / width);
+  const float sy = float(extended(H) / height);
+  std::vector<size_t> columnOffset(width);
+  for (int c = 0; c < width; ++c)
+    columnOffset[c] = size_t(std::clamp(platform::TruncInt(extended(c) * sx), 0, W - 1)) * 3;
+  for (int r = 0; r < height; ++r) {
+    const int n = std::clamp(platform::TruncInt(extended(r) * sy), 0, H - 1);
+    const uint8_t* in = rows.Row(n);
+    if (!in) return false;
+    uint8_t* out = result.pixels.get() + size_t(r) * result.stride;  // stored row r
+    for (int c = 0; c < width; ++c) std::memcpy(out + size_t(c) * 3, in + columnOffset[c], 3);
+  }
+  destination = std::move(result);
+  return true;
+}
+
+// The corners of a turned rectangle after the checks of the crop: the rectangle (x, y, w, h) at
+// angle, with the box of sheet pixels that holds it.
+struct TurnedRect {
+  int x = 0, y = 0, w = 0, h = 0;
+  float angle = 0, sinA = 0, cosA = 0;
+  int X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+};
+
+bool PlanTurnedRect(int x, int y, int w, int h, float angle, TurnedRect& t) {
+  if (x < 0) {
+    w += x;  // w is reduced by -x
+    x = 0;
+  }
+  if (w <= 0 || h <= 0 || w > imaging::kMaxSide || h > imaging::kMaxSide || !std::isfinite(angle) ||
+      !PositionOk(x) || !PositionOk(y) ||
+      size_t(imaging::Stride24(w)) * size_t(h) > imaging::kMaxPixelBytes)
+    return false;
+  t.x = x;
+  t.y = y;
+  t.w = w;
+  t.h = h;
+  t.angle = angle;
+  t.sinA = float(std::sin(extended(angle)));
+  t.cosA = float(std::cos(extended(angle)));
+  if (angle == 0) {
+    t.X0 = x;
+    t.X1 = x + w;
+    t.Y0 = y;
+    t.Y1 = y + h;
+  } else {
+    const extended p1x = x + h * extended(t.sinA), p1y = y + h * extended(t.cosA);
+    if (!PositionOk(p1x) || !PositionOk(p1y)) return false;
+    const int x1 = platform::TruncInt(p1x), y1 = platform::TruncInt(p1y);
+    const int x2 = platform::TruncInt(x1 + w * extended(t.cosA));
+    const int y2 = platform::TruncInt(y1 - w * extended(t.sinA));
+    const int x3 = platform::TruncInt(x + w * extended(t.cosA));
+    const int y3 = platform::TruncInt(y - w * extended(t.sinA));
+    t.X0 = std::min({x, x1, x2, x3});
+    t.X1 = std::max({x, x1, x2, x3});
+    t.Y0 = std::min({y, y1, y2, y3});
+    t.Y1 = std::max({y, y1, y2, y3});
+  }
+  return int64_t(t.X1) - t.X0 > 0 && int64_t(t.Y1) - t.Y0 > 0 &&
+         int64_t(t.X1) - t.X0 <= imaging::kMaxSide && int64_t(t.Y1) - t.Y0 <= imaging::kMaxSide;
+}
+
+template <typename Rows>
+bool CutTurnedRect(Rows& rows, const TurnedRect& t, C24BitMap& destination) {
+  C24BitMap box;
+  if (!ReadBox(rows, t.X0, t.Y0, t.X1, t.Y1, box)) return false;
+  if (t.angle == 0) {
+    destination = std::move(box);
+    return true;
+  }
+  // The size was checked by PlanTurnedRect, so the turn cannot fail: it is made in the destination
+  // itself, whose buffer is used again when it has the size already.
+  TurnInto(box, t.cosA, t.sinA, t.x - t.X0, t.y - t.Y0, t.w, t.h, destination);
+  return !destination.Empty();
+}
+
+// The turned rectangle that holds the photo of a quadrilateral: its top-left corner, the length of
+// its top edge (width) and left edge (height), and the angle of its top edge; false for a
+// quadrilateral whose top edge has no length.
+bool PlanQuad(const Four_Pt& q, float scale, int& x, int& y, int& w, int& h, float& angle) {
+  const float x0 = q.pt[0].x, y0 = q.pt[0].y, x1 = q.pt[1].x, y1 = q.pt[1].y;
+  const float x2 = q.pt[2].x, y2 = q.pt[2].y;
+  const extended tx = extended(x2) - x0, ty = extended(y2) - y0;
+  const extended lx = extended(x1) - x0, ly = extended(y1) - y0;
+  const float width = float(std::sqrt(tx * tx + ty * ty));
+  const float height = float(std::sqrt(lx * lx + ly * ly));
+  const extended scaledWidth = extended(scale) * width;
+  // A top edge without length (a degenerate quadrilateral) has no direction to cut along.
+  if (!(scaledWidth > 0) || !std::isfinite(scaledWidth) || !std::isfinite(height)) return false;
+  const extended sine = std::clamp<extended>(extended(scale) * (extended(y0) - y2) / scaledWidth,
+                                             -1, 1);
+  angle = float(std::asin(sine));
+  const extended px = std::max<extended>(0, extended(x0) * scale);
+  const extended py = std::max<extended>(0, extended(y0) * scale);
+  const extended pw = scaledWidth, ph = extended(scale) * height;
+  if (!PositionOk(px) || !PositionOk(py) || !PositionOk(pw) || !PositionOk(ph)) return false;
+  x = platform::TruncInt(px);
+  y = platform::TruncInt(py);
+  w = platform::TruncInt(pw);
+  h = platform::TruncInt(ph);
   return true;
 }
 
@@ -404,12 +567,9 @@ void C24BitMap::Rotate(C24BitMap& destination, double degrees) const {
            destination);
 }
 
-bool ResizeBmpFile(const std::string& sourcePath, const std::string& destinationPath, int width,
-                   int height) {
-  if (width <= 0 || height <= 0 || width > imaging::kMaxSide || height > imaging::kMaxSide)
-    return false;
-  C24BitMap src;
-  if (!src.LoadFromFile(sourcePath)) return false;
+bool Resize24(const C24BitMap& source, int width, int height, C24BitMap& destination) {
+  if (source.Empty() || !ScaleSizeOk(width, height)) return false;
+  const C24BitMap& src = source;
   C24BitMap dst;
   if (dst.Create(width, height) == 0) return false;
   const float sx = float(extended(src.width) / width);
@@ -428,43 +588,31 @@ bool ResizeBmpFile(const std::string& sourcePath, const std::string& destination
     uint8_t* out = dst.Row(j);
     for (int i = 0; i < width; ++i, out += 3) SampleAt(src, xs[i], y, fxs[i], fy, out);
   }
-  return dst.SaveToFile(destinationPath);
+  destination = std::move(dst);
+  return true;
+}
+
+bool ResizeBmpFile(const std::string& sourcePath, const std::string& destinationPath, int width,
+                   int height) {
+  if (!ScaleSizeOk(width, height)) return false;
+  C24BitMap src, dst;
+  return src.LoadFromFile(sourcePath) && Resize24(src, width, height, dst) &&
+         dst.SaveToFile(destinationPath);
+}
+
+bool ScaleNearest24(const C24BitMap& source, int width, int height, C24BitMap& destination) {
+  if (source.Empty() || !ScaleSizeOk(width, height)) return false;
+  MemoryRows rows(source);
+  return ScaleNearestFrom(rows, width, height, destination);
 }
 
 bool LoadBmpFileScaled(const std::string& sheetPath, int width, int height,
                        C24BitMap& destination) {
-  if (width <= 0 || height <= 0 || width > imaging::kMaxSide || height > imaging::kMaxSide)
-    return false;
+  if (!ScaleSizeOk(width, height)) return false;
   SheetFile sheet;
   if (!sheet.Open(sheetPath)) return false;
-  const int W = sheet.layout().width, H = sheet.layout().height;
-  const size_t rowLength = size_t(sheet.layout().stride);
-  C24BitMap result;
-  if (result.Create(width, height) == 0) return false;
-  std::memset(result.pixels.get(), 0, result.ByteSize());
-  const float sx = float(extended(W) / width);
-  const float sy = float(extended(H) / height);
-  std::vector<size_t> columnOffset(width);
-  for (int c = 0; c < width; ++c)
-    columnOffset[c] = size_t(std::clamp(platform::TruncInt(extended(c) * sx), 0, W - 1)) * 3;
-
-  const int rowsPerChunk = int(std::max<size_t>(1, kPreviewChunkBytes / rowLength));
-  std::vector<uint8_t> chunk(size_t(rowsPerChunk) * rowLength);
-  int chunkFirst = 0, chunkRows = 0;  // file rows held: chunkFirst .. chunkFirst + chunkRows - 1
-  for (int r = 0; r < height; ++r) {
-    const int n = std::clamp(platform::TruncInt(extended(r) * sy), 0, H - 1);
-    while (n >= chunkFirst + chunkRows) {
-      chunkFirst += chunkRows;
-      chunkRows = std::min(rowsPerChunk, H - chunkFirst);
-      if (!sheet.ReadRowPart(chunkFirst, 0, chunk.data(), size_t(chunkRows) * rowLength))
-        return false;
-    }
-    const uint8_t* in = chunk.data() + size_t(n - chunkFirst) * rowLength;
-    uint8_t* out = result.pixels.get() + size_t(r) * result.stride;  // stored row r
-    for (int c = 0; c < width; ++c) std::memcpy(out + size_t(c) * 3, in + columnOffset[c], 3);
-  }
-  destination = std::move(result);
-  return true;
+  FileRows rows(sheet, kPreviewChunkBytes, FileRows::Direction::kUpward);
+  return ScaleNearestFrom(rows, width, height, destination);
 }
 
 void CopyRect24(const C24BitMap& source, C24BitMap& destination, int x, int y, int w, int h) {
@@ -480,75 +628,48 @@ void CopyRect24(const C24BitMap& source, C24BitMap& destination, int x, int y, i
   }
 }
 
+bool CropRotatedRect(const C24BitMap& sheet, int x, int y, int w, int h, float angle,
+                     C24BitMap& destination) {
+  TurnedRect t;
+  if (sheet.Empty() || !PlanTurnedRect(x, y, w, h, angle, t)) return false;
+  MemoryRows rows(sheet);
+  return CutTurnedRect(rows, t, destination);
+}
+
 bool CropRotatedRectFromBmpFile(const std::string& sheetPath, int x, int y, int w, int h,
                                 float angle, C24BitMap& destination) {
-  if (x < 0) {
-    w += x;  // w is reduced by -x
-    x = 0;
-  }
-  if (w <= 0 || h <= 0 || w > imaging::kMaxSide || h > imaging::kMaxSide || !std::isfinite(angle) ||
-      !PositionOk(x) || !PositionOk(y) ||
-      size_t(imaging::Stride24(w)) * size_t(h) > imaging::kMaxPixelBytes)
-    return false;
+  TurnedRect t;
+  if (!PlanTurnedRect(x, y, w, h, angle, t)) return false;
   SheetFile sheet;
   if (!sheet.Open(sheetPath)) return false;
+  FileRows rows(sheet, kCropChunkBytes, FileRows::Direction::kDownward);
+  return CutTurnedRect(rows, t, destination);
+}
 
-  int X0, X1, Y0, Y1;
-  const float sinA = float(std::sin(extended(angle)));
-  const float cosA = float(std::cos(extended(angle)));
-  if (angle == 0) {
-    X0 = x;
-    X1 = x + w;
-    Y0 = y;
-    Y1 = y + h;
-  } else {
-    const extended p1x = x + h * extended(sinA), p1y = y + h * extended(cosA);
-    if (!PositionOk(p1x) || !PositionOk(p1y)) return false;
-    const int x1 = platform::TruncInt(p1x), y1 = platform::TruncInt(p1y);
-    const int x2 = platform::TruncInt(x1 + w * extended(cosA));
-    const int y2 = platform::TruncInt(y1 - w * extended(sinA));
-    const int x3 = platform::TruncInt(x + w * extended(cosA));
-    const int y3 = platform::TruncInt(y - w * extended(sinA));
-    X0 = std::min({x, x1, x2, x3});
-    X1 = std::max({x, x1, x2, x3});
-    Y0 = std::min({y, y1, y2, y3});
-    Y1 = std::max({y, y1, y2, y3});
-  }
-  if (int64_t(X1) - X0 <= 0 || int64_t(Y1) - Y0 <= 0 || int64_t(X1) - X0 > imaging::kMaxSide ||
-      int64_t(Y1) - Y0 > imaging::kMaxSide)
-    return false;
-  C24BitMap box;
-  if (!ReadBox(sheet, X0, Y0, X1, Y1, box)) return false;
-  if (angle == 0) {
-    destination = std::move(box);
-    return true;
-  }
-  // The size was checked above, so the turn cannot fail: it is made in the destination itself,
-  // whose buffer is used again when it has the size already.
-  TurnInto(box, cosA, sinA, x - X0, y - Y0, w, h, destination);
-  return !destination.Empty();
+bool CropQuad(const C24BitMap& sheet, const Four_Pt& quad, float scale, C24BitMap& destination) {
+  int x, y, w, h;
+  float angle;
+  return PlanQuad(quad, scale, x, y, w, h, angle) &&
+         CropRotatedRect(sheet, x, y, w, h, angle, destination);
+}
+
+bool CropQuadFromBmpFile(const std::string& sheetPath, const Four_Pt& quad, float scale,
+                         C24BitMap& destination) {
+  int x, y, w, h;
+  float angle;
+  return PlanQuad(quad, scale, x, y, w, h, angle) &&
+         CropRotatedRectFromBmpFile(sheetPath, x, y, w, h, angle, destination);
 }
 
 bool CropQuadFromBmpFile(const std::string& sheetPath, float x0, float y0, float x1, float y1,
-                         float x2, float y2, float /*x3*/, float /*y3*/, C24BitMap& destination,
+                         float x2, float y2, float x3, float y3, C24BitMap& destination,
                          float scale) {
-  const extended tx = extended(x2) - x0, ty = extended(y2) - y0;
-  const extended lx = extended(x1) - x0, ly = extended(y1) - y0;
-  const float width = float(std::sqrt(tx * tx + ty * ty));
-  const float height = float(std::sqrt(lx * lx + ly * ly));
-  const extended scaledWidth = extended(scale) * width;
-  // A top edge without length (a degenerate quadrilateral) has no direction to cut along.
-  if (!(scaledWidth > 0) || !std::isfinite(scaledWidth) || !std::isfinite(height)) return false;
-  const extended sine = std::clamp<extended>(extended(scale) * (extended(y0) - y2) / scaledWidth,
-                                             -1, 1);
-  const float angle = float(std::asin(sine));
-  const extended px = std::max<extended>(0, extended(x0) * scale);
-  const extended py = std::max<extended>(0, extended(y0) * scale);
-  const extended pw = scaledWidth, ph = extended(scale) * height;
-  if (!PositionOk(px) || !PositionOk(py) || !PositionOk(pw) || !PositionOk(ph)) return false;
-  return CropRotatedRectFromBmpFile(sheetPath, platform::TruncInt(px), platform::TruncInt(py),
-                                    platform::TruncInt(pw), platform::TruncInt(ph), angle,
-                                    destination);
+  Four_Pt quad;
+  quad.pt[0] = {x0, y0};
+  quad.pt[1] = {x1, y1};
+  quad.pt[2] = {x2, y2};
+  quad.pt[3] = {x3, y3};
+  return CropQuadFromBmpFile(sheetPath, quad, scale, destination);
 }
 
 bool GetBmpFileSize(const std::string& path, int& width, int& height) {

@@ -399,3 +399,92 @@ TEST(BmpFileSize, ReadsTheInfoHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+// The quadrilateral of a w x h photo whose top edge starts at (x, y) and turns by a radians.
+void MakeQuad(Four_Pt& q, float x, float y, float w, float h, float a) {
+  q.pt[0] = {x, y};
+  q.pt[1] = {x + h * std::sin(a), y + h * std::cos(a)};
+  q.pt[2] = {x + w * std::cos(a), y - w * std::sin(a)};
+  q.pt[3] = {q.pt[2].x + h * std::sin(a), q.pt[2].y + h * std::cos(a)};
+}
+
+// Every in-memory form gives the pixels of its file form, on cuts inside, across the edges and
+// turned both ways.
+TEST(InMemory, EachFormEqualsItsFileForm) {
+  TempDir dir;
+  std::mt19937 rng(11);
+  const C24BitMap sheet = MakePicture(420, 330, [&rng](int x, int y) {
+    return Bgr{uint8_t(rng()), uint8_t(x), uint8_t(y * 3)};
+  });
+  const std::string path = dir.File("tt.dat");
+  ASSERT_TRUE(sheet.SaveToFile(path));
+
+  struct Rect {
+    int x, y, w, h;
+    float angle;
+  } rects[] = {{0, 0, 60, 40, 0}, {380, 300, 80, 50, 0}, {-15, 5, 40, 30, 0},
+               {10, -8, 30, 20, 0}, {50, 60, 200, 150, 0.031f}, {300, 10, 150, 120, -0.2f}};
+  for (const Rect& r : rects) {
+    C24BitMap fromFile, fromMemory;
+    ASSERT_TRUE(CropRotatedRectFromBmpFile(path, r.x, r.y, r.w, r.h, r.angle, fromFile));
+    ASSERT_TRUE(CropRotatedRect(sheet, r.x, r.y, r.w, r.h, r.angle, fromMemory));
+    EXPECT_TRUE(SamePixels(fromFile, fromMemory)) << r.x << "," << r.y << " " << r.angle;
+  }
+
+  Four_Pt quads[3];
+  MakeQuad(quads[0], 20.5f, 30.25f, 100, 120, 0);
+  MakeQuad(quads[1], 200, 150, 140, 170, 0.03f);
+  MakeQuad(quads[2], 350, 5, 90, 60, -0.05f);
+  for (const Four_Pt& q : quads)
+    for (float scale : {1.0f, 0.5f}) {
+      C24BitMap fromFile, fromMemory;
+      ASSERT_TRUE(CropQuadFromBmpFile(path, q, scale, fromFile));
+      ASSERT_TRUE(CropQuad(sheet, q, scale, fromMemory));
+      EXPECT_TRUE(SamePixels(fromFile, fromMemory)) << q.pt[0].x << " at " << scale;
+    }
+
+  for (auto [w, h] : {std::pair{500, 392}, {97, 41}}) {
+    C24BitMap fromFile, fromMemory;
+    ASSERT_TRUE(LoadBmpFileScaled(path, w, h, fromFile));
+    ASSERT_TRUE(ScaleNearest24(sheet, w, h, fromMemory));
+    EXPECT_TRUE(SamePixels(fromFile, fromMemory)) << w << "x" << h;
+    ASSERT_TRUE(ResizeBmpFile(path, dir.File("resized.bmp"), w, h));
+    ASSERT_TRUE(fromFile.LoadFromFile(dir.File("resized.bmp")));
+    ASSERT_TRUE(Resize24(sheet, w, h, fromMemory));
+    EXPECT_TRUE(SamePixels(fromFile, fromMemory)) << w << "x" << h;
+  }
+
+  ASSERT_TRUE(AutoLevelBmpFile(path, dir.File("levelled.bmp"), 6, 10));
+  C24BitMap fromFile, levelled;
+  ASSERT_TRUE(fromFile.LoadFromFile(dir.File("levelled.bmp")));
+  levelled.Assign(sheet);
+  AutoLevel24(levelled, 6, 10);
+  EXPECT_TRUE(SamePixels(fromFile, levelled));
+}
+
+TEST(InMemory, RefusedCutsLeaveTheDestinationAlone) {
+  const C24BitMap sheet = MakePattern(50, 50);
+  const C24BitMap empty;
+  Four_Pt flat;
+  MakeQuad(flat, 10, 10, 0, 20, 0);  // a top edge without length
+  C24BitMap cut = MakePattern(3, 3);
+  EXPECT_FALSE(CropQuad(sheet, flat, 1.0f, cut));
+  EXPECT_FALSE(CropQuad(sheet, Four_Pt::Empty(), 1.0f, cut));
+  EXPECT_FALSE(CropRotatedRect(sheet, -20, 0, 10, 10, 0.1f, cut));
+  EXPECT_FALSE(CropRotatedRect(empty, 0, 0, 10, 10, 0.0f, cut));
+  EXPECT_FALSE(ScaleNearest24(empty, 10, 10, cut));
+  EXPECT_FALSE(Resize24(sheet, 0, 10, cut));
+  EXPECT_EQ(cut.width, 3);
+
+  // A cut into the sheet's own bitmap.
+  C24BitMap same;
+  same.Assign(sheet);
+  ASSERT_TRUE(CropRotatedRect(same, 5, 6, 20, 10, 0.1f, same));
+  C24BitMap expect;
+  ASSERT_TRUE(CropRotatedRect(sheet, 5, 6, 20, 10, 0.1f, expect));
+  EXPECT_TRUE(SamePixels(same, expect));
+}
+
+}  // namespace

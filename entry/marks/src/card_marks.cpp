@@ -86,11 +86,35 @@ struct CrossResult {
   bool found = false;
 };
 
+// Where the crosses are cut from: a sheet in memory or the rows of a sheet file.
+struct SheetSource {
+  const C24BitMap* picture = nullptr;
+  const std::string* path = nullptr;
+
+  bool Crop(const Four_Pt& quad, C24BitMap& patch) const {
+    return picture ? CropQuad(*picture, quad, 1.0f, patch)
+                   : CropQuadFromBmpFile(*path, quad, 1.0f, patch);
+  }
+};
+
 // Cuts the square of half side `half` around (cx, cy) from the sheet and finds the cross in it.
 // The centre is taken from the patch's real origin, which the crop clamps to the sheet.
-CrossResult CrossAround(const std::string& sheetPath, double cx, double cy, int half, int yBias) {
+bool CrossNear(const SheetSource& sheet, double cx, double cy, int half, double& x, double& y) {
+  Four_Pt quad;
+  MakeSquareQuad(FloatPoint{float(cx), float(cy)}, float(half), quad);
+  C24BitMap patch;
+  bool found = false;
+  int qx = half, qy = half;
+  if (sheet.Crop(quad, patch)) found = LocateCrossInPatch(patch, qx, qy);
+  // The crop starts at 0 when the square reaches past the left or top edge.
+  x = std::max(cx - half, 0.0) + qx;
+  y = std::max(cy - half, 0.0) + qy;
+  return found;
+}
+
+CrossResult CrossAround(const SheetSource& sheet, double cx, double cy, int half, int yBias) {
   CrossResult r;
-  r.found = LocateCrossNear(sheetPath, cx, cy, half, r.x, r.y);
+  r.found = CrossNear(sheet, cx, cy, half, r.x, r.y);
   r.y += yBias;
   return r;
 }
@@ -114,11 +138,11 @@ struct UpperMarks {
   CrossResult c1, c2;
 };
 
-UpperMarks LocateUpper(const std::string& previewPath, const std::string& sheetPath, double scale,
+UpperMarks LocateUpper(const C24BitMap& preview, const SheetSource& sheet, double scale,
                        CardMarkReport& report) {
   FloatPoint L, R;
   bool found[2] = {false, false};
-  LocateTopCornerMarks(previewPath, L, R, found);
+  LocateTopCornerMarks(preview, L, R, found);
   report.corners = {L, R};
   report.cornerFound = {found[0], found[1]};
   const double dx = double(R.x) - L.x, dy = double(R.y) - L.y;
@@ -127,8 +151,8 @@ UpperMarks LocateUpper(const std::string& previewPath, const std::string& sheetP
   const int c1x = platform::TruncInt(p1x * scale), c1y = platform::TruncInt(p1y * scale);
   const int c2x = platform::TruncInt(p2x * scale), c2y = platform::TruncInt(p2y * scale);
   UpperMarks m;
-  m.c1 = CrossAround(sheetPath, c1x, c1y, kUpperHalf, 1);
-  m.c2 = CrossAround(sheetPath, c2x, c2y, kUpperHalf, 1);
+  m.c1 = CrossAround(sheet, c1x, c1y, kUpperHalf, 1);
+  m.c2 = CrossAround(sheet, c2x, c2y, kUpperHalf, 1);
   report.crosses[0] = {m.c1.x, m.c1.y};
   report.crosses[1] = {m.c2.x, m.c2.y};
   report.crossFound[0] = m.c1.found;
@@ -200,12 +224,11 @@ bool LocateCornerMarkChecked(const C256BitMap& patch, float& x, float& y) {
   return found;
 }
 
-bool LocateTopCornerMarks(const std::string& previewPath, FloatPoint& left, FloatPoint& right,
+bool LocateTopCornerMarks(const C24BitMap& preview, FloatPoint& left, FloatPoint& right,
                           bool found[2]) {
   left = right = FloatPoint{};
   bool ok[2] = {false, false};
-  C24BitMap preview;
-  if (preview.LoadFromFile(previewPath)) {
+  if (!preview.Empty()) {
     const int W = preview.width;
     C24BitMap block;
     C256BitMap grey;
@@ -222,6 +245,13 @@ bool LocateTopCornerMarks(const std::string& previewPath, FloatPoint& left, Floa
     found[1] = ok[1];
   }
   return ok[0] && ok[1];
+}
+
+bool LocateTopCornerMarks(const std::string& previewPath, FloatPoint& left, FloatPoint& right,
+                          bool found[2]) {
+  C24BitMap preview;
+  if (!preview.LoadFromFile(previewPath)) preview.Create(0, 0);
+  return LocateTopCornerMarks(preview, left, right, found);
 }
 
 void RefineCrossCentre(const C256BitMap& grey, int& x, int& y) {
@@ -280,20 +310,14 @@ bool LocateCrossInFile(const std::string& patchPath, int& x, int& y) {
   return LocateCrossInPatch(patch, x, y);
 }
 
+bool LocateCrossNear(const C24BitMap& sheet, double cx, double cy, int half, double& x,
+                     double& y) {
+  return CrossNear(SheetSource{&sheet, nullptr}, cx, cy, half, x, y);
+}
+
 bool LocateCrossNear(const std::string& sheetPath, double cx, double cy, int half, double& x,
                      double& y) {
-  Four_Pt quad;
-  MakeSquareQuad(FloatPoint{float(cx), float(cy)}, float(half), quad);
-  C24BitMap patch;
-  bool found = false;
-  int qx = half, qy = half;
-  if (CropQuadFromBmpFile(sheetPath, quad.pt[0].x, quad.pt[0].y, quad.pt[1].x, quad.pt[1].y, quad.pt[2].x,
-                          quad.pt[2].y, quad.pt[3].x, quad.pt[3].y, patch, 1.0f))
-    found = LocateCrossInPatch(patch, qx, qy);
-  // The crop starts at 0 when the square reaches past the left or top edge.
-  x = std::max(cx - half, 0.0) + qx;
-  y = std::max(cy - half, 0.0) + qy;
-  return found;
+  return CrossNear(SheetSource{nullptr, &sheetPath}, cx, cy, half, x, y);
 }
 
 void MakeSquareQuad(FloatPoint centre, float half, Four_Pt& quad) {
@@ -310,12 +334,14 @@ bool CardMarkReport::AllFound() const {
   return true;
 }
 
-bool LocateCardPhotos(const std::string& previewPath, const std::string& sheetPath, double scale,
-                      std::vector<Four_Pt>& slots, int cardType, CardMarkReport* report) {
+namespace {
+
+bool LocateGridCard(const C24BitMap& preview, const SheetSource& sheet, double scale,
+                    std::vector<Four_Pt>& slots, int cardType, CardMarkReport* report) {
   CardMarkReport local;
   CardMarkReport& rep = report ? *report : local;
   rep = CardMarkReport{};
-  const UpperMarks m = LocateUpper(previewPath, sheetPath, scale, rep);
+  const UpperMarks m = LocateUpper(preview, sheet, scale, rep);
   const double c1x = m.c1.x, c1y = m.c1.y, c2x = m.c2.x, c2y = m.c2.y;
 
   // The line of the upper crosses, and the lower crosses below it.
@@ -323,8 +349,8 @@ bool LocateCardPhotos(const std::string& previewPath, const std::string& sheetPa
   const double ax = c1x - ex * 251 / 1672, ay = c1y - ey * 251 / 1672;
   const double bx = c2x + ex * 306 / 1672, by = c2y + ey * 306 / 1672;
   const double nx = ay - by, ny = bx - ax;
-  const CrossResult c3 = CrossAround(sheetPath, ax + nx * 3268 / 2233, ay + ny * 3268 / 2233, kLowerHalf, 0);
-  const CrossResult c4 = CrossAround(sheetPath, bx + nx * 3268 / 2233, by + ny * 3268 / 2233, kLowerHalf, 0);
+  const CrossResult c3 = CrossAround(sheet, ax + nx * 3268 / 2233, ay + ny * 3268 / 2233, kLowerHalf, 0);
+  const CrossResult c4 = CrossAround(sheet, bx + nx * 3268 / 2233, by + ny * 3268 / 2233, kLowerHalf, 0);
   rep.crosses[2] = {c3.x, c3.y};
   rep.crosses[3] = {c4.x, c4.y};
   rep.crossFound[2] = c3.found;
@@ -366,12 +392,12 @@ bool LocateCardPhotos(const std::string& previewPath, const std::string& sheetPa
   return rep.AllFound();
 }
 
-bool LocateCardPhotosGeneric(const std::string& previewPath, const std::string& sheetPath,
-                             double scale, std::vector<Four_Pt>& slots, CardMarkReport* report) {
+bool LocateGenericCard(const C24BitMap& preview, const SheetSource& sheet, double scale,
+                       std::vector<Four_Pt>& slots, CardMarkReport* report) {
   CardMarkReport local;
   CardMarkReport& rep = report ? *report : local;
   rep = CardMarkReport{};
-  const UpperMarks mk = LocateUpper(previewPath, sheetPath, scale, rep);
+  const UpperMarks mk = LocateUpper(preview, sheet, scale, rep);
   const double c1x = mk.c1.x, c1y = mk.c1.y, c2x = mk.c2.x, c2y = mk.c2.y;
   const double d = std::sqrt((c2x - c1x) * (c2x - c1x) + (c2y - c1y) * (c2y - c1y));
   // Two crosses on one point give no direction: a = 0 keeps the arithmetic finite.
@@ -396,4 +422,35 @@ bool LocateCardPhotosGeneric(const std::string& previewPath, const std::string& 
     q.pt[3] = at(x1, y1);
   }
   return rep.AllFound() && d > 0;
+}
+
+// The preview of a path form; an unreadable preview finds no corner marks.
+C24BitMap LoadPreview(const std::string& previewPath) {
+  C24BitMap preview;
+  if (!preview.LoadFromFile(previewPath)) preview.Create(0, 0);
+  return preview;
+}
+
+}  // namespace
+
+bool LocateCardPhotos(const C24BitMap& preview, const C24BitMap& sheet, double scale,
+                      std::vector<Four_Pt>& slots, int cardType, CardMarkReport* report) {
+  return LocateGridCard(preview, SheetSource{&sheet, nullptr}, scale, slots, cardType, report);
+}
+
+bool LocateCardPhotos(const std::string& previewPath, const std::string& sheetPath, double scale,
+                      std::vector<Four_Pt>& slots, int cardType, CardMarkReport* report) {
+  return LocateGridCard(LoadPreview(previewPath), SheetSource{nullptr, &sheetPath}, scale, slots,
+                        cardType, report);
+}
+
+bool LocateCardPhotosGeneric(const C24BitMap& preview, const C24BitMap& sheet, double scale,
+                             std::vector<Four_Pt>& slots, CardMarkReport* report) {
+  return LocateGenericCard(preview, SheetSource{&sheet, nullptr}, scale, slots, report);
+}
+
+bool LocateCardPhotosGeneric(const std::string& previewPath, const std::string& sheetPath,
+                             double scale, std::vector<Four_Pt>& slots, CardMarkReport* report) {
+  return LocateGenericCard(LoadPreview(previewPath), SheetSource{nullptr, &sheetPath}, scale, slots,
+                           report);
 }

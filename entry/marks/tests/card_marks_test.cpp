@@ -145,6 +145,10 @@ TEST(CrossMark, PatchFileAndEdgeOfSheet) {
     EXPECT_TRUE(LocateCrossNear(dir.File("sheet.bmp"), c.cx, c.cy, 50, x, y)) << c.what;
     EXPECT_EQ(x, c.x) << c.what;
     EXPECT_EQ(y, c.y) << c.what;
+    x = y = 0;
+    EXPECT_TRUE(LocateCrossNear(sheet, c.cx, c.cy, 50, x, y)) << c.what << " in memory";
+    EXPECT_EQ(x, c.x) << c.what << " in memory";
+    EXPECT_EQ(y, c.y) << c.what << " in memory";
   }
   C24BitMap patch;
   CopyRect24(sheet, patch, 0, 100, 100, 100);

@@ -1,9 +1,11 @@
 // Locating generated scans of the three paste-card layouts: every cell within 3 pixels of the
 // truth at 300 dpi, turned by 0, 0.7 and 1.8 degrees and saved as JPEG of quality 75; and a sheet
-// whose lower crosses are smudged either locates as well or says that it could not.
+// whose lower crosses are smudged either locates as well or says that it could not. The sheet held
+// in memory locates exactly as its files do.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,6 +46,21 @@ Located Locate(const testkit::PasteCardScan& scan, const fs::path& dir) {
   r.found = scan.params.kind == testkit::PasteCardKind::Generic
                 ? LocateCardPhotosGeneric(preview, sheet, scale, r.slots, &r.report)
                 : LocateCardPhotos(preview, sheet, scale, r.slots, int(scan.params.kind), &r.report);
+
+  // The same card held in memory gives the same slots and the same report.
+  C24BitMap sheetPicture, previewPicture;
+  EXPECT_TRUE(sheetPicture.LoadFromFile(sheet));
+  EXPECT_TRUE(previewPicture.LoadFromFile(preview));
+  Located m;
+  m.found = scan.params.kind == testkit::PasteCardKind::Generic
+                ? LocateCardPhotosGeneric(previewPicture, sheetPicture, scale, m.slots, &m.report)
+                : LocateCardPhotos(previewPicture, sheetPicture, scale, m.slots,
+                                   int(scan.params.kind), &m.report);
+  EXPECT_EQ(m.found, r.found);
+  EXPECT_EQ(std::memcmp(m.slots.data(), r.slots.data(), sizeof(Four_Pt) * r.slots.size()), 0);
+  EXPECT_EQ(m.report.crosses, r.report.crosses);
+  EXPECT_EQ(m.report.crossFound, r.report.crossFound);
+  EXPECT_EQ(m.report.cornerFound, r.report.cornerFound);
   return r;
 }
 

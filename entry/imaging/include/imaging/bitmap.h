@@ -7,7 +7,7 @@
 //   C24BitMap                      24-bit colour (blue, green, red), rows bottom-up
 //   C256BitMap                     8-bit grey with the grey-ramp palette, rows bottom-up
 //   GrayWeighted, GrayByMaxChannel, GrayByMinChannel, BinarizeDark     whole-picture conversions
-//   AutoLevelBmpFile               automatic levels of a 24-bit BMP file
+//   AutoLevel24, AutoLevelBmpFile  automatic levels of a 24-bit picture, of a BMP file
 //   WriteBlockToFile, ReadBlockFromFile                                raw record blocks
 //
 // Notes
@@ -174,7 +174,10 @@ void BinarizeDark(const C256BitMap& source, int threshold, C256BitMap& destinati
 // The weighted grey of one pixel given in stored order (blue, green, red).
 uint8_t GrayWeightedPixel(uint8_t blue, uint8_t green, uint8_t red);
 
-// Automatic levels of a 24-bit BMP file; false when the source cannot be loaded or the
+// Automatic levels of a 24-bit picture: the levels below which and above which 1/300 of the
+// pixels lie are stretched to margin .. 255 - margin, then lowered by shift.
+void AutoLevel24(C24BitMap& picture, int shift, int margin);
+// The same on a 24-bit BMP file; false when the source cannot be loaded or the
 // destination cannot be written.
 bool AutoLevelBmpFile(const std::string& sourcePath, const std::string& destinationPath, int shift,
                       int margin);

@@ -4,11 +4,14 @@
 //
 // Index
 //   BilinearPixel24             one bilinear sample, clamped neighbours, clamped result
-//   ResizeBmpFile               load, resample to width x height, save
-//   LoadBmpFileScaled           a width x height picture of a sheet file read in row chunks
+//   Resize24, ResizeBmpFile     bilinear resampling to width x height (picture, file to file)
+//   ScaleNearest24              a width x height picture from the rounded-down source pixels
+//   LoadBmpFileScaled           the same from a sheet file read in row chunks
 //   CopyRect24                  a w x h block, clamped into the source
-//   CropRotatedRectFromBmpFile  a turned rectangle read row by row from the file
-//   CropQuadFromBmpFile         the photo of one Four_Pt quadrilateral from the file
+//   CropRotatedRect             a turned rectangle of a picture in memory
+//   CropRotatedRectFromBmpFile  the same read row by row from the file
+//   CropQuad                    the photo of one Four_Pt quadrilateral of a picture in memory
+//   CropQuadFromBmpFile         the same from the file
 //   GetBmpFileSize              biWidth and biHeight of a BMP file
 //
 // Notes
@@ -35,6 +38,7 @@
 #include <string>
 
 #include "imaging/bitmap.h"
+#include "imaging/four_pt.h"
 
 struct Bgr24 {
   uint8_t blue = 0, green = 0, red = 0;
@@ -42,17 +46,34 @@ struct Bgr24 {
 
 Bgr24 BilinearPixel24(const C24BitMap& source, int x, int y, float fx, float fy);
 
+// Bilinear resampling to width x height; false (destination untouched) for an empty source or a
+// size out of 1..kMaxSide. ResizeBmpFile is the same from file to file.
+bool Resize24(const C24BitMap& source, int width, int height, C24BitMap& destination);
 bool ResizeBmpFile(const std::string& sourcePath, const std::string& destinationPath, int width,
                    int height);
 
+// A width x height picture made of the source pixels at the rounded-down positions
+// (c * W / width, r * H / height). LoadBmpFileScaled reads the sheet file in row chunks and never
+// holds the whole sheet.
+bool ScaleNearest24(const C24BitMap& source, int width, int height, C24BitMap& destination);
 bool LoadBmpFileScaled(const std::string& sheetPath, int width, int height,
                        C24BitMap& destination);
 
 void CopyRect24(const C24BitMap& source, C24BitMap& destination, int x, int y, int w, int h);
 
+// The turned rectangle (x, y, w, h, angle in radians) cut from a sheet in memory or from the rows
+// of a sheet file; source and destination may be the same bitmap.
+bool CropRotatedRect(const C24BitMap& sheet, int x, int y, int w, int h, float angle,
+                     C24BitMap& destination);
 bool CropRotatedRectFromBmpFile(const std::string& sheetPath, int x, int y, int w, int h,
                                 float angle, C24BitMap& destination);
 
+// The photo of one quadrilateral at scale: the rectangle along its top edge, as long as its top
+// and left edges; the bottom-right corner is not used.
+bool CropQuad(const C24BitMap& sheet, const Four_Pt& quad, float scale, C24BitMap& destination);
+bool CropQuadFromBmpFile(const std::string& sheetPath, const Four_Pt& quad, float scale,
+                         C24BitMap& destination);
+// The same with the corners given one by one in Four_Pt order.
 bool CropQuadFromBmpFile(const std::string& sheetPath, float x0, float y0, float x1, float y1,
                          float x2, float y2, float x3, float y3, C24BitMap& destination,
                          float scale);

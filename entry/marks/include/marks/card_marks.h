@@ -74,7 +74,9 @@ int LastAbove(const std::vector<int>& p, int t);
 bool LocateCornerMarkChecked(const C256BitMap& patch, float& x, float& y);
 
 // The centres of the two top corner marks of the preview, in preview pixels; false when the
-// preview cannot be read or a mark is not found.
+// preview is empty or cannot be read, or a mark is not found.
+bool LocateTopCornerMarks(const C24BitMap& preview, FloatPoint& left, FloatPoint& right,
+                          bool found[2] = nullptr);
 bool LocateTopCornerMarks(const std::string& previewPath, FloatPoint& left, FloatPoint& right,
                           bool found[2] = nullptr);
 
@@ -86,9 +88,10 @@ bool LocateCrossInPatch(const C24BitMap& patch, int& x, int& y);
 void RefineCrossCentre(const C256BitMap& grey, int& x, int& y);
 
 // The cross near the estimate (cx, cy) of the sheet: the square of half side `half` around it is
-// cut from the sheet file and searched; (x, y) is the centre in sheet pixels, counted from the
+// cut from the sheet (in memory, or from the rows of the sheet file) and searched; (x, y) is the centre in sheet pixels, counted from the
 // patch's real origin. The locators use it with half 50 for the upper crosses (adding 1 to y) and
 // 70 for the lower ones.
+bool LocateCrossNear(const C24BitMap& sheet, double cx, double cy, int half, double& x, double& y);
 bool LocateCrossNear(const std::string& sheetPath, double cx, double cy, int half, double& x,
                      double& y);
 
@@ -107,8 +110,14 @@ struct CardMarkReport {
   bool AllFound() const;
 };
 
+// The 30 slots of a card from its preview and its sheet, in memory or as BMP files (the sheet file
+// is only read around the crosses).
+bool LocateCardPhotos(const C24BitMap& preview, const C24BitMap& sheet, double scale,
+                      std::vector<Four_Pt>& slots, int cardType, CardMarkReport* report = nullptr);
 bool LocateCardPhotos(const std::string& previewPath, const std::string& sheetPath, double scale,
                       std::vector<Four_Pt>& slots, int cardType, CardMarkReport* report = nullptr);
+bool LocateCardPhotosGeneric(const C24BitMap& preview, const C24BitMap& sheet, double scale,
+                             std::vector<Four_Pt>& slots, CardMarkReport* report = nullptr);
 bool LocateCardPhotosGeneric(const std::string& previewPath, const std::string& sheetPath,
                              double scale, std::vector<Four_Pt>& slots,
                              CardMarkReport* report = nullptr);
