@@ -1,11 +1,12 @@
 // globalmem.cpp - movable memory handles with lock counts.
 //
-//   GlobalAlloc / GlobalLock / GlobalUnlock / GlobalSize / GlobalFree
+//   GlobalAlloc / GlobalLock / GlobalUnlock / GlobalSize / GlobalReAlloc / GlobalFree
 //
 // Live handles are kept in a registry, so a null, stray or already freed handle is refused
 // instead of being followed.
 #include "platform/globalmem.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,24 @@ size_t GlobalSize(HGLOBAL handle) {
   std::lock_guard<std::mutex> lock(registry.mutex);
   if (!handle || !registry.live.count(handle)) return 0;
   return handle->size;
+}
+
+HGLOBAL GlobalReAlloc(HGLOBAL handle, size_t size, uint32_t flags) {
+  if (size > kGlobalMemMax) return nullptr;
+  Registry& registry = Blocks();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  if (!handle || !registry.live.count(handle) || handle->locks != 0) return nullptr;
+  std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[size == 0 ? 1 : size]);
+  if (!data) return nullptr;
+  const size_t kept = std::min(size, handle->size);
+  std::memcpy(data.get(), handle->data.get(), kept);
+  if (size > kept) {
+    if (flags & kGmemZeroInit) std::memset(data.get() + kept, 0, size - kept);
+    else std::memset(data.get() + kept, 0xCD, size - kept);
+  }
+  handle->data = std::move(data);
+  handle->size = size;
+  return handle;
 }
 
 HGLOBAL GlobalFree(HGLOBAL handle) {

@@ -42,4 +42,23 @@ TEST(GlobalMemory, BadRequests) {
   EXPECT_EQ(GlobalFree(empty), nullptr);
 }
 
+
+TEST(GlobalMemory, ReAllocKeepsTheHandleAndItsBytes) {
+  HGLOBAL h = GlobalAlloc(kGmemMoveable, 4);
+  ASSERT_NE(h, nullptr);
+  std::memcpy(GlobalLock(h), "abcd", 4);
+  EXPECT_EQ(GlobalReAlloc(h, 8, kGmemZeroInit), nullptr) << "a locked block stays as it is";
+  EXPECT_EQ(GlobalSize(h), 4u);
+  GlobalUnlock(h);
+  ASSERT_EQ(GlobalReAlloc(h, 8, kGmemZeroInit), h);
+  EXPECT_EQ(GlobalSize(h), 8u);
+  const auto* p = static_cast<const uint8_t*>(GlobalLock(h));
+  EXPECT_EQ(std::memcmp(p, "abcd\0\0\0\0", 8), 0);
+  GlobalUnlock(h);
+  ASSERT_EQ(GlobalReAlloc(h, 2, 0), h);
+  EXPECT_EQ(GlobalSize(h), 2u);
+  EXPECT_EQ(GlobalReAlloc(nullptr, 8, 0), nullptr);
+  GlobalFree(h);
+}
+
 }  // namespace
