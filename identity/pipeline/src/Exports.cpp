@@ -1,0 +1,105 @@
+// The exports of vq_zdv.dll.
+#include <cstring>
+#include <new>
+
+#include "Pipelines.h"
+#include "State.h"
+#include "zdv/CharRecogniser.h"
+#include "zdv/zdv.h"
+
+namespace zdv {
+
+void InstallCharRecogniser(std::shared_ptr<CharRecogniser> recogniser) {
+  ZdvState::Get().Install(std::move(recogniser));
+}
+std::shared_ptr<CharRecogniser> InstalledCharRecogniser() {
+  return ZdvState::Get().SharedRecogniser();
+}
+void ResetZdvLibrary() { ZdvState::Get().Reset(); }
+
+}  // namespace zdv
+
+using zdv::GreyImage;
+
+namespace {
+
+void Zero(zdv_card_result* result) { std::memset(result, 0, sizeof *result); }
+
+// A loaded file as the grey work image; false when its depth is neither 8 nor 24.
+bool ToGrey(zdv::LoadedImage& loaded, GreyImage& grey) {
+  if (loaded.bits != 8 && loaded.bits != 24) return false;
+  if (loaded.bits == 24) {
+    zdv::ColourToGrey(loaded.pixels.data(), loaded.width, loaded.height, loaded.pixels.data());
+    loaded.pixels.resize(static_cast<size_t>(zdv::GreyStride(loaded.width)) * loaded.height);
+  }
+  grey.pixels = std::move(loaded.pixels);
+  grey.width = loaded.width;
+  grey.height = loaded.height;
+  return true;
+}
+
+}  // namespace
+
+ZDV_API int zdv_initialize_cap(const char* dataDir, const char* /*reserved*/) {
+  return zdv::ZdvState::Get().Initialise(dataDir);
+}
+
+ZDV_API int zdv_recognise_file_cap(const char* imageFile, int kind, const char* normImageFile,
+                                   const char* headPhotoFile, zdv_card_result* result) {
+  if (kind != 1 && kind != 2) return ZDV_BAD_KIND;
+  if (result == nullptr) return ZDV_BAD_KIND;
+  zdv::ZdvState& state = zdv::ZdvState::Get();
+  zdv::LoadedImage loaded;
+  GreyImage grey;
+  if (kind == 1) {
+    Zero(result);
+    if (imageFile == nullptr || zdv::LoadImageFile(imageFile, loaded) != 0)
+      return ZDV_FILE_UNREADABLE_KIND1;
+    // A 1-bit picture carries no grey levels for the pipeline: it counts as unreadable.
+    if (!ToGrey(loaded, grey)) return ZDV_FILE_UNREADABLE_KIND1;
+    if (state.DataStatus() != 0) return state.DataStatus();
+    const int code = zdv::FirstGenerationRead(grey, normImageFile, headPhotoFile, result);
+    if (code == 0) zdv::LastTouch(result);
+    return code;
+  }
+  if (imageFile == nullptr || zdv::LoadImageFile(imageFile, loaded) != 0)
+    return ZDV_FILE_UNREADABLE_KIND2;
+  if (!ToGrey(loaded, grey)) return ZDV_BAD_DEPTH_KIND2;
+  Zero(result);
+  if (state.DataStatus() != 0) return state.DataStatus();
+  const int code = zdv::SecondGenerationRead(grey, normImageFile, headPhotoFile, result);
+  if (code == 0) zdv::LastTouch(result);
+  return code;
+}
+
+ZDV_API int zdv_recognise_image_buff_cap(const uint8_t* image, int width, int height,
+                                         int imageType, int kind, const char* normImageFile,
+                                         const char* headPhotoFile, zdv_card_result* result) {
+  if (result == nullptr) return ZDV_BAD_KIND;
+  Zero(result);
+  if (kind != 1 && kind != 2) return ZDV_BAD_KIND;
+  if (imageType != 1 && imageType != 2) return ZDV_BAD_IMAGE_TYPE;
+  // Sizes the work image cannot hold count as a failed allocation.
+  if (image == nullptr || width <= 0 || height <= 0 || width > zdv::kMaxImageSide ||
+      height > zdv::kMaxImageSide ||
+      static_cast<int64_t>(width) * height > zdv::kMaxImagePixels)
+    return ZDV_NO_MEMORY;
+  GreyImage work;
+  try {
+    work = GreyImage(width, height, 0);
+  } catch (const std::bad_alloc&) {
+    return ZDV_NO_MEMORY;
+  }
+  if (imageType == 1) {
+    zdv::ColourToGrey(image, width, height, work.pixels.data());
+  } else {
+    std::memcpy(work.pixels.data(), image, work.pixels.size());
+  }
+  zdv::ZdvState& state = zdv::ZdvState::Get();
+  if (state.DataStatus() != 0) return state.DataStatus();
+  const int code = kind == 1
+                       ? zdv::FirstGenerationRead(work, normImageFile, headPhotoFile, result)
+                       : zdv::SecondGenerationRead(work, normImageFile, headPhotoFile, result);
+  if (code == 0) zdv::LastTouch(result);
+  return code;
+}
