@@ -13,23 +13,12 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/files.h"
 
 namespace platform {
 namespace {
 
 constexpr size_t kReadChunk = 1 << 16;
-
-// Opens path for reading when it is a regular file (-1 otherwise).
-int OpenRegular(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // Reads up to limit bytes; false on a read error.
 bool ReadUpTo(int fd, Bytes& out, size_t limit) {
@@ -95,7 +84,7 @@ void PutText(uint8_t* slot, size_t slotSize, std::string_view text) {
 }
 
 std::optional<Bytes> ReadWholeFile(const std::string& path) {
-  const int fd = OpenRegular(path);
+  const int fd = OpenRegularFd(path);
   if (fd < 0) return std::nullopt;
   Bytes bytes;
   const bool ok = ReadUpTo(fd, bytes, static_cast<size_t>(-1));
@@ -105,7 +94,7 @@ std::optional<Bytes> ReadWholeFile(const std::string& path) {
 }
 
 std::optional<Bytes> ReadBlock(const std::string& path, size_t size) {
-  const int fd = OpenRegular(path);
+  const int fd = OpenRegularFd(path);
   if (fd < 0) return std::nullopt;
   Bytes bytes;
   bytes.reserve(size);

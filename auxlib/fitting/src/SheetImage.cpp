@@ -10,6 +10,8 @@
 #include <jpeglib.h>
 
 #include "fitting/fitting.h"
+#include "picturefiles/jpeg_guard.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace fitting {
@@ -57,6 +59,7 @@ bool DecodeJpeg(std::FILE* file, C24BitMap& result) {
   errors.base.error_exit = JpegErrorExit;
   errors.base.output_message = JpegQuietMessage;
   JSAMPROW row = nullptr;
+  picturefiles::JpegGuard guard;
   if (setjmp(errors.back) != 0) {
     jpeg_destroy_decompress(&info);
     return false;
@@ -71,7 +74,10 @@ bool DecodeJpeg(std::FILE* file, C24BitMap& result) {
   info.out_color_space = JCS_RGB;
   constexpr bool kSwap = true;
 #endif
+  // Checked before jpeg_start_decompress, where a progressive file has libjpeg allocate the
+  // coefficients of the whole picture.
   if (!SizeAccepted(info.image_width, info.image_height) ||
+      !guard.Check(&info, 3, kMaxSide, kMaxPixels) ||
       result.Create(static_cast<int>(info.image_width), static_cast<int>(info.image_height)) == 0) {
     jpeg_destroy_decompress(&info);
     return false;
@@ -106,7 +112,7 @@ bool LoadSheetImage(const std::string& pathGbk, C24BitMap& sheet) {
 }
 
 bool LoadSheetBmp(const std::string& path, C24BitMap& sheet) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = platform::OpenRegularFile(path);
   if (file == nullptr) return false;
   FileCloser closer{file};
   BmpFileHeader fileHeader;
@@ -138,7 +144,7 @@ bool LoadSheetBmp(const std::string& path, C24BitMap& sheet) {
 }
 
 bool LoadSheetJpeg(const std::string& path, C24BitMap& sheet) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = platform::OpenRegularFile(path);
   if (file == nullptr) {
     std::fputs("Open file error!\n", stdout);
     return false;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace {
@@ -33,7 +34,7 @@ std::u16string MarkerUnits(const char* marker) {
 std::optional<std::u16string> ReadUnits(const char* textFile) {
   if (textFile == nullptr) return std::nullopt;
   const std::string path = platform::GbkPathToUtf8(textFile);
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = platform::OpenRegularFile(path);
   if (file == nullptr) return std::nullopt;
   std::string bytes;
   char chunk[65536];

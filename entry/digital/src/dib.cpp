@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/files.h"
 #include "platform/prompt.h"
 
 namespace {
@@ -95,7 +96,7 @@ bool CDib::Allocate(int w, int h, int bpp) {
 bool CDib::LoadFromFile(const std::string& path) {
   Clear();
   fileName = path;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  std::unique_ptr<std::FILE, FileCloser> file(platform::OpenRegularFile(path));
   if (!file) return false;
   BmpFileHeader header;
   if (std::fread(&header, sizeof header, 1, file.get()) != 1) return false;

@@ -16,7 +16,7 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-File OpenForRead(const std::string& path);
+File OpenForRead(const std::string& path);  // regular files only, never blocking
 File OpenForWrite(const std::string& path);  // created, or emptied when present
 bool SeekTo(std::FILE* f, uint64_t offset);
 bool ReadExactly(std::FILE* f, void* data, size_t size);
@@ -35,5 +35,10 @@ struct Bmp24Layout {
 
 // Reads and checks the headers of an open file; false for a short, foreign or hostile file.
 bool ReadBmp24Layout(std::FILE* f, Bmp24Layout& layout);
+
+// The width and height of an uncompressed BMP of any depth (1, 4, 8, 16, 24 or 32 bits, 40..124
+// byte info header, bottom-up), checked as ReadBmp24Layout checks a 24-bit file: sides within
+// kMaxSide, the picture's 24-bit form within kMaxPixelBytes, pixel data wholly inside the file.
+bool ReadBmpSize(std::FILE* f, int& width, int& height);
 
 }  // namespace imaging

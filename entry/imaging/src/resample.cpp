@@ -674,13 +674,5 @@ bool CropQuadFromBmpFile(const std::string& sheetPath, float x0, float y0, float
 
 bool GetBmpFileSize(const std::string& path, int& width, int& height) {
   imaging::File f = imaging::OpenForRead(path);
-  if (!f) return false;
-  BmpFileHeader fh;
-  BmpInfoHeader ih;
-  if (!imaging::ReadExactly(f.get(), &fh, sizeof fh) || !imaging::ReadExactly(f.get(), &ih, sizeof ih) ||
-      fh.bfType != imaging::kBmpSignature)
-    return false;
-  width = ih.biWidth;
-  height = ih.biHeight;
-  return true;
+  return f && imaging::ReadBmpSize(f.get(), width, height);
 }

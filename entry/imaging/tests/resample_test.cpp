@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <sys/stat.h>
 
 #include "imaging/four_pt.h"
 #include "imaging/resample.h"
@@ -396,6 +397,79 @@ TEST(BmpFileSize, ReadsTheInfoHeader) {
   EXPECT_EQ(w, 17);
   EXPECT_EQ(h, 9);
   EXPECT_FALSE(GetBmpFileSize(dir.File("missing.bmp"), w, h));
+
+  // An 8-bit sheet (measured before it is widened to 24 bits) has its size read as well.
+  C256BitMap grey;
+  ASSERT_GT(grey.Create(13, 5), 0);
+  ASSERT_TRUE(grey.SaveToFile(dir.File("grey.bmp")));
+  ASSERT_TRUE(GetBmpFileSize(dir.File("grey.bmp"), w, h));
+  EXPECT_EQ(w, 13);
+  EXPECT_EQ(h, 5);
+}
+
+// Hostile headers report failure and leave the out values alone, so no caller computes with a
+// width such as 0x7fffffff.
+TEST(BmpFileSize, RefusesHostileHeaders) {
+  TempDir dir;
+  ASSERT_TRUE(MakePattern(6, 4).SaveToFile(dir.File("good.bmp")));
+  const std::vector<uint8_t> good = ReadBytes(dir.File("good.bmp"));
+  auto le32 = [](uint32_t v) {
+    return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  };
+  auto patched = [&](std::vector<uint8_t> file, size_t offset, std::vector<uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), file.begin() + std::ptrdiff_t(offset));
+    return file;
+  };
+  // The 54-byte sheet: headers only, a huge width.
+  const std::vector<uint8_t> headers(good.begin(), good.begin() + 54);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"54 bytes, width 0x7fffffff", patched(headers, 18, le32(0x7FFFFFFF))},
+      {"54 bytes, width -1610611494", patched(headers, 18, le32(uint32_t(-1610611494)))},
+      {"headers only", headers},
+      {"empty file", {}},
+      {"foreign signature", patched(good, 0, {'P', 'K'})},
+      {"zero width", patched(good, 18, le32(0))},
+      {"negative height", patched(good, 22, le32(uint32_t(-4)))},
+      {"width beyond the side limit", patched(good, 18, le32(60001))},
+      {"height beyond the data", patched(good, 22, le32(5))},
+      {"sides within the limit, pixels beyond the budget",
+       patched(patched(headers, 18, le32(60000)), 22, le32(60000))},
+      {"short info header", patched(good, 14, le32(12))},
+      {"long info header", patched(good, 14, le32(125))},
+      {"no planes", patched(good, 26, {0, 0})},
+      {"7 bits per pixel", patched(good, 28, {7, 0})},
+      {"run-length compressed", patched(good, 30, le32(1))},
+      {"pixel data inside the headers", patched(good, 10, le32(20))},
+      {"pixel data beyond the end", patched(good, 10, le32(0xFFFFFF00))},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.File("bad.bmp");
+    WriteBytes(path, c.bytes);
+    int w = -7, h = -9;
+    EXPECT_FALSE(GetBmpFileSize(path, w, h)) << c.what;
+    EXPECT_EQ(w, -7) << c.what;
+    EXPECT_EQ(h, -9) << c.what;
+  }
+}
+
+// A named pipe or a folder called like a sheet is refused at once, without waiting for a writer.
+TEST(BmpFileSize, SheetReadsPassOverPipesAndFolders) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.File("m_fifo.bmp").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(dir.File("folder.bmp").c_str(), 0700), 0);
+  for (const std::string name : {"m_fifo.bmp", "folder.bmp"}) {
+    const std::string path = dir.File(name);
+    int w = 0, h = 0;
+    EXPECT_FALSE(GetBmpFileSize(path, w, h)) << name;
+    C24BitMap bmp;
+    EXPECT_FALSE(bmp.LoadFromFile(path)) << name;
+    C24BitMap preview, cut;
+    EXPECT_FALSE(LoadBmpFileScaled(path, 10, 10, preview)) << name;
+    EXPECT_FALSE(CropRotatedRectFromBmpFile(path, 0, 0, 4, 4, 0.1f, cut)) << name;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codecs.h"
+#include "platform/files.h"
 
 namespace picturefiles::detail {
 namespace {
@@ -27,7 +28,7 @@ void Put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); 
 void Put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
 
 bool ReadAll(const std::string& path, std::vector<uint8_t>& data) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = platform::OpenRegularFile(path);
   if (!f) return false;
   bool ok = std::fseek(f, 0, SEEK_END) == 0;
   long size = ok ? std::ftell(f) : -1;

@@ -9,6 +9,8 @@
 #include <jpeglib.h>
 
 #include "codecs.h"
+#include "picturefiles/jpeg_guard.h"
+#include "platform/files.h"
 
 namespace picturefiles::detail {
 namespace {
@@ -28,10 +30,11 @@ void Silent(j_common_ptr, int) {}
 }  // namespace
 
 bool ReadJpeg(const std::string& path, Picture& out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = platform::OpenRegularFile(path);
   if (!f) return false;
   jpeg_decompress_struct info;
   ErrorManager error;
+  JpegGuard guard;
   info.err = jpeg_std_error(&error.base);
   error.base.error_exit = OnError;
   error.base.emit_message = Silent;
@@ -45,6 +48,12 @@ bool ReadJpeg(const std::string& path, Picture& out) {
   jpeg_create_decompress(&info);
   jpeg_stdio_src(&info, f);
   jpeg_read_header(&info, TRUE);
+  // The declared size is checked before libjpeg allocates anything for the picture.
+  if (!guard.Check(&info, 3, kMaxSide, kMaxPixels)) {
+    jpeg_destroy_decompress(&info);
+    std::fclose(f);
+    return false;
+  }
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
   jpeg_start_decompress(&info);

@@ -4,6 +4,7 @@
 #include <Magick++.h>
 
 #include "codecs.h"
+#include "platform/files.h"
 
 namespace picturefiles::detail {
 namespace {
@@ -16,6 +17,7 @@ void StartMagick() {
 }  // namespace
 
 bool ReadByMagick(const std::string& path, Picture& out) {
+  if (!platform::IsRegularFile(path)) return false;
   StartMagick();
   try {
     Magick::Image image;

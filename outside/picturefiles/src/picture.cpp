@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "codecs.h"
+#include "platform/files.h"
 
 namespace picturefiles {
 
@@ -37,7 +38,7 @@ FileFormat SniffBytes(std::span<const uint8_t> head) {
 }
 
 FileFormat SniffFile(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = platform::OpenRegularFile(path);  // a pipe or a folder called *.jpg is no picture
   if (!f) return FileFormat::kUnknown;
   uint8_t head[16] = {};
   size_t n = std::fread(head, 1, sizeof head, f);

@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include "codecs.h"
+#include "platform/files.h"
 
 namespace picturefiles::detail {
 
@@ -15,7 +16,8 @@ bool ReadPng(const std::string& path, Picture& out) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  platform::Stream file(platform::OpenRegularFile(path));
+  if (!file || !png_image_begin_read_from_stdio(&image, file.get())) return false;
   Picture pic;
   if (!pic.Resize(int(image.width), int(image.height))) {
     png_image_free(&image);

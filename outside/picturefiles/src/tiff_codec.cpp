@@ -4,11 +4,14 @@
 // with the compression asked for; CCITT group 3/4 need a one-bit picture, so the picture is made
 // black and white first (weighted grey below 128 is black).
 #include <mutex>
+#include <unistd.h>
 #include <vector>
 
 #include <tiffio.h>
 
 #include "codecs.h"
+#include "picturefiles/jpeg_guard.h"
+#include "platform/files.h"
 
 namespace picturefiles::detail {
 namespace {
@@ -27,13 +30,21 @@ constexpr int kJpegCompression = 7;
 
 bool ReadTiff(const std::string& path, Picture& out) {
   QuietLibtiff();
-  TIFF* tif = TIFFOpen(path.c_str(), "r");
-  if (!tif) return false;
+  const int fd = platform::OpenRegularFd(path);
+  if (fd < 0) return false;
+  TIFF* tif = TIFFFdOpen(fd, path.c_str(), "r");  // closes fd with the TIFF handle
+  if (!tif) {
+    close(fd);
+    return false;
+  }
   uint32_t w = 0, h = 0;
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
   Picture pic;
-  if (!pic.Resize(int(w), int(h))) {
+  // libtiff decodes into a raster of 4 bytes a pixel beside the picture's 3: a small file that
+  // declares a huge size is refused before either is allocated.
+  if (!SizeAllowed(w, h) || int64_t(w) * int64_t(h) * 7 > kDecodeMemoryBudget ||
+      !pic.Resize(int(w), int(h))) {
     TIFFClose(tif);
     return false;
   }

@@ -1,13 +1,18 @@
 // Picture files: BMP layouts of every depth, hostile files, and format told by content.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
+#include <jpeglib.h>
+
+#include "picturefiles/jpeg_guard.h"
 #include "picturefiles/picture.h"
+#include "testkit/HostileFiles.h"
 
 namespace {
 
@@ -157,3 +162,85 @@ TEST_F(PictureFiles, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
 }
 
 }  // namespace
+
+namespace {
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Reads the header of an in-memory JPEG and runs the guard on it.
+bool GuardAccepts(const std::vector<uint8_t>& jpeg, int64_t* bytes = nullptr) {
+  jpeg_decompress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&info, TRUE);
+  picturefiles::JpegGuard guard;
+  const bool ok = guard.Check(&info, 3, picturefiles::kMaxSide, picturefiles::kMaxPixels);
+  if (bytes) *bytes = picturefiles::JpegDecodeBytes(&info, 3);
+  jpeg_destroy_decompress(&info);
+  return ok;
+}
+
+}  // namespace
+
+// Files that declare a huge picture in a few hundred bytes are refused before libjpeg allocates
+// the picture or, for a progressive file, its whole-image coefficient buffers.
+TEST_F(PictureFiles, JpegDecompressionBombsAreRefusedBeforeAllocation) {
+  const struct {
+    const char* name;
+    uint16_t width, height;
+    bool progressive;
+  } cases[] = {
+      {"progressive 65500 x 65500 (beyond the side limit)", 65500, 65500, true},
+      {"progressive 30000 x 30000 (beyond the pixel limit)", 30000, 30000, true},
+      {"progressive 16000 x 16000 (beyond the memory budget)", 16000, 16000, true},
+      {"baseline 65500 x 65500", 65500, 65500, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> bomb = testkit::hostile::JpegDeclaring(c.width, c.height, c.progressive);
+    EXPECT_LT(bomb.size(), 2000u);
+    WriteBytes(File("bomb.jpg"), bomb);
+    const int64_t before = testkit::hostile::PeakMemoryBytes();
+    picturefiles::Picture p;
+    p.Resize(3, 3);
+    EXPECT_FALSE(picturefiles::LoadPicture(File("bomb.jpg"), p));
+    EXPECT_EQ(p.width, 3);
+    EXPECT_LT(testkit::hostile::PeakMemoryBytes() - before, int64_t(64) << 20);
+  }
+}
+
+// The budget lets the largest office scan through: A3 at 600 dpi, progressive, full-size colour.
+TEST_F(PictureFiles, JpegBudgetAdmitsAnA3ScanAt600Dpi) {
+  int64_t bytes = 0;
+  EXPECT_TRUE(GuardAccepts(testkit::hostile::JpegDeclaring(7016, 9921, true, true), &bytes));
+  EXPECT_GT(bytes, int64_t(600000000));  // 209 MB of pixels and 418 MB of coefficients
+  EXPECT_LE(bytes, picturefiles::kDecodeMemoryBudget);
+  EXPECT_TRUE(GuardAccepts(testkit::hostile::JpegDeclaring(7016, 9921, false)));
+  EXPECT_FALSE(GuardAccepts(testkit::hostile::JpegDeclaring(16000, 16000, true)));
+
+  // Real progressive and baseline files still read.
+  for (bool progressive : {false, true}) {
+    WriteBytes(File("small.jpg"), testkit::hostile::SmallJpeg(40, 30, progressive));
+    picturefiles::Picture p;
+    ASSERT_TRUE(picturefiles::LoadPicture(File("small.jpg"), p)) << progressive;
+    EXPECT_EQ(p.width, 40);
+    EXPECT_EQ(p.height, 30);
+  }
+}
+
+// A named pipe or a folder called like a picture is no picture, and nothing waits for a writer.
+TEST_F(PictureFiles, PipesAndFoldersNamedLikePicturesAreRefusedAtOnce) {
+  ASSERT_EQ(mkfifo(File("m_fifo.jpg").c_str(), 0600), 0);
+  ASSERT_TRUE(fs::create_directory(File("folder.png")));
+  for (const std::string name : {"m_fifo.jpg", "folder.png"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(picturefiles::SniffFile(File(name)), picturefiles::FileFormat::kUnknown);
+    picturefiles::Picture p;
+    EXPECT_FALSE(picturefiles::LoadPicture(File(name), p));
+  }
+}

@@ -16,6 +16,8 @@
 
 #include "Raster.h"
 #include "imaging/bitmap.h"
+#include "picturefiles/jpeg_guard.h"
+#include "platform/records.h"
 
 namespace testkit::pastecard {
 namespace {
@@ -27,6 +29,10 @@ struct JpegError {
 
 void OnJpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 
+// The pictures the kit reads are photos and scans: the limits of the suite's picture files.
+constexpr int64_t kMaxJpegSide = 60000;
+constexpr int64_t kMaxJpegPixels = int64_t(1) << 28;
+
 std::string Lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -37,9 +43,9 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  auto bytes = platform::ReadWholeFile(path);  // regular files only
+  if (!bytes) throw std::runtime_error("cannot open " + path);
+  return std::move(*bytes);
 }
 
 }  // namespace
@@ -82,6 +88,7 @@ Raster DecodeJpeg(const std::vector<uint8_t>& bytes) {
   info.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = OnJpegError;
   Raster out;
+  picturefiles::JpegGuard guard;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
     throw std::runtime_error("JPEG decoding failed");
@@ -89,6 +96,10 @@ Raster DecodeJpeg(const std::vector<uint8_t>& bytes) {
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
+  if (!guard.Check(&info, 3, kMaxJpegSide, kMaxJpegPixels)) {
+    jpeg_destroy_decompress(&info);
+    throw std::runtime_error("JPEG picture too large");
+  }
   info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&info);
   out = Raster(int(info.output_width), int(info.output_height), Rgb{});

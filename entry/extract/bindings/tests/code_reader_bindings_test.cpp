@@ -2,6 +2,9 @@
 // scan, read through the bindings from a program folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -12,6 +15,7 @@
 #include "platform/paths.h"
 #include "program_folder.h"
 #include "symbol_fixtures.h"
+#include "testkit/HostileFiles.h"
 
 namespace {
 
@@ -182,6 +186,33 @@ TEST_F(CodeReaderBindings, NothingDecodedFromPaperOrAForeignFile) {
       EXPECT_EQ(Read(reader, folder_.File(file), text), 0) << file;
       EXPECT_EQ(text, "") << file;
     }
+  }
+}
+
+// The decompression bomb (a progressive JPEG of about 1.3 kB declaring 65500 x 65500) and a
+// named pipe called like a photo are refused by the entry without allocating the picture and
+// without waiting; the caller's buffer holds the empty text and nothing beyond it is written.
+TEST_F(CodeReaderBindings, HostileFilesAreRefusedWithAnEmptyText) {
+  const std::vector<uint8_t> bomb = testkit::hostile::JpegDeclaring(65500, 65500, true);
+  {
+    std::FILE* f = std::fopen(folder_.File("bomb.jpg").c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(bomb.data(), 1, bomb.size(), f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(mkfifo(folder_.File("m_fifo.jpg").c_str(), 0600), 0);
+  platform::ModulePtr dd(platform::LoadModule(folder_.Path(), "dd.dll"));
+  ASSERT_TRUE(dd);
+  auto entry = platform::GetProcAs<bindings::DmDecodeImage1Fn>(dd.get(), "DmDecodeImage1");
+  ASSERT_TRUE(entry);
+  for (const char* file : {"bomb.jpg", "m_fifo.jpg"}) {
+    char buffer[32];
+    std::memset(buffer, 'x', sizeof buffer);
+    const int64_t before = testkit::hostile::PeakMemoryBytes();
+    EXPECT_EQ(entry(folder_.File(file).c_str(), sizeof buffer, buffer), 0) << file;
+    EXPECT_LT(testkit::hostile::PeakMemoryBytes() - before, int64_t(64) << 20) << file;
+    EXPECT_EQ(buffer[0], '\0') << file;
+    for (size_t i = 1; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], 'x') << file << " " << i;
   }
 }
 

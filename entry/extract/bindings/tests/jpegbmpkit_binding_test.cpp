@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "picturefiles/picture.h"
 #include "program_folder.h"
 #include "symbol_fixtures.h"
+#include "testkit/HostileFiles.h"
 
 namespace {
 
@@ -145,6 +147,27 @@ TEST_F(JpegBmpKitBinding, FailedConversionLeavesTheTargetAsItWas) {
   EXPECT_EQ(bindings::CallBmpToJpg(File("missing.bmp"), File("photo.bmp"), 100), 0);
   EXPECT_EQ(bindings::CallBmpToJpg("", File("photo.bmp"), 100), 0);
   EXPECT_EQ(ReadBytes(File("photo.bmp")), before);
+}
+
+// Hostile sheets: the progressive bomb declaring 65500 x 65500, a BMP of headers only whose width
+// is 0x7fffffff, and a named pipe called like a photo. Each conversion fails at once without
+// allocating the picture, and the target is left as it was.
+TEST_F(JpegBmpKitBinding, HostileSheetsFailQuicklyAndLeaveTheTarget) {
+  auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+    WriteBytes(File(name), std::string(bytes.begin(), bytes.end()));
+  };
+  write("bomb.jpg", testkit::hostile::JpegDeclaring(65500, 65500, true));
+  write("bomb16k.jpg", testkit::hostile::JpegDeclaring(16000, 16000, true));
+  write("wide.bmp", testkit::hostile::BmpHeadersOnly(0x7FFFFFFF, 1));
+  ASSERT_EQ(mkfifo(File("m_fifo.jpg").c_str(), 0600), 0);
+  const std::string before = ReadBytes(File("photo.bmp"));
+  for (const char* source : {"bomb.jpg", "bomb16k.jpg", "wide.bmp", "m_fifo.jpg"}) {
+    const int64_t peak = testkit::hostile::PeakMemoryBytes();
+    EXPECT_EQ(bindings::CallJpgToBmp(File(source), File("photo.bmp")), 0) << source;
+    EXPECT_EQ(bindings::CallIncreaseBpp(File(source), File("photo.bmp"), 24), 0) << source;
+    EXPECT_LT(testkit::hostile::PeakMemoryBytes() - peak, int64_t(64) << 20) << source;
+    EXPECT_EQ(ReadBytes(File("photo.bmp")), before) << source;
+  }
 }
 
 TEST_F(JpegBmpKitBinding, ExportFormats) {

@@ -12,7 +12,7 @@
 //   CropRotatedRectFromBmpFile  the same read row by row from the file
 //   CropQuad                    the photo of one Four_Pt quadrilateral of a picture in memory
 //   CropQuadFromBmpFile         the same from the file
-//   GetBmpFileSize              biWidth and biHeight of a BMP file
+//   GetBmpFileSize              biWidth and biHeight of a BMP file that passes the checks
 //
 // Notes
 //  1. Positions and trigonometry are single-precision floats; expressions are evaluated in
@@ -31,6 +31,11 @@
 //       adjustment (w or h not positive), when its box is larger than kMaxSide, or when a corner
 //       lies beyond 2^30 pixels.
 //     - ResizeBmpFile fails for a non-positive target size.
+//     - GetBmpFileSize accepts an uncompressed (or bit-field) BMP of 1, 4, 8, 16, 24 or 32 bits
+//       and checks it as LoadFromFile checks a 24-bit file: signature, a 40..124-byte info header,
+//       one plane, sides 1..kMaxSide, the picture's 24-bit form within kMaxPixelBytes, pixel
+//       data at or after the headers and wholly inside the file. A hostile header reports false
+//       and leaves width and height as they were.
 //     - LoadBmpFileScaled forms an output pixel from the pixel at the rounded-down source position.
 #pragma once
 

@@ -1,0 +1,31 @@
+// HostileFiles.h - small files that break readers of outside input, made on the spot by tests
+// and by the fuzz seeds (nothing of the kind is kept in the repository).
+//
+// Index
+//   JpegDeclaring        a valid little JPEG whose frame header declares another size
+//   BmpHeadersOnly       the 54 bytes of a 24-bit BMP's headers with a chosen width and height
+//   SmallJpeg            a w x h colour JPEG of a smooth pattern (baseline or progressive)
+//   PeakMemoryBytes      the process's peak resident memory so far (getrusage)
+//
+// Notes
+//  1. JpegDeclaring encodes a 16 x 16 picture, baseline or progressive, then writes width and
+//     height into its SOF marker: a progressive one declaring 65500 x 65500 is about 1.3 kB and
+//     asks a decoder without limits for some 12 GB of coefficient buffers.
+//  2. BmpHeadersOnly leaves the pixel data out, so every size but 0 x 0 claims more than the
+//     file holds; a width such as 0x7fffffff overflows arithmetic done on it unchecked.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace testkit::hostile {
+
+// fullColour: colour components at full size (4:4:4) instead of libjpeg's default 4:2:0.
+std::vector<uint8_t> SmallJpeg(int width, int height, bool progressive, int quality = 90,
+                               bool fullColour = false);
+std::vector<uint8_t> JpegDeclaring(uint16_t width, uint16_t height, bool progressive,
+                                   bool fullColour = false);
+std::vector<uint8_t> BmpHeadersOnly(int32_t width, int32_t height);
+int64_t PeakMemoryBytes();
+
+}  // namespace testkit::hostile
