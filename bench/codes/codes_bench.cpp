@@ -94,14 +94,29 @@ struct PasteCard {
     }
     Add("Barhead.bmp", strip);
     // Each cell as the cutter hands it over: through a JPEG of quality 100 and back.
-    for (size_t i = 0; i < cellOrigins.size(); ++i) {
-      const std::string jpeg = folder.File("_kkkk.jpg");
-      picturefiles::SaveJpeg(jpeg, Crop(sheet, cellOrigins[i].first, cellOrigins[i].second, cellW, cellH), 100);
-      picturefiles::Picture cell;
-      picturefiles::LoadPicture(jpeg, cell);
-      Add("kk" + std::to_string(i) + ".bmp", cell);
+    for (size_t i = 0; i < cellOrigins.size(); ++i)
+      Add("kk" + std::to_string(i) + ".bmp",
+          RoundTrip(Crop(sheet, cellOrigins[i].first, cellOrigins[i].second, cellW, cellH)));
+    // Cells whose code is missing: a photo alone, and blank paper.
+    for (int i = 0; i < 5; ++i) {
+      picturefiles::Picture cell = fixtures::Paper(cellW, cellH);
+      fixtures::PasteIntoPicture(Photo(cellW - 80, cellH - 190, i), cell, 40, 20);
+      photoOnly.push_back(folder.File("photo" + std::to_string(i) + ".bmp"));
+      picturefiles::SaveBmp24(photoOnly.back(), RoundTrip(cell));
+      blank.push_back(folder.File("blank" + std::to_string(i) + ".bmp"));
+      picturefiles::SaveBmp24(blank.back(), RoundTrip(fixtures::Paper(cellW, cellH)));
     }
   }
+
+  picturefiles::Picture RoundTrip(const picturefiles::Picture& picture) {
+    const std::string jpeg = folder.File("_kkkk.jpg");
+    picturefiles::SaveJpeg(jpeg, picture, 100);
+    picturefiles::Picture back;
+    picturefiles::LoadPicture(jpeg, back);
+    return back;
+  }
+
+  std::vector<std::string> photoOnly, blank;
 
   void Add(const std::string& name, const picturefiles::Picture& picture) {
     files.push_back(folder.File(name));
@@ -147,6 +162,23 @@ void BM_PasteCardCodesZXingDirect(benchmark::State& state) {
   state.counters["codes"] = double(card.crops.size());
 }
 
+// One cell through the binding: with its code, with a photo and no code, blank paper.
+void BM_OneCell(benchmark::State& state) {
+  PasteCard& card = Card();
+  bindings::ResetDataMatrixBinding();
+  const std::vector<std::string>& files =
+      state.range(0) == 0 ? std::vector<std::string>(card.files.begin() + 1, card.files.begin() + 6)
+      : state.range(0) == 1 ? card.photoOnly
+                            : card.blank;
+  size_t next = 0;
+  for (auto _ : state) {
+    std::string text;
+    benchmark::DoNotOptimize(bindings::DmDecode(files[next++ % files.size()], text));
+  }
+  state.SetLabel(state.range(0) == 0 ? "with code" : state.range(0) == 1 ? "photo, no code" : "blank");
+}
+
+BENCHMARK(BM_OneCell)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PasteCardCodesThroughBindings)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PasteCardCodesZXingDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -17,7 +17,9 @@ namespace codereaders {
 namespace {
 
 constexpr int kMinWindowSide = 48;
-constexpr int kDmtxTimeoutMs = 1500;
+// libdmtx runs last, after three ZXing passes have found nothing: a short search bounds what a
+// picture without a symbol (a cell whose code is missing, blank paper) costs.
+constexpr int kDmtxTimeoutMs = 40;
 constexpr int64_t kDmtxFullSizeMaxPixels = 1200 * 1200;  // larger pictures: the half-size pass only
 constexpr int kMinSymbolSide = 12;     // pixels: smaller ink blobs are not tried as symbols
 constexpr int kMaxCandidates = 8;      // ink blobs tried as symbols, the likeliest first

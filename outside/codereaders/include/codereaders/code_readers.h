@@ -27,7 +27,8 @@
 //     it, ink reaching beyond that painted white, set on white paper and read alone (eight blobs
 //     at most, the squarest first). Then square windows of half the picture's shorter side at
 //     half steps are read, and at last libdmtx's region search runs (half size, then full size
-//     up to 1200 x 1200 pixels, 1.5 s at most), which returns the bytes as exactly.
+//     up to 1200 x 1200 pixels, 40 ms at most, so that a picture without a symbol costs little
+//     more than one with), which returns the bytes as exactly.
 //  4. No exception leaves an entry.
 #pragma once
 
