@@ -69,7 +69,7 @@ struct Setup {
   }
 
   void WaitState(int state) {
-    while (form->sheetState != state) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    while (form->road.sheetState != state) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
   }
   void Open() {
     form->OpenChosenFile(sheet);
@@ -111,7 +111,12 @@ void BM_CutAndHeads(benchmark::State& state) {
 void BM_HeadExtraction(benchmark::State& state) {
   setup->Open();
   setup->CutAndHeads();
-  for (auto _ : state) setup->form->suitempButton2Click();
+  for (auto _ : state) {
+    // Head extraction runs on the road's worker and ends in the extracted state.
+    setup->form->road.sheetState = ssExtracting;
+    setup->form->suitempButton2Click();
+    setup->WaitState(ssExtracted);
+  }
 }
 
 }  // namespace

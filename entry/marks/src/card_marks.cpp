@@ -121,15 +121,11 @@ CrossResult CrossAround(const SheetSource& sheet, double cx, double cy, int half
 
 double Lerp(double a, double b, double f) { return a + (b - a) * f; }
 
-struct Frame {
-  double tlx, tly, blx, bly, trx, try_, brx, bry;
-};
-
 // The corner on column line u and row line v of an nc x nr grid inside the frame.
-FloatPoint GridCorner(const Frame& f, int u, int v, int nc, int nr) {
+FloatPoint GridCorner(const CardFrame& f, int u, int v, int nc, int nr) {
   const double s = double(u) / nc, t = double(v) / nr;
-  const double x = Lerp(Lerp(f.tlx, f.trx, s), Lerp(f.blx, f.brx, s), t);
-  const double y = Lerp(Lerp(f.tly, f.bly, t), Lerp(f.try_, f.bry, t), s);
+  const double x = Lerp(Lerp(f.tl.x, f.tr.x, s), Lerp(f.bl.x, f.br.x, s), t);
+  const double y = Lerp(Lerp(f.tl.y, f.bl.y, t), Lerp(f.tr.y, f.br.y, t), s);
   return FloatPoint{float(x), float(y)};
 }
 
@@ -327,6 +323,39 @@ void MakeSquareQuad(FloatPoint centre, float half, Four_Pt& quad) {
   quad.pt[3] = {centre.x + half, centre.y + half};
 }
 
+CardFrame CardFrameFromCrosses(const CardCrosses& c, bool integerTop) {
+  CardFrame f;
+  const double gx = c[3][0] - c[2][0], gy = c[3][1] - c[2][1];
+  const double ex = c[1][0] - c[0][0], ey = c[1][1] - c[0][1];
+  f.tl = {c[0][0] - ex * 316 / 1693 - ey * 58 / 1693, c[0][1] - ey * 316 / 1693 + ex * 58 / 1693};
+  f.tr = {c[1][0] + ex * 371 / 1693 - ey * 58 / 1693, c[1][1] + ey * 371 / 1693 + ex * 58 / 1693};
+  if (integerTop) {
+    // The top corners as whole pixels, truncated toward zero.
+    f.tl = {std::trunc(f.tl.x), std::trunc(f.tl.y)};
+    f.tr = {std::trunc(f.tr.x), std::trunc(f.tr.y)};
+  }
+  f.bl = {c[2][0] - gx * 66 / 2257 + gy * 45 / 2257, c[2][1] - gy * 66 / 2257 - gx * 45 / 2257};
+  f.br = {c[3][0] + gx * 54 / 2257 + gy * 45 / 2257, c[3][1] + gy * 54 / 2257 - gx * 45 / 2257};
+  return f;
+}
+
+void CardSlotsFromFrame(const CardFrame& f, int cardType, std::vector<Four_Pt>& slots) {
+  slots.resize(kSlotCount);
+  const int nc = cardType == 2 ? 5 : 6, nr = cardType == 2 ? 4 : 5;
+  for (int i = 0; i < kSlotCount; ++i) {
+    const int row = i / kSlotColumns, column = i % kSlotColumns;
+    if (row >= nr || column >= nc) {
+      slots[size_t(i)] = Four_Pt::Empty();
+      continue;
+    }
+    Four_Pt& q = slots[size_t(i)];
+    q.pt[0] = GridCorner(f, column, row, nc, nr);
+    q.pt[1] = GridCorner(f, column, row + 1, nc, nr);
+    q.pt[2] = GridCorner(f, column + 1, row, nc, nr);
+    q.pt[3] = GridCorner(f, column + 1, row + 1, nc, nr);
+  }
+}
+
 bool CardMarkReport::AllFound() const {
   if (!cornerFound[0] || !cornerFound[1] || crossCount == 0) return false;
   for (int i = 0; i < crossCount; ++i)
@@ -359,36 +388,12 @@ bool LocateGridCard(const C24BitMap& preview, const SheetSource& sheet, double s
 
   if (cardType != 1 && cardType != 2) return false;
 
-  ex = c2x - c1x;
-  ey = c2y - c1y;
-  const double gx = c4.x - c3.x, gy = c4.y - c3.y;
-  Frame f;
-  // The frame's top edge lies 58/1693 of E below the upper crosses and its bottom edge 45/2257 of
-  // G above the lower ones, at right angles to the crosses' line: on a turned card that offset
-  // has an x part too (-Ey, +Gy); on a level card these are the plain vertical offsets.
-  f.tlx = c1x - ex * 316 / 1693 - ey * 58 / 1693;
-  f.tly = c1y - ey * 316 / 1693 + ex * 58 / 1693;
-  f.trx = c2x + ex * 371 / 1693 - ey * 58 / 1693;
-  f.try_ = c2y + ey * 371 / 1693 + ex * 58 / 1693;
-  f.blx = c3.x - gx * 66 / 2257 + gy * 45 / 2257;
-  f.bly = c3.y - gy * 66 / 2257 - gx * 45 / 2257;
-  f.brx = c4.x + gx * 54 / 2257 + gy * 45 / 2257;
-  f.bry = c4.y + gy * 54 / 2257 - gx * 45 / 2257;
-
-  slots.resize(kSlotCount);
-  const int nc = cardType == 1 ? 6 : 5, nr = cardType == 1 ? 5 : 4;
-  for (int i = 0; i < kSlotCount; ++i) {
-    const int row = i / kSlotColumns, column = i % kSlotColumns;
-    if (row >= nr || column >= nc) {
-      slots[size_t(i)] = Four_Pt::Empty();
-      continue;
-    }
-    Four_Pt& q = slots[size_t(i)];
-    q.pt[0] = GridCorner(f, column, row, nc, nr);
-    q.pt[1] = GridCorner(f, column, row + 1, nc, nr);
-    q.pt[2] = GridCorner(f, column + 1, row, nc, nr);
-    q.pt[3] = GridCorner(f, column + 1, row + 1, nc, nr);
-  }
+  CardCrosses crosses{};
+  crosses[0] = {c1x, c1y};
+  crosses[1] = {c2x, c2y};
+  crosses[2] = {c3.x, c3.y};
+  crosses[3] = {c4.x, c4.y};
+  CardSlotsFromFrame(CardFrameFromCrosses(crosses, false), cardType, slots);
   return rep.AllFound();
 }
 

@@ -129,4 +129,39 @@ TEST(LocateScans, SmudgedLowerCrossesLocateOrSaySo) {
   EXPECT_GE(reported, 1);  // a 12 mm smear hides a cross
 }
 
+// Locating by hand takes the operator's four cross centres (whole pixels) through the same card
+// frame as the automatic locating, so on a turned card both give the same cells.
+TEST(LocateScans, HandLocatingOnATurnedCardMatchesAutomaticLocating) {
+  TempDir dir;
+  for (auto kind : {testkit::PasteCardKind::OneInch, testkit::PasteCardKind::TwoInch}) {
+    for (double turn : {1.8, -1.8}) {
+      testkit::PasteCardParams p;
+      p.kind = kind;
+      p.turnDegrees = turn;
+      p.jpegQuality = 75;
+      p.seed = 70 + uint32_t(kind) + (turn > 0 ? 10 : 0);
+      const testkit::PasteCardScan scan = testkit::MakePasteCard(p);
+      const Located automatic = Locate(scan, dir.path);
+      const std::string what = "kind " + std::to_string(int(kind)) + " turn " + std::to_string(turn);
+      ASSERT_TRUE(automatic.found) << what;
+      CardCrosses clicked{};
+      for (size_t k = 0; k < 4; ++k)
+        clicked[k] = {std::round(automatic.report.crosses[k][0]),
+                      std::round(automatic.report.crosses[k][1])};
+      std::vector<Four_Pt> byHand;
+      CardSlotsFromFrame(CardFrameFromCrosses(clicked, true), int(kind), byHand);
+      ASSERT_EQ(byHand.size(), 30u);
+      double worst = 0;
+      for (size_t i = 0; i < 30; ++i) {
+        EXPECT_EQ(byHand[i].IsEmpty(), automatic.slots[i].IsEmpty()) << what << " slot " << i;
+        if (byHand[i].IsEmpty()) continue;
+        for (int c = 0; c < 4; ++c)
+          worst = std::max({worst, double(std::abs(byHand[i].pt[c].x - automatic.slots[i].pt[c].x)),
+                            double(std::abs(byHand[i].pt[c].y - automatic.slots[i].pt[c].y))});
+      }
+      EXPECT_LE(worst, 1.0) << what;
+    }
+  }
+}
+
 }  // namespace

@@ -33,20 +33,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/prompt.h"
-#include "pastecard_workers.h"
 #include "shell/Forms.h"
-
-const char* const kWorkFiles[39] = {
-    "tt.dat",          "tttt.bmp",         "Barhead.bmp",      "Barhead2.bmp",
-    "Cir1.bmp",        "Cir2.bmp",         "Cir3.bmp",         "Cir4.bmp",
-    "Cross1.bmp",      "Cross2.bmp",       "Cross3.bmp",       "Cross4.bmp",
-    "disp.bmp",        "drawpoly.bmp",     "kk.bmp",           "kk.jpg",
-    "res.bmp",         "resbmp.bmp",       "tempJpCutBmp.bmp", "test.bmp",
-    "test2.bmp",       "tempOut.bmp",      "tempOutA.bmp",     "TempCut.bmp",
-    "tempCut.dat",     "ll.bmp",           "l2.bmp",           "EptVery.bmp",
-    "src.bmp",         "temp.bmp",         "tempCutFile.bmp",  "digitalimg.bmp",
-    "digitalimg1.bmp", "cutdgwhitebg.bmp", "cutdgwhitebg1.bmp", "jpgpictobmp.bmp",
-    "jpgpictobmp1.bmp", "cutsmallpic.bmp", "cutsmallpic1.bmp"};
 
 namespace {
 
@@ -58,7 +45,7 @@ QString FromGbk(const std::string& gbk) {
 const QColor kSelectedColour(0, 255, 0);
 const QColor kUnselectedColour(231, 231, 238);
 
-// The thumbnail controls in page order (index 0 to 17).
+// The thumbnail controls in page order (index 0 to 17): the numbers of their object names.
 const int kThumbImageNumbers[kThumbCount] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
                                              19, 20, 21};
 const int kThumbEditNumbers[kThumbCount] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
@@ -88,7 +75,9 @@ void SetFrameColour(QFrame* frame, const QColor& colour) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent), road(platform::ProgramFolder()), settings(road.settings) {
+  road.SetView(this);
   setObjectName("Form1");
   setWindowTitle(U("岚拓证照录入系统"));
   BuildControls();
@@ -96,14 +85,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 }
 
 TForm1::~TForm1() {
-  // A batch still running is stopped and waited for: it works on this window's members.
-  if (batchRunning) {
-    undoRequested = 1;
-    if (sheetEvent) sheetEvent->Cancel();
-    while (batchRunning) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  cutThread.reset();
-  openThread.reset();
+  // A batch or a worker still running is stopped and waited for before the controls go.
+  road.Stop();
+  road.SetView(nullptr);
   if (qApp != nullptr && keyboardHook) qApp->removeEventFilter(this);
   if (formCreated_ && !formClosed_) FormClose();
   if (scanLink.module != nullptr) platform::FreeModule(scanLink.module);
@@ -274,6 +258,9 @@ void TForm1::BuildControls() {
       fv->addWidget(edit);
       grid->addWidget(frame, i / 6, i % 6);
       image->installEventFilter(this);
+      thumbPanels[i] = frame;
+      thumbImages[i] = image;
+      thumbEdits[i] = edit;
     }
     v->addLayout(grid);
     auto* pager = new QHBoxLayout();
@@ -387,10 +374,10 @@ void TForm1::Construct() {
   const std::string folder = platform::ProgramFolder();
 
   // 2. Initial values.
-  cutHourlyLimit = 10000;
-  sheetEvent.reset();
-  batchCardOk = 0;
-  undoRequested = 0;
+  road.cutHourlyLimit = 10000;
+  road.sheetEvent.reset();
+  road.batchCardOk = 0;
+  road.undoRequested = 0;
   modifyBusy = 0;
   deleteBusy = 0;
   sheetAligned = 1;
@@ -408,6 +395,7 @@ void TForm1::Construct() {
   // 4. JpegBmpKit.dll with "Mix" (nothing calls it).
   mixKit = std::make_unique<bindings::JpegBmpKitLibrary>();
   mixKit->Load(folder);
+  road.SetMixKit(mixKit.get());
 
   // 5. PicOpenKit.dll and its three handles.
   picOpenKit = std::make_unique<bindings::PicOpenKitLibrary>();
@@ -420,7 +408,7 @@ void TForm1::Construct() {
 
   // 7. The last opened sheet.
   const std::string regionIni = platform::JoinPath(folder, "regionrect.ini");
-  sheetPath = platform::ProfileString("pic", "LastOpenFile", "", regionIni, 260);
+  road.sheetPath = platform::ProfileString("pic", "LastOpenFile", "", regionIni, 260);
 
   // 8. TitleSeek.dll (its result is not used).
   titleLocator.Load(folder);
@@ -430,9 +418,7 @@ void TForm1::Construct() {
   if (!brandingRecord) {
     startupFailed_ = true;
     startupExitCode_ = 2;
-    startupMessage_ = std::string("无法打开文件 ") + records::kEntryBrandingFile + "（" +
-                      platform::JoinPath(folder, records::kEntryBrandingFile) +
-                      "），程序不能启动。";
+    startupMessage_ = shell::BrandingMissingMessage(folder);
     return;
   }
   branding = *brandingRecord;
@@ -452,31 +438,24 @@ void TForm1::FormCreate() {
   const std::string folder = exeDir.substr(0, exeDir.size() - 1);
 
   // 1. Slots and page.
-  undoCount = 0;
-  browsing = 0;
+  road.undoCount = 0;
+  road.browsing = 0;
   pageIndex = 0;
-  cutNames.assign(kSlotCount, std::string());
-  finishedNames.assign(kSlotCount, std::string());
-  slotUnnamed.assign(kSlotCount, 0);
-  photoQuads.assign(kSlotCount, Four_Pt{});
+  road.cutNames.assign(kSlotCount, std::string());
+  road.finishedNames.assign(kSlotCount, std::string());
+  road.slotUnnamed.assign(kSlotCount, 0);
+  road.photoQuads.assign(kSlotCount, Four_Pt{});
 
-  // 2. The eighteen thumbnails in page order.
-  for (int i = 0; i < kThumbCount; ++i) {
-    thumbEdits[i] = findChild<QLineEdit*>(QString("Edit%1").arg(kThumbEditNumbers[i]));
-    thumbPanels[i] = findChild<QFrame*>(QString("Panel%1").arg(kThumbPanelNumbers[i]));
-    thumbImages[i] = findChild<QLabel*>(QString("Image%1").arg(kThumbImageNumbers[i]));
-  }
-
-  // 3. The conversion wrappers.
+  // 2. The conversion wrappers.
   bindings::BindJpegBmpKit(folder);
 
-  // 4. Thumbnails and name edits disabled.
+  // 3. Thumbnails and name edits disabled.
   for (int i = 0; i < kThumbCount; ++i) {
-    if (thumbImages[i]) thumbImages[i]->setEnabled(false);
-    if (thumbEdits[i]) thumbEdits[i]->setEnabled(false);
+    thumbImages[i]->setEnabled(false);
+    thumbEdits[i]->setEnabled(false);
   }
 
-  // 5. Hot keys, as application shortcuts.
+  // 4. Hot keys, as application shortcuts.
   struct Key {
     int id;
     QKeySequence sequence;
@@ -496,12 +475,12 @@ void TForm1::FormCreate() {
     hotKeys_.push_back(shortcut);
   }
 
-  // 6. The keyboard filter of the program's own thread.
+  // 5. The keyboard filter of the program's own thread.
   qApp->installEventFilter(this);
   keyboardHook = true;
 
-  // 7. Idle.
-  sheetState = ssIdle;
+  // 6. Idle.
+  road.sheetState = ssIdle;
   dragShown = 0;
   dragRect = {0, 0, 0, 0};
   dragStartX = dragStartY = 0;
@@ -601,10 +580,7 @@ void TForm1::FormClose() {
   const std::string folder = exeDir.substr(0, exeDir.size() - 1);
 
   // 1. Work files.
-  for (const char* name : kWorkFiles) {
-    std::error_code ec;
-    std::filesystem::remove(platform::JoinPath(folder, name), ec);
-  }
+  road::DeleteWorkFiles(folder);
   // 2. Hot keys (all of them: they belong to this window).
   for (QShortcut* s : hotKeys_) delete s;
   hotKeys_.clear();
@@ -637,44 +613,9 @@ void TForm1::SendCutProgress(void* progress) {
   platform::UiDispatcher().Send([this, progress] { WMCutProgress(progress); });
 }
 
-void TForm1::WMExtractResult(int code) {
-  const bool batch = settings.batch != 0;
-  switch (code) {
-    case ercNamesUndecoded:
-      if (batch)
-        batchAllNamed = 0;
-      else
-        platform::Notice("部分像片名解码有误，请修改红色显示的像片名！");
-      break;
-    case ercHeadsFailed:
-      if (batch)
-        batchAllHeads = 0;
-      else
-        platform::Notice("部分像片无法自动提取头像，请手工提取！");
-      break;
-    case ercBatchFinished:
-      if (!batch) break;
-      if (batchCardOk == 0 || batchAllHeads == 0 || batchFramesOk == 0)
-        platform::Notice("部分粘贴卡无法自动处理，请手工处理于粘贴卡文件夹下ErrorLoc目录中的图片!");
-      if (batchAllNamed == 0)
-        platform::Notice("部分像片名解码有误,请修改包含UNKNOWNPIC字样的文件名!");
-      else if (batchCardOk != 0 && batchAllHeads != 0 && batchFramesOk != 0)
-        platform::Notice("批量处理完成，请人工核对!");
-      break;
-    case ercBlankMoved:
-      platform::Notice(
-          "可能有部分照片进入当前图片目录下的\"空白或非脸照片\"文件夹中，请人工核对!");
-      break;
-    default:
-      break;
-  }
-}
+void TForm1::WMExtractResult(int code) { road.ExtractResult(code); }
 
-void TForm1::WMCardUnknown() {
-  batchCardOk = 0;
-  if (settings.batch == 0)
-    platform::Notice("非本系统粘贴卡片或图片有问题!请放弃或手工定位后继续!");
-}
+void TForm1::WMCardUnknown() { road.CardUnknown(); }
 
 void TForm1::WMCutProgress(void* /*progress*/) {
   // The digital-photo road's steps are handled with that road.
@@ -793,18 +734,11 @@ bool TForm1::KeyboardHookProc(int key) {
 }
 
 void TForm1::SelectThumbnail(int index) {
-  for (QFrame* frame : thumbPanels)
-    if (frame) SetFrameColour(frame, kUnselectedColour);
-  if (index < 0 || index >= kThumbCount || thumbPanels[index] == nullptr) return;
+  for (QFrame* frame : thumbPanels) SetFrameColour(frame, kUnselectedColour);
+  selectedThumbnail_ = index >= 0 && index < kThumbCount ? index : -1;
+  if (selectedThumbnail_ < 0) return;
   SetFrameColour(thumbPanels[index], kSelectedColour);
   thumbPanels[index]->setFocus();
-}
-
-int TForm1::SelectedThumbnail() const {
-  for (int i = 0; i < kThumbCount; ++i)
-    if (thumbPanels[i] && thumbPanels[i]->palette().color(QPalette::Window) == kSelectedColour)
-      return i;
-  return -1;
 }
 
 // ------------------------------------------------------------------------------------------------

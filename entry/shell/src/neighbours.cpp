@@ -2,6 +2,9 @@
 // reading of the identity fields.
 #include "shell/neighbours.h"
 
+#include "platform/paths.h"
+#include "records/BrandingRecord.h"
+
 #include <cstring>
 #include <mutex>
 
@@ -82,6 +85,11 @@ std::string IdResultText(const IDResult& result, IdField field) {
   const void* nul = std::memchr(slot, 0, end - begin);
   size_t length = nul ? static_cast<const char*>(nul) - slot : end - begin;
   return std::string(slot, length);
+}
+
+std::string BrandingMissingMessage(const std::string& folder) {
+  return std::string("无法打开文件 ") + records::kEntryBrandingFile + "（" +
+         platform::JoinPath(folder, records::kEntryBrandingFile) + "），程序不能启动。";
 }
 
 }  // namespace shell

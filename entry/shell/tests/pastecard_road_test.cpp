@@ -1,6 +1,6 @@
-// The paste-card road end to end on generated scans (300 dpi, slightly turned, JPEG quality 75):
-// open, locate, cut, head extraction, the blank-photo folder, serial names, unknown cards,
-// batches with their log and folders, and undo during a batch.
+// The main window and the photoentry program on generated scans (300 dpi, slightly turned, JPEG
+// quality 75): locating by hand with clicks on the preview and the cross patches, and the --batch
+// command on good and damaged sheets.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "records/SettingRecord.h"
@@ -27,7 +28,6 @@ using shelltest::ProgramFolder;
 
 namespace {
 
-std::string Utf8(const std::string& gbk) { return platform::GbkToUtf8Lossy(gbk); }
 
 struct Sheet {
   std::string path;
@@ -85,8 +85,8 @@ class PasteCardRoad : public ::testing::Test {
 
   void OpenAndLocate(const std::string& path) {
     form1->OpenChosenFile(path);
-    ASSERT_EQ(form1->sheetState, ssOpening);
-    ASSERT_TRUE(WaitFor([&] { return form1->sheetState != ssOpening; }));
+    ASSERT_EQ(form1->road.sheetState, ssOpening);
+    ASSERT_TRUE(WaitFor([&] { return form1->road.sheetState != ssOpening; }));
   }
 
   std::set<std::string> Files(const std::string& dir) const {
@@ -110,107 +110,6 @@ class PasteCardRoad : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(PasteCardRoad, EachCardKindGivesOnePhotoPerGluedPhotoNamedByItsCode) {
-  struct Case {
-    const char* name;
-    testkit::PasteCardKind kind;
-    std::vector<int> blank;    // print indices without a photo
-    int unreadable;            // print index whose code is missing, or -1
-    const char* unknownName;   // the serial name it gets
-    const char* blankName;     // the serial name of the blank photo (no PDF417 on the card)
-  };
-  const Case cases[] = {
-      {"one.jpg", testkit::PasteCardKind::OneInch, {3}, 7, "UNKNOWPIC001.jpg", "BLANKPIC001.jpg"},
-      {"two.jpg", testkit::PasteCardKind::TwoInch, {}, 2, "UNKNOWPIC002.jpg", ""},
-      {"generic.jpg", testkit::PasteCardKind::Generic, {12}, -1, "", "BLANKPIC002.jpg"},
-  };
-  uint32_t seed = 1;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const int cells = testkit::PasteCardColumns(c.kind) * testkit::PasteCardRows(c.kind);
-    std::vector<std::string> codes;
-    for (int k = 0; k < cells; ++k)
-      codes.push_back(k == c.unreadable ? "" : "K" + std::to_string(seed) + "-" + std::to_string(k));
-    Sheet sheet = MakeSheet(c.name, c.kind, seed++, codes, c.blank);
-    OpenAndLocate(sheet.path);
-    ASSERT_EQ(form1->sheetState, ssReady);
-    form1->suitempButton1Click();
-    ASSERT_TRUE(WaitFor([&] { return form1->sheetState == ssExtracted; }));
-
-    std::set<std::string> expectedCut, expectedBlank;
-    for (const auto& cell : sheet.scan.cells) {
-      if (cell.empty) continue;
-      if (cell.photo == "blank") {
-        expectedBlank.insert(c.blankName);
-        continue;
-      }
-      if (!cell.code.empty()) expectedCut.insert(Utf8(cell.code) + ".jpg");
-    }
-    if (c.unreadable >= 0) expectedCut.insert(c.unknownName);
-    std::set<std::string> cut;
-    for (const std::string& n : form1->cutNames)
-      if (!n.empty()) cut.insert(Utf8(n.substr(7)));
-    EXPECT_EQ(cut, expectedCut);
-    for (const std::string& n : expectedCut) {
-      EXPECT_TRUE(fs::exists(folder.File("PicCut/" + n))) << n;
-      // The finished photo is a JPEG file, smaller than the cut cell.
-      std::ifstream finished(folder.File("SavePic/" + n), std::ios::binary);
-      unsigned char magic[2] = {};
-      finished.read(reinterpret_cast<char*>(magic), 2);
-      EXPECT_TRUE(magic[0] == 0xFF && magic[1] == 0xD8) << n;
-    }
-    EXPECT_EQ(BoxTexts().size(), c.unreadable >= 0 ? 1u : 0u);  // no head failed
-    prompter.Clear();
-    const std::string blankFolder = sheets + "/空白或非脸照片";
-    for (const std::string& n : expectedBlank) EXPECT_TRUE(fs::exists(blankFolder + "/" + n)) << n;
-    // The operator's picture stays where it was.
-    EXPECT_TRUE(fs::exists(sheet.path));
-  }
-}
-
-TEST_F(PasteCardRoad, CodesThatAreNoFileNamesGetSerialNames) {
-  std::vector<std::string> codes(30);
-  for (int k = 0; k < 30; ++k) codes[k] = "P" + std::to_string(k);
-  codes[0] = "../x";
-  codes[5] = "a\\b";
-  Sheet sheet = MakeSheet("odd.jpg", testkit::PasteCardKind::OneInch, 5, codes);
-  fs::create_directories(folder.File("PicCut"));
-  folder.WriteText("PicCut/UNKNOWPIC007.jpg", "old");
-  OpenAndLocate(sheet.path);
-  // More frames than slots: only the 30 slots are cut.
-  form1->photoQuads.resize(40, form1->photoQuads[1]);
-  form1->suitempButton1Click();
-  ASSERT_TRUE(WaitFor([&] { return form1->sheetState == ssExtracted; }));
-  EXPECT_EQ(form1->cutNames.size(), 30u);
-  const auto cut = Files(folder.File("PicCut"));
-  EXPECT_TRUE(cut.count("UNKNOWPIC008.jpg"));
-  EXPECT_TRUE(cut.count("UNKNOWPIC009.jpg"));
-  EXPECT_FALSE(fs::exists(folder.File("x.jpg")));
-  EXPECT_FALSE(fs::exists(folder.File("PicCut/a")));
-  EXPECT_FALSE(fs::exists(folder.Path() + "/../x.jpg"));
-  // Unnamed photos are reported once head extraction is done.
-  const auto texts = BoxTexts();
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "部分像片名解码有误，请修改红色显示的像片名！"),
-            texts.end());
-
-  // Undo after the extraction asks first, then deletes the photos of the sheet; once more it says
-  // so and deletes again.
-  prompter.Clear();
-  prompter.Answer(platform::PromptAnswer::kNo);
-  form1->suitempButton8Click();
-  EXPECT_TRUE(fs::exists(folder.File("PicCut/P1.jpg")));
-  prompter.Answer(platform::PromptAnswer::kYes);
-  form1->suitempButton8Click();
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"确定删除本次所提取像片？", "确定删除本次所提取像片？"}));
-  EXPECT_FALSE(fs::exists(folder.File("PicCut/P1.jpg")));
-  EXPECT_FALSE(fs::exists(folder.File("SavePic/P1.jpg")));
-  EXPECT_TRUE(fs::exists(folder.File("PicCut/UNKNOWPIC007.jpg")));  // not of this sheet
-  EXPECT_EQ(form1->sheetState, ssExtracted);
-  prompter.Clear();
-  form1->suitempButton8Click();
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"撤销操作已经执行!"});
-}
-
 TEST_F(PasteCardRoad, AnUnknownCardIsLocatedByHandFromItsFourCrosses) {
   Sheet sheet = MakeSheet("byhand.jpg", testkit::PasteCardKind::OneInch, 9, {}, {},
                           std::string("NOTACARD"));
@@ -226,8 +125,8 @@ TEST_F(PasteCardRoad, AnUnknownCardIsLocatedByHandFromItsFourCrosses) {
     const int py = static_cast<int>(cy * pictureHeight / H);
     form1->Image16MouseDown(px, (py * controlHeight + controlHeight - 1) / pictureHeight);
     form1->Image16Click();
-    ASSERT_EQ(form1->crossPatchTaken[k], 1) << k;
-    const auto& patch = form1->crossPatch[k];
+    ASSERT_EQ(form1->road.crossPatchTaken[k], 1) << k;
+    const auto& patch = form1->road.crossPatch[k];
     form1->CrossMouseDown(k + 1, static_cast<int>(std::lround(cx)) - patch.x,
                           static_cast<int>(std::lround(cy)) - patch.y);
   }
@@ -235,97 +134,12 @@ TEST_F(PasteCardRoad, AnUnknownCardIsLocatedByHandFromItsFourCrosses) {
   EXPECT_TRUE(prompter.Shown().empty());
   for (int slot = 0; slot < 30; ++slot)
     for (int corner = 0; corner < 4; ++corner)
-      EXPECT_NEAR(form1->photoQuads[slot].pt[corner].x, sheet.scan.cells[slot].quad[corner].x, 4.0);
+      EXPECT_NEAR(form1->road.photoQuads[slot].pt[corner].x, sheet.scan.cells[slot].quad[corner].x, 4.0);
   form1->suitempButton1Click();
-  ASSERT_TRUE(WaitFor([&] { return form1->sheetState == ssExtracted; }));
+  ASSERT_TRUE(WaitFor([&] { return form1->road.sheetState == ssExtracted; }));
   int named = 0;
-  for (int i = 0; i < 30; ++i) named += !form1->cutNames[i].empty() && !form1->slotUnnamed[i];
+  for (int i = 0; i < 30; ++i) named += !form1->road.cutNames[i].empty() && !form1->road.slotUnnamed[i];
   EXPECT_EQ(named, 30);
-}
-
-TEST_F(PasteCardRoad, ABmpSheetOpensWhereItIs) {
-  Sheet sheet = MakeSheet("scan.bmp", testkit::PasteCardKind::TwoInch, 4);
-  OpenAndLocate(sheet.path);
-  EXPECT_EQ(form1->sheetState, ssReady);
-  EXPECT_TRUE(prompter.Shown().empty());
-  EXPECT_TRUE(fs::exists(sheet.path));
-  EXPECT_FALSE(fs::exists(sheets + "/ErrorLoc"));
-  EXPECT_FALSE(form1->photoQuads[0].IsEmpty());
-}
-
-TEST_F(PasteCardRoad, AForeignHeaderIsAnUnknownCard) {
-  Sheet sheet = MakeSheet("foreign.jpg", testkit::PasteCardKind::OneInch, 7, {}, {},
-                          platform::Utf8ToGbkLossy("岚拓1证照 "));
-  OpenAndLocate(sheet.path);
-  EXPECT_EQ(form1->sheetState, ssReady);
-  EXPECT_EQ(BoxTexts(),
-            std::vector<std::string>{"非本系统粘贴卡片或图片有问题!请放弃或手工定位后继续!"});
-  for (const Four_Pt& q : form1->photoQuads) EXPECT_TRUE(q.IsEmpty());
-  EXPECT_EQ(form1->batchCardOk, 1);  // it can still be located by hand
-  prompter.Clear();
-  form1->suitempButton1Click();
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"定位有问题，请先手工重新定位!"});
-  EXPECT_EQ(form1->sheetState, ssReady);
-}
-
-TEST_F(PasteCardRoad, ABatchLogsFinishedSheetsAndSortsOutForeignOnes) {
-  Sheet a = MakeSheet("a1.jpg", testkit::PasteCardKind::OneInch, 11);
-  Sheet b = MakeSheet("b2.jpg", testkit::PasteCardKind::OneInch, 12, {}, {}, std::string("XYZ"));
-  Sheet c = MakeSheet("c3.jpg", testkit::PasteCardKind::OneInch, 13);
-  folder.WriteText("other.bmp", "");  // another extension is not part of the batch
-  fs::copy_file(folder.File("other.bmp"), sheets + "/other.bmp");
-  form1->settings.batch = 1;
-  OpenAndLocate(a.path);
-  form1->suitempButton1Click();
-  ASSERT_TRUE(WaitFor([&] { return !form1->batchRunning; }, 120000));
-
-  EXPECT_EQ(Files(sheets + "/SucceedProc"), (std::set<std::string>{"a1.jpg", "c3.jpg", "log.txt"}));
-  EXPECT_EQ(Files(sheets + "/ErrorLoc"), std::set<std::string>{"b2.jpg"});
-  EXPECT_TRUE(fs::exists(sheets + "/other.bmp"));
-  EXPECT_FALSE(fs::exists(a.path));
-
-  std::ifstream log(sheets + "/SucceedProc/log.txt", std::ios::binary);
-  std::stringstream text;
-  text << log.rdbuf();
-  const std::string utf8 = Utf8(text.str());
-  std::vector<std::string> headers;
-  size_t photoLines = 0;
-  std::istringstream lines(utf8);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("---", 0) == 0) headers.push_back(line);
-    if (line.find(".jpg\ta1.jpg\r") != std::string::npos ||
-        line.find(".jpg\tc3.jpg\r") != std::string::npos)
-      ++photoLines;
-  }
-  ASSERT_EQ(headers.size(), 2u);
-  EXPECT_NE(headers[0].find("年"), std::string::npos);
-  EXPECT_NE(headers[0].find(" a1.jpg---"), std::string::npos);
-  EXPECT_NE(headers[1].find(" c3.jpg---"), std::string::npos);
-  EXPECT_EQ(photoLines, 60u);
-  // The program folder's log holds this run.
-  EXPECT_TRUE(fs::exists(folder.File("log.txt")));
-
-  const auto texts = BoxTexts();
-  ASSERT_FALSE(texts.empty());
-  EXPECT_EQ(texts.front(),
-            "部分粘贴卡无法自动处理，请手工处理于粘贴卡文件夹下ErrorLoc目录中的图片!");
-  EXPECT_EQ(form1->batchFramesOk, 0);
-  EXPECT_EQ(form1->batchAllNamed, 1);
-}
-
-TEST_F(PasteCardRoad, UndoDuringABatchEndsIt) {
-  Sheet a = MakeSheet("u1.jpg", testkit::PasteCardKind::OneInch, 21);
-  Sheet b = MakeSheet("u2.jpg", testkit::PasteCardKind::OneInch, 22);
-  form1->settings.batch = 1;
-  OpenAndLocate(a.path);
-  form1->suitempButton1Click();
-  ASSERT_TRUE(WaitFor([&] { return form1->sheetState == ssExtracting; }));
-  form1->suitempButton8Click();
-  EXPECT_EQ(form1->sheetState, ssReady);
-  ASSERT_TRUE(WaitFor([&] { return !form1->batchRunning; }, 30000));
-  EXPECT_EQ(form1->sheetState, ssReady);
-  for (const std::string& t : BoxTexts()) EXPECT_EQ(t.find("批量处理完成"), std::string::npos);
-  EXPECT_FALSE(fs::exists(sheets + "/SucceedProc/u2.jpg"));
 }
 
 namespace {
@@ -362,4 +176,63 @@ TEST_F(PasteCardRoad, TheBatchCommandRunsWithoutADisplay) {
   fs::rename(sheets + "/SucceedProc/g1.jpg", again + "/g1.jpg");
   EXPECT_EQ(RunProgram(command + again + "/g1.jpg", output), 0) << output;
   EXPECT_NE(output.find("[提示信息] 批量处理完成，请人工核对!"), std::string::npos) << output;
+}
+
+namespace {
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+}  // namespace
+
+TEST_F(PasteCardRoad, TheBatchCommandSortsOutDamagedSheetsAndPassesOverOtherEntries) {
+  form1.reset();
+  const std::string program = std::string(std::getenv("SUITE_BUILD_DIR")) + "/bin/photoentry";
+  Sheet first = MakeSheet("a_good.jpg", testkit::PasteCardKind::OneInch, 61);
+  Sheet last = MakeSheet("z_good.jpg", testkit::PasteCardKind::OneInch, 62);
+  const std::string jpeg = ReadAll(first.path);
+  ASSERT_GT(jpeg.size(), 4000u);
+
+  // Damaged sheets, each made from a good one or from nothing.
+  folder.WriteText("scans/b_truncated.jpg", jpeg.substr(0, jpeg.size() / 3));
+  std::string flipped = jpeg;
+  for (size_t i = 700; i < flipped.size(); i += 5) flipped[i] = char(flipped[i] ^ 0x5a);
+  folder.WriteText("scans/c_flipped.jpg", flipped);
+  folder.WriteText("scans/d_empty.jpg", "");
+  std::string huge = jpeg;  // the frame header declares 60000 x 60000
+  const size_t sof = huge.find("\xff\xc0");
+  ASSERT_NE(sof, std::string::npos);
+  for (size_t at : {sof + 5, sof + 7}) {
+    huge[at] = char(0xea);
+    huge[at + 1] = char(0x60);
+  }
+  folder.WriteText("scans/e_huge.jpg", huge);
+  folder.WriteText("scans/f_text.jpg", "photo list\r\n4401\r\n");
+  std::string bmp(54, '\0');  // 54 bytes declaring 0x7fffffff x 10 at 24 bits
+  const unsigned char header[] = {'B', 'M', 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
+                                  0xff, 0xff, 0xff, 0x7f, 10, 0, 0, 0, 1, 0, 24, 0};
+  for (size_t i = 0; i < sizeof header; ++i) bmp[i] = char(header[i]);
+  folder.WriteText("scans/g_hostile.jpg", bmp);
+  fs::create_directories(sheets + "/dir.jpg");
+  ASSERT_EQ(::mkfifo((sheets + "/m_fifo.jpg").c_str(), 0600), 0);
+
+  std::string output;
+  EXPECT_EQ(RunProgram("env -u DISPLAY -u QT_QPA_PLATFORM timeout 300 " + program + " --home " +
+                           folder.Path() + " --batch " + first.path,
+                       output),
+            1);
+  EXPECT_NE(output.find("a_good.jpg\t30 photos, 30 named"), std::string::npos) << output;
+  EXPECT_NE(output.find("z_good.jpg\t30 photos, 30 named"), std::string::npos) << output;
+  EXPECT_EQ(Files(sheets + "/SucceedProc"),
+            (std::set<std::string>{"a_good.jpg", "z_good.jpg", "log.txt"}));
+  EXPECT_EQ(Files(sheets + "/ErrorLoc"),
+            (std::set<std::string>{"b_truncated.jpg", "c_flipped.jpg", "d_empty.jpg", "e_huge.jpg",
+                                   "f_text.jpg", "g_hostile.jpg"}));
+  for (const char* name : {"dir.jpg", "m_fifo.jpg"}) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(sheets + "/" + name))) << name;
+    EXPECT_NE(output.find(std::string(name) + "\tpassed over"), std::string::npos) << output;
+  }
+  EXPECT_NE(output.find("[提示信息] 部分粘贴卡无法自动处理"), std::string::npos) << output;
 }

@@ -1,5 +1,5 @@
-// Pieces of the paste-card road that need no scan: hand locating geometry, serial names, the
-// cut selection, the frame check, the open command's refusal, and the photo pages.
+// The main window without a scan: the photo pages, the open command's refusal, and commands
+// that wait while a sheet is busy.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,89 +10,12 @@
 #include <cmath>
 #include <filesystem>
 
-#include "testkit/PasteCard.h"
-#include "pastecard_workers.h"
 #include "platform/prompt.h"
 #include "program_folder.h"
 #include "shell/Form1.h"
 
 namespace fs = std::filesystem;
 using shelltest::ProgramFolder;
-
-TEST(HandLocate, FourCrossCentresGiveTheCardsCells) {
-  for (auto kind : {testkit::PasteCardKind::OneInch, testkit::PasteCardKind::TwoInch}) {
-    testkit::PasteCardParams p;
-    p.kind = kind;
-    p.turnDegrees = 1.1;
-    p.jpegQuality = 0;
-    p.noiseSigma = 0;
-    const testkit::PasteCardScan scan = testkit::MakePasteCard(p);
-    std::array<std::array<int, 2>, 4> crosses{};
-    for (int k = 0; k < 4; ++k)
-      crosses[k] = {static_cast<int>(std::lround(scan.crosses[k].x)),
-                    static_cast<int>(std::lround(scan.crosses[k].y))};
-    // The crosses taken in any order end up in their corners.
-    const int type = kind == testkit::PasteCardKind::OneInch ? 1 : 2;
-    const std::vector<Four_Pt> quads = pastecard::HandLocateQuads(crosses, type);
-    ASSERT_EQ(quads.size(), 30u);
-    for (int slot = 0; slot < 30; ++slot) {
-      const auto& cell = scan.cells[slot];
-      SCOPED_TRACE(slot);
-      EXPECT_EQ(quads[slot].IsEmpty(), cell.empty);
-      if (cell.empty) continue;
-      for (int corner = 0; corner < 4; ++corner) {
-        EXPECT_NEAR(quads[slot].pt[corner].x, cell.quad[corner].x, 3.0);
-        EXPECT_NEAR(quads[slot].pt[corner].y, cell.quad[corner].y, 3.0);
-      }
-    }
-    if (type == 2) {
-      for (int slot : {5, 11, 17, 23, 24, 25, 26, 27, 28, 29}) {
-        EXPECT_EQ(quads[slot].pt[3].y, Four_Pt::kEmpty);
-      }
-    }
-  }
-}
-
-TEST(SerialNames, ContinueTheGreatestInTheFolder) {
-  struct Case {
-    std::vector<std::string> names;
-    int next;
-  };
-  const Case cases[] = {
-      {{}, 1},
-      {{"UNKNOWPIC001.jpg", "UNKNOWPIC012.jpg", "UNKNOWPIC003.jpg"}, 13},
-      {{"UNKNOWPIC004\xb8\xb4\xbc\xfe.jpg"}, 5},
-      {{"UNKNOWPIC999.jpg"}, 1000},
-      {{"UNKNOWPICabc.jpg", "UNKNOWPIC002.jpg"}, 3},
-  };
-  for (const Case& c : cases) EXPECT_EQ(pastecard::NextSerial(c.names, "UNKNOWPIC"), c.next);
-  EXPECT_EQ(pastecard::NextSerial({"BLANKPIC041.jpg"}, "BLANKPIC"), 42);
-  EXPECT_EQ(pastecard::SerialText(1), "001");
-  EXPECT_EQ(pastecard::SerialText(10), "010");
-  EXPECT_EQ(pastecard::SerialText(1000), "1000");
-}
-
-TEST(CutSelection, ASlotIsCutWhenItMeetsTheDrag) {
-  Four_Pt q;
-  q.pt[0] = {100, 100};
-  q.pt[1] = {100, 300};
-  q.pt[2] = {250, 100};
-  q.pt[3] = {250, 300};
-  struct Case {
-    int l, t, r, b;
-    bool meets;
-  };
-  const Case cases[] = {
-      {50, 50, 120, 120, true},     // holds the top-left corner
-      {120, 120, 200, 200, true},   // lies inside the slot
-      {300, 50, 400, 400, false},   // beside it
-      {50, 150, 400, 200, true},    // lies across it
-      {110, 50, 240, 400, true},    // lies across it vertically
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(pastecard::SlotMeetsSelection(q, c.l, c.t, c.r, c.b), c.meets)
-        << c.l << "," << c.t << "," << c.r << "," << c.b;
-}
 
 namespace {
 
@@ -138,7 +61,7 @@ TEST_F(ShellPage, BrowsingShowsEighteenToAPage) {
     fs::remove_all(folder.File("SavePic"));
     FinishedPhotos(c.photos);
     form1->suitempBitBtn1Click();
-    EXPECT_EQ(form1->browsing, 1);
+    EXPECT_EQ(form1->road.browsing, 1);
     EXPECT_EQ(form1->lastPage, c.lastPage);
     EXPECT_EQ(form1->lastPageCount, c.lastCount);
     EXPECT_EQ(Loaded(), std::min(c.photos, 18));
@@ -162,7 +85,7 @@ TEST_F(ShellPage, BrowsingShowsEighteenToAPage) {
 
 TEST_F(ShellPage, FindByName) {
   FinishedPhotos(3);
-  form1->sheetState = ssReady;
+  form1->road.sheetState = ssReady;
   struct Case {
     const char* text;
     bool found;
@@ -185,8 +108,8 @@ TEST_F(ShellPage, FindByName) {
 TEST_F(ShellPage, TheCurrentSheetShowsItsSlotsOnTwoPages) {
   FinishedPhotos(30);
   for (int i = 0; i < kSlotCount; ++i) {
-    form1->finishedNames[i] = "SavePic\\" + std::to_string(10000 + i) + ".jpg";
-    form1->slotUnnamed[i] = i == 19;
+    form1->road.finishedNames[i] = "SavePic\\" + std::to_string(10000 + i) + ".jpg";
+    form1->road.slotUnnamed[i] = i == 19;
   }
   form1->SpeedButton2Click();  // paste-card mode: slots 18 to 29
   EXPECT_EQ(form1->pageIndex, 1);
@@ -205,7 +128,7 @@ TEST_F(ShellPage, AnUnreadablePictureStaysWhereItIs) {
   form1->OpenChosenFile(broken);
   EXPECT_TRUE(fs::exists(broken));
   EXPECT_FALSE(fs::exists(folder.File("scans/ErrorLoc/broken.jpg")));
-  EXPECT_EQ(form1->sheetState, ssIdle);
+  EXPECT_EQ(form1->road.sheetState, ssIdle);
   EXPECT_NE(form1->Label1->text().indexOf(QString::fromUtf8("打开失败")), -1);
   prompter.Clear();
   form1->suitempButton1Click();
@@ -213,22 +136,10 @@ TEST_F(ShellPage, AnUnreadablePictureStaysWhereItIs) {
   EXPECT_EQ(prompter.Shown()[0].text, "请先打开待提取图片");
 }
 
-TEST_F(ShellPage, FrameCheckMovesAFailingSheetToErrorLoc) {
-  fs::create_directories(folder.File("scans"));
-  folder.WriteText("scans/s.jpg", "x");
-  form1->batchFolder = folder.File("scans") + "/";
-  form1->photoQuads.assign(kSlotCount, Four_Pt::Empty());
-  form1->batchFramesOk = 1;
-  EXPECT_EQ(form1->VerifyCardFrames("s.jpg"), 0);
-  EXPECT_EQ(form1->batchFramesOk, 0);
-  EXPECT_TRUE(fs::exists(folder.File("scans/ErrorLoc/s.jpg")));
-  EXPECT_FALSE(fs::exists(folder.File("scans/s.jpg")));
-}
-
 TEST_F(ShellPage, CommandsWaitWhileASheetIsOpeningOrExtracting) {
   FinishedPhotos(2);
   for (int state : {ssExtracting, ssOpening}) {
-    form1->sheetState = state;
+    form1->road.sheetState = state;
     prompter.Clear();
     form1->suitempButton1Click();   // extract
     form1->suitempBitBtn1Click();   // browse all
@@ -237,12 +148,12 @@ TEST_F(ShellPage, CommandsWaitWhileASheetIsOpeningOrExtracting) {
     form1->OpenChosenFile(folder.File("SavePic/10000.jpg"));
     form1->Button11Click();         // locate by hand
     EXPECT_TRUE(prompter.Shown().empty()) << state;
-    EXPECT_EQ(form1->browsing, 0);
+    EXPECT_EQ(form1->road.browsing, 0);
     EXPECT_EQ(form1->findMode, 0);
-    EXPECT_EQ(form1->sheetState, state);
+    EXPECT_EQ(form1->road.sheetState, state);
   }
   // Extracting with nothing opened asks for a picture first.
-  form1->sheetState = ssIdle;
+  form1->road.sheetState = ssIdle;
   form1->suitempButton1Click();
   ASSERT_EQ(prompter.Shown().size(), 1u);
   EXPECT_EQ(prompter.Shown()[0].text, "请先打开待提取图片");

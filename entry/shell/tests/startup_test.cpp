@@ -79,13 +79,13 @@ TEST_F(StartupTest, CaptionNamesTheModeAndTheWindowStartsIdle) {
     auto form1 = Start();
     ASSERT_FALSE(form1->StartupFailed());
     EXPECT_EQ(form1->windowTitle().toStdString(), c.caption);
-    EXPECT_EQ(form1->sheetState, ssIdle);
+    EXPECT_EQ(form1->road.sheetState, ssIdle);
     // The scanner SDK is there but no camera: recognition is off, the program runs on.
     EXPECT_EQ(form1->scannerReady, 0);
     EXPECT_FALSE(form1->TerminateRequested());
     EXPECT_EQ(form1->plCard1->isHidden(), c.digital == 0 && c.custom == 1);
     EXPECT_EQ(form1->plCard2->isHidden(), !(c.digital == 0 && c.custom == 1));
-    EXPECT_EQ(form1->cutHourlyLimit, 10000);
+    EXPECT_EQ(form1->road.cutHourlyLimit, 10000);
     form1->FormClose();
   }
   EXPECT_TRUE(prompter.Shown().empty());
@@ -305,10 +305,10 @@ TEST_F(StartupTest, ResultMessagesInsideAndOutsideBatches) {
   };
   for (const Case& c : cases) {
     form1->settings.batch = c.batch;
-    form1->batchCardOk = c.cardOk;
-    form1->batchAllNamed = c.named;
-    form1->batchAllHeads = c.heads;
-    form1->batchFramesOk = c.frames;
+    form1->road.batchCardOk = c.cardOk;
+    form1->road.batchAllNamed = c.named;
+    form1->road.batchAllHeads = c.heads;
+    form1->road.batchFramesOk = c.frames;
     prompter.Clear();
     form1->SendExtractResult(c.code);
     std::vector<std::string> texts;
@@ -317,16 +317,16 @@ TEST_F(StartupTest, ResultMessagesInsideAndOutsideBatches) {
       texts.push_back(box.text);
     }
     EXPECT_EQ(texts, c.texts) << "batch " << c.batch << " code " << c.code;
-    EXPECT_EQ(form1->batchAllNamed, c.namedAfter);
-    EXPECT_EQ(form1->batchAllHeads, c.headsAfter);
+    EXPECT_EQ(form1->road.batchAllNamed, c.namedAfter);
+    EXPECT_EQ(form1->road.batchAllHeads, c.headsAfter);
   }
   // An unknown card: the flag drops; the message only outside batches.
   for (int batch : {0, 1}) {
     form1->settings.batch = batch;
-    form1->batchCardOk = 1;
+    form1->road.batchCardOk = 1;
     prompter.Clear();
     form1->SendCardUnknown();
-    EXPECT_EQ(form1->batchCardOk, 0);
+    EXPECT_EQ(form1->road.batchCardOk, 0);
     EXPECT_EQ(prompter.Shown().size(), batch ? 0u : 1u);
   }
 }

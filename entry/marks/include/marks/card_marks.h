@@ -13,6 +13,8 @@
 //   MakeSquareQuad                               the axis-parallel square around a centre
 //   LocateCardPhotos                             the one-inch (6 x 5) and two-inch (5 x 4) cards
 //   LocateCardPhotosGeneric                      the generic card, from the two upper crosses
+//   CardFrameFromCrosses, CardSlotsFromFrame     the photo grid of the one-inch and two-inch cards
+//                                                from four cross centres (automatic and by hand)
 //
 // Notes
 //  1. The preview (test.bmp) gives the coarse corner marks; the sheet (tt.dat, a 24-bit BMP)
@@ -109,6 +111,26 @@ struct CardMarkReport {
 
   bool AllFound() const;
 };
+
+// The four cross centres in sheet pixels: top-left, top-right, bottom-left, bottom-right.
+using CardCrosses = std::array<std::array<double, 2>, 4>;
+
+// The frame around the photo grid of a one-inch or two-inch card. Its top edge lies 58/1693 of
+// the upper crosses' distance below their line and its bottom edge 45/2257 of the lower crosses'
+// distance above theirs, both offsets at right angles to the crosses' lines, so the frame turns
+// with the card. integerTop: the top corners are truncated toward zero to whole pixels, as
+// locating by hand keeps them; automatic locating keeps them as doubles.
+struct CardFrame {
+  struct Point {
+    double x = 0, y = 0;
+  };
+  Point tl, tr, bl, br;
+};
+CardFrame CardFrameFromCrosses(const CardCrosses& crosses, bool integerTop);
+
+// The 30 slots of the frame's grid: 6 x 5 for cardType 1, 5 x 4 for 2 (row 4 and column 5
+// empty). Slot i lies in grid row i / 6 and column i % 6.
+void CardSlotsFromFrame(const CardFrame& frame, int cardType, std::vector<Four_Pt>& slots);
 
 // The 30 slots of a card from its preview and its sheet, in memory or as BMP files (the sheet file
 // is only read around the crosses).

@@ -1,7 +1,9 @@
-// Form1.h - photoentry's main window TForm1: its members, start-up and shut-down, the private
-// messages, the hot keys and the keyboard filter, the help command and the busy animation.
+// Form1.h - photoentry's main window TForm1: its controls, start-up and shut-down, the private
+// messages, the hot keys and the keyboard filter, the help command and the busy animation. The
+// window is the view of the paste-card road (road/PasteCardRoad.h): its handlers forward to the
+// road, and what the road reports is shown here.
 //
-//   SheetState, ExtractResultCode, WM_* numbers   the state word and the private messages
+//   WM_* numbers, hot-key ids     the private messages and the hot keys
 //   TForm1::TForm1 / FormCreate / FormShow / FormClose   start-up and shut-down, in their order
 //   TForm1::SendExtractResult / SendCardUnknown / SendCutProgress
 //                      a worker's SendMessage: runs the handler on the UI thread and waits
@@ -15,6 +17,8 @@
 //     program entry then ends once the event loop runs.
 //  4. The hot keys are application shortcuts, the keyboard hook an application event filter:
 //     nothing is taken system-wide, and the filter never swallows a key.
+//  5. The selected thumbnail is the window's state (SelectedThumbnail); its frame colour only
+//     shows it.
 #pragma once
 
 #include <QImage>
@@ -37,6 +41,7 @@
 #include "readers/OcrTxt.h"
 #include "records/BrandingRecord.h"
 #include "records/SettingRecord.h"
+#include "road/PasteCardRoad.h"
 #include "scanlink/ScanLink.h"
 #include "shell/neighbours.h"
 
@@ -60,26 +65,11 @@ class JpegBmpKitLibrary;
 class BarcodeOneReader;
 }  // namespace bindings
 
-enum SheetState : int {
-  ssExtracted = 0,
-  ssExtracting = 996,
-  ssOpening = 997,
-  ssIdle = 998,
-  ssReady = 999,
-};
-
 inline constexpr int WM_USER_BASE = 0x400;
 inline constexpr int WM_EXTRACT_RESULT = WM_USER_BASE + 0x100;    // 1280
 inline constexpr int WM_OPTIMIZE_PROGRESS = WM_USER_BASE + 0x101; // 1281
 inline constexpr int WM_CUT_PROGRESS = WM_USER_BASE + 0x102;      // 1282
 inline constexpr int WM_CARD_UNKNOWN = WM_USER_BASE + 0x105;      // 1285
-
-enum ExtractResultCode : int {
-  ercNamesUndecoded = 0,
-  ercHeadsFailed = 1,
-  ercBatchFinished = 2,
-  ercBlankMoved = 3,
-};
 
 // Hot-key ids.
 inline constexpr int kHotKeyCopyToFinished = 4096;  // Ctrl+F1
@@ -89,23 +79,20 @@ inline constexpr int kHotKeyPageDown = 4100;
 inline constexpr int kHotKeyEnd = 4101;
 inline constexpr int kHotKeyHome = 4102;
 
-inline constexpr int kSlotCount = 30;
-inline constexpr int kThumbCount = 18;
-
-// The work files of the program folder deleted when the main window closes.
-extern const char* const kWorkFiles[39];
-
 class TForm3;
 class TfrmModifyPic;
 class TForm4;
 class TfrmTrans;
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, private road::PasteCardView {
   Q_OBJECT
 
  public:
   explicit TForm1(QWidget* parent = nullptr);
   ~TForm1() override;
+
+  // The paste-card road: the sheet, its slots, the batch and the workers.
+  road::PasteCardRoad road;
 
   // Start-up and shut-down steps.
   void FormCreate();
@@ -136,9 +123,9 @@ class TForm1 : public QMainWindow {
   void ShowWarningBox(const std::string& caption, const std::string& text);
   int BindScanLink();
 
-  // Photo page selection (the frame colours decide which thumbnail is selected).
+  // Photo page selection: -1 when none is selected.
   void SelectThumbnail(int index);
-  int SelectedThumbnail() const;
+  int SelectedThumbnail() const { return selectedThumbnail_; }
 
   // The caption rule: branding slot 0 + "－－" + the mode name.
   QString MainCaption() const;
@@ -146,30 +133,13 @@ class TForm1 : public QMainWindow {
   // The other forms, made by the program entry after the main window.
   void SetForms(TForm3* form3, TfrmModifyPic* modifyPic, TForm4* form4, TfrmTrans* trans);
 
-  // --- Members shared by the extraction road and the shell -------------------------------------
+  // --- Members of the window ------------------------------------------------------------------
   std::string exeDir;  // the program folder with a trailing '/'
-  records::SettingRecord settings{};
+  records::SettingRecord& settings;  // the road's settings, which the dialogs edit
   records::BrandingRecord branding{};
-  std::atomic<int> sheetState{ssIdle};
-  std::atomic<int> undoRequested{0};
-  std::shared_ptr<platform::AutoResetEvent> sheetEvent;
-  std::atomic<int> batchCardOk{0};
-  std::atomic<int> batchAllNamed{0};
-  std::atomic<int> batchAllHeads{0};
-  std::atomic<int> batchFramesOk{0};
-  int cutHourlyLimit = 0;
   CHeadRegion templateRegions;
   CHeadRegion sheetRegions;
   CFileEnum fileList;
-  std::string sheetPath;
-  std::string chosenFile;
-  std::string sheetBaseName;
-  std::string batchFolder;
-  int browsing = 0;
-  std::vector<std::string> cutNames;
-  std::vector<std::string> finishedNames;
-  std::vector<int> slotUnnamed;
-  std::vector<Four_Pt> photoQuads;
   std::array<QLabel*, kThumbCount> thumbImages{};
   std::array<QLineEdit*, kThumbCount> thumbEdits{};
   std::array<QFrame*, kThumbCount> thumbPanels{};
@@ -178,7 +148,6 @@ class TForm1 : public QMainWindow {
   int findMode = 0;
   int modifyBusy = 0;
   int deleteBusy = 0;
-  int undoCount = 0;
   COcrTxt ocr;
   cCheckIdCard idCheck;
   shell::CTitleLocateHost titleLocator;
@@ -260,14 +229,11 @@ class TForm1 : public QMainWindow {
   TForm4* form4 = nullptr;
   TfrmTrans* frmTrans = nullptr;
 
-  // --- The paste-card road ----------------------------------------------------------------------
+  // --- The paste-card road's handlers -----------------------------------------------------------
   // Sheet opening.
-  void OpenSheet(const std::string& path);
-  std::unique_ptr<class Wthread> openThread;
-  std::array<int, 4> crossPatchTaken{};
-  std::array<int, 4> crossPointSet{};
-  int SheetWidth() const;
-  int SheetHeight() const;
+  void OpenSheet(const std::string& path) { road.OpenSheet(path); }
+  int SheetWidth() const { return road.SheetWidth(); }
+  int SheetHeight() const { return road.SheetHeight(); }
 
   // Locating.
   void Button10Click();
@@ -276,27 +242,14 @@ class TForm1 : public QMainWindow {
   void CrossMouseDown(int cross, int x, int y);  // Image22MouseDown .. Image25MouseDown
   void Button11Click();
   void CheckBox1Click();
-  std::string cardKind;
-  double previewScale = 0;
-  int batchCardSize = 0;
   std::array<int, 2> pressPoint{};
-  struct CrossPatch {
-    int x = 0, y = 0, width = 100, height = 100;
-    float angle = 0;
-  };
-  std::array<CrossPatch, 4> crossPatch{};
-  std::array<std::array<int, 2>, 4> crossPoint{};
   int framesShown = 0;
   QImage previewStream;
-  struct Selection {
-    int left = -1, top = 0, right = 0, bottom = 0;
-  } cutSelection;
   QImage previewPicture;  // the preview as shown in Image16
 
   // Cutting.
-  bool StartCardCut();  // false when no cut was started
-  int VerifyCardFrames(const std::string& fileName);
-  std::unique_ptr<class PicCutThread> cutThread;
+  bool StartCardCut() { return road.StartCardCut(); }
+  int VerifyCardFrames(const std::string& fileName) { return road.VerifyCardFrames(fileName); }
 
   // Extraction commands.
   void suitempButton4Click();                      // open (asks the operator for the file)
@@ -306,11 +259,8 @@ class TForm1 : public QMainWindow {
   void suitempButton8Click();                      // undo
 
   // Batches.
-  void StartCardBatch();
-  void CardBatchThreadProc();
-  void AppendBatchLog(const std::string& logPath);
-  std::atomic<bool> batchRunning{false};
-  std::function<void(const std::string&)> batchReport;  // told each finished sheet (command line)
+  void StartCardBatch() { road.StartCardBatch(); }
+  void AppendBatchLog(const std::string& logPath) { road.AppendBatchLog(logPath); }
 
   // Photo pages.
   void ClearPage(bool whiten = true);
@@ -333,7 +283,7 @@ class TForm1 : public QMainWindow {
   std::string Folder() const { return exeDir.substr(0, exeDir.size() - 1); }
 
   // Shows the sheet view (and hides the photo page) or the other way round.
-  void ShowSheetView(bool shown);
+  void ShowSheetView(bool shown) override;
   bool SheetViewShown() const;
 
  protected:
@@ -342,6 +292,23 @@ class TForm1 : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // What the road reports.
+  void OpenFailed(const std::string& path) override;
+  void Opening(bool pasteCard) override;
+  void PreviewReady() override;
+  void Located(bool known) override;
+  void ShowPreviewAgain() override;
+  void NamesReset() override;
+  void CutStarting() override;
+  void SlotNamed(int slot, bool named) override;
+  void Stepped() override;
+  void ProgressDone() override;
+  void Undone() override;
+  void HeadsStarting() override;
+  void HeadsFinished(int extracted) override;
+  void PageCleared() override;
+  void BatchFinished() override;
+
   void BuildControls();
   void Construct();
   bool KeyboardHookProc(int key);
@@ -355,4 +322,5 @@ class TForm1 : public QMainWindow {
   bool formShown_ = false;
   bool formClosed_ = false;
   std::vector<QShortcut*> hotKeys_;
+  int selectedThumbnail_ = -1;
 };

@@ -5,6 +5,7 @@
 //                      the five mark-fitting entries, bound once per process from a folder
 //   CTitleLocateHost   the four title-locating entries; all or none
 //   ScanLinkBinding    IO_HasScanner and IO_IdentifyCard_File with the module handle
+//   BrandingMissingMessage   the start-up's message when the branding file is missing
 //   IdField / IdResultText
 //                      the identity fields photoentry reads from an IDResult, each text bounded
 //                      by its slot (a slot runs up to the next field's offset)
@@ -77,6 +78,9 @@ struct ScanLinkBinding {
   HasScannerFn IO_HasScanner = nullptr;
   IdentifyCardFileFn IO_IdentifyCard_File = nullptr;
 };
+
+// The message that ends the start when the branding file is missing.
+std::string BrandingMissingMessage(const std::string& folder);
 
 enum class IdField { kName, kSex, kBirthDate, kNation, kAddress, kIdNumber };
 // The GBK text of one field: up to its first NUL, never past the end of its slot.

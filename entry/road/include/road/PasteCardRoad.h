@@ -1,0 +1,158 @@
+// PasteCardRoad.h - photoentry's paste-card road: a scanned sheet is opened, its card located
+// (from the header code, or by hand from four crosses), its photos cut and named by their codes,
+// head photos made from them; batches run it over a folder with their log.
+//
+//   PasteCardView        what the window is told (all on the UI thread); every call does
+//                        nothing by default, so the --batch command runs with no view
+//   PasteCardRoad        the road: the commands, the sheet, the slots, the workers
+//     OpenChosenFile / OpenSheet      the open command and the open of one sheet (worker)
+//     Locate                          locating after the open (the worker runs it)
+//     TakeCrossPatch / SetCrossPoint / HandLocate   locating by hand
+//     Extract / StartCardCut / ExtractHeads / Undo  the extract, head extraction and undo
+//     StartCardBatch / VerifyCardFrames             the batch and its frame check
+//
+// Notes
+//  1. Work files of the program folder: "tt.dat" (the sheet as a 24-bit BMP, written by
+//     JpegBmpKit.dll and read by the crops), "test.bmp" (the 500-pixel preview, levelled in place
+//     by IS.dll and shown by the window), "Barhead.bmp" (the header strip, read by dd.dll),
+//     "resbmp.bmp", "resbmp.jpg", "kk.bmp", "_kkkk.jpg" (a cut cell on its way through
+//     JpegBmpKit.dll, dd.dll and the PDF417 reader; the JPEG round trip of "kk.bmp" is what the
+//     code reader sees). A cross patch for hand locating stays in memory.
+//  2. Workers: the open (conversion, turn, preview and locate), the cut and the head extraction,
+//     one of each at a time, each joined before the next of its kind and by Stop; the batch
+//     thread waits on sheetEvent. Workers tell the view through RoadCalls, never touch it.
+//  3. A fault inside the cut or the head extraction (an exception, or a photo that cannot be
+//     written) ends the sheet's run with "非岚拓粘贴卡片或图片有问题!"; the program stays open with
+//     the sheet ready. In a batch the sheet goes to "ErrorLoc" and the batch goes on.
+//  4. A sheet that cannot be measured (no readable 24-bit work bitmap, or a width or height
+//     outside the picture limits) is not located: its slots are emptied as for an unknown card.
+//  5. The frame check of a batch also fails a card whose corner marks or crosses were not all
+//     found: its frames are computed from guessed positions (a sheet cut short, smudged crosses).
+//     Outside batches such frames are shown, and the operator may locate by hand.
+//  6. The batch passes over entries of its folder that match the pattern but are no regular
+//     files (folders, named pipes, devices): they stay where they are and are named in the
+//     batch's report.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "imaging/bitmap.h"
+#include "imaging/four_pt.h"
+#include "road/SheetRoad.h"
+
+namespace bindings {
+class JpegBmpKitLibrary;
+}
+
+namespace road {
+
+class PasteCardView {
+ public:
+  virtual ~PasteCardView() = default;
+  virtual void OpenFailed(const std::string& /*path*/) {}
+  virtual void Opening(bool /*pasteCard*/) {}  // the open has started (a collection table's too)
+  virtual void PreviewReady() {}            // "test.bmp" holds the new preview
+  virtual void Located(bool /*known*/) {}   // the slots of the sheet are known (or not)
+  virtual void ShowPreviewAgain() {}        // the preview without frames, the sheet view shown
+  virtual void ShowSheetView(bool /*shown*/) {}
+  virtual void NamesReset() {}              // every name of the page back to unmarked
+  virtual void CutStarting() {}
+  virtual void SlotNamed(int /*slot*/, bool /*named*/) {}
+  virtual void Stepped() {}                 // one step of the progress bar
+  virtual void ProgressDone() {}            // the progress bar at its end
+  virtual void Undone() {}                  // the run of the sheet was undone
+  virtual void HeadsStarting() {}
+  virtual void HeadsFinished(int /*extracted*/) {}
+  virtual void PageCleared() {}             // the photo page emptied by an undo
+  virtual void BatchFinished() {}           // the batch is through: all photos are shown
+};
+
+class PasteCardRoad : public SheetRoad {
+ public:
+  explicit PasteCardRoad(std::string folder);
+  ~PasteCardRoad() override;
+
+  void SetView(PasteCardView* view) { view_ = view ? view : &noView_; }
+  // JpegBmpKit.dll's "Mix2", run on each cut photo after its head photo is made; may be null.
+  void SetMixKit(const bindings::JpegBmpKitLibrary* kit) { mixKit_ = kit; }
+
+  // --- Opening ------------------------------------------------------------------------------
+  // The open command after the operator chose a file: an unreadable picture (or anything that is
+  // not a regular file) is reported to the view and left where it is; false then.
+  bool OpenChosenFile(const std::string& chosen);
+  void OpenSheet(const std::string& path);
+  int SheetWidth() const { return sheetWidth_; }
+  int SheetHeight() const { return sheetHeight_; }
+
+  // --- Locating -----------------------------------------------------------------------------
+  // Locates the open sheet on the calling thread and publishes the result (state ready, the
+  // batch told). The open worker runs it at its end.
+  void Locate();
+  // Hand locating: a 100 x 100 patch of the sheet around (sx, sy) for cross k (0 to 3).
+  bool TakeCrossPatch(int k, int sx, int sy, C24BitMap& patch);
+  void SetCrossPoint(int k, int x, int y);
+  // Locate by hand; chosenType is the card type the operator chose (1, 2, 0 for none). False
+  // (and a message) when a cross is missing or no card type is known.
+  bool HandLocate(int chosenType);
+  int CardType() const;  // 1 or 2 by the header code, 0 for any other card
+
+  std::string cardKind;     // the header code (GBK)
+  bool cardMarksFound = false;  // the located frames stand on marks that were all found
+  double previewScale = 0;  // sheet pixels per preview pixel
+  int batchCardSize = 0;    // the last one-inch (1) or two-inch (2) header read in a batch
+  struct CrossPatch {
+    int x = 0, y = 0, width = 100, height = 100;
+    float angle = 0;
+  };
+  std::array<CrossPatch, 4> crossPatch{};
+  std::array<std::array<int, 2>, 4> crossPoint{};
+  std::array<int, 4> crossPatchTaken{};
+  std::array<int, 4> crossPointSet{};
+  struct Selection {
+    int left = -1, top = 0, right = 0, bottom = 0;
+  } cutSelection;
+  std::vector<Four_Pt> photoQuads;
+  int undoCount = 0;
+  int cutHourlyLimit = 10000;
+
+  // --- Extraction ---------------------------------------------------------------------------
+  void Extract();        // the extract command
+  bool StartCardCut();   // false when no cut was started
+  void ExtractHeads();   // head extraction of the cut photos (worker)
+  void Undo();           // the undo command
+
+  // --- Batches ------------------------------------------------------------------------------
+  void StartCardBatch();
+  int VerifyCardFrames(const std::string& fileName);
+
+ protected:
+  void JoinWorkers() override;
+
+ private:
+  struct LocateResult;
+  void OpenWork(const std::string& sourcePath, uint8_t turn);
+  LocateResult Measure() const;
+  void Publish(const LocateResult& result);
+  void CutWork(std::vector<Four_Pt> slots, int blankOption, Selection sel);
+  void HeadWork(std::vector<std::string> cutNames);
+  void CutFault();
+  void CardBatchThreadProc();
+  static void Join(std::thread& worker);
+
+  PasteCardView noView_;
+  PasteCardView* view_ = &noView_;
+  const bindings::JpegBmpKitLibrary* mixKit_ = nullptr;
+  std::atomic<int> sheetWidth_{0};
+  std::atomic<int> sheetHeight_{0};
+  std::atomic<bool> sheetFaulted_{false};  // the cut or head extraction of the sheet failed
+  std::thread openThread_;
+  std::thread cutThread_;
+  std::thread headThread_;
+};
+
+}  // namespace road

@@ -1,0 +1,148 @@
+// SheetRoad.h - what every road of photoentry shares: the state word of the open sheet, the
+// thirty photo slots' names, the batch with its event, result flags and log, and the calls its
+// workers make onto the UI thread.
+//
+//   SheetState, ExtractResultCode, kSlotCount, kThumbCount   the state word and the result codes
+//   kWorkFiles, DeleteWorkFiles   the program folder's work files, removed at the program's end
+//   RoadCalls            a worker's calls onto the UI thread (platform/dispatch); a stopped road
+//                        releases every worker waiting in one
+//   SheetRoad            the shared state; ExtractResult / CardUnknown (the two result messages),
+//                        AppendBatchLog, StepEnded, the batch thread and its stop
+//
+// Notes
+//  1. A road owns its workers. Every worker is joined by the road (Stop, the destructor, the next
+//     run of the same kind); none is detached. A worker that waits for the UI thread waits in
+//     RoadCalls::Send, which Stop ends, so joining from the UI thread cannot dead-lock.
+//  2. Everything the window shows is told through the road's view, always on the UI thread. The
+//     road itself never touches a control, so the --batch command runs it with no window.
+//  3. The batch thread waits on sheetEvent for the end of each step (locate, head extraction or a
+//     failed cut). The step that ends a sheet calls StepEnded, which sets the event only in batch
+//     runs; undo and Stop cancel it.
+//  4. Result flags start at 1 with each batch run and are only lowered during the run; the
+//     summary (ExtractResult with ercBatchFinished) reads them.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/dispatch.h"
+#include "records/SettingRecord.h"
+
+enum SheetState : int {
+  ssExtracted = 0,
+  ssExtracting = 996,
+  ssOpening = 997,
+  ssIdle = 998,
+  ssReady = 999,
+};
+
+enum ExtractResultCode : int {
+  ercNamesUndecoded = 0,
+  ercHeadsFailed = 1,
+  ercBatchFinished = 2,
+  ercBlankMoved = 3,
+};
+
+inline constexpr int kSlotCount = 30;
+inline constexpr int kThumbCount = 18;
+
+// The work files of the program folder, deleted when the program ends.
+extern const char* const kWorkFiles[39];
+
+namespace road {
+
+void DeleteWorkFiles(const std::string& folder);
+
+class RoadCalls {
+ public:
+  RoadCalls();
+  RoadCalls(const RoadCalls&) = delete;
+  RoadCalls& operator=(const RoadCalls&) = delete;
+
+  // Runs call on the UI thread and waits for it (at once when called there). False when the road
+  // was stopped before the call ran; an exception of the call is thrown again here.
+  bool Send(std::function<void()> call);
+  // Queues call for the UI thread; a call still queued when the road stops is dropped.
+  void Post(std::function<void()> call);
+  // Releases every waiting Send and drops what is queued; later calls are refused until Restart.
+  void Stop();
+  void Restart();
+  bool Stopped() const;
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+};
+
+class SheetRoad {
+ public:
+  // folder: the program folder, without a trailing separator.
+  explicit SheetRoad(std::string folder);
+  virtual ~SheetRoad();
+  SheetRoad(const SheetRoad&) = delete;
+  SheetRoad& operator=(const SheetRoad&) = delete;
+
+  const std::string& Folder() const { return folder_; }
+  // A file of the program folder by its relative name (GBK, backslashes).
+  std::string Work(std::string_view relativeGbk) const;
+
+  records::SettingRecord settings{};
+  std::atomic<int> sheetState{ssIdle};
+  std::atomic<int> undoRequested{0};
+  std::shared_ptr<platform::AutoResetEvent> sheetEvent;
+  std::atomic<int> batchCardOk{0};
+  std::atomic<int> batchAllNamed{0};
+  std::atomic<int> batchAllHeads{0};
+  std::atomic<int> batchFramesOk{0};
+  std::atomic<bool> batchRunning{false};
+  std::string sheetPath;      // the open sheet
+  std::string chosenFile;     // the picture the operator chose
+  std::string sheetBaseName;  // its name without extension
+  std::string batchFolder;    // the folder of the chosen picture, with a trailing '/'
+  int browsing = 0;           // the photo page shows all finished photos
+  std::vector<std::string> cutNames;       // "PicCut\" + name per slot, empty when not cut
+  std::vector<std::string> finishedNames;  // "SavePic\" + name per slot
+  std::vector<int> slotUnnamed;            // 1 where the slot's code was not read
+
+  // Told each finished sheet of a batch (the command line prints it).
+  std::function<void(const std::string&)> batchReport;
+
+  // The result messages; on the UI thread.
+  void ExtractResult(int code);
+  void CardUnknown();
+
+  // Appends the current sheet's record to the log at logPath and moves the sheet into
+  // "SucceedProc" of the batch folder.
+  void AppendBatchLog(const std::string& logPath);
+
+  // The end of a sheet's step: a batch waiting for it goes on.
+  void StepEnded();
+
+  // Ends the batch and every worker and waits for them; the road can be used again afterwards.
+  void Stop();
+
+ protected:
+  void Report(const std::string& line) const;
+  // Runs body on the batch thread (nothing when a batch runs already).
+  bool StartBatchThread(std::function<void()> body);
+  void JoinBatchThread();
+  // Joins the road's own workers (Stop has asked them to end).
+  virtual void JoinWorkers() {}
+  // A worker's send of ExtractResult / CardUnknown.
+  void SendExtractResult(int code);
+  void SendCardUnknown();
+
+  RoadCalls calls_;
+  std::atomic<bool> stopping_{false};  // Stop runs: workers end at their next step
+
+ private:
+  std::string folder_;
+  std::thread batchThread_;
+};
+
+}  // namespace road

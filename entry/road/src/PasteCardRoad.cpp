@@ -1,0 +1,798 @@
+// PasteCardRoad.cpp - the paste-card road: opening a sheet, locating its card, cutting and naming
+// its photos, head extraction, undo, and the batch over a folder.
+#include "road/PasteCardRoad.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+
+#include "bindings/code_reader_bindings.h"
+#include "bindings/jpegbmpkit_binding.h"
+#include "bindings/levels_binding.h"
+#include "digital/digital_img.h"
+#include "imaging/file_enum.h"
+#include "imaging/resample.h"
+#include "marks/card_marks.h"
+#include "picturefiles/picture.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "platform/prompt.h"
+#include "readers/DecodePdf417.h"
+#include "road/card_rules.h"
+
+namespace fs = std::filesystem;
+
+namespace road {
+
+namespace {
+
+std::string G(const std::string& path) { return platform::Utf8PathToGbk(path); }
+std::string Gbk(const char* utf8) { return platform::Utf8ToGbkLossy(utf8); }
+
+const std::string& OneInchCode() {
+  static const std::string code = Gbk("岚拓1证照");
+  return code;
+}
+const std::string& TwoInchCode() {
+  static const std::string code = Gbk("岚拓2证照");
+  return code;
+}
+const std::string& GenericCode() {
+  static const std::string code = Gbk("岚拓证照");
+  return code;
+}
+
+const char kCutFault[] = "非岚拓粘贴卡片或图片有问题!";
+
+bool CopyReplacing(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
+// A regular file (following links), told without opening it: a named pipe or a device would
+// block the reader that opens it.
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A readable sheet picture: a JPEG that decodes, or a BMP whose size the sheet opening can use.
+bool ReadablePicture(const std::string& path) {
+  if (!IsRegularFile(path)) return false;
+  if (picturefiles::SniffFile(path) == picturefiles::FileFormat::kJpeg) {
+    picturefiles::Picture picture;
+    if (picturefiles::LoadPicture(path, picture)) return true;
+  }
+  int w = 0, h = 0;
+  return GetBmpFileSize(path, w, h) && w > 0 && h > 0;
+}
+
+bool IsBmpFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char magic[2] = {};
+  return in.read(magic, 2) && magic[0] == 'B' && magic[1] == 'M';
+}
+
+std::string FolderWithSlash(const std::string& path) { return platform::FolderOf(path) + "/"; }
+
+// Raised inside the cut when a photo cannot be written: the sheet's run ends as a fault.
+struct PhotoNotWritten : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace
+
+struct PasteCardRoad::LocateResult {
+  int width = 0, height = 0;
+  bool measured = false;
+  std::string kind;
+  int type = 0;  // 1 one-inch, 2 two-inch, 3 generic, 0 unknown
+  bool marksFound = false;  // every corner mark and cross of the card was found
+  std::vector<Four_Pt> quads;
+};
+
+PasteCardRoad::PasteCardRoad(std::string folder) : SheetRoad(std::move(folder)) {
+  photoQuads.assign(kSlotCount, Four_Pt{});
+}
+
+PasteCardRoad::~PasteCardRoad() { Stop(); }
+
+void PasteCardRoad::Join(std::thread& worker) {
+  if (worker.joinable()) worker.join();
+}
+
+void PasteCardRoad::JoinWorkers() {
+  Join(openThread_);
+  Join(cutThread_);
+  Join(headThread_);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Opening
+
+bool PasteCardRoad::OpenChosenFile(const std::string& chosen) {
+  if (sheetState == ssExtracting || sheetState == ssOpening) return false;
+  batchCardOk = 0;
+  chosenFile = chosen;
+  batchFolder = FolderWithSlash(chosen);
+  // An unreadable picture is reported and left where the operator keeps it.
+  if (!ReadablePicture(chosen)) {
+    view_->OpenFailed(chosen);
+    return false;
+  }
+  const std::string base = platform::FileNameOf(chosen);
+  const std::string ext = platform::ExtensionOf(base);
+  sheetBaseName = base.substr(0, base.size() - ext.size());
+  OpenSheet(chosen);
+  return true;
+}
+
+void PasteCardRoad::OpenSheet(const std::string& path) {
+  if (settings.customTable != 0) {
+    // Collection tables are opened by their own alignment road.
+    sheetState = ssOpening;
+    batchCardOk = 0;
+    browsing = 0;
+    sheetPath = path;
+    view_->Opening(false);
+    return;
+  }
+  sheetState = ssOpening;
+  crossPatchTaken = {};
+  crossPointSet = {};
+  browsing = 0;
+  sheetPath = path;
+  platform::WritePrivateProfileString("pic", "LastOpenFile", G(path).c_str(),
+                                      Work("regionrect.ini"));
+  view_->Opening(true);
+  Join(openThread_);
+  const uint8_t turn = settings.rotation;
+  openThread_ = std::thread([this, path, turn] { OpenWork(path, turn); });
+}
+
+void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn) {
+  LocateResult located;
+  try {
+    const std::string tt = Work("tt.dat");
+    const std::string preview = Work("test.bmp");
+    // A failed conversion must not leave the previous sheet behind.
+    std::error_code ec;
+    fs::remove(tt, ec);
+    fs::remove(preview, ec);
+
+    std::string ext = platform::ExtensionOf(sourcePath);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ext == ".jpg")
+      bindings::CallJpgToBmp(G(sourcePath), G(tt));
+    else
+      CopyReplacing(sourcePath, tt);
+    bindings::CallIncreaseBpp(G(tt), G(tt), 24);
+
+    if (turn <= 2) {
+      C24BitMap sheet, turned;
+      if (sheet.LoadFromFile(tt)) {
+        if (turn == 0) sheet.RotateLeft90(turned);
+        if (turn == 1) sheet.Rotate180(turned);
+        if (turn == 2) sheet.RotateRight90(turned);
+        turned.SaveToFile(tt);
+      }
+    }
+    int W = 0, H = 0;
+    if (!GetBmpFileSize(tt, W, H) || !picturefiles::SizeAllowed(W, H)) W = H = 0;
+    sheetWidth_ = W;
+    sheetHeight_ = H;
+    if (W > 0 && H > 0) {
+      // The preview is 500 pixels wide; H * 500 is formed as an integer.
+      const long long product = static_cast<long long>(H) * 500;
+      const int h = static_cast<int>(static_cast<long double>(product) / W);
+      C24BitMap small;
+      if (h > 0 && LoadBmpFileScaled(tt, 500, h, small)) small.SaveToFile(preview);
+      bindings::LevelColours(G(preview), Folder());
+    }
+    if (!stopping_) located = Measure();
+  } catch (const std::exception&) {
+    located = LocateResult{};  // a sheet the open could not make is not located
+  }
+  calls_.Post([this, located = std::move(located)] {
+    view_->PreviewReady();
+    Publish(located);
+  });
+}
+
+// ------------------------------------------------------------------------------------------------
+// Locating
+
+PasteCardRoad::LocateResult PasteCardRoad::Measure() const {
+  LocateResult r;
+  r.quads.assign(kSlotCount, Four_Pt::Empty());
+  const std::string tt = Work("tt.dat");
+  int W = 0, H = 0;
+  // A sheet without a usable size is not located: no strip, no marks.
+  if (!GetBmpFileSize(tt, W, H) || W <= 0 || H <= 0 || !picturefiles::SizeAllowed(W, H)) return r;
+  r.width = W;
+  r.height = H;
+  r.measured = true;
+  const double scale = W * 0.002;
+
+  // The header strip, thresholded on its blue byte, and its code.
+  const int h = static_cast<int>((int64_t(W) * 60) / 500);
+  C24BitMap strip;
+  if (h > 0 && CropQuadFromBmpFile(tt, 0, 0, 0, float(h), float(W), 0, float(W), float(h), strip,
+                                   1.0f)) {
+    for (int y = 0; y < strip.height; ++y) {
+      for (int x = 0; x < strip.width; ++x) {
+        uint8_t* p = strip.PixelAt(x, y);
+        const uint8_t v = p[0] > 128 ? 255 : 0;
+        p[0] = p[1] = p[2] = v;
+      }
+    }
+    const std::string barhead = Work("Barhead.bmp");
+    if (strip.SaveToFile(barhead)) {
+      std::string text;
+      if (bindings::DmDecode(G(barhead), text) >= 1) r.kind = text;
+    }
+  }
+
+  const std::string preview = Work("test.bmp");
+  if (r.kind == OneInchCode()) {
+    r.type = 1;
+    r.marksFound = LocateCardPhotos(preview, tt, scale, r.quads, 1);
+  } else if (r.kind == TwoInchCode()) {
+    r.type = 2;
+    r.marksFound = LocateCardPhotos(preview, tt, scale, r.quads, 2);
+  } else if (r.kind == GenericCode()) {
+    r.type = 3;
+    r.marksFound = LocateCardPhotosGeneric(preview, tt, scale, r.quads);
+  }
+  if (r.quads.size() != kSlotCount) r.quads.resize(kSlotCount, Four_Pt::Empty());
+  return r;
+}
+
+void PasteCardRoad::Publish(const LocateResult& r) {
+  previewScale = r.width * 0.002;
+  cardKind = r.kind;
+  cardMarksFound = r.marksFound;
+  photoQuads = r.quads;
+  if ((r.type == 1 || r.type == 2) && settings.batch) batchCardSize = r.type;
+  const bool known = r.type != 0;
+  if (!known) {
+    sheetState = ssReady;
+    for (Four_Pt& q : photoQuads) q.pt[0].x = Four_Pt::kUnrecognised;
+    CardUnknown();
+  } else {
+    sheetState = ssReady;
+  }
+  view_->Located(known);
+  cutSelection.left = -1;
+  // Also after an unknown card, so that the operator can locate by hand.
+  batchCardOk = 1;
+  StepEnded();
+}
+
+void PasteCardRoad::Locate() { Publish(Measure()); }
+
+int PasteCardRoad::CardType() const {
+  if (cardKind == OneInchCode()) return 1;
+  if (cardKind == TwoInchCode()) return 2;
+  return 0;
+}
+
+bool PasteCardRoad::TakeCrossPatch(int k, int sx, int sy, C24BitMap& patch) {
+  if (k < 0 || k > 3) return false;
+  crossPatch[size_t(k)] = {sx - 50, sy - 50, 100, 100, 0.0f};
+  crossPatchTaken[size_t(k)] = 1;
+  crossPointSet[size_t(k)] = 0;
+  return CropRotatedRectFromBmpFile(Work("tt.dat"), sx - 50, sy - 50, 100, 100, 0.0f, patch);
+}
+
+void PasteCardRoad::SetCrossPoint(int k, int x, int y) {
+  if (k < 0 || k > 3) return;
+  crossPoint[size_t(k)] = {x, y};
+  crossPointSet[size_t(k)] = 1;
+}
+
+bool PasteCardRoad::HandLocate(int chosenType) {
+  for (int k = 0; k < 4; ++k) {
+    if (!crossPatchTaken[size_t(k)] || !crossPointSet[size_t(k)]) {
+      platform::Notice("请选取四个十字叉并定位其交叉点！");
+      return false;
+    }
+  }
+  std::array<std::array<int, 2>, 4> centres{};
+  for (size_t k = 0; k < 4; ++k)
+    centres[k] = {crossPatch[k].x + crossPoint[k][0], crossPatch[k].y + crossPoint[k][1]};
+  int type = CardType();
+  if (type == 0) type = chosenType;
+  if (type != 1 && type != 2) {
+    platform::Notice("请先选择卡片类型！");
+    return false;
+  }
+  photoQuads = pastecard::HandLocateQuads(centres, type);
+  cardMarksFound = true;  // the operator placed the crosses
+  return true;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Extraction
+
+void PasteCardRoad::Extract() {
+  if (sheetState == ssExtracting || sheetState == ssOpening) return;
+  undoRequested = 0;
+  if (sheetState == ssIdle) {
+    platform::Notice("请先打开待提取图片");
+    return;
+  }
+  if (sheetState == ssReady && browsing && settings.digitalMode == 0 && settings.headMode == 0)
+    view_->ShowPreviewAgain();
+  view_->NamesReset();
+  slotUnnamed.assign(kSlotCount, 0);
+  finishedNames.assign(kSlotCount, std::string());
+  cutNames.assign(kSlotCount, std::string());
+  if (settings.digitalMode != 0) return;  // the digital-photo road
+  if (!platform::FileExists(sheetPath)) return;
+  if (settings.customTable != 0) return;  // the collection-table road
+  if (!platform::FileExists(Work("tt.dat"))) {
+    platform::Notice("请先打开待提取图片");
+    return;
+  }
+  if (settings.batch)
+    StartCardBatch();
+  else
+    StartCardCut();
+}
+
+bool PasteCardRoad::StartCardCut() {
+  if (photoQuads.empty() || photoQuads[0].IsEmpty()) {
+    if (settings.batch == 0) platform::Notice("定位有问题，请先手工重新定位!");
+    return false;
+  }
+  crossPointSet = {};
+  undoCount = 0;
+  if (sheetState == ssExtracted) {
+    view_->ShowPreviewAgain();
+    if (platform::ShowPrompt("提示信息", "该图片已经提取，是否继续?", platform::PromptButtons::kYesNo,
+                             platform::PromptIcon::kQuestion) != platform::PromptAnswer::kYes) {
+      view_->ShowSheetView(false);
+      return false;
+    }
+  }
+  sheetState = ssExtracting;
+  sheetFaulted_ = false;
+  browsing = 0;
+  cutNames.assign(kSlotCount, std::string());
+  slotUnnamed.assign(kSlotCount, 0);
+  platform::MakeDirectories(Work("PicCut"));
+  undoRequested = 0;
+  view_->CutStarting();
+  Join(cutThread_);
+  cutThread_ = std::thread([this, slots = photoQuads, blank = settings.autoDeleteBlank,
+                            sel = cutSelection] { CutWork(slots, blank, sel); });
+  return true;
+}
+
+void PasteCardRoad::CutFault() {
+  calls_.Post([this] {
+    sheetFaulted_ = true;
+    sheetState = ssReady;
+    view_->ProgressDone();
+    platform::Notice(kCutFault);
+    StepEnded();
+  });
+}
+
+void PasteCardRoad::CutWork(std::vector<Four_Pt> slots, int blankOption, Selection selection) {
+  std::vector<std::string> names(kSlotCount);
+  std::vector<int> unnamed(kSlotCount, 0);
+  auto handOver = [this, &names, &unnamed] {
+    calls_.Post([this, names, unnamed] {
+      cutNames = names;
+      slotUnnamed = unnamed;
+    });
+  };
+  try {
+    const std::string unknownPrefix = "UNKNOWPIC";
+    const std::string blankPrefix = "BLANKPIC";
+    const std::string blankFolderName = Gbk("空白或非脸照片");
+
+    // Serial numbers continue the folders.
+    DirFileScan unknownScan;
+    unknownScan.pattern = Work("PicCut\\UNKNOWPIC*.jpg");
+    unknownScan.wanted = "jpg";
+    unknownScan.Scan();
+    int u = pastecard::NextSerial(unknownScan.names, unknownPrefix);
+
+    const std::string lastOpen =
+        platform::ProfileString("pic", "LastOpenFile", "", Work("regionrect.ini"), 260);
+    const std::string sheetFolder = platform::FolderOf(platform::GbkPathToUtf8(lastOpen));
+    const std::string blankFolder = platform::JoinPath(sheetFolder, blankFolderName);
+    DirFileScan blankScan;
+    blankScan.pattern = platform::JoinPath(blankFolder, "BLANKPIC*.jpg");
+    blankScan.wanted = "jpg";
+    blankScan.Scan();
+    int b = pastecard::NextSerial(blankScan.names, blankPrefix);
+
+    const std::string tt = Work("tt.dat");
+    const std::string resbmp = Work("resbmp.bmp");
+    const std::string resjpg = Work("resbmp.jpg");
+    const std::string kk = Work("kk.bmp");
+    const std::string kkjpg = Work("_kkkk.jpg");
+
+    // The paper's level, from a 10 x 10 patch 60 pixels above the first frame.
+    double level = 0;
+    if (!slots.empty() && !slots[0].IsEmpty()) {
+      const float px = 0.4f * (slots[0].pt[0].x + slots[0].pt[2].x);
+      const float py = slots[0].pt[0].y - 60;
+      C24BitMap patch;
+      if (CropQuadFromBmpFile(tt, px, py, px, py + 10, px + 10, py, px + 10, py + 10, patch, 1.0f)) {
+        C256BitMap grey;
+        GrayByMinChannel(patch, grey);
+        level = 255 - grey.MeanGray();
+      }
+    }
+
+    const bool selectionOn = selection.left > 0 &&
+                             (std::abs(selection.right - selection.left) >= 20 ||
+                              std::abs(selection.bottom - selection.top) >= 20);
+    const std::string copyMark = Gbk("复件");
+    DecodePdf417 pdf417;
+
+    const size_t count = std::min<size_t>(slots.size(), kSlotCount);
+    for (size_t i = 0; i < count; ++i) {
+      const Four_Pt& q = slots[i];
+      if (q.IsEmpty()) continue;
+      if (selectionOn && !pastecard::SlotMeetsSelection(q, selection.left, selection.top,
+                                                        selection.right, selection.bottom))
+        continue;
+      C24BitMap cell;
+      if (!CropQuadFromBmpFile(tt, q.pt[0].x, q.pt[0].y, q.pt[1].x, q.pt[1].y, q.pt[2].x,
+                               q.pt[2].y, q.pt[3].x, q.pt[3].y, cell, 1.0f))
+        continue;
+
+      bool blank = false;
+      if (blankOption != 0) {
+        // The photo part of the cell (its left five sixths) against the paper's level.
+        C24BitMap photo;
+        CopyRect24(cell, photo, 0, 0, cell.width * 5 / 6, cell.height);
+        C256BitMap grey;
+        GrayByMinChannel(photo, grey);
+        blank = grey.MeanGray() >= 230 - level;
+      }
+
+      if (blank) {
+        cell.SaveToFile(resbmp);
+        platform::MakeDirectories(blankFolder);
+        bindings::CallBmpToJpg(G(resbmp), G(resjpg), 100);
+        std::string text;
+        pdf417.Decode(G(resjpg), text);
+        std::optional<std::string> name;
+        if (!text.empty()) name = platform::SafeFileName(text + ".jpg");
+        if (!name) name = blankPrefix + pastecard::SerialText(b++) + ".jpg";
+        if (bindings::CallBmpToJpg(G(resbmp), G(platform::JoinPath(blankFolder, *name)), 100) != 1)
+          throw PhotoNotWritten("blank photo");
+        platform::RemoveFile(resbmp);
+        platform::RemoveFile(resjpg);
+      } else {
+        cell.SaveToFile(resbmp);
+        cell.SaveToFile(kk);
+        // The code reader sees the cell after a JPEG round trip, as the finished photo has it.
+        bindings::CallBmpToJpg(G(kk), G(kkjpg), 100);
+        bindings::CallJpgToBmp(G(kkjpg), G(kk));
+        platform::RemoveFile(kkjpg);
+        std::string code;
+        const int read = bindings::DmDecode(G(kk), code);
+        // A code becomes a file name only when it can be one.
+        std::optional<std::string> safe;
+        if (read >= 1) safe = platform::SafeFileName(code + ".jpg");
+        std::string name;
+        if (safe) {
+          name = "PicCut\\" + *safe;
+          unnamed[i] = 0;
+        } else {
+          name = "PicCut\\" + unknownPrefix + pastecard::SerialText(u++) + ".jpg";
+          unnamed[i] = 1;
+          while (platform::FileExists(Work(name))) name.insert(name.size() - 4, copyMark);
+        }
+        const bool named = !unnamed[i];
+        if (i < kThumbCount) calls_.Post([this, i, named] { view_->SlotNamed(int(i), named); });
+        names[i] = name;
+        if (bindings::CallBmpToJpg(G(resbmp), G(Work(name)), 100) != 1)
+          throw PhotoNotWritten("cut photo");
+      }
+
+      calls_.Post([this] { view_->Stepped(); });
+      if (undoRequested == 1 || stopping_) {
+        handOver();
+        calls_.Post([this] {
+          view_->Undone();
+          // The batch waiting for this sheet is told that it ended.
+          StepEnded();
+        });
+        return;
+      }
+    }
+  } catch (const std::exception&) {
+    handOver();
+    CutFault();
+    return;
+  }
+  handOver();
+  calls_.Post([this] {
+    view_->HeadsStarting();
+    ExtractHeads();
+  });
+}
+
+// ------------------------------------------------------------------------------------------------
+// Head extraction
+
+void PasteCardRoad::ExtractHeads() {
+  finishedNames.assign(kSlotCount, std::string());
+  Join(headThread_);
+  headThread_ = std::thread([this, names = cutNames] { HeadWork(names); });
+}
+
+void PasteCardRoad::HeadWork(std::vector<std::string> cut) {
+  std::vector<std::string> finished(kSlotCount);
+  bool headFailed = false;
+  bool stopped = false;
+  int extracted = 0;
+  try {
+    platform::MakeDirectories(Work("SavePic"));
+    ns_DIGITAL_IMG_CUT::CDigitalImg engine;
+    for (int i = 0; i < kSlotCount && i < static_cast<int>(cut.size()); ++i) {
+      if (undoRequested == 1 || stopping_) {
+        stopped = true;
+        break;
+      }
+      if (cut[i].empty() || !platform::FileExists(Work(cut[i]))) continue;
+      const std::string source = Work(cut[i]);
+      const std::string name = cut[i].substr(7);  // after "PicCut\"
+      const std::string target = Work("SavePic\\" + name);
+      finished[i] = "SavePic\\" + name;
+      ns_DIGITAL_IMG_CUT::DigitalImgParam block;
+      block.sourcePath = G(source);
+      block.inputKind = 4;
+      block.outputKind = 2;
+      block.rotation = 3;
+      block.outputPath = G(target);
+      if (settings.headMode == records::SettingRecord::kHeadByBoxRatio) {
+        block.boxRatios[0] = settings.boxWidthRatio;
+        block.boxRatios[1] = settings.boxHeightRatio;
+        block.boxRatios[2] = settings.boxTopRatio;
+        block.headMode = 2;
+        block.multiPhoto = 0;
+        block.quality = 100;
+        block.outWidth = settings.photoWidth;
+        block.outHeight = settings.photoHeight;
+        block.ffOption = 1;
+      } else if (settings.headMode == records::SettingRecord::kHeadByEyes) {
+        block.boxRatios[0] = 2.2;
+        block.boxRatios[1] = 3.08;
+        block.boxRatios[2] = 0.3;
+        for (int k = 0; k < 3; ++k) block.eyeRatios[k] = settings.eyeRatio[k];
+        block.headMode = 0;
+      }
+      const bool cutOk = engine.CutOne(&block, cutHourlyLimit);
+      // The engine may leave a bitmap under the photo's .jpg name: finished photos are JPEG files.
+      if (cutOk && IsBmpFile(target)) {
+        const std::string part = target + ".part";
+        if (bindings::CallBmpToJpg(G(target), G(part), 100) == 1)
+          platform::RenameFile(part, target);
+        else
+          platform::RemoveFile(part);
+      }
+      if (!cutOk) {
+        CopyReplacing(source, target);
+        headFailed = true;
+      }
+      bindings::CallJpgToBmp(G(source), G(source));
+      if (mixKit_) mixKit_->Mix2(G(source), G(source));
+      bindings::CallBmpToJpg(G(source), G(source), 100);
+      ++extracted;
+      calls_.Post([this] { view_->Stepped(); });
+    }
+  } catch (const std::exception&) {
+    calls_.Post([this, finished] { finishedNames = finished; });
+    CutFault();
+    return;
+  }
+  if (stopped) {
+    calls_.Post([this, finished] {
+      finishedNames = finished;
+      view_->Undone();
+      sheetState = ssReady;
+      StepEnded();
+    });
+    return;
+  }
+  calls_.Post([this, finished, extracted, headFailed] {
+    finishedNames = finished;
+    sheetState = ssExtracted;
+    view_->HeadsFinished(extracted);
+    for (int flag : slotUnnamed) {
+      if (flag == 1) {
+        ExtractResult(ercNamesUndecoded);
+        break;
+      }
+    }
+    if (headFailed) ExtractResult(ercHeadsFailed);
+    StepEnded();
+  });
+}
+
+// ------------------------------------------------------------------------------------------------
+// Undo
+
+void PasteCardRoad::Undo() {
+  const int state = sheetState;
+  if (state == ssIdle || browsing) return;
+  if (undoCount == 0) {
+    if (state == ssExtracting && undoRequested == 0) {
+      undoRequested = 1;
+      sheetState = ssReady;
+      // A batch waiting for this sheet's step stops waiting.
+      if (sheetEvent) sheetEvent->Cancel();
+      return;
+    }
+    if (state != ssExtracted) {
+      platform::Notice("尚未提取头像!");
+      return;
+    }
+    if (platform::ShowPrompt("提示信息", "确定删除本次所提取像片？", platform::PromptButtons::kYesNo,
+                             platform::PromptIcon::kQuestion) != platform::PromptAnswer::kYes)
+      return;
+  } else {
+    platform::Notice("撤销操作已经执行!");
+  }
+  ++undoCount;
+  view_->PageCleared();
+  for (int i = 0; i < kSlotCount; ++i) {
+    if (!cutNames[i].empty()) platform::RemoveFile(Work(cutNames[i]));
+    if (!finishedNames[i].empty()) platform::RemoveFile(Work(finishedNames[i]));
+    cutNames[i].clear();
+    finishedNames[i].clear();
+  }
+  view_->ShowSheetView(true);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Batches
+
+void PasteCardRoad::StartCardBatch() {
+  StartBatchThread([this] { CardBatchThreadProc(); });
+}
+
+void PasteCardRoad::CardBatchThreadProc() {
+  batchCardOk = 1;
+  batchAllNamed = 1;
+  batchAllHeads = 1;
+  sheetEvent = std::make_shared<platform::AutoResetEvent>(false);
+  std::shared_ptr<platform::AutoResetEvent> event = sheetEvent;
+  const std::string first = sheetPath;
+  if (!platform::FileExists(first)) return;
+  batchFolder = FolderWithSlash(first);
+  batchFramesOk = 1;
+  const std::string pattern = batchFolder + "*" + platform::ExtensionOf(first);
+  CFileEnum files;
+  if (files.Search(pattern) <= 0) return;
+  files.Sort();
+  const std::vector<std::string> names = files.Names();
+  platform::MakeDirectories(batchFolder + "ErrorLoc");
+  platform::MakeDirectories(batchFolder + "SucceedProc");
+
+  // Waits for the end of the step just started; false when the run was undone or stopped.
+  auto waitStep = [&]() {
+    const platform::WaitResult r = event->Wait();
+    if (r == platform::WaitResult::kCancelled || undoRequested == 1) {
+      calls_.Send([this] {
+        view_->Undone();
+        sheetState = ssReady;
+      });
+      return false;
+    }
+    return true;
+  };
+  // A sheet whose cut failed goes to ErrorLoc.
+  auto putAside = [&](const std::string& fileName) {
+    const std::string from = batchFolder + fileName;
+    const std::string errorFolder = batchFolder + "ErrorLoc";
+    platform::MakeDirectories(errorFolder);
+    if (platform::FileExists(from) && CopyReplacing(from, errorFolder + "/" + fileName))
+      platform::RemoveFile(from);
+    batchCardOk = 0;
+    Report(fileName + "\tErrorLoc");
+  };
+  // Cuts the located sheet, waits for its head extraction and logs it; false when undone.
+  auto cutAndLog = [&](const std::string& fileName, bool firstSheet) {
+    bool started = false;
+    if (!calls_.Send([&] { started = StartCardCut(); })) return false;
+    if (!started) {
+      Report(fileName + "\tnot cut");
+      return true;
+    }
+    if (!waitStep()) return false;
+    if (sheetFaulted_) {
+      putAside(fileName);
+      return true;
+    }
+    AppendBatchLog(batchFolder + "SucceedProc/log.txt");
+    if (firstSheet) platform::RemoveFile(Work("log.txt"));
+    AppendBatchLog(Work("log.txt"));
+    int named = 0, photos = 0;
+    for (int i = 0; i < kSlotCount; ++i) {
+      if (finishedNames[i].empty() || !platform::FileExists(Work(finishedNames[i]))) continue;
+      ++photos;
+      if (!slotUnnamed[i]) ++named;
+    }
+    Report(fileName + "\t" + std::to_string(photos) + " photos, " + std::to_string(named) +
+           " named");
+    return true;
+  };
+
+  // The first picture is open and located already.
+  const std::string firstName = platform::FileNameOf(first);
+  if (VerifyCardFrames(firstName)) {
+    if (!cutAndLog(firstName, true)) return;
+  } else {
+    Report(firstName + "\tErrorLoc");
+  }
+
+  for (const std::string& path : names) {
+    if (path == first) continue;
+    const std::string fileName = platform::FileNameOf(path);
+    // Folders, named pipes and devices whose names match stay where they are.
+    if (!IsRegularFile(path)) {
+      Report(fileName + "\tpassed over (not a regular file)");
+      continue;
+    }
+    if (!calls_.Send([this, path] { OpenSheet(path); })) return;
+    if (!waitStep()) return;
+    if (VerifyCardFrames(fileName)) {
+      if (!cutAndLog(fileName, false)) return;
+    } else {
+      Report(fileName + "\tErrorLoc");
+    }
+  }
+  SendExtractResult(ercBatchFinished);
+  calls_.Send([this] { view_->BatchFinished(); });
+}
+
+int PasteCardRoad::VerifyCardFrames(const std::string& fileName) {
+  const int t = batchCardSize == 1 ? 5 : 4;
+  const int l = batchCardSize == 1 ? 24 : 18;
+  const int r = batchCardSize == 1 ? 29 : 22;
+  const double W = SheetWidth(), H = SheetHeight();
+  // Frames computed from marks that were not all found (a sheet cut short, smudged crosses) are
+  // guesses: the batch does not cut them.
+  bool fail = photoQuads.size() < kSlotCount || !cardMarksFound;
+  if (!fail) {
+    const FloatPoint TL = photoQuads[0].pt[0], TR = photoQuads[t].pt[2];
+    const FloatPoint BL = photoQuads[l].pt[1], BR = photoQuads[r].pt[3];
+    fail = TL.x < -0.01 * W || BL.x < -0.01 * W || TR.x > 1.01 * W || BR.x > 1.01 * W ||
+           TL.y < 0 || TR.y < 0 || BL.y > 1.01 * H || BR.y > 1.01 * H ||
+           static_cast<int>(TR.x - TL.x) < 0.8 * W || static_cast<int>(BR.x - BL.x) < 0.8 * W ||
+           static_cast<int>(BL.y - TL.y) < 0.8 * H || static_cast<int>(BR.y - TR.y) < 0.8 * H ||
+           TL.x > 0.2 * W || BL.x > 0.2 * W || TR.x < 0.8 * W || BR.x < 0.8 * W ||
+           TL.y > 0.2 * H || TR.y > 0.2 * H || BL.y < 0.8 * H || BR.y < 0.8 * H;
+  }
+  if (!fail) return 1;
+  const std::string from = batchFolder + fileName;
+  const std::string errorFolder = batchFolder + "ErrorLoc";
+  platform::MakeDirectories(errorFolder);
+  if (CopyReplacing(from, errorFolder + "/" + fileName)) platform::RemoveFile(from);
+  batchFramesOk = 0;
+  return 0;
+}
+
+}  // namespace road

@@ -1,0 +1,261 @@
+// SheetRoad.cpp - the shared state of photoentry's roads, the two result messages, the batch log
+// and the worker calls onto the UI thread.
+#include "road/SheetRoad.h"
+
+#include <condition_variable>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+
+#include "platform/codepage.h"
+#include "platform/paths.h"
+#include "platform/prompt.h"
+
+namespace fs = std::filesystem;
+
+const char* const kWorkFiles[39] = {
+    "tt.dat",          "tttt.bmp",         "Barhead.bmp",      "Barhead2.bmp",
+    "Cir1.bmp",        "Cir2.bmp",         "Cir3.bmp",         "Cir4.bmp",
+    "Cross1.bmp",      "Cross2.bmp",       "Cross3.bmp",       "Cross4.bmp",
+    "disp.bmp",        "drawpoly.bmp",     "kk.bmp",           "kk.jpg",
+    "res.bmp",         "resbmp.bmp",       "tempJpCutBmp.bmp", "test.bmp",
+    "test2.bmp",       "tempOut.bmp",      "tempOutA.bmp",     "TempCut.bmp",
+    "tempCut.dat",     "ll.bmp",           "l2.bmp",           "EptVery.bmp",
+    "src.bmp",         "temp.bmp",         "tempCutFile.bmp",  "digitalimg.bmp",
+    "digitalimg1.bmp", "cutdgwhitebg.bmp", "cutdgwhitebg1.bmp", "jpgpictobmp.bmp",
+    "jpgpictobmp1.bmp", "cutsmallpic.bmp", "cutsmallpic1.bmp"};
+
+namespace road {
+
+void DeleteWorkFiles(const std::string& folder) {
+  for (const char* name : kWorkFiles) {
+    std::error_code ec;
+    fs::remove(platform::JoinPath(folder, name), ec);
+  }
+}
+
+// ------------------------------------------------------------------------------------------------
+// RoadCalls
+
+struct RoadCalls::Shared {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool stopped = false;
+  uint64_t generation = 0;  // raised by every Stop: calls queued before it never run
+};
+
+RoadCalls::RoadCalls() : shared_(std::make_shared<Shared>()) {}
+
+bool RoadCalls::Send(std::function<void()> call) {
+  platform::Dispatcher& ui = platform::UiDispatcher();
+  if (ui.OnUiThread()) {
+    if (Stopped()) return false;
+    call();
+    return true;
+  }
+  struct Ticket {
+    bool done = false;
+    std::exception_ptr error;
+  };
+  auto ticket = std::make_shared<Ticket>();
+  std::shared_ptr<Shared> shared = shared_;
+  uint64_t generation = 0;
+  {
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    if (shared->stopped) return false;
+    generation = shared->generation;
+  }
+  ui.Post([shared, ticket, generation, call = std::move(call)] {
+    {
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      if (shared->stopped || shared->generation != generation) return;
+    }
+    std::exception_ptr error;
+    try {
+      call();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      ticket->done = true;
+      ticket->error = error;
+    }
+    shared->cv.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(shared->mutex);
+  shared->cv.wait(lock, [&] { return ticket->done || shared->generation != generation; });
+  if (!ticket->done) return false;
+  if (ticket->error) std::rethrow_exception(ticket->error);
+  return true;
+}
+
+void RoadCalls::Post(std::function<void()> call) {
+  std::shared_ptr<Shared> shared = shared_;
+  uint64_t generation = 0;
+  {
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    if (shared->stopped) return;
+    generation = shared->generation;
+  }
+  platform::UiDispatcher().Post([shared, generation, call = std::move(call)] {
+    {
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      if (shared->stopped || shared->generation != generation) return;
+    }
+    call();
+  });
+}
+
+void RoadCalls::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->stopped = true;
+    ++shared_->generation;
+  }
+  shared_->cv.notify_all();
+}
+
+void RoadCalls::Restart() {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  shared_->stopped = false;
+}
+
+bool RoadCalls::Stopped() const {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  return shared_->stopped;
+}
+
+// ------------------------------------------------------------------------------------------------
+// SheetRoad
+
+SheetRoad::SheetRoad(std::string folder) : folder_(std::move(folder)) {
+  cutNames.assign(kSlotCount, std::string());
+  finishedNames.assign(kSlotCount, std::string());
+  slotUnnamed.assign(kSlotCount, 0);
+}
+
+SheetRoad::~SheetRoad() {
+  stopping_ = true;
+  calls_.Stop();
+  if (sheetEvent) sheetEvent->Cancel();
+  JoinBatchThread();
+}
+
+std::string SheetRoad::Work(std::string_view relativeGbk) const {
+  return platform::JoinPath(folder_, relativeGbk);
+}
+
+void SheetRoad::Report(const std::string& line) const {
+  if (batchReport) batchReport(line);
+}
+
+void SheetRoad::StepEnded() {
+  if (settings.batch && sheetEvent) sheetEvent->Set();
+}
+
+void SheetRoad::Stop() {
+  stopping_ = true;
+  calls_.Stop();
+  if (sheetEvent) sheetEvent->Cancel();
+  JoinBatchThread();
+  JoinWorkers();
+  calls_.Restart();
+  stopping_ = false;
+}
+
+bool SheetRoad::StartBatchThread(std::function<void()> body) {
+  if (batchRunning.exchange(true)) return false;
+  JoinBatchThread();  // the previous run has ended; its thread is collected here
+  batchThread_ = std::thread([this, body = std::move(body)] {
+    body();
+    batchRunning = false;
+  });
+  return true;
+}
+
+void SheetRoad::JoinBatchThread() {
+  if (batchThread_.joinable()) batchThread_.join();
+}
+
+void SheetRoad::SendExtractResult(int code) {
+  calls_.Send([this, code] { ExtractResult(code); });
+}
+
+void SheetRoad::SendCardUnknown() {
+  calls_.Send([this] { CardUnknown(); });
+}
+
+void SheetRoad::ExtractResult(int code) {
+  const bool batch = settings.batch != 0;
+  switch (code) {
+    case ercNamesUndecoded:
+      if (batch)
+        batchAllNamed = 0;
+      else
+        platform::Notice("部分像片名解码有误，请修改红色显示的像片名！");
+      break;
+    case ercHeadsFailed:
+      if (batch)
+        batchAllHeads = 0;
+      else
+        platform::Notice("部分像片无法自动提取头像，请手工提取！");
+      break;
+    case ercBatchFinished:
+      if (!batch) break;
+      if (batchCardOk == 0 || batchAllHeads == 0 || batchFramesOk == 0)
+        platform::Notice("部分粘贴卡无法自动处理，请手工处理于粘贴卡文件夹下ErrorLoc目录中的图片!");
+      if (batchAllNamed == 0)
+        platform::Notice("部分像片名解码有误,请修改包含UNKNOWNPIC字样的文件名!");
+      else if (batchCardOk != 0 && batchAllHeads != 0 && batchFramesOk != 0)
+        platform::Notice("批量处理完成，请人工核对!");
+      break;
+    case ercBlankMoved:
+      platform::Notice(
+          "可能有部分照片进入当前图片目录下的\"空白或非脸照片\"文件夹中，请人工核对!");
+      break;
+    default:
+      break;
+  }
+}
+
+void SheetRoad::CardUnknown() {
+  batchCardOk = 0;
+  if (settings.batch == 0)
+    platform::Notice("非本系统粘贴卡片或图片有问题!请放弃或手工定位后继续!");
+}
+
+void SheetRoad::AppendBatchLog(const std::string& logPath) {
+  std::ofstream log(logPath, std::ios::binary | std::ios::app);
+  if (!log) return;
+  const std::string sheetName = platform::FileNameOf(sheetPath);
+  const std::string sheetNameGbk = platform::Utf8ToGbkLossy(sheetName);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  // "%d年%d月%d日%d时%d分%d秒" in GBK.
+  char stamp[128];
+  std::snprintf(stamp, sizeof stamp, "%d\xc4\xea%d\xd4\xc2%d\xc8\xd5%d\xca\xb1%d\xb7\xd6%d\xc3\xeb",
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                local.tm_min, local.tm_sec);
+  log << "---" << stamp << " " << sheetNameGbk << "---\r\n";
+  for (int i = 0; i < kSlotCount && i < static_cast<int>(cutNames.size()); ++i) {
+    if (cutNames[i].size() <= 7) continue;
+    const std::string name = cutNames[i].substr(7);  // after "PicCut\"
+    if (!platform::FileExists(Work("SavePic\\" + name))) continue;
+    log << name << "\t" << sheetNameGbk << "\r\n";
+  }
+  log << "\r\n";
+  log.close();
+  const std::string target = batchFolder + "SucceedProc/" + sheetName;
+  std::error_code ec;
+  if (platform::FileExists(sheetPath)) {
+    fs::copy_file(sheetPath, target, fs::copy_options::overwrite_existing, ec);
+    if (!ec) platform::RemoveFile(sheetPath);
+  }
+}
+
+}  // namespace road

@@ -1,0 +1,390 @@
+// The paste-card road end to end on generated scans (300 dpi, slightly turned, JPEG quality 75),
+// driven as the window and the --batch command drive it: open, locate, cut, head extraction, the
+// blank-photo folder, serial names, unknown cards, batches with their log and folders, undo during
+// a batch, a fault inside the cut, and sheets a batch must sort out or pass over.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "bindings/jpegbmpkit_binding.h"
+#include "platform/codepage.h"
+#include "platform/dispatch.h"
+#include "platform/prompt.h"
+#include "program_folder.h"
+#include "records/SettingRecord.h"
+#include "road/PasteCardRoad.h"
+#include "testkit/PasteCard.h"
+
+namespace fs = std::filesystem;
+using shelltest::ProgramFolder;
+
+namespace {
+
+std::string Utf8(const std::string& gbk) { return platform::GbkToUtf8Lossy(gbk); }
+
+struct Sheet {
+  std::string path;
+  testkit::PasteCardScan scan;
+};
+
+// What the view is told, as far as these tests look at it.
+struct CountingView : road::PasteCardView {
+  int located = 0, finished = 0, undone = 0, batches = 0;
+  void Located(bool) override { ++located; }
+  void HeadsFinished(int) override { ++finished; }
+  void Undone() override { ++undone; }
+  void BatchFinished() override { ++batches; }
+};
+
+class PasteCardRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetPrompter(&prompter);
+    folder.WriteBranding("证照录入");
+    shelltest::AddRoadLibraries(folder);
+    records::SettingRecord s = records::SettingRecord::Defaults();
+    s.autoDeleteBlank = 1;
+    folder.WriteSettings(s);
+    sheets = folder.Path() + "/scans";
+    fs::create_directories(sheets);
+    bindings::BindJpegBmpKit(folder.Path());
+    road = std::make_unique<road::PasteCardRoad>(folder.Path());
+    road->settings = records::LoadSettings(folder.Path());
+    road->SetView(&view);
+  }
+  void TearDown() override {
+    road.reset();
+    bindings::UnbindJpegBmpKit();
+    platform::SetPrompter(nullptr);
+  }
+
+  Sheet MakeSheet(const std::string& name, testkit::PasteCardKind kind, uint32_t seed,
+                  std::vector<std::string> codes = {}, std::vector<int> blank = {},
+                  std::optional<std::string> header = std::nullopt) {
+    testkit::PasteCardParams p;
+    p.kind = kind;
+    p.dpi = 300;
+    p.seed = seed;
+    p.turnDegrees = (seed % 3) * 0.9;  // 0 to 1.8 degrees
+    p.jpegQuality = 75;
+    p.blankCells = std::move(blank);
+    p.headerCode = std::move(header);
+    if (codes.empty()) {
+      const int cells = testkit::PasteCardColumns(kind) * testkit::PasteCardRows(kind);
+      for (int k = 0; k < cells; ++k) codes.push_back("S" + std::to_string(seed * 100 + k));
+    }
+    p.codes = std::move(codes);
+    Sheet sheet{sheets + "/" + name, testkit::MakePasteCard(p)};
+    EXPECT_TRUE(testkit::SavePasteCardImage(sheet.scan, sheet.path));
+    return sheet;
+  }
+
+  // Runs the UI thread's calls until done.
+  bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
+    auto& loop = static_cast<platform::LoopDispatcher&>(platform::UiDispatcher());
+    return loop.RunUntil(done, std::chrono::milliseconds(ms));
+  }
+
+  void OpenAndLocate(const std::string& path) {
+    ASSERT_TRUE(road->OpenChosenFile(path));
+    ASSERT_EQ(road->sheetState, ssOpening);
+    ASSERT_TRUE(WaitFor([&] { return road->sheetState != ssOpening; }));
+  }
+
+  std::set<std::string> Files(const std::string& dir) const {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) names.insert(e.path().filename().string());
+    return names;
+  }
+
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& box : prompter.Shown()) texts.push_back(box.text);
+    return texts;
+  }
+
+  ProgramFolder folder;
+  platform::ScriptedPrompter prompter;
+  std::string sheets;
+  CountingView view;
+  std::unique_ptr<road::PasteCardRoad> road;
+};
+
+// A BMP file of 54 bytes, its header declaring width x height at 24 bits and no pixels.
+std::string HostileBmp(int32_t width, int32_t height) {
+  std::string b(54, '\0');
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = char((v >> (8 * i)) & 0xff);
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, 54);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, uint32_t(width));
+  put32(22, uint32_t(height));
+  b[26] = 1;
+  b[28] = 24;
+  return b;
+}
+
+}  // namespace
+
+TEST_F(PasteCardRoad, EachCardKindGivesOnePhotoPerGluedPhotoNamedByItsCode) {
+  struct Case {
+    const char* name;
+    testkit::PasteCardKind kind;
+    std::vector<int> blank;    // print indices without a photo
+    int unreadable;            // print index whose code is missing, or -1
+    const char* unknownName;   // the serial name it gets
+    const char* blankName;     // the serial name of the blank photo (no PDF417 on the card)
+  };
+  const Case cases[] = {
+      {"one.jpg", testkit::PasteCardKind::OneInch, {3}, 7, "UNKNOWPIC001.jpg", "BLANKPIC001.jpg"},
+      {"two.jpg", testkit::PasteCardKind::TwoInch, {}, 2, "UNKNOWPIC002.jpg", ""},
+      {"generic.jpg", testkit::PasteCardKind::Generic, {12}, -1, "", "BLANKPIC002.jpg"},
+  };
+  uint32_t seed = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int cells = testkit::PasteCardColumns(c.kind) * testkit::PasteCardRows(c.kind);
+    std::vector<std::string> codes;
+    for (int k = 0; k < cells; ++k)
+      codes.push_back(k == c.unreadable ? "" : "K" + std::to_string(seed) + "-" + std::to_string(k));
+    Sheet sheet = MakeSheet(c.name, c.kind, seed++, codes, c.blank);
+    OpenAndLocate(sheet.path);
+    ASSERT_EQ(road->sheetState, ssReady);
+    road->Extract();
+    ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+
+    std::set<std::string> expectedCut, expectedBlank;
+    for (const auto& cell : sheet.scan.cells) {
+      if (cell.empty) continue;
+      if (cell.photo == "blank") {
+        expectedBlank.insert(c.blankName);
+        continue;
+      }
+      if (!cell.code.empty()) expectedCut.insert(Utf8(cell.code) + ".jpg");
+    }
+    if (c.unreadable >= 0) expectedCut.insert(c.unknownName);
+    std::set<std::string> cut;
+    for (const std::string& n : road->cutNames)
+      if (!n.empty()) cut.insert(Utf8(n.substr(7)));
+    EXPECT_EQ(cut, expectedCut);
+    for (const std::string& n : expectedCut) {
+      EXPECT_TRUE(fs::exists(folder.File("PicCut/" + n))) << n;
+      // The finished photo is a JPEG file, smaller than the cut cell.
+      std::ifstream finished(folder.File("SavePic/" + n), std::ios::binary);
+      unsigned char magic[2] = {};
+      finished.read(reinterpret_cast<char*>(magic), 2);
+      EXPECT_TRUE(magic[0] == 0xFF && magic[1] == 0xD8) << n;
+    }
+    EXPECT_EQ(BoxTexts().size(), c.unreadable >= 0 ? 1u : 0u);  // no head failed
+    prompter.Clear();
+    const std::string blankFolder = sheets + "/空白或非脸照片";
+    for (const std::string& n : expectedBlank) EXPECT_TRUE(fs::exists(blankFolder + "/" + n)) << n;
+    // The operator's picture stays where it was.
+    EXPECT_TRUE(fs::exists(sheet.path));
+  }
+}
+
+TEST_F(PasteCardRoad, CodesThatAreNoFileNamesGetSerialNames) {
+  std::vector<std::string> codes(30);
+  for (int k = 0; k < 30; ++k) codes[k] = "P" + std::to_string(k);
+  codes[0] = "../x";
+  codes[5] = "a\\b";
+  Sheet sheet = MakeSheet("odd.jpg", testkit::PasteCardKind::OneInch, 5, codes);
+  fs::create_directories(folder.File("PicCut"));
+  folder.WriteText("PicCut/UNKNOWPIC007.jpg", "old");
+  OpenAndLocate(sheet.path);
+  // More frames than slots: only the 30 slots are cut.
+  road->photoQuads.resize(40, road->photoQuads[1]);
+  road->Extract();
+  ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+  EXPECT_EQ(road->cutNames.size(), 30u);
+  const auto cut = Files(folder.File("PicCut"));
+  EXPECT_TRUE(cut.count("UNKNOWPIC008.jpg"));
+  EXPECT_TRUE(cut.count("UNKNOWPIC009.jpg"));
+  EXPECT_FALSE(fs::exists(folder.File("x.jpg")));
+  EXPECT_FALSE(fs::exists(folder.File("PicCut/a")));
+  EXPECT_FALSE(fs::exists(folder.Path() + "/../x.jpg"));
+  // Unnamed photos are reported once head extraction is done.
+  const auto texts = BoxTexts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "部分像片名解码有误，请修改红色显示的像片名！"),
+            texts.end());
+
+  // Undo after the extraction asks first, then deletes the photos of the sheet; once more it says
+  // so and deletes again.
+  prompter.Clear();
+  prompter.Answer(platform::PromptAnswer::kNo);
+  road->Undo();
+  EXPECT_TRUE(fs::exists(folder.File("PicCut/P1.jpg")));
+  prompter.Answer(platform::PromptAnswer::kYes);
+  road->Undo();
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"确定删除本次所提取像片？", "确定删除本次所提取像片？"}));
+  EXPECT_FALSE(fs::exists(folder.File("PicCut/P1.jpg")));
+  EXPECT_FALSE(fs::exists(folder.File("SavePic/P1.jpg")));
+  EXPECT_TRUE(fs::exists(folder.File("PicCut/UNKNOWPIC007.jpg")));  // not of this sheet
+  EXPECT_EQ(road->sheetState, ssExtracted);
+  prompter.Clear();
+  road->Undo();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"撤销操作已经执行!"});
+}
+
+TEST_F(PasteCardRoad, ABmpSheetOpensWhereItIs) {
+  Sheet sheet = MakeSheet("scan.bmp", testkit::PasteCardKind::TwoInch, 4);
+  OpenAndLocate(sheet.path);
+  EXPECT_EQ(road->sheetState, ssReady);
+  EXPECT_TRUE(prompter.Shown().empty());
+  EXPECT_TRUE(fs::exists(sheet.path));
+  EXPECT_FALSE(fs::exists(sheets + "/ErrorLoc"));
+  EXPECT_FALSE(road->photoQuads[0].IsEmpty());
+}
+
+TEST_F(PasteCardRoad, AForeignHeaderIsAnUnknownCard) {
+  Sheet sheet = MakeSheet("foreign.jpg", testkit::PasteCardKind::OneInch, 7, {}, {},
+                          platform::Utf8ToGbkLossy("岚拓1证照 "));
+  OpenAndLocate(sheet.path);
+  EXPECT_EQ(road->sheetState, ssReady);
+  EXPECT_EQ(BoxTexts(),
+            std::vector<std::string>{"非本系统粘贴卡片或图片有问题!请放弃或手工定位后继续!"});
+  for (const Four_Pt& q : road->photoQuads) EXPECT_TRUE(q.IsEmpty());
+  EXPECT_EQ(road->batchCardOk, 1);  // it can still be located by hand
+  prompter.Clear();
+  road->Extract();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"定位有问题，请先手工重新定位!"});
+  EXPECT_EQ(road->sheetState, ssReady);
+}
+
+TEST_F(PasteCardRoad, ABatchLogsFinishedSheetsAndSortsOutForeignOnes) {
+  Sheet a = MakeSheet("a1.jpg", testkit::PasteCardKind::OneInch, 11);
+  Sheet b = MakeSheet("b2.jpg", testkit::PasteCardKind::OneInch, 12, {}, {}, std::string("XYZ"));
+  Sheet c = MakeSheet("c3.jpg", testkit::PasteCardKind::OneInch, 13);
+  folder.WriteText("other.bmp", "");  // another extension is not part of the batch
+  fs::copy_file(folder.File("other.bmp"), sheets + "/other.bmp");
+  road->settings.batch = 1;
+  OpenAndLocate(a.path);
+  road->Extract();
+  ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }, 120000));
+
+  EXPECT_EQ(Files(sheets + "/SucceedProc"), (std::set<std::string>{"a1.jpg", "c3.jpg", "log.txt"}));
+  EXPECT_EQ(Files(sheets + "/ErrorLoc"), std::set<std::string>{"b2.jpg"});
+  EXPECT_TRUE(fs::exists(sheets + "/other.bmp"));
+  EXPECT_FALSE(fs::exists(a.path));
+
+  std::ifstream log(sheets + "/SucceedProc/log.txt", std::ios::binary);
+  std::stringstream text;
+  text << log.rdbuf();
+  const std::string utf8 = Utf8(text.str());
+  std::vector<std::string> headers;
+  size_t photoLines = 0;
+  std::istringstream lines(utf8);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("---", 0) == 0) headers.push_back(line);
+    if (line.find(".jpg\ta1.jpg\r") != std::string::npos ||
+        line.find(".jpg\tc3.jpg\r") != std::string::npos)
+      ++photoLines;
+  }
+  ASSERT_EQ(headers.size(), 2u);
+  EXPECT_NE(headers[0].find("年"), std::string::npos);
+  EXPECT_NE(headers[0].find(" a1.jpg---"), std::string::npos);
+  EXPECT_NE(headers[1].find(" c3.jpg---"), std::string::npos);
+  EXPECT_EQ(photoLines, 60u);
+  // The program folder's log holds this run.
+  EXPECT_TRUE(fs::exists(folder.File("log.txt")));
+
+  const auto texts = BoxTexts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.front(),
+            "部分粘贴卡无法自动处理，请手工处理于粘贴卡文件夹下ErrorLoc目录中的图片!");
+  EXPECT_EQ(road->batchFramesOk, 0);
+  EXPECT_EQ(road->batchAllNamed, 1);
+}
+
+TEST_F(PasteCardRoad, UndoDuringABatchEndsIt) {
+  Sheet a = MakeSheet("u1.jpg", testkit::PasteCardKind::OneInch, 21);
+  Sheet b = MakeSheet("u2.jpg", testkit::PasteCardKind::OneInch, 22);
+  road->settings.batch = 1;
+  OpenAndLocate(a.path);
+  road->Extract();
+  ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracting; }));
+  road->Undo();
+  EXPECT_EQ(road->sheetState, ssReady);
+  ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }, 30000));
+  EXPECT_EQ(road->sheetState, ssReady);
+  for (const std::string& t : BoxTexts()) EXPECT_EQ(t.find("批量处理完成"), std::string::npos);
+  EXPECT_FALSE(fs::exists(sheets + "/SucceedProc/u2.jpg"));
+}
+
+TEST_F(PasteCardRoad, AFaultInsideTheCutEndsItWithAMessageAndTheRoadStaysUsable) {
+  Sheet sheet = MakeSheet("fault.jpg", testkit::PasteCardKind::TwoInch, 41);
+  OpenAndLocate(sheet.path);
+  // The cut photos cannot be written: PicCut is a file.
+  folder.WriteText("PicCut", "not a folder");
+  prompter.Clear();
+  road->Extract();
+  ASSERT_TRUE(WaitFor([&] { return road->sheetState != ssExtracting; }));
+  EXPECT_EQ(road->sheetState, ssReady);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"非岚拓粘贴卡片或图片有问题!"});
+  EXPECT_EQ(view.finished, 0);
+  // Once the folder can be made, the same sheet is cut.
+  fs::remove(folder.File("PicCut"));
+  prompter.Clear();
+  road->Extract();
+  ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+  EXPECT_EQ(Files(folder.File("SavePic")).size(), 20u);
+}
+
+TEST_F(PasteCardRoad, ABatchSortsOutSheetsItCannotMeasureOrCutAndPassesOverOtherEntries) {
+  // The good sheets are BMP files, so that the hostile BMP is one of the batch.
+  Sheet a = MakeSheet("a.bmp", testkit::PasteCardKind::TwoInch, 51);
+  folder.WriteText("scans/b_wide.bmp", HostileBmp(0x7fffffff, 10));
+  ASSERT_EQ(::mkfifo((sheets + "/c_fifo.bmp").c_str(), 0600), 0);
+  fs::create_directories(sheets + "/d_folder.bmp");
+  Sheet e = MakeSheet("e.bmp", testkit::PasteCardKind::TwoInch, 52);
+  std::vector<std::string> report;
+  road->batchReport = [&](const std::string& line) { report.push_back(line); };
+  road->settings.batch = 1;
+  OpenAndLocate(a.path);
+  road->Extract();
+  ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }, 180000));
+
+  EXPECT_EQ(Files(sheets + "/SucceedProc"), (std::set<std::string>{"a.bmp", "e.bmp", "log.txt"}));
+  EXPECT_EQ(Files(sheets + "/ErrorLoc"), std::set<std::string>{"b_wide.bmp"});
+  // The pipe and the folder stay where they are, and the report names them.
+  EXPECT_TRUE(fs::is_fifo(sheets + "/c_fifo.bmp"));
+  EXPECT_TRUE(fs::is_directory(sheets + "/d_folder.bmp"));
+  const std::vector<std::string> expected = {
+      "a.bmp\t20 photos, 20 named", "b_wide.bmp\tErrorLoc",
+      "c_fifo.bmp\tpassed over (not a regular file)",
+      "d_folder.bmp\tpassed over (not a regular file)", "e.bmp\t20 photos, 20 named"};
+  EXPECT_EQ(report, expected);
+  EXPECT_EQ(view.batches, 1);
+  EXPECT_EQ(road->batchFramesOk, 0);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                            "部分粘贴卡无法自动处理，请手工处理于粘贴卡文件夹下ErrorLoc目录中的图片!"});
+}
+
+TEST_F(PasteCardRoad, ASheetWithoutAUsableSizeIsNotLocated) {
+  for (auto [w, h] : {std::pair{0x7fffffff, 10}, std::pair{-1610611494, 10}, std::pair{10, 0}}) {
+    SCOPED_TRACE(w);
+    folder.WriteText("scans/odd.bmp", HostileBmp(w, h));
+    prompter.Clear();
+    // Opened by the batch (the open command's own check may already refuse it).
+    road->OpenSheet(sheets + "/odd.bmp");
+    ASSERT_TRUE(WaitFor([&] { return road->sheetState != ssOpening; }));
+    EXPECT_EQ(road->sheetState, ssReady);
+    EXPECT_EQ(road->SheetWidth(), 0);
+    for (const Four_Pt& q : road->photoQuads) EXPECT_TRUE(q.IsEmpty());
+    EXPECT_EQ(BoxTexts(),
+              std::vector<std::string>{"非本系统粘贴卡片或图片有问题!请放弃或手工定位后继续!"});
+  }
+}

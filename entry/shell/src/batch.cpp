@@ -1,0 +1,106 @@
+// batch.cpp - the --batch command: the program's start-up without the window, then the paste-card
+// road on a plain dispatch loop of the main thread.
+#include "batch.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "bindings/jpegbmpkit_binding.h"
+#include "platform/dispatch.h"
+#include "platform/module.h"
+#include "platform/paths.h"
+#include "platform/prompt.h"
+#include "records/BrandingRecord.h"
+#include "records/SettingRecord.h"
+#include "road/PasteCardRoad.h"
+#include "shell/neighbours.h"
+
+namespace shell {
+
+namespace {
+
+// The operator's boxes as printed lines; each is answered with its first button.
+class PrintingPrompter : public platform::Prompter {
+ public:
+  platform::PromptAnswer Show(const platform::PromptBox& box) override {
+    std::printf("[%s] %s\n", box.caption.c_str(), box.text.c_str());
+    std::fflush(stdout);
+    switch (box.buttons) {
+      case platform::PromptButtons::kYesNo:
+      case platform::PromptButtons::kYesNoCancel:
+        return platform::PromptAnswer::kYes;
+      case platform::PromptButtons::kRetryCancel:
+        return platform::PromptAnswer::kRetry;
+      default:
+        return platform::PromptAnswer::kOk;
+    }
+  }
+};
+
+// A batch has no time limit; the loop wakes for every call and every few milliseconds.
+constexpr std::chrono::hours kNoLimit{24 * 365};
+
+}  // namespace
+
+int RunBatchCommand(const std::string& picture) {
+  platform::LoopDispatcher loop;
+  platform::SetUiDispatcher(&loop);
+  PrintingPrompter printer;
+  platform::SetPrompter(&printer);
+  struct Restore {
+    ~Restore() {
+      platform::SetPrompter(nullptr);
+      platform::SetUiDispatcher(nullptr);
+    }
+  } restore;
+
+  const std::string folder = platform::ProgramFolder();
+  // The start-up checks of the program: its branding file, and the scanner SDK it cannot run
+  // without.
+  if (!records::LoadBranding(folder, records::kEntryBrandingFile)) {
+    const std::string message = BrandingMissingMessage(folder);
+    std::fprintf(stderr, "photoentry: %s\n", message.c_str());
+    platform::StartupWarning(message);
+    return 2;
+  }
+  platform::Module* scanLink = platform::LoadModule(folder, kScanLinkDll);
+  if (scanLink == nullptr) {
+    std::fprintf(stderr, "photoentry: %s is missing\n", kScanLinkDll);
+    return 1;
+  }
+  platform::FreeModule(scanLink);
+
+  int code = 1;
+  {
+    road::PasteCardRoad road(folder);
+    road.settings = records::LoadSettings(folder);
+    road.settings.batch = 1;  // this run only; setting.dat stays as it was
+    road.sheetPath = picture;
+    bindings::BindJpegBmpKit(folder);
+    bindings::JpegBmpKitLibrary mixKit;
+    mixKit.Load(folder);
+    road.SetMixKit(&mixKit);
+    road.batchReport = [](const std::string& line) {
+      std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+    };
+
+    if (!road.OpenChosenFile(picture)) {
+      std::fprintf(stderr, "photoentry: %s cannot be opened\n", picture.c_str());
+    } else {
+      loop.RunUntil([&] { return road.sheetState != ssOpening; }, kNoLimit);
+      road.Extract();
+      loop.RunUntil([&] { return !road.batchRunning; }, kNoLimit);
+      road.Stop();
+      const bool allThrough = road.batchCardOk && road.batchFramesOk && road.batchAllHeads;
+      std::printf("finished photos: %s\n", road.Work("SavePic").c_str());
+      code = allThrough ? 0 : 1;
+    }
+    road.Stop();
+  }
+  road::DeleteWorkFiles(folder);
+  bindings::UnbindJpegBmpKit();
+  return code;
+}
+
+}  // namespace shell
