@@ -1,0 +1,169 @@
+// CardPrintSession.h - cardprint's logic without its window: start-up and work files, the open
+// source with its table and field pickers, the data link, the saved source settings and the
+// print set. The main window is a view of this object: it copies the operator's picker texts
+// in, calls one command per handler and shows the state that comes back.
+//
+//   Start                 the start-up steps: work databases, branding record (note 2)
+//   ReadCardConfig        config.ini's card type and remark texts for the system-tools form
+//   OpenSourceFile        "打开数据文件" once a file is chosen
+//   TableChanged          the operator changed the table picker's text
+//   PrepareDataLink / TakeUpDataLink   "打开数据链接": the link file to edit, then its use
+//   CodeFieldLeft         the code picker lost the focus: false when its name is refused
+//   SaveSettings / ReopenSettings      "保存设置" and "打开默认设置"
+//   AddOne / DeleteRow / ImportAll / ClearAll / Find / CheckPageClicked / OrderItems
+//                         the print-set commands
+//
+// Notes
+//  1. Work files are in the program folder, whatever the current folder: temp.mdb (the work
+//     database), dispPic\temp.mdb (its pristine copy), tempxls.mdb and dispPic\tempxls.mdb,
+//     tempxls.dbf, dispPic\qmdata.ini, dispPic\save.udl, qmdata.udl (the link being edited),
+//     dispPic\qmdata.udl (its empty template) and connect.udl (the link in use). The work
+//     databases are SQLite files made by code when missing (WorkDatabase.h).
+//  2. printsys.conf is opened for reading only. Without it Start fails with a message naming
+//     the file and exit code 2, before any window exists.
+//  3. Texts: picker texts, field names and values are GBK; paths, status texts and messages
+//     are UTF-8. Messages go through platform/prompt with the caption "提示框".
+//  4. A table is read only by a name from the source's own table list, and a field only by a
+//     name from the table's own field list; values never become statement text.
+//  5. Opening a data link clears the kind of an earlier source file, so the link's table is
+//     the one read. An xls workbook that cannot be converted stops the open with a message.
+//  6. Import all replaces the print set in one transaction: a failure keeps the old set.
+//  7. A saved settings file that cannot be written is reported, never "设置保存成功".
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cardprint/WorkDatabase.h"
+#include "records/BrandingRecord.h"
+#include "sources/SourceTable.h"
+
+namespace cardprint {
+
+// The pickers of the settings panel, by their controls.
+enum Picker {
+  kTableName,  // cbTableName
+  kSex,        // ComboBox1
+  kAux1,       // ComboBox2
+  kAux2,       // ComboBox3
+  kAux3,       // ComboBox4
+  kCode,       // ComboBox5
+  kName,       // ComboBox6
+  kOrder1,     // cbOrder1
+  kOrder2,     // cbOrder2
+  kPickerCount
+};
+
+struct PickerState {
+  std::string text;
+  std::vector<std::string> items;
+  bool enabled = true;
+};
+
+struct CardConfig {
+  int cardType = 0;  // 0 one-inch, 1 two-inch, 2 .. 4 the collection forms; others none
+  std::array<std::string, 4> flagInfo;  // flaginfo .. flaginfo3, at most 259 bytes each
+};
+
+struct StartResult {
+  bool ok = true;
+  int exitCode = 0;
+  std::string message;
+};
+
+inline constexpr char kBoxCaption[] = "提示框";
+
+class CardPrintSession {
+ public:
+  CardPrintSession();
+  ~CardPrintSession();
+
+  StartResult Start();
+  CardConfig ReadCardConfig() const;
+
+  // Where the work files are (note 1); names as the system spells them.
+  std::string Work(const std::string& relative) const;
+  const std::string& ProgramFolder() const { return programFolder_; }
+
+  // 4.102: sources.
+  void OpenSourceFile(const std::string& path);
+  void TableChanged();
+  std::optional<std::string> PrepareDataLink();
+  void TakeUpDataLink();
+  bool LinkFileReady() const;
+  bool CodeFieldLeft();
+
+  // 4.103: saved settings.
+  void SaveSettings();
+  void ReopenSettings();
+
+  // 4.104: the print set.
+  void AddOne();
+  void DeleteRow(int64_t id);
+  void ImportAll();
+  void ClearAll();
+  void Find(const std::string& codeText);
+  void CheckPageClicked();
+  std::vector<std::string> OrderItems() const;
+  bool SetPrintSetCell(int64_t id, int column, const std::string& gbk);
+
+  std::string TableText() const;
+  bool SourceOpen() const { return query_.has_value(); }
+  const sources::SourceTable* Query() const { return query_ ? &*query_ : nullptr; }
+  bool PrintSetOpen() const { return printSetOpen_ && workDb_ != nullptr; }
+  WorkDatabase* WorkDb() { return workDb_.get(); }
+  std::vector<PrintSetRow> PrintSetRows() const;
+  void LockPickers(bool locked, bool includeAux3 = true);
+
+  // State the window shows; the window writes the picker texts and checkPage back before
+  // each command.
+  std::string startFolder;
+  std::string exeFolder;  // with a trailing '/'
+  std::string sourceKind;
+  std::string excelSheet;
+  std::string excelPath;
+  std::string connectionString;  // the source file's initialisation string (UTF-8)
+  bool sourceIsLink = false;
+  records::BrandingRecord branding = records::BrandingRecord::Zeroed();
+  std::array<PickerState, kPickerCount> pickers;
+  bool checkPage = false;
+  std::string lblState;
+  int progress = 0;
+  int lblCount = 0;
+  int currentRow = 0;          // the source grid's current row
+  bool columnsReset = false;   // the source grid drops its column settings
+  std::string linkPassword;    // a link password that is not kept in the file (UTF-8)
+
+  // Hooks of the window: progress changes, the duplicate-code check after "导入全部", the
+  // framework's error box.
+  std::function<void(int)> onProgress;
+  std::function<void()> onDuplicateCheck;
+  std::function<void(const std::string&)> onError;
+
+ private:
+  bool RefreshWorkDatabase(std::string* error);
+  void ResetPickers(bool orderItemsToo);
+  void AddFieldItems(const std::vector<std::string>& fields, bool orderPickersToo);
+  bool ConnectFile(const std::string& initStringUtf8, std::string* error);
+  bool ConnectLink(const std::string& udlPath, std::string* error);
+  void SetProgress(int value);
+  void Error(const std::string& text);
+  int CountBadHeaders(const std::vector<std::string>& fields) const;
+  void RefuseExcelHeader();
+
+  std::string programFolder_;
+  std::unique_ptr<sources::SourceConnection> source_;
+  std::optional<sources::SourceTable> query_;
+  std::unique_ptr<WorkDatabase> workDb_;
+  bool printSetOpen_ = false;
+};
+
+// qmdata.ini's line file: read whole and split at CR LF, LF or CR; written with CR LF.
+std::optional<std::vector<std::string>> ReadLineFile(const std::string& path);
+bool WriteLineFile(const std::string& path, const std::vector<std::string>& lines);
+
+}  // namespace cardprint

@@ -1,0 +1,101 @@
+// Dialogs.h - the dialogs cardprint creates at start, and its data-link dialog.
+//
+//   TaboutFrm         "系统工具": the card type radio buttons, the four remark edits and the
+//                     branding record it shows
+//   TcheckForm        the duplicate-code list
+//   TsearchResultFrm  the label number search results
+//   TprintFrm         the 2-D code label printing
+//   TprintsetFrm      the label print settings
+//   TsearchFrm        the label number search
+//   TdataLinkFrm      edits one data-link file: provider, data source, ODBC driver and database,
+//                     login; writes the file (mode 0600) when confirmed
+//
+// Notes
+//  1. The dialogs live for the run and are modal. Those whose commands come with the printing
+//     work hold their object names and captions only.
+//  2. TdataLinkFrm leaves the password out of the file unless "允许保存密码" is ticked; it then
+//     hands it over through Password() for this run only.
+#pragma once
+
+#include <QDialog>
+#include <array>
+#include <string>
+
+#include "records/BrandingRecord.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QRadioButton;
+
+class TaboutFrm : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TaboutFrm(QWidget* parent = nullptr);
+  records::BrandingRecord branding = records::BrandingRecord::Zeroed();
+  QRadioButton* suiRadioButton1;
+  QRadioButton* checkPhoto;
+  QRadioButton* checkSocialCard;
+  QRadioButton* checkSocialCard1;
+  QRadioButton* checkSocialCard2;
+  std::array<QLineEdit*, 4> flagEdits;  // suiEdtFlag .. suiEdtFlag3
+  // Checks the radio button of a card type (0 .. 4); any other value checks none.
+  void CheckCardType(int cardType);
+  int CheckedCardType() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+};
+
+class TcheckForm : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TcheckForm(QWidget* parent = nullptr);
+};
+
+class TsearchResultFrm : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TsearchResultFrm(QWidget* parent = nullptr);
+};
+
+class TprintFrm : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TprintFrm(QWidget* parent = nullptr);
+};
+
+class TprintsetFrm : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TprintsetFrm(QWidget* parent = nullptr);
+};
+
+class TsearchFrm : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TsearchFrm(QWidget* parent = nullptr);
+};
+
+class TdataLinkFrm : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TdataLinkFrm(QWidget* parent = nullptr);
+  // Shows the link file's fields (an empty file shows defaults).
+  void Load(const std::string& path);
+  // Writes the fields into the file given to Load; false when it cannot be written.
+  bool Save();
+  std::string Password() const;
+
+  QComboBox* cbProvider;
+  QLineEdit* edtDataSource;
+  QComboBox* cbDriver;
+  QLineEdit* edtDatabase;
+  QLineEdit* edtUser;
+  QLineEdit* edtPassword;
+  QCheckBox* chkSavePassword;
+
+ private:
+  void Browse();
+  std::string path_;
+};

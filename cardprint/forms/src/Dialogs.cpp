@@ -1,0 +1,213 @@
+// Dialogs.cpp - the dialogs made at start and the data-link dialog.
+#include "forms/Dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "forms/mainFrm.h"
+#include "platform/profile.h"
+#include "platform/prompt.h"
+#include "sources/DataLink.h"
+#include "sources/InitString.h"
+
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+void Name(QDialog* dialog, const char* objectName, const char* caption) {
+  dialog->setObjectName(objectName);
+  dialog->setWindowTitle(U(caption));
+  dialog->setModal(true);
+}
+
+// The ODBC drivers unixODBC knows, for the driver picker.
+QStringList OdbcDrivers() {
+  QStringList drivers;
+  for (const char* file : {"/etc/odbcinst.ini", "/usr/local/etc/odbcinst.ini"}) {
+    char buffer[8192] = {};
+    const uint32_t n = platform::GetPrivateProfileString(nullptr, nullptr, "", buffer, sizeof buffer, file);
+    for (uint32_t i = 0; i < n;) {
+      const QString name = QString::fromUtf8(buffer + i);
+      if (name.isEmpty()) break;
+      if (name.compare("ODBC", Qt::CaseInsensitive) != 0 && !drivers.contains(name)) drivers << name;
+      i += static_cast<uint32_t>(std::strlen(buffer + i)) + 1;
+    }
+  }
+  return drivers;
+}
+
+struct ProviderChoice {
+  const char* caption;
+  const char* provider;
+  bool excel;
+};
+const ProviderChoice kProviders[] = {
+    {"ODBC 数据源", sources::kOdbcProvider, false},
+    {"Access 数据库 (*.mdb)", sources::kJetProvider, false},
+    {"Access 2007 数据库 (*.accdb)", sources::kAceProvider, false},
+    {"Excel 2007 工作簿 (*.xlsx)", sources::kAceProvider, true},
+    {"FoxPro 数据表文件夹 (*.dbf)", sources::kFoxProProvider, false},
+    {"Interbase 数据库 (*.gdb)", sources::kInterbaseProvider, false},
+};
+
+}  // namespace
+
+TaboutFrm::TaboutFrm(QWidget* parent) : QDialog(parent) {
+  Name(this, "aboutFrm", "系统工具");
+  auto* layout = new QVBoxLayout(this);
+  auto radio = [&](QRadioButton*& r, const char* name, const char* caption) {
+    r = new QRadioButton(U(caption), this);
+    r->setObjectName(name);
+    layout->addWidget(r);
+  };
+  radio(suiRadioButton1, "suiRadioButton1", "一寸粘贴卡");
+  radio(checkPhoto, "checkPhoto", "二寸粘贴卡");
+  radio(checkSocialCard, "checkSocialCard", "社保采集表1");
+  radio(checkSocialCard1, "checkSocialCard1", "社保采集表2");
+  radio(checkSocialCard2, "checkSocialCard2", "社保采集表3");
+  const char* names[] = {"suiEdtFlag", "suiEdtFlag1", "suiEdtFlag2", "suiEdtFlag3"};
+  for (int i = 0; i < 4; ++i) {
+    flagEdits[i] = new QLineEdit(this);
+    flagEdits[i]->setObjectName(names[i]);
+    layout->addWidget(flagEdits[i]);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+}
+
+void TaboutFrm::CheckCardType(int cardType) {
+  QRadioButton* radios[] = {suiRadioButton1, checkPhoto, checkSocialCard, checkSocialCard1,
+                            checkSocialCard2};
+  if (cardType >= 0 && cardType < 5) radios[cardType]->setChecked(true);
+}
+
+int TaboutFrm::CheckedCardType() const {
+  const QRadioButton* radios[] = {suiRadioButton1, checkPhoto, checkSocialCard, checkSocialCard1,
+                                  checkSocialCard2};
+  for (int i = 0; i < 5; ++i)
+    if (radios[i]->isChecked()) return i;
+  return -1;
+}
+
+void TaboutFrm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  setWindowTitle(FromGbk(branding.Text(records::BrandingSlot::kProductTitle)));
+}
+
+TcheckForm::TcheckForm(QWidget* parent) : QDialog(parent) { Name(this, "checkForm", "重复编码检查"); }
+TsearchResultFrm::TsearchResultFrm(QWidget* parent) : QDialog(parent) {
+  Name(this, "searchResultFrm", "查找结果");
+}
+TprintFrm::TprintFrm(QWidget* parent) : QDialog(parent) { Name(this, "printFrm", "打印条码"); }
+TprintsetFrm::TprintsetFrm(QWidget* parent) : QDialog(parent) {
+  Name(this, "printsetFrm", "条码打印设置");
+}
+TsearchFrm::TsearchFrm(QWidget* parent) : QDialog(parent) { Name(this, "searchFrm", "条码查找"); }
+
+TdataLinkFrm::TdataLinkFrm(QWidget* parent) : QDialog(parent) {
+  Name(this, "dataLinkFrm", "数据链接属性");
+  auto* form = new QFormLayout;
+  cbProvider = new QComboBox(this);
+  cbProvider->setObjectName("cbProvider");
+  for (const auto& p : kProviders) cbProvider->addItem(U(p.caption));
+  form->addRow(U("提供程序"), cbProvider);
+  auto* sourceRow = new QHBoxLayout;
+  edtDataSource = new QLineEdit(this);
+  edtDataSource->setObjectName("edtDataSource");
+  auto* browse = new QPushButton(U("..."), this);
+  browse->setObjectName("btnBrowse");
+  sourceRow->addWidget(edtDataSource, 1);
+  sourceRow->addWidget(browse);
+  form->addRow(U("数据源"), sourceRow);
+  cbDriver = new QComboBox(this);
+  cbDriver->setObjectName("cbDriver");
+  cbDriver->setEditable(true);
+  cbDriver->addItem(QString());
+  cbDriver->addItems(OdbcDrivers());
+  form->addRow(U("ODBC 驱动程序"), cbDriver);
+  edtDatabase = new QLineEdit(this);
+  edtDatabase->setObjectName("edtDatabase");
+  form->addRow(U("ODBC 数据库"), edtDatabase);
+  edtUser = new QLineEdit(this);
+  edtUser->setObjectName("edtUser");
+  form->addRow(U("用户名称"), edtUser);
+  edtPassword = new QLineEdit(this);
+  edtPassword->setObjectName("edtPassword");
+  edtPassword->setEchoMode(QLineEdit::Password);
+  form->addRow(U("密码"), edtPassword);
+  chkSavePassword = new QCheckBox(U("允许保存密码"), this);
+  chkSavePassword->setObjectName("chkSavePassword");
+  form->addRow(QString(), chkSavePassword);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Ok)->setText(U("确定"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(U("取消"));
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(browse, &QPushButton::clicked, this, &TdataLinkFrm::Browse);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(buttons);
+  resize(460, layout->sizeHint().height());
+}
+
+void TdataLinkFrm::Browse() {
+  const int choice = cbProvider->currentIndex();
+  QString picked;
+  if (choice == 4)
+    picked = QFileDialog::getExistingDirectory(this, QString(), edtDataSource->text());
+  else if (choice == 0)
+    picked = QFileDialog::getOpenFileName(this, QString(), edtDatabase->text());
+  else
+    picked = QFileDialog::getOpenFileName(this, QString(), edtDataSource->text());
+  if (picked.isEmpty()) return;
+  (choice == 0 ? edtDatabase : edtDataSource)->setText(picked);
+}
+
+void TdataLinkFrm::Load(const std::string& path) {
+  path_ = path;
+  const auto text = sources::ReadDataLinkText(path);
+  if (!text) return;
+  const auto init = sources::ParseInitString(*text);
+  if (!init) return;
+  const sources::DataLinkFields f = sources::LinkFields(*init);
+  for (int i = 0; i < static_cast<int>(std::size(kProviders)); ++i)
+    if (sources::EqualsNoCase(f.provider, kProviders[i].provider) && f.excel == kProviders[i].excel)
+      cbProvider->setCurrentIndex(i);
+  edtDataSource->setText(QString::fromStdString(f.dataSource));
+  cbDriver->setEditText(QString::fromStdString(f.odbcDriver));
+  edtDatabase->setText(QString::fromStdString(f.odbcDatabase));
+  edtUser->setText(QString::fromStdString(f.user));
+  edtPassword->setText(QString::fromStdString(f.password));
+  chkSavePassword->setChecked(f.savePassword);
+}
+
+bool TdataLinkFrm::Save() {
+  const auto& choice = kProviders[std::max(0, cbProvider->currentIndex())];
+  sources::DataLinkFields f;
+  f.provider = choice.provider;
+  f.excel = choice.excel;
+  f.dataSource = edtDataSource->text().trimmed().toStdString();
+  f.odbcDriver = cbDriver->currentText().trimmed().toStdString();
+  f.odbcDatabase = edtDatabase->text().trimmed().toStdString();
+  f.user = edtUser->text().trimmed().toStdString();
+  f.password = edtPassword->text().toStdString();
+  f.savePassword = chkSavePassword->isChecked();
+  if (sources::WriteDataLink(path_, sources::LinkInitString(f))) return true;
+  platform::ShowPrompt(cardprint::kBoxCaption, "数据链接文件无法写入!", platform::PromptButtons::kOk,
+                       platform::PromptIcon::kWarning);
+  return false;
+}
+
+std::string TdataLinkFrm::Password() const {
+  return chkSavePassword->isChecked() ? std::string() : edtPassword->text().toStdString();
+}

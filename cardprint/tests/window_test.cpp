@@ -1,0 +1,116 @@
+// The main window as a view of the session: its controls, caption, start, and one print-set run
+// through its buttons; the program entry without a branding file.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QProcess>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableView>
+#include <QToolButton>
+#include <filesystem>
+
+#include "cardprint/CardPrintSession.h"
+#include "forms/Dialogs.h"
+#include "forms/mainFrm.h"
+#include "platform/prompt.h"
+#include "support.h"
+
+using cptest::G;
+namespace fs = std::filesystem;
+
+namespace {
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::SetPrompter(&prompter); }
+  void TearDown() override { platform::SetPrompter(nullptr); }
+
+  cptest::ProgramFolder folder{"岚拓证照粘贴卡打印系统"};
+  platform::ScriptedPrompter prompter;
+};
+
+}  // namespace
+
+TEST_F(WindowTest, TheWindowHoldsItsControlsAndShowsTheBrandingCaption) {
+  folder.WriteText("config.ini", "[configuration]\r\ncardtype=2\r\nflaginfo1=" + G("第二行") + "\r\n");
+  cardprint::CardPrintSession session;
+  ASSERT_TRUE(session.Start().ok);
+  TmainFrm mainFrm(session);
+  TaboutFrm about(&mainFrm);
+  TcheckForm check(&mainFrm);
+  TsearchResultFrm searchResult(&mainFrm);
+  TprintFrm print(&mainFrm);
+  TprintsetFrm printset(&mainFrm);
+  TsearchFrm search(&mainFrm);
+  mainFrm.SetForms(&about, &check, &searchResult, &print, &printset, &search);
+  mainFrm.show();
+  EXPECT_EQ(mainFrm.windowTitle(), QString::fromUtf8("岚拓证照粘贴卡打印系统"));
+  for (const char* name : {"ToolButton1", "ToolButton2", "ToolButton3", "ToolButton4", "ToolButton5",
+                           "ToolButton6", "ToolButton7", "ToolButton8"})
+    EXPECT_NE(mainFrm.findChild<QToolButton*>(name), nullptr) << name;
+  for (const char* name : {"cbTableName", "ComboBox1", "ComboBox2", "ComboBox3", "ComboBox4",
+                           "ComboBox5", "ComboBox6", "cbOrder1", "cbOrder2"})
+    EXPECT_NE(mainFrm.findChild<QComboBox*>(name), nullptr) << name;
+  for (const char* name : {"suiButton1", "suiButton6", "suiButton7", "suiButton8", "suiButton9",
+                           "suiButton10", "btnCheck"})
+    EXPECT_NE(mainFrm.findChild<QPushButton*>(name), nullptr) << name;
+  EXPECT_NE(mainFrm.findChild<QTableView*>("DBGrid1"), nullptr);
+  EXPECT_NE(mainFrm.findChild<QTableView*>("DBGrid2"), nullptr);
+  EXPECT_TRUE(mainFrm.btnCheck->isHidden());
+  // Card type 2 (a collection form) checks its radio button and shows the hints.
+  EXPECT_TRUE(about.checkSocialCard->isChecked());
+  EXPECT_FALSE(mainFrm.LblID->isHidden());
+  EXPECT_EQ(about.flagEdits[1]->text(), QString::fromUtf8("第二行"));
+  // F1 belongs to this program only.
+  bool f1 = false;
+  for (QShortcut* s : mainFrm.findChildren<QShortcut*>())
+    if (s->key() == QKeySequence(Qt::Key_F1)) f1 = s->context() == Qt::ApplicationShortcut;
+  EXPECT_TRUE(f1);
+}
+
+TEST_F(WindowTest, ASourceFileAndImportAllFillBothGrids) {
+  fs::create_directories(folder.StartFolder() + "/data");
+  cptest::WriteDbf(folder.StartFolder() + "/data/people.dbf", cptest::PeopleTable());
+  cardprint::CardPrintSession session;
+  ASSERT_TRUE(session.Start().ok);
+  TmainFrm mainFrm(session);
+  mainFrm.show();
+  EXPECT_FALSE(mainFrm.memo->isHidden());
+  mainFrm.OpenChosenFile(folder.StartFolder() + "/data/people.dbf");
+  EXPECT_TRUE(mainFrm.memo->isHidden());
+  EXPECT_EQ(mainFrm.DBGrid1->model()->rowCount(), 5);
+  EXPECT_EQ(mainFrm.pickers[cardprint::kTableName]->currentText(), "people");
+  EXPECT_EQ(mainFrm.pickers[cardprint::kCode]->count(), 6);
+  mainFrm.pickers[cardprint::kCode]->setEditText(QString::fromUtf8("编码"));
+  mainFrm.pickers[cardprint::kName]->setEditText(QString::fromUtf8("姓名"));
+  mainFrm.suiButton9->click();
+  EXPECT_EQ(mainFrm.DBGrid2->model()->rowCount(), 3);
+  EXPECT_EQ(mainFrm.DBGrid2->model()->index(1, 1).data().toString(), QString::fromUtf8("李四"));
+  EXPECT_EQ(mainFrm.lblCount->text(), "3");
+  EXPECT_FALSE(mainFrm.pickers[cardprint::kCode]->isEnabled());
+  // An edited cell is written to its row.
+  ASSERT_TRUE(mainFrm.DBGrid2->model()->setData(mainFrm.DBGrid2->model()->index(0, 1),
+                                                QString::fromUtf8("赵六"), Qt::EditRole));
+  EXPECT_EQ(session.PrintSetRows()[0].fld[1], G("赵六"));
+  mainFrm.suiButton10->click();
+  EXPECT_EQ(mainFrm.DBGrid2->model()->rowCount(), 0);
+  EXPECT_EQ(mainFrm.lblCount->text(), "0");
+  EXPECT_TRUE(mainFrm.pickers[cardprint::kCode]->isEnabled());
+}
+
+TEST(ProgramTest, WithoutItsBrandingFileTheProgramSaysSoAndEndsWithAnError) {
+  cptest::ProgramFolder folder("", false);
+  QProcess program;
+  program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+  program.start(qEnvironmentVariable("CARDPRINT"), {"--home", QString::fromStdString(folder.Path())});
+  ASSERT_TRUE(program.waitForFinished(30000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 2);
+  EXPECT_TRUE(program.readAllStandardError().contains("printsys.conf"));
+}
