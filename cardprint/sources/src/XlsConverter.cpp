@@ -4,7 +4,9 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/paths.h"
@@ -16,6 +18,18 @@ namespace {
 
 void SetError(std::string* error, const std::string& text) {
   if (error) *error = text;
+}
+
+// Excel 97-2003 workbooks are OLE2 compound files.
+constexpr unsigned char kCompoundFileMagic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+bool IsCompoundFile(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  unsigned char head[8] = {};
+  const size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  return n == sizeof head && std::memcmp(head, kCompoundFileMagic, sizeof head) == 0;
 }
 
 }  // namespace
@@ -31,6 +45,10 @@ bool ExcelToDbf(const std::string& workbook, const std::string& target, std::str
   fs::remove(target, ec);
   if (!platform::FileExists(workbook)) {
     SetError(error, "no workbook " + workbook);
+    return false;
+  }
+  if (!IsCompoundFile(workbook)) {
+    SetError(error, "the file " + workbook + " is not an Excel 97-2003 workbook");
     return false;
   }
   QTemporaryDir temp;

@@ -6,7 +6,8 @@
 //   OfficeProgram  the office program used: the setting SUITE_SOFFICE, else "soffice" on PATH
 //
 // Notes
-//  1. T is removed first. On any failure T does not exist afterwards and the error says why, so
+//  1. W must be an OLE2 compound file (the container of Excel 97-2003 workbooks); anything else
+//     is refused before LibreOffice runs. T is removed first. On any failure T does not exist afterwards and the error says why, so
 //     no earlier file is ever read in its place.
 //  2. LibreOffice's own dBASE export writes ASCII field names only; going through the xlsx
 //     keeps the GBK header texts (cut to the format's 10 bytes on a character boundary).
