@@ -181,6 +181,10 @@ TEST(DbfTest, GbkNamesAndValuesPassAsTheyAreAndDeletedRecordsAreLeftOut) {
   EXPECT_TRUE(folder->ReadTable("[PEOPLE]", &error));
   EXPECT_FALSE(folder->ReadTable("people; drop table x", &error));
   EXPECT_FALSE(folder->ReadTable("../people", &error));
+  // A table's name is its file's name, GBK like every text of the source.
+  cptest::WriteDbf((dir / "名单.dbf").string(), t);
+  EXPECT_EQ(folder->TableNames(), (std::vector<std::string>{"people", G("名单")}));
+  EXPECT_EQ(folder->ReadTable(G("名单"), &error)->rows.size(), 3u);
   std::ofstream(dir / "bad.dbf") << "not a table";
   EXPECT_FALSE(ReadDbfFile((dir / "bad.dbf").string(), &error));
   EXPECT_NE(error.find("bad.dbf"), std::string::npos);

@@ -104,6 +104,28 @@ TEST_F(WindowTest, ASourceFileAndImportAllFillBothGrids) {
   EXPECT_TRUE(mainFrm.pickers[cardprint::kCode]->isEnabled());
 }
 
+TEST_F(WindowTest, TheDataLinkDialogWritesAPrivateLinkAndReadsItBack) {
+  const std::string path = folder.File("qmdata.udl");
+  TdataLinkFrm dialog;
+  dialog.Load(path);  // no file yet: the defaults
+  dialog.cbProvider->setCurrentIndex(0);
+  dialog.cbDriver->setEditText("SQLite3");
+  dialog.edtDatabase->setText(QString::fromUtf8("/数据/a;b.db"));
+  dialog.edtUser->setText("clerk");
+  dialog.edtPassword->setText("secret");
+  ASSERT_TRUE(dialog.Save());
+  EXPECT_EQ(dialog.Password(), "secret");  // kept for this run only
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  TdataLinkFrm again;
+  again.Load(path);
+  EXPECT_EQ(again.cbDriver->currentText(), "SQLite3");
+  EXPECT_EQ(again.edtDatabase->text(), QString::fromUtf8("/数据/a;b.db"));
+  EXPECT_EQ(again.edtUser->text(), "clerk");
+  EXPECT_TRUE(again.edtPassword->text().isEmpty());
+  EXPECT_FALSE(again.chkSavePassword->isChecked());
+}
+
 TEST(ProgramTest, WithoutItsBrandingFileTheProgramSaysSoAndEndsWithAnError) {
   cptest::ProgramFolder folder("", false);
   QProcess program;

@@ -349,6 +349,7 @@ void TmainFrm::SyncFromSession() {
   sourceModel_->Reload();
   if (session.columnsReset) {
     DBGrid1->horizontalHeader()->reset();
+    DBGrid1->resizeColumnsToContents();
     session.columnsReset = false;
   }
   if (session.SourceOpen() && session.Query()->rows.size() > 0) {
