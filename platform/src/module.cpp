@@ -26,6 +26,7 @@ struct Module {
 namespace {
 
 constexpr const char kOrdinalTableSymbol[] = "SuiteOrdinalTable";
+constexpr const char kAttachSymbol[] = "SuiteDllAttach";
 
 bool EndsWithDll(const std::string& name) {
   return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".dll") == 0;
@@ -78,7 +79,18 @@ Module* LoadModuleFile(const std::string& path) {
   const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
   void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) return nullptr;
-  return new (std::nothrow) Module{handle};
+  // A library that exports the attach entry may refuse to be loaded, as a DLL entry point can.
+  using AttachFn = int (*)();
+  dlerror();
+  if (auto attach = reinterpret_cast<AttachFn>(dlsym(handle, kAttachSymbol))) {
+    if (attach() == 0) {
+      dlclose(handle);
+      return nullptr;
+    }
+  }
+  Module* module = new (std::nothrow) Module{handle};
+  if (module == nullptr) dlclose(handle);
+  return module;
 }
 
 void* GetProc(Module* module, const char* name) {

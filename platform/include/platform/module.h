@@ -15,6 +15,9 @@
 //     ("JGLYPH.dll" finds libjglyph.so).
 //  3. Export numbers: a library of ours that is bound by number declares its table with
 //     SUITE_ORDINALS (platform/ordinals.h); GetProcOrdinal reads that table.
+//  4. A library may export `int SuiteDllAttach()`, which LoadModule and LoadModuleFile call
+//     after loading it; a result of 0 unloads it again and the load fails, as a Windows DLL
+//     whose entry point refuses the process attach.
 #pragma once
 
 #include <memory>

@@ -1,13 +1,13 @@
-// Exports.cpp - the SDK's exported functions and its module class.
+// Exports.cpp - the SDK's exported functions and its module class. Each export forwards to the
+// operation of its object (Capture, Recognition, ChipReader, Calibration, SdkState) on the
+// process's state and turns any exception into its failure code. Without the object or library
+// an export needs, it answers:
 //
-// Exports that depend on capture and conversion, recognition, chip reading or calibration answer
-// the code they give when the object or library they need is not there:
-//
-//   IO_InitOCRA           -2000 without the recognition object, else 1 (start-up failed)
+//   IO_InitOCRA           -2000 without the recognition object, 1 when start-up fails
 //   IO_InitOCRB           -2011          IO_IdentifyCard_Buff / _File   -2011
-//   IO_CaptureImage(Time) -2002          IO_ProcessImage                -2003
-//   IO_GetIDImage_Buff    -2002          IO_GetIDImage_File             -2002
-//   IO_GetIDResult        -2002          IO_ReadInfo(2), IO_ReadG1/G2Info(2)   0
+//   IO_CaptureImage(Time) -4001 sides, -2002   IO_ProcessImage          -2003
+//   IO_GetIDImage_Buff / _File, IO_GetIDResult   -4001 (no device link) or -2003
+//   IO_ReadInfo(2), IO_ReadG1/G2Info(2)   0
 //   IO_StartRFID / Stop   0              IO_SearchCard / SelectCard / ReadCard / SSReadCard -2000
 //   IO_Notify(Light)      -4001          IO_SetFTLight, IO_GetDevTopState, IO_GetRFIDState -4001
 //   IO_NotifyBeep         nothing        IO_WriteCalibData, IO_CreateCalibrateData  -2013
@@ -17,6 +17,11 @@
 #include <string>
 #include <utility>
 
+#include "Calibration.h"
+#include "Capture.h"
+#include "ChipReader.h"
+#include "Protocol.h"
+#include "Recognition.h"
 #include "ResultCodes.h"
 #include "SdkState.h"
 #include "platform/module.h"
@@ -54,6 +59,9 @@ void* DefaultWindowToken() {
   return &token;
 }
 
+// The one-call readers' colour image, in the current folder.
+constexpr const char kDefaultColourFile[] = "image_color.bmp";
+
 bool PortInRange(int port) { return port >= 3 && port <= 7; }
 
 constexpr int kSupportedTypes[7] = {1, 2, 3, 4, 5, 6, 7};
@@ -89,9 +97,13 @@ SCANLINK_API int IO_InitOCR(const char*) {
   return Guarded(kLibraryMissing, [] { return InitOcr(TheSdk(), SdkFolder()); });
 }
 
-SCANLINK_API int IO_InitOCRA() { return TheSdk().pOCR ? 1 : kNoScanner; }
+SCANLINK_API int IO_InitOCRA() {
+  return Guarded(1, [] { return InitOcrA(TheSdk(), SdkFolder()); });
+}
 
-SCANLINK_API int IO_InitOCRB(const char*, const char*) { return kRecognisersFailed; }
+SCANLINK_API int IO_InitOCRB(const char* dataDir, const char* reserved) {
+  return Guarded(kRecognisersFailed, [&] { return InitOcrB(TheSdk(), dataDir, reserved); });
+}
 
 SCANLINK_API int IO_InitG1Comm() {
   return Guarded(0, [] {
@@ -114,57 +126,109 @@ SCANLINK_API int IO_CloseComm(int port) { return PortInRange(port) ? IO_CloseG1C
 
 // ---- capture, processing and images -------------------------------------------------------
 
-SCANLINK_API int IO_CaptureImage(uint8_t*, int, uint8_t*, int) { return kCaptureFailed; }
-
-SCANLINK_API int IO_CaptureImageTime(uint8_t*, int, uint8_t*, int, int*, int*, int*, int*) {
-  return kCaptureFailed;
+SCANLINK_API int IO_CaptureImage(uint8_t* gray, int grayLen, uint8_t* color, int colorLen) {
+  return Guarded(kCaptureFailed,
+                 [&] { return CaptureImage(TheSdk(), gray, grayLen, color, colorLen); });
 }
 
-SCANLINK_API int IO_ProcessImage(uint8_t*, int, int, uint8_t*, int*, int*) { return kOutOfRange; }
+SCANLINK_API int IO_CaptureImageTime(uint8_t* gray, int grayLen, uint8_t* color, int colorLen,
+                                     int* grayTransferMs, int* grayConvertMs,
+                                     int* colorTransferMs, int* colorConvertMs) {
+  return Guarded(kCaptureFailed, [&] {
+    return CaptureImageTime(TheSdk(), gray, grayLen, color, colorLen, grayTransferMs,
+                            grayConvertMs, colorTransferMs, colorConvertMs);
+  });
+}
 
-SCANLINK_API int IO_GetIDImage_Buff(int, int, uint8_t*, int*, int*) { return kCaptureFailed; }
+SCANLINK_API int IO_ProcessImage(uint8_t* image, int kind, int docType, uint8_t* out, int* width,
+                                 int* height) {
+  return Guarded(kOutOfRange,
+                 [&] { return ProcessImage(TheSdk(), image, kind, docType, out, width, height); });
+}
 
-SCANLINK_API int IO_GetIDImage_File(int, int, int, const char*) { return kCaptureFailed; }
+SCANLINK_API int IO_GetIDImage_Buff(int type, int docType, uint8_t* out, int* width, int* height) {
+  return Guarded(kCaptureFailed,
+                 [&] { return GetIdImageBuffer(TheSdk(), type, docType, out, width, height); });
+}
 
-SCANLINK_API int IO_GetIDResult(int, const char*, const char*, const char*, const char*, int,
-                                IDResult*) {
-  return kCaptureFailed;
+SCANLINK_API int IO_GetIDImage_File(int type, int docType, int quality, const char* fileName) {
+  return Guarded(kCaptureFailed,
+                 [&] { return GetIdImageFile(TheSdk(), type, docType, quality, fileName); });
+}
+
+SCANLINK_API int IO_GetIDResult(int docType, const char* grayFile, const char* colorFile,
+                                const char* headGrayFile, const char* headColorFile, int quality,
+                                IDResult* result) {
+  return Guarded(kCaptureFailed, [&] {
+    return GetIdResult(TheSdk(), docType, grayFile, colorFile, headGrayFile, headColorFile,
+                       quality, result);
+  });
 }
 
 // ---- recognition ----------------------------------------------------------------------------
 
-SCANLINK_API int IO_IdentifyCard_Buff(const uint8_t*, int, int, int, int, IDResult*) {
-  return kRecognisersFailed;
+SCANLINK_API int IO_IdentifyCard_Buff(const uint8_t* image, int width, int height, int imageType,
+                                      int docType, IDResult* result) {
+  return Guarded(kRecognisersFailed, [&] {
+    return IdentifyCardBuffer(TheSdk(), image, width, height, imageType, docType, result);
+  });
 }
 
-SCANLINK_API int IO_IdentifyCard_File(const char*, int, const char*, IDResult*) {
-  return kRecognisersFailed;
+SCANLINK_API int IO_IdentifyCard_File(const char* imageFile, int docType,
+                                      const char* headPhotoFile, IDResult* result) {
+  return Guarded(kRecognisersFailed, [&] {
+    return IdentifyCardFile(TheSdk(), imageFile, docType, headPhotoFile, result);
+  });
 }
 
-SCANLINK_API int IO_ReadInfo(int, IDInfo*) { return 0; }
-SCANLINK_API int IO_ReadInfo2(int, IDInfo*, const char*) { return 0; }
-SCANLINK_API int IO_ReadG1Info(IDInfo*) { return 0; }
-SCANLINK_API int IO_ReadG1Info2(IDInfo*, const char*) { return 0; }
+SCANLINK_API int IO_ReadInfo(int docType, IDInfo* info) {
+  return Guarded(0, [&] { return ReadInfo(TheSdk(), docType, info, kDefaultColourFile, false); });
+}
+SCANLINK_API int IO_ReadInfo2(int docType, IDInfo* info, const char* colorFile) {
+  return Guarded(0, [&] { return ReadInfo(TheSdk(), docType, info, colorFile, true); });
+}
+SCANLINK_API int IO_ReadG1Info(IDInfo* info) {
+  return Guarded(0, [&] { return ReadG1Info(TheSdk(), info, kDefaultColourFile); });
+}
+SCANLINK_API int IO_ReadG1Info2(IDInfo* info, const char* colorFile) {
+  return Guarded(0, [&] { return ReadG1Info(TheSdk(), info, colorFile); });
+}
 
 // ---- identity-card chip ---------------------------------------------------------------------
 
-SCANLINK_API int IO_ReadG2Info(IDInfo*) { return 0; }
-SCANLINK_API int IO_ReadG2Info2(IDInfo*, const char*) { return 0; }
-SCANLINK_API int IO_StartRFID() { return 0; }
-SCANLINK_API int IO_StopRFID() { return 0; }
-SCANLINK_API int IO_SearchCard() { return kNoScanner; }
-SCANLINK_API int IO_SelectCard() { return kNoScanner; }
-SCANLINK_API int IO_ReadCard(IDResult*) { return kNoScanner; }
-SCANLINK_API int IO_SSReadCard(IDResult*) { return kNoScanner; }
+SCANLINK_API int IO_ReadG2Info(IDInfo* info) {
+  return Guarded(0, [&] { return ReadG2Info(TheSdk(), info, kDefaultColourFile, false); });
+}
+SCANLINK_API int IO_ReadG2Info2(IDInfo* info, const char* imageFile) {
+  return Guarded(0, [&] { return ReadG2Info(TheSdk(), info, imageFile, true); });
+}
+SCANLINK_API int IO_StartRFID() { return Guarded(0, [] { return StartRfid(TheSdk()); }); }
+SCANLINK_API int IO_StopRFID() { return Guarded(0, [] { return StopRfid(TheSdk()); }); }
+SCANLINK_API int IO_SearchCard() { return Guarded(kNoScanner, [] { return SearchCard(TheSdk()); }); }
+SCANLINK_API int IO_SelectCard() { return Guarded(kNoScanner, [] { return SelectCard(TheSdk()); }); }
+SCANLINK_API int IO_ReadCard(IDResult* result) {
+  return Guarded(kCardReadFailed, [&] { return ReadCard(TheSdk(), result); });
+}
+SCANLINK_API int IO_SSReadCard(IDResult* result) {
+  return Guarded(kCardReadFailed, [&] { return SsReadCard(TheSdk(), result); });
+}
 
 // ---- beeper, lights and states --------------------------------------------------------------
 
-SCANLINK_API int IO_Notify(int) { return kNoDevice; }
-SCANLINK_API void IO_NotifyBeep(int) {}
-SCANLINK_API int IO_NotifyLight(int) { return kNoDevice; }
-SCANLINK_API int IO_SetFTLight(int, int) { return kNoDevice; }
-SCANLINK_API int IO_GetDevTopState() { return kNoDevice; }
-SCANLINK_API int IO_GetRFIDState() { return kNoDevice; }
+SCANLINK_API int IO_Notify(int ms) { return Guarded(kNoDevice, [&] { return Notify(TheSdk(), ms, true); }); }
+SCANLINK_API void IO_NotifyBeep(int ms) { GuardedVoid([&] { NotifyBeep(TheSdk(), ms); }); }
+SCANLINK_API int IO_NotifyLight(int ms) {
+  return Guarded(kNoDevice, [&] { return Notify(TheSdk(), ms, false); });
+}
+SCANLINK_API int IO_SetFTLight(int light, int on) {
+  return Guarded(kNoDevice, [&] { return SetLight(TheSdk(), light, on); });
+}
+SCANLINK_API int IO_GetDevTopState() {
+  return Guarded(kNoDevice, [] { return DeviceState(TheSdk(), kDataValueTopState); });
+}
+SCANLINK_API int IO_GetRFIDState() {
+  return Guarded(kNoDevice, [] { return DeviceState(TheSdk(), kDataValueRfidState); });
+}
 
 // ---- queries --------------------------------------------------------------------------------
 
@@ -195,6 +259,12 @@ SCANLINK_API void IO_CoincideCamera(int on) {
 
 // ---- calibration ----------------------------------------------------------------------------
 
-SCANLINK_API int IO_WriteCalibData(int) { return kCalibrationCaptureFailed; }
-SCANLINK_API int IO_ReadCalibData(void*, int, int) { return kBadArgument; }
-SCANLINK_API int IO_CreateCalibrateData() { return kCalibrationCaptureFailed; }
+SCANLINK_API int IO_WriteCalibData(int gridImage) {
+  return Guarded(kCalibrationCaptureFailed, [&] { return WriteCalibData(TheSdk(), gridImage); });
+}
+SCANLINK_API int IO_ReadCalibData(void* buffer, int length, int index) {
+  return Guarded(kBadArgument, [&] { return ReadCalibData(TheSdk(), buffer, length, index); });
+}
+SCANLINK_API int IO_CreateCalibrateData() {
+  return Guarded(kCalibrationCaptureFailed, [] { return CreateCalibrateData(TheSdk()); });
+}

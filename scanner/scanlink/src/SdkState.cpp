@@ -38,6 +38,7 @@ namespace {
 // Steps shared by both openings: free, load from the SDK folder, bind.
 int LoadCompanions(SdkState& sdk, const std::string& sdkFolder) {
   sdk.FreeLibraries();
+  sdk.sdkFolder = sdkFolder;
   return sdk.companions.Load(sdkFolder);
 }
 

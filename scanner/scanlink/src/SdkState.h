@@ -32,6 +32,7 @@ struct SdkState {
   std::unique_ptr<CCalibrate> pCalibrate;
   std::unique_ptr<CUsb> pUsb;
   Companions companions;
+  std::string sdkFolder;  // the folder the companions were loaded from
   CUsb::BusFactory busFactory = MakeBusFromSettings;
 
   SdkState() = default;

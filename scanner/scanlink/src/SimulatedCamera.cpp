@@ -1,6 +1,7 @@
 #include "SimulatedCamera.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -92,26 +93,59 @@ class SimulatedBus final : public UsbBus {
 
 }  // namespace
 
+namespace {
+
+// Frames lying on the glass: white*.uyvy and infrared*.uyvy of the folder, in name order.
+void ReadFrames(const std::string& folder, SimulatedCameraSetup& setup) {
+  setup.whiteFrames.clear();
+  setup.infraredFrames.clear();
+  std::error_code error;
+  std::vector<fs::path> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    if (entry.is_regular_file(error) && entry.path().extension() == ".uyvy")
+      names.push_back(entry.path());
+  }
+  std::sort(names.begin(), names.end());
+  for (const fs::path& path : names) {
+    const std::string name = path.filename().string();
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(path, kFrameBytes, kFrameBytes, bytes)) continue;
+    if (name.rfind("white", 0) == 0) setup.whiteFrames.push_back(std::move(bytes));
+    else if (name.rfind("infrared", 0) == 0) setup.infraredFrames.push_back(std::move(bytes));
+  }
+}
+
+void ReadRefusals(const std::string& folder, SimulatedCameraSetup& setup) {
+  setup.refusedRequests.clear();
+  std::ifstream in(fs::path(folder) / "refused.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) continue;
+    char* end = nullptr;
+    const unsigned long code = std::strtoul(line.c_str() + first, &end, 16);
+    if (end != line.c_str() + first && code <= 0xFF) setup.refusedRequests.insert(static_cast<uint8_t>(code));
+  }
+}
+
+}  // namespace
+
 SimulatedCameraSetup LoadSimulatedCameraSetup(const std::string& folder) {
   SimulatedCameraSetup setup;
   setup.blockFolder = folder;
+  setup.glassFolder = folder;
   std::error_code error;
   std::vector<fs::path> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
     if (entry.is_regular_file(error)) names.push_back(entry.path());
   }
   std::sort(names.begin(), names.end());
+  ReadFrames(folder, setup);
+  ReadRefusals(folder, setup);
   for (const fs::path& path : names) {
     const std::string name = path.filename().string();
     std::vector<uint8_t> bytes;
-    const bool frame = path.extension() == ".uyvy";
-    if (frame && name.rfind("white", 0) == 0) {
-      if (ReadFileBytes(path, kFrameBytes, kFrameBytes, bytes))
-        setup.whiteFrames.push_back(std::move(bytes));
-    } else if (frame && name.rfind("infrared", 0) == 0) {
-      if (ReadFileBytes(path, kFrameBytes, kFrameBytes, bytes))
-        setup.infraredFrames.push_back(std::move(bytes));
-    } else if (name == "card.bin") {
+    if (name == "card.bin") {
       if (ReadFileBytes(path, kCardDataBlockBytes, kCardDataBlockBytes, bytes))
         setup.cardBlock = std::move(bytes);
     } else if (name == "version.bin") {
@@ -128,6 +162,11 @@ SimulatedCameraSetup LoadSimulatedCameraSetup(const std::string& folder) {
     }
   }
   return setup;
+}
+
+void SimulatedCamera::ReadGlass() {
+  if (setup_.glassFolder.empty()) return;
+  ReadRefusals(setup_.glassFolder, setup_);
 }
 
 SimulatedCamera::SimulatedCamera(SimulatedCameraSetup setup) : setup_(std::move(setup)) {}
@@ -151,6 +190,7 @@ bool SimulatedCamera::Control(uint8_t requestType, uint8_t request, uint16_t val
   const bool out = (requestType & 0x80) == 0;
   if (out && data && length) event.data.assign(data, data + length);
 
+  ReadGlass();
   bool accepted = false;
   if (setup_.refusedRequests.count(request) != 0) {
     accepted = false;
@@ -175,6 +215,7 @@ void SimulatedCamera::QueueStatus(uint8_t code, uint8_t status) {
 }
 
 std::vector<uint8_t> SimulatedCamera::NextFrame(bool white) {
+  if (!setup_.glassFolder.empty()) ReadFrames(setup_.glassFolder, setup_);
   std::vector<std::vector<uint8_t>>& frames = white ? setup_.whiteFrames : setup_.infraredFrames;
   if (frames.empty()) return PatternFrame(white);
   size_t& next = white ? nextWhite_ : nextInfrared_;

@@ -24,7 +24,11 @@
 //    nothing waiting times out.
 //
 // Folder layout (every file optional):
-//   white*.uyvy, infrared*.uyvy   frames of exactly 2,621,440 bytes, served in name order
+//   white*.uyvy, infrared*.uyvy   frames of exactly 2,621,440 bytes, served in name order;
+//                                 they are what lies on the glass, read again at every capture,
+//                                 so replacing them lays another object on the glass
+//   refused.txt                   request codes (hex, one a line, e.g. "D2") that stall; read
+//                                 again at every request, so a test can make a step fail
 //   card.bin                      a chip-card data block of exactly 1,295 bytes
 //   version.bin                   the version bytes (at most 4096)
 //   calib-<n>.bin                 calibration block n (at most 65535 bytes); blocks written to
@@ -57,6 +61,7 @@ struct SimulatedCameraSetup {
   std::vector<uint8_t> version = {'S', 'I', 'M', 'C', 'A', 'M', ' ', '1', '.', '0', '0'};
   std::map<uint16_t, std::vector<uint8_t>> blocks;
   std::string blockFolder;  // when set, written blocks are stored here too
+  std::string glassFolder;  // when set, frames and refusals are read from it at each request
   bool topState = false;
   std::set<uint8_t> refusedRequests;         // these requests (command codes or 0xD8) stall
   std::map<uint8_t, uint8_t> statusOverride; // command code -> status byte answered
@@ -105,6 +110,7 @@ class SimulatedCamera {
   void QueueStatus(uint8_t code, uint8_t status);
   std::vector<uint8_t> NextFrame(bool white);
   void StoreBlockFile(uint16_t index) const;
+  void ReadGlass();
   void Record(WireEvent event);
 
   SimulatedCameraSetup setup_;

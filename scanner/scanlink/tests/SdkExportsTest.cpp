@@ -8,37 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "LoadedSdk.h"
 #include "TestFolder.h"
 #include "scanlink/ScanLink.h"
 
 namespace scanlink_test {
 namespace {
-
-class LoadedSdk {
- public:
-  explicit LoadedSdk(const TestFolder& folder) {
-    path_ = folder.Copy(SCANLINK_LIB);
-    handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) ADD_FAILURE() << dlerror();
-  }
-  ~LoadedSdk() {
-    if (handle_) dlclose(handle_);
-  }
-  LoadedSdk(const LoadedSdk&) = delete;
-  LoadedSdk& operator=(const LoadedSdk&) = delete;
-
-  void* Symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
-  template <class Fn>
-  Fn* Get(const char* name) const {
-    auto* fn = reinterpret_cast<Fn*>(Symbol(name));
-    if (fn == nullptr) throw std::runtime_error(std::string("missing export ") + name);
-    return fn;
-  }
-
- private:
-  std::string path_;
-  void* handle_ = nullptr;
-};
 
 bool IsLoaded(const std::string& path) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
