@@ -191,6 +191,48 @@ TEST(DbfTest, GbkNamesAndValuesPassAsTheyAreAndDeletedRecordsAreLeftOut) {
   fs::remove_all(dir);
 }
 
+TEST(DbfTest, DamagedFilesAreReadAsFarAsTheyGoOrRefused) {
+  const fs::path dir = fs::temp_directory_path() / "cardprint-dbf-damage";
+  fs::create_directories(dir);
+  const std::string good = (dir / "good.dbf").string();
+  SourceTable t;
+  t.fields = {"CODE", "NAME"};
+  t.rows = {{"A001", G("张三")}, {"B002", G("李四")}};
+  cptest::WriteDbf(good, t);
+  const auto bytes = platform::ReadWholeFile(good);
+  ASSERT_TRUE(bytes);
+  struct Damage {
+    const char* what;
+    size_t offset;
+    std::vector<uint8_t> with;
+    size_t cutTo;  // 0: keep the length
+  };
+  const Damage damages[] = {
+      {"huge record count", 4, {0xFF, 0xFF, 0xFF, 0x7F}, 0},
+      {"header longer than the file", 8, {0xFF, 0xFF}, 0},
+      {"record length zero", 10, {0, 0}, 0},
+      {"field wider than the record", 32 + 16, {0xFF}, 0},
+      {"cut inside the records", 0, {}, bytes->size() - 7},
+      {"cut inside the header", 0, {}, 40},
+  };
+  for (const Damage& d : damages) {
+    platform::Bytes damaged = *bytes;
+    for (size_t i = 0; i < d.with.size(); ++i) damaged[d.offset + i] = d.with[i];
+    if (d.cutTo) damaged.resize(d.cutTo);
+    const std::string path = (dir / "damaged.dbf").string();
+    ASSERT_TRUE(platform::WriteFileAtomic(path, damaged));
+    std::string error;
+    const auto table = ReadDbfFile(path, &error);
+    if (table) {
+      EXPECT_LE(table->rows.size(), 2u) << d.what;
+      for (const auto& row : table->rows) EXPECT_EQ(row.size(), table->fields.size()) << d.what;
+    } else {
+      EXPECT_FALSE(error.empty()) << d.what;
+    }
+  }
+  fs::remove_all(dir);
+}
+
 TEST(XlsxTest, EverySheetIsListedAndTheFirstRowNamesTheFields) {
   const fs::path dir = fs::temp_directory_path() / "cardprint-xlsx-test";
   fs::create_directories(dir);

@@ -77,9 +77,21 @@ std::optional<SourceTable> ReadDbfFile(const std::string& path, std::string* err
     SetError(error, "cannot read the dBASE file " + path);
     return std::nullopt;
   }
+  // The header's record count is believed only as far as the file holds records.
+  std::error_code ec;
+  const auto fileSize = static_cast<long long>(fs::file_size(path, ec));
+  const long long headerLength = handle->nHeaderLength;
+  const long long recordLength = handle->nRecordLength;
+  if (ec || recordLength <= 0 || headerLength > fileSize) {
+    DBFClose(handle);
+    SetError(error, "the dBASE file " + path + " is damaged");
+    return std::nullopt;
+  }
+  const long long present = (fileSize - headerLength) / recordLength;
   SourceTable table;
   const int fieldCount = DBFGetFieldCount(handle);
-  const int recordCount = DBFGetRecordCount(handle);
+  const int recordCount =
+      static_cast<int>(std::min<long long>(std::max(DBFGetRecordCount(handle), 0), present));
   for (int f = 0; f < fieldCount; ++f) {
     char name[XBASE_FLDNAME_LEN_READ + 1] = {};
     int width = 0, decimals = 0;
