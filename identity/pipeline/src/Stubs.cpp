@@ -1,6 +1,7 @@
+#include "Fields.h"
 #include "Pipelines.h"
 
 namespace zdv {
 int FirstGenerationRead(GreyImage&, const char*, const char*, zdv_card_result*) { return -34; }
-int SecondGenerationRead(GreyImage&, const char*, const char*, zdv_card_result*) { return -34; }
+void CorrectCardFields(CardFields&) {}
 }  // namespace zdv

@@ -1,0 +1,115 @@
+// Rendered cards read through the library's file entry, with the character recogniser answering
+// from the rendering's ground truth: the pipelines must find the side, the lines and the photo.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "GroundTruthRecogniser.h"
+#include "TestSupport.h"
+#include "testkit/IdCard.h"
+#include "zdv/zdv.h"
+
+namespace {
+
+using testkit::CardSide;
+using testkit::IdCardEffects;
+
+struct Effects {
+  const char* what;
+  IdCardEffects effects;
+};
+
+const Effects kFrontEffects[] = {
+    {"clean", {}},
+    {"turned 1.5 degrees, blurred", {1.5, false, 1, 0, 0}},
+    {"turned -2 degrees, noisy JPEG", {-2.0, false, 0, 6, 80}},
+    {"upside down", {0, true, 0, 0, 0}},
+    {"upside down, turned 2.8 degrees, JPEG", {2.8, true, 1, 3, 85}},
+};
+
+// The back is read without a deskew: its title must stand level within about a degree.
+const Effects kBackEffects[] = {
+    {"clean", {}},
+    {"turned 0.8 degrees, blurred", {0.8, false, 1, 0, 0}},
+    {"turned -0.6 degrees, noisy JPEG", {-0.6, false, 0, 6, 80}},
+    {"upside down", {0, true, 0, 0, 0}},
+    {"upside down, turned 0.5 degrees, JPEG", {0.5, true, 1, 3, 85}},
+};
+
+class CardRead : public ::testing::Test {
+ protected:
+  void SetUp() override { zdv::ResetZdvLibrary(); }
+  void TearDown() override { zdv::ResetZdvLibrary(); }
+
+  // Renders, writes and reads one card; answers the library's code.
+  int Read(const testkit::IdCardImage& card, int kind, zdv_card_result& result,
+           const std::string& name = "card.bmp") {
+    zdv::InstallCharRecogniser(std::make_shared<zdv_test::GroundTruthRecogniser>(card));
+    zdv_test::WriteDataFiles(folder.Path());
+    EXPECT_EQ(zdv_initialize_cap(folder.Path().c_str(), nullptr), 0);
+    const std::string path = folder.File(name);
+    EXPECT_TRUE(testkit::SaveIdCard(card, path));
+    std::memset(&result, 0x5A, sizeof result);
+    return zdv_recognise_file_cap(path.c_str(), kind, folder.File("norm.bmp").c_str(),
+                                  folder.File("head.bmp").c_str(), &result);
+  }
+  zdv_test::TempFolder folder;
+};
+
+TEST_F(CardRead, SecondGenerationFrontGivesItsFieldsAndPhoto) {
+  uint32_t seed = 11;
+  for (const Effects& e : kFrontEffects) {
+    SCOPED_TRACE(e.what);
+    const testkit::IdPerson person = testkit::MakePerson(seed, 2);
+    const testkit::IdCardImage card = testkit::RenderIdCard(person, 2, CardSide::kFront, e.effects, seed);
+    ++seed;
+    zdv_card_result r;
+    ASSERT_EQ(Read(card, 2, r), ZDV_OK);
+    EXPECT_EQ(std::string(r.slot[1]), card.fields.at("name"));
+    EXPECT_EQ(std::string(r.slot[2]), card.fields.at("sex"));
+    EXPECT_EQ(std::string(r.slot[3]), card.fields.at("birth"));
+    EXPECT_EQ(std::string(r.slot[4]), card.fields.at("nation"));
+    EXPECT_EQ(std::string(r.slot[7]), card.fields.at("address"));
+    EXPECT_EQ(std::string(r.slot[8]), card.fields.at("number"));
+    EXPECT_STREQ(r.slot[9], " ");
+    EXPECT_STREQ(r.slot[5], "");
+    EXPECT_STREQ(r.slot[6], "");
+    EXPECT_STREQ(r.slot[0], "");
+    // The head rectangle lies in the printed photo area of the normalised image, which holds
+    // the upright card around its centre.
+    const auto norm = zdv_test::ReadBytes(folder.File("norm.bmp"));
+    ASSERT_GE(norm.size(), 54u);
+    const int normWidth = norm[18] | norm[19] << 8, normHeight = norm[22] | norm[23] << 8;
+    const int dx = (normWidth >> 1) - (card.image.width() >> 1);
+    const int dy = (normHeight >> 1) - (card.image.height() >> 1);
+    const int margin = 4;
+    EXPECT_GE(r.photoLeft, card.photoLeft + dx - margin);
+    EXPECT_LE(r.photoRight, card.photoRight + dx + margin);
+    EXPECT_GE(r.photoFirstRow, card.photoLow + dy - margin);
+    EXPECT_LE(r.photoLastRow, card.photoHigh + dy + margin);
+    EXPECT_GT(r.photoRight - r.photoLeft, 250);
+    EXPECT_GT(r.photoLastRow - r.photoFirstRow, 300);
+    EXPECT_TRUE(std::filesystem::exists(folder.File("head.bmp")));
+  }
+}
+
+TEST_F(CardRead, SecondGenerationBackGivesAuthorityAndValidity) {
+  uint32_t seed = 21;
+  for (const Effects& e : kBackEffects) {
+    SCOPED_TRACE(e.what);
+    testkit::IdPerson person = testkit::MakePerson(seed, 2);
+    // The people's texts are UTF-8 (this file's literals are GBK).
+    if (seed % 2 == 0) person.validTo = reinterpret_cast<const char*>(u8"长期");
+    const testkit::IdCardImage card = testkit::RenderIdCard(person, 2, CardSide::kBack, e.effects, seed);
+    ++seed;
+    zdv_card_result r;
+    ASSERT_EQ(Read(card, 2, r), ZDV_OK);
+    EXPECT_EQ(std::string(r.slot[9]), card.fields.at("authority"));
+    EXPECT_EQ(std::string(r.slot[5]), card.fields.at("validFrom"));
+    EXPECT_EQ(std::string(r.slot[6]), card.fields.at("validTo"));
+    for (int s : {1, 2, 3, 4, 7, 8}) EXPECT_STREQ(r.slot[s], "") << "slot " << s;
+  }
+}
+
+}  // namespace
