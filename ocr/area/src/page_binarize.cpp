@@ -1,0 +1,253 @@
+// page_binarize.cpp - the 1-bit plane of grey and colour pages by Otsu thresholds.
+//
+//   Binarize, BinarizeGray, BinarizeRect, BinarizeWithFrame, BinarizeRectWithFrame
+//   BinarizeGrayRect    full-range Otsu on the grey level; value <= T is ink
+//   TrimmedOtsu         Otsu between bounds that cut 0.5 % of the pixels off each end
+//   BinarizeColor       whole colour page: one channel chosen by its minority share,
+//                       value < T is ink, whole groups of 8 pixels only
+//   BinarizeColorRect   colour rectangle: the same choice, hi in the upper class, value <= T
+//
+// Notes
+//  1. Variance of threshold t: w0 * w1 * (m0 - m1)^2 with the class counts and means in double;
+//     the threshold is the first t of the greatest variance (only a strictly greater variance
+//     replaces the best).
+//  2. A channel whose minority share lies in (kShareMin, kShareMax] is preferred; among those
+//     (or among all when none qualifies) the smallest share wins, blue before green before red.
+#include <array>
+#include <cstring>
+
+#include "area/page_image.h"
+#include "page_dib.h"
+
+namespace area {
+namespace {
+
+constexpr double kShareMin = 0.02;
+constexpr double kShareMax = 0.2;
+
+using Histogram = std::array<uint32_t, 256>;
+
+// Variance of threshold t with lower class lo..t and upper class t+1..upperEnd.
+double Variance(const uint32_t* h, int lo, int t, int upperEnd) {
+  double w0 = 0, s0 = 0, w1 = 0, s1 = 0;
+  for (int i = lo; i <= t; ++i) w0 += h[i], s0 += double(i) * h[i];
+  for (int i = t + 1; i <= upperEnd; ++i) w1 += h[i], s1 += double(i) * h[i];
+  const double m0 = w0 > 0 ? s0 / w0 : 0;
+  const double m1 = w1 > 0 ? s1 / w1 : 0;
+  return w0 * w1 * (m0 - m1) * (m0 - m1);
+}
+
+// Trimmed bounds lo and hi (steps 1 to 3 of TrimmedOtsu).
+void TrimBounds(const uint32_t* h, int& lo, int& hi) {
+  uint64_t total = 0;
+  for (int i = 0; i < 256; ++i) total += h[i];
+  const uint64_t L = total / 200;
+  uint64_t sum = 1;
+  lo = 255;
+  for (int i = 0; i < 256; ++i) {
+    sum += h[i];
+    if (sum > L) {
+      lo = i;
+      break;
+    }
+  }
+  if (lo > 0 && h[lo] > L) --lo;
+  sum = 1;
+  hi = 0;
+  for (int i = 255; i >= 0; --i) {
+    sum += h[i];
+    if (sum > L) {
+      hi = i;
+      break;
+    }
+  }
+  if (hi < 255 && h[hi] > L) ++hi;
+}
+
+int ChooseChannel(const double share[3], bool& inWindow) {
+  int best = -1;
+  for (int c = 0; c < 3; ++c)
+    if (share[c] > kShareMin && share[c] <= kShareMax && (best < 0 || share[c] < share[best])) best = c;
+  inWindow = best >= 0;
+  if (best >= 0) return best;
+  best = 0;
+  for (int c = 1; c < 3; ++c)
+    if (share[c] < share[best]) best = c;
+  return best;
+}
+
+inline void SetBit(uint8_t* row, int32_t x, bool on) {
+  const uint8_t mask = uint8_t(0x80 >> (x & 7));
+  if (on) row[x >> 3] |= mask;
+  else row[x >> 3] &= uint8_t(~mask);
+}
+
+}  // namespace
+
+OtsuResult CPageImage::TrimmedOtsu(const uint32_t histogram[256]) {
+  int lo, hi;
+  TrimBounds(histogram, lo, hi);
+  int T = lo;
+  if (lo < hi) {
+    double best = Variance(histogram, lo, lo, hi - 1);
+    for (int t = lo + 1; t < hi; ++t) {
+      const double v = Variance(histogram, lo, t, hi - 1);
+      if (v > best) best = v, T = t;
+    }
+  }
+  double e = 1, d = 1;
+  for (int i = 0; i < 256; ++i) (i < T ? e : d) += histogram[i];
+  return {T, std::min(d, e) / (d + e)};
+}
+
+int CPageImage::Binarize() {
+  if (bitsPerPixel == 8) BinarizeGray();
+  else if (bitsPerPixel == 24) BinarizeColor();
+  return 1;
+}
+
+int CPageImage::BinarizeGray() { return BinarizeGrayRect(0, 0, width - 1, height - 1); }
+
+int CPageImage::BinarizeRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (bitsPerPixel == 8) BinarizeGrayRect(left, top, right, bottom);
+  else if (bitsPerPixel == 24) BinarizeColorRect(left, top, right, bottom);
+  return 1;
+}
+
+int CPageImage::BinarizeWithFrame(PlaneRect* frame) {
+  if (frame) *frame = {0, 0, 0, 0};
+  if (bitsPerPixel == 8) BinarizeGray();
+  else if (bitsPerPixel == 24) DetectColorFrame(frame);
+  return 1;
+}
+
+int CPageImage::BinarizeRectWithFrame(int32_t left, int32_t top, int32_t right, int32_t bottom, PlaneRect* frame) {
+  if (frame) *frame = {0, 0, 0, 0};
+  if (bitsPerPixel == 8) BinarizeGrayRect(left, top, right, bottom);
+  else if (bitsPerPixel == 24) DetectColorFrame(frame);
+  return 1;
+}
+
+int CPageImage::BinarizeGrayRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (bitsPerPixel != 8 || !EnsurePlane()) return 0;
+  left = std::max(left, 0), top = std::max(top, 0);
+  right = std::min(right, width - 1), bottom = std::min(bottom, height - 1);
+  if (right < left || bottom < top) return 1;
+  PageDib page;
+  LockedBlock out(plane);
+  if (!page.Open(dib) || !out) return 0;
+  Histogram h{};
+  for (int32_t y = top; y <= bottom; ++y) {
+    const uint8_t* row = page.Row(y);
+    for (int32_t x = left; x <= right; ++x) ++h[row[x]];
+  }
+  int T = 0;
+  double best = std::max(0.0, Variance(h.data(), 0, 0, 255));
+  for (int t = 1; t < 256; ++t) {
+    const double v = std::max(0.0, Variance(h.data(), 0, t, 255));
+    if (v > best) best = v, T = t;
+  }
+  const size_t rowBytes = PlaneRowBytes();
+  const int32_t firstByte = left / 8, lastByte = right / 8;
+  for (int32_t y = top; y <= bottom; ++y) {
+    const uint8_t* row = page.Row(y);
+    uint8_t* o = out.get() + size_t(y) * rowBytes;
+    for (int32_t b = firstByte; b <= lastByte; ++b) {
+      uint8_t v = 0;
+      for (int k = 0; k < 8; ++k) {
+        const size_t x = size_t(b) * 8 + size_t(k);
+        if (x < page.stride && row[x] <= T) v = uint8_t(v | (0x80 >> k));
+      }
+      o[b] = v;
+    }
+  }
+  return 1;
+}
+
+int CPageImage::BinarizeColor() {
+  if (bitsPerPixel != 24 || !EnsurePlane()) return 0;
+  PageDib page;
+  LockedBlock out(plane);
+  if (!page.Open(dib) || !out) return 0;
+  Histogram h[3]{};
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* p = page.Row(y);
+    for (int32_t x = 0; x < width; ++x, p += 3) ++h[0][p[0]], ++h[1][p[1]], ++h[2][p[2]];
+  }
+  OtsuResult r[3];
+  double share[3];
+  for (int c = 0; c < 3; ++c) r[c] = TrimmedOtsu(h[c].data()), share[c] = r[c].share;
+  bool inWindow;
+  const int c = ChooseChannel(share, inWindow);
+  const int T = r[c].threshold;
+  uint64_t below = 0, rest = 0;
+  for (int i = 0; i < 256; ++i) (i < T ? below : rest) += h[c][i];
+  const bool inverted = rest < below;
+  const size_t rowBytes = PlaneRowBytes();
+  const int32_t groups = width / 8;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* p = page.Row(y) + c;
+    uint8_t* o = out.get() + size_t(y) * rowBytes;
+    for (int32_t b = 0; b < groups; ++b) {
+      uint8_t v = 0;
+      for (int k = 0; k < 8; ++k, p += 3)
+        if ((p[0] < T) != inverted) v = uint8_t(v | (0x80 >> k));
+      o[b] = v;
+    }
+  }
+  return inWindow ? 1 : 0;
+}
+
+void CPageImage::BinarizeColorRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (bitsPerPixel != 24 || right - left < 10 || bottom - top < 10 || !EnsurePlane()) return;
+  left = std::max(left, 0), top = std::max(top, 0);
+  right = std::min(right, width - 1), bottom = std::min(bottom, height - 1);
+  if (right < left || bottom < top) return;
+  PageDib page;
+  LockedBlock out(plane);
+  if (!page.Open(dib) || !out) return;
+  Histogram h[3]{};
+  for (int32_t y = top; y <= bottom; ++y) {
+    const uint8_t* p = page.Row(y) + size_t(left) * 3;
+    for (int32_t x = left; x <= right; ++x, p += 3) ++h[0][p[0]], ++h[1][p[1]], ++h[2][p[2]];
+  }
+  // One variance table for the three channels, zeroed once: the zero rule below reads what
+  // the channels of this call left in it.
+  std::array<double, 256> variance{};
+  int T[3];
+  double share[3];
+  for (int c = 0; c < 3; ++c) {
+    int lo, hi;
+    TrimBounds(h[c].data(), lo, hi);
+    int best = lo;
+    if (lo <= hi) {
+      variance[size_t(lo)] = Variance(h[c].data(), lo, lo, hi);
+      for (int t = lo + 1; t <= hi; ++t) {
+        variance[size_t(t)] = Variance(h[c].data(), lo, t, hi);
+        if (variance[size_t(t)] > variance[size_t(best)]) best = t;
+      }
+    }
+    if (best == 0) {
+      int i = 0;
+      while (i <= 254 && variance[size_t(i)] == 0) ++i;
+      best = i > 0 ? (i - 1) / 2 : 0;
+    }
+    T[c] = best;
+    double e = 1, d = 1;
+    for (int i = 0; i < 256; ++i) (i <= best ? e : d) += h[c][i];
+    share[c] = std::min(d, e) / (d + e);
+  }
+  bool inWindow;
+  const int c = ChooseChannel(share, inWindow);
+  uint64_t low = 0, high = 0;
+  for (int i = 0; i < 256; ++i) (i <= T[c] ? low : high) += h[c][i];
+  const bool inverted = high < low;
+  const size_t rowBytes = PlaneRowBytes();
+  for (int32_t y = top; y <= bottom; ++y) {
+    const uint8_t* p = page.Row(y) + size_t(left) * 3 + c;
+    uint8_t* o = out.get() + size_t(y) * rowBytes;
+    for (int32_t x = left; x <= right; ++x, p += 3) SetBit(o, x, (p[0] <= T[c]) != inverted);
+  }
+}
+
+}  // namespace area

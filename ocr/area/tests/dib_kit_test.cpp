@@ -1,0 +1,3 @@
+#include "area/dib_kit.h"
+#include <gtest/gtest.h>
+TEST(DibKit, Placeholder) {}

@@ -1,0 +1,31 @@
+// convert.h - convert.dll: picture files read into packed DIBs for the page OCR engine.
+//
+//   Bmp2HDIB   (0, path, 0) -> a movable block holding a packed DIB (BITMAPINFOHEADER, palette
+//              or masks, rows bottom-up padded to 4 bytes), owned by the caller; null on failure
+//
+// Notes
+//  1. The format is told by the file's first bytes, never by its name: a PNG called "page.jpg"
+//     reads as a PNG.
+//  2. BMP files are handed over as they are stored (every depth, palette, masks and run-length
+//     rows included), after their headers, palette and row sizes were checked against the file.
+//  3. TIFF: 1-bit pages stay 1-bit (palette by the photometric: MinIsWhite {white, black},
+//     MinIsBlack {black, white}); 8-bit grey stays 8-bit grey; 4- and 8-bit palette pages give
+//     an 8-bit palette DIB; everything else, and every other format, gives 24 bits (alpha laid
+//     on white). JPEG: grey files give 8-bit grey, colour files 24 bits. PNG: grey files give
+//     8-bit grey, all others 24 bits.
+//  4. The resolution of the file (JFIF density, TIFF and PNG resolution) is kept in the DIB's
+//     pels-per-metre fields; 0 when the file has none.
+//  5. Limits: kMaxSide pixels a side and kMaxPixels pixels of picturefiles; a larger, truncated
+//     or damaged file gives null. The library shows no message.
+//  6. The path is GBK text, as the engine passes it.
+#pragma once
+
+#include "platform/globalmem.h"
+
+extern "C" {
+
+__attribute__((visibility("default"))) platform::HGLOBAL Bmp2HDIB(int unused1, const char* path, int unused2);
+
+using Bmp2HDIBFn = platform::HGLOBAL (*)(int, const char*, int);
+
+}  // extern "C"
