@@ -87,11 +87,12 @@ void GlobalBlockFree(HGLOBAL h) {
   GlobalFree(h);
 }
 
-// A block of the given kind (0: chosen by size). kind receives the kind taken.
-uint8_t* BlockAlloc(uint64_t bytes, uint32_t& kind, HGLOBAL* handle) {
+// A block of the given kind (0: chosen by the pixel bytes it holds). kind receives the kind
+// taken.
+uint8_t* BlockAlloc(uint64_t bytes, uint32_t& kind, HGLOBAL* handle, uint64_t pixelBytes) {
   *handle = nullptr;
   if (kind == kDibMemAuto) {
-    if (bytes < kDibSmallLimit) {
+    if (pixelBytes < kDibSmallLimit) {
       kind = kDibMemSmall;
       if (uint8_t* p = GlobalBlockAlloc(bytes, handle)) return p;
     }
@@ -131,7 +132,7 @@ DibMemory* AllocMemory(uint32_t infoBytes, uint64_t pixelBytes, uint32_t memKind
   m->bitsBytes = uint32_t(pixelBytes);
   if (contiguous) {
     uint32_t kind = memKind;
-    uint8_t* block = BlockAlloc(uint64_t(infoBytes) + pixelBytes, kind, &m->infoHandle);
+    uint8_t* block = BlockAlloc(uint64_t(infoBytes) + pixelBytes, kind, &m->infoHandle, pixelBytes);
     if (!block) {
       delete m;
       return nullptr;
@@ -148,7 +149,7 @@ DibMemory* AllocMemory(uint32_t infoBytes, uint64_t pixelBytes, uint32_t memKind
     return nullptr;
   }
   uint32_t kind = memKind;
-  uint8_t* bits = BlockAlloc(pixelBytes, kind, &m->bitsHandle);
+  uint8_t* bits = BlockAlloc(pixelBytes, kind, &m->bitsHandle, pixelBytes);
   if (!bits) {
     GlobalBlockFree(m->infoHandle);
     delete m;
@@ -351,7 +352,7 @@ void* DibMemAlloc(uint64_t bytes, uint32_t memKind) {
   if (memKind == kDibMemAuto) return nullptr;
   HGLOBAL h = nullptr;
   uint32_t kind = memKind;
-  uint8_t* p = BlockAlloc(bytes, kind, &h);
+  uint8_t* p = BlockAlloc(bytes, kind, &h, bytes);
   if (p && h) {
     BlockTable& t = Blocks();
     std::lock_guard<std::mutex> lock(t.mutex);

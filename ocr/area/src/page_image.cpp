@@ -92,8 +92,14 @@ int CPageImage::LoadFromDib(HGLOBAL h) {
   if (depth == 1) {
     LockedBlock out(plane);
     const size_t rowBytes = PlaneRowBytes();
-    for (int32_t r = 0; r < height; ++r)
-      std::memcpy(out.get() + size_t(height - 1 - r) * rowBytes, view.bits + size_t(r) * view.stride, rowBytes);
+    // The bits past the width carry no pixels; they are cleared, so that an inverted page
+    // shows no ink there.
+    const uint8_t tail = width % 8 ? uint8_t(0xFF << (8 - width % 8)) : 0xFF;
+    for (int32_t r = 0; r < height; ++r) {
+      uint8_t* row = out.get() + size_t(height - 1 - r) * rowBytes;
+      std::memcpy(row, view.bits + size_t(r) * view.stride, rowBytes);
+      row[rowBytes - 1] &= tail;
+    }
   }
   bitsPerPixel = depth;
   view.Close();
