@@ -151,6 +151,16 @@ TEST_F(SessionTest, EachKindThatCannotConnectShowsItsMessage) {
     EXPECT_EQ(Texts().back(), c.message) << c.name;
     EXPECT_FALSE(s->SourceOpen()) << c.name;
   }
+  // A dBASE file whose folder is gone cannot connect; a damaged one connects but its table
+  // cannot be opened.
+  prompter.Clear();
+  s->OpenSourceFile(folder.File("gone/people.dbf"));
+  EXPECT_EQ(Texts().back(), "数据连接出错,请安装VFP驱动!!");
+  prompter.Clear();
+  folder.WriteText("damaged.dbf", "not a table");
+  s->OpenSourceFile(folder.File("damaged.dbf"));
+  EXPECT_EQ(Texts().back(), "没有安装相应数据驱动，或该数据文件正被另一个程序占用!");
+  EXPECT_FALSE(s->SourceOpen());
   prompter.Clear();
   s->OpenSourceFile(folder.File("people.txt"));
   EXPECT_EQ(Texts().size(), 1u);
