@@ -162,6 +162,7 @@ void PasteCardRoad::OpenSheet(const std::string& path) {
 
 void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn) {
   LocateResult located;
+  std::shared_ptr<const C24BitMap> opened;
   try {
     const std::string tt = Work("tt.dat");
     const std::string preview = Work("test.bmp");
@@ -179,17 +180,18 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn) {
       CopyReplacing(sourcePath, tt);
     bindings::CallIncreaseBpp(G(tt), G(tt), 24);
 
-    if (turn <= 2) {
-      C24BitMap sheet, turned;
-      if (sheet.LoadFromFile(tt)) {
-        if (turn == 0) sheet.RotateLeft90(turned);
-        if (turn == 1) sheet.Rotate180(turned);
-        if (turn == 2) sheet.RotateRight90(turned);
-        turned.SaveToFile(tt);
-      }
+    // The sheet is held in memory from here on; tt.dat stays as the work file of the sheet.
+    auto sheet = std::make_shared<C24BitMap>();
+    if (sheet->LoadFromFile(tt) && turn <= 2) {
+      C24BitMap turned;
+      if (turn == 0) sheet->RotateLeft90(turned);
+      if (turn == 1) sheet->Rotate180(turned);
+      if (turn == 2) sheet->RotateRight90(turned);
+      turned.SaveToFile(tt);
+      *sheet = std::move(turned);
     }
-    int W = 0, H = 0;
-    if (!GetBmpFileSize(tt, W, H) || !picturefiles::SizeAllowed(W, H)) W = H = 0;
+    int W = sheet->width, H = sheet->height;
+    if (sheet->Empty() || !picturefiles::SizeAllowed(W, H)) W = H = 0;
     sheetWidth_ = W;
     sheetHeight_ = H;
     if (W > 0 && H > 0) {
@@ -197,14 +199,18 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn) {
       const long long product = static_cast<long long>(H) * 500;
       const int h = static_cast<int>(static_cast<long double>(product) / W);
       C24BitMap small;
-      if (h > 0 && LoadBmpFileScaled(tt, 500, h, small)) small.SaveToFile(preview);
+      if (h > 0 && ScaleNearest24(*sheet, 500, h, small)) small.SaveToFile(preview);
       bindings::LevelColours(G(preview), Folder());
+      opened = sheet;
     }
-    if (!stopping_) located = Measure();
+    if (!stopping_) located = Measure(opened.get());
   } catch (const std::exception&) {
-    located = LocateResult{};  // a sheet the open could not make is not located
+    // A sheet the open could not make is not located.
+    located = LocateResult{};
+    opened.reset();
   }
-  calls_.Post([this, located = std::move(located)] {
+  calls_.Post([this, located = std::move(located), opened = std::move(opened)] {
+    sheet_ = opened;
     view_->PreviewReady();
     Publish(located);
   });
@@ -213,13 +219,13 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn) {
 // ------------------------------------------------------------------------------------------------
 // Locating
 
-PasteCardRoad::LocateResult PasteCardRoad::Measure() const {
+PasteCardRoad::LocateResult PasteCardRoad::Measure(const C24BitMap* sheet) const {
   LocateResult r;
   r.quads.assign(kSlotCount, Four_Pt::Empty());
-  const std::string tt = Work("tt.dat");
-  int W = 0, H = 0;
   // A sheet without a usable size is not located: no strip, no marks.
-  if (!GetBmpFileSize(tt, W, H) || W <= 0 || H <= 0 || !picturefiles::SizeAllowed(W, H)) return r;
+  if (sheet == nullptr || sheet->Empty()) return r;
+  const int W = sheet->width, H = sheet->height;
+  if (!picturefiles::SizeAllowed(W, H)) return r;
   r.width = W;
   r.height = H;
   r.measured = true;
@@ -228,8 +234,12 @@ PasteCardRoad::LocateResult PasteCardRoad::Measure() const {
   // The header strip, thresholded on its blue byte, and its code.
   const int h = static_cast<int>((int64_t(W) * 60) / 500);
   C24BitMap strip;
-  if (h > 0 && CropQuadFromBmpFile(tt, 0, 0, 0, float(h), float(W), 0, float(W), float(h), strip,
-                                   1.0f)) {
+  Four_Pt stripQuad;
+  stripQuad.pt[0] = {0, 0};
+  stripQuad.pt[1] = {0, float(h)};
+  stripQuad.pt[2] = {float(W), 0};
+  stripQuad.pt[3] = {float(W), float(h)};
+  if (h > 0 && CropQuad(*sheet, stripQuad, 1.0f, strip)) {
     for (int y = 0; y < strip.height; ++y) {
       for (int x = 0; x < strip.width; ++x) {
         uint8_t* p = strip.PixelAt(x, y);
@@ -244,16 +254,18 @@ PasteCardRoad::LocateResult PasteCardRoad::Measure() const {
     }
   }
 
-  const std::string preview = Work("test.bmp");
+  // The preview as levelled by IS.dll gives the corner marks.
+  C24BitMap preview;
+  preview.LoadFromFile(Work("test.bmp"));
   if (r.kind == OneInchCode()) {
     r.type = 1;
-    r.marksFound = LocateCardPhotos(preview, tt, scale, r.quads, 1);
+    r.marksFound = LocateCardPhotos(preview, *sheet, scale, r.quads, 1);
   } else if (r.kind == TwoInchCode()) {
     r.type = 2;
-    r.marksFound = LocateCardPhotos(preview, tt, scale, r.quads, 2);
+    r.marksFound = LocateCardPhotos(preview, *sheet, scale, r.quads, 2);
   } else if (r.kind == GenericCode()) {
     r.type = 3;
-    r.marksFound = LocateCardPhotosGeneric(preview, tt, scale, r.quads);
+    r.marksFound = LocateCardPhotosGeneric(preview, *sheet, scale, r.quads);
   }
   if (r.quads.size() != kSlotCount) r.quads.resize(kSlotCount, Four_Pt::Empty());
   return r;
@@ -280,7 +292,7 @@ void PasteCardRoad::Publish(const LocateResult& r) {
   StepEnded();
 }
 
-void PasteCardRoad::Locate() { Publish(Measure()); }
+void PasteCardRoad::Locate() { Publish(Measure(sheet_.get())); }
 
 int PasteCardRoad::CardType() const {
   if (cardKind == OneInchCode()) return 1;
@@ -293,7 +305,7 @@ bool PasteCardRoad::TakeCrossPatch(int k, int sx, int sy, C24BitMap& patch) {
   crossPatch[size_t(k)] = {sx - 50, sy - 50, 100, 100, 0.0f};
   crossPatchTaken[size_t(k)] = 1;
   crossPointSet[size_t(k)] = 0;
-  return CropRotatedRectFromBmpFile(Work("tt.dat"), sx - 50, sy - 50, 100, 100, 0.0f, patch);
+  return sheet_ && CropRotatedRect(*sheet_, sx - 50, sy - 50, 100, 100, 0.0f, patch);
 }
 
 void PasteCardRoad::SetCrossPoint(int k, int x, int y) {
@@ -376,8 +388,9 @@ bool PasteCardRoad::StartCardCut() {
   undoRequested = 0;
   view_->CutStarting();
   Join(cutThread_);
-  cutThread_ = std::thread([this, slots = photoQuads, blank = settings.autoDeleteBlank,
-                            sel = cutSelection] { CutWork(slots, blank, sel); });
+  cutThread_ = std::thread([this, sheet = sheet_, slots = photoQuads,
+                            blank = settings.autoDeleteBlank,
+                            sel = cutSelection] { CutWork(sheet, slots, blank, sel); });
   return true;
 }
 
@@ -391,7 +404,8 @@ void PasteCardRoad::CutFault() {
   });
 }
 
-void PasteCardRoad::CutWork(std::vector<Four_Pt> slots, int blankOption, Selection selection) {
+void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<Four_Pt> slots,
+                            int blankOption, Selection selection) {
   std::vector<std::string> names(kSlotCount);
   std::vector<int> unnamed(kSlotCount, 0);
   auto handOver = [this, &names, &unnamed] {
@@ -401,6 +415,7 @@ void PasteCardRoad::CutWork(std::vector<Four_Pt> slots, int blankOption, Selecti
     });
   };
   try {
+    if (!sheet) throw PhotoNotWritten("no sheet");
     const std::string unknownPrefix = "UNKNOWPIC";
     const std::string blankPrefix = "BLANKPIC";
     const std::string blankFolderName = Gbk("空白或非脸照片");
@@ -422,7 +437,6 @@ void PasteCardRoad::CutWork(std::vector<Four_Pt> slots, int blankOption, Selecti
     blankScan.Scan();
     int b = pastecard::NextSerial(blankScan.names, blankPrefix);
 
-    const std::string tt = Work("tt.dat");
     const std::string resbmp = Work("resbmp.bmp");
     const std::string resjpg = Work("resbmp.jpg");
     const std::string kk = Work("kk.bmp");
@@ -433,8 +447,13 @@ void PasteCardRoad::CutWork(std::vector<Four_Pt> slots, int blankOption, Selecti
     if (!slots.empty() && !slots[0].IsEmpty()) {
       const float px = 0.4f * (slots[0].pt[0].x + slots[0].pt[2].x);
       const float py = slots[0].pt[0].y - 60;
+      Four_Pt paper;
+      paper.pt[0] = {px, py};
+      paper.pt[1] = {px, py + 10};
+      paper.pt[2] = {px + 10, py};
+      paper.pt[3] = {px + 10, py + 10};
       C24BitMap patch;
-      if (CropQuadFromBmpFile(tt, px, py, px, py + 10, px + 10, py, px + 10, py + 10, patch, 1.0f)) {
+      if (CropQuad(*sheet, paper, 1.0f, patch)) {
         C256BitMap grey;
         GrayByMinChannel(patch, grey);
         level = 255 - grey.MeanGray();
@@ -455,9 +474,7 @@ void PasteCardRoad::CutWork(std::vector<Four_Pt> slots, int blankOption, Selecti
                                                         selection.right, selection.bottom))
         continue;
       C24BitMap cell;
-      if (!CropQuadFromBmpFile(tt, q.pt[0].x, q.pt[0].y, q.pt[1].x, q.pt[1].y, q.pt[2].x,
-                               q.pt[2].y, q.pt[3].x, q.pt[3].y, cell, 1.0f))
-        continue;
+      if (!CropQuad(*sheet, q, 1.0f, cell)) continue;
 
       bool blank = false;
       if (blankOption != 0) {

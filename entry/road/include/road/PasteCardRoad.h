@@ -12,12 +12,14 @@
 //     StartCardBatch / VerifyCardFrames             the batch and its frame check
 //
 // Notes
-//  1. Work files of the program folder: "tt.dat" (the sheet as a 24-bit BMP, written by
-//     JpegBmpKit.dll and read by the crops), "test.bmp" (the 500-pixel preview, levelled in place
-//     by IS.dll and shown by the window), "Barhead.bmp" (the header strip, read by dd.dll),
-//     "resbmp.bmp", "resbmp.jpg", "kk.bmp", "_kkkk.jpg" (a cut cell on its way through
-//     JpegBmpKit.dll, dd.dll and the PDF417 reader; the JPEG round trip of "kk.bmp" is what the
-//     code reader sees). A cross patch for hand locating stays in memory.
+//  1. The open sheet is held in memory once decoded (one 24-bit bitmap, about 26 MB for A4 at
+//     300 dpi); the locate, the cut and the cross patches work on it. Work files remain where a
+//     neighbour library reads or writes by path: "tt.dat" (the sheet as a 24-bit BMP, written by
+//     JpegBmpKit.dll, and the turned sheet the other steps of the program find), "test.bmp" (the
+//     500-pixel preview, levelled in place by IS.dll and shown by the window), "Barhead.bmp" (the
+//     header strip, read by dd.dll), "resbmp.bmp", "resbmp.jpg", "kk.bmp", "_kkkk.jpg" (a cut cell
+//     on its way through JpegBmpKit.dll, dd.dll and the PDF417 reader; the JPEG round trip of
+//     "kk.bmp" is what the code reader sees, as the finished photo has it).
 //  2. Workers: the open (conversion, turn, preview and locate), the cut and the head extraction,
 //     one of each at a time, each joined before the next of its kind and by Stop; the batch
 //     thread waits on sheetEvent. Workers tell the view through RoadCalls, never touch it.
@@ -25,7 +27,8 @@
 //     written) ends the sheet's run with "非岚拓粘贴卡片或图片有问题!"; the program stays open with
 //     the sheet ready. In a batch the sheet goes to "ErrorLoc" and the batch goes on.
 //  4. A sheet that cannot be measured (no readable 24-bit work bitmap, or a width or height
-//     outside the picture limits) is not located: its slots are emptied as for an unknown card.
+//     outside the picture limits) is not located: its slots are emptied as for an unknown card,
+//     and the cut refuses it.
 //  5. The frame check of a batch also fails a card whose corner marks or crosses were not all
 //     found: its frames are computed from guessed positions (a sheet cut short, smudged crosses).
 //     Outside batches such frames are shown, and the operator may locate by hand.
@@ -136,9 +139,10 @@ class PasteCardRoad : public SheetRoad {
  private:
   struct LocateResult;
   void OpenWork(const std::string& sourcePath, uint8_t turn);
-  LocateResult Measure() const;
+  LocateResult Measure(const C24BitMap* sheet) const;
   void Publish(const LocateResult& result);
-  void CutWork(std::vector<Four_Pt> slots, int blankOption, Selection sel);
+  void CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<Four_Pt> slots, int blankOption,
+               Selection sel);
   void HeadWork(std::vector<std::string> cutNames);
   void CutFault();
   void CardBatchThreadProc();
@@ -147,6 +151,7 @@ class PasteCardRoad : public SheetRoad {
   PasteCardView noView_;
   PasteCardView* view_ = &noView_;
   const bindings::JpegBmpKitLibrary* mixKit_ = nullptr;
+  std::shared_ptr<const C24BitMap> sheet_;  // the open sheet, turned (tt.dat in memory)
   std::atomic<int> sheetWidth_{0};
   std::atomic<int> sheetHeight_{0};
   std::atomic<bool> sheetFaulted_{false};  // the cut or head extraction of the sheet failed
