@@ -17,6 +17,13 @@ class GroundTruthRecogniser : public zdv::CharRecogniser {
   explicit GroundTruthRecogniser(const testkit::IdCardImage& card)
       : card_(card), width_(card.image.width()), height_(card.image.height()) {}
 
+  // The next card to answer for.
+  void SetCard(const testkit::IdCardImage& card) {
+    card_ = card;
+    width_ = card.image.width();
+    height_ = card.image.height();
+  }
+
   int LoadDictionary(const std::string&) override { return 0; }
   int LoadPairLists(const std::string&, const std::string&) override { return 0; }
 
