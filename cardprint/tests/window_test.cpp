@@ -98,6 +98,17 @@ TEST_F(WindowTest, ASourceFileAndImportAllFillBothGrids) {
   ASSERT_TRUE(mainFrm.DBGrid2->model()->setData(mainFrm.DBGrid2->model()->index(0, 1),
                                                 QString::fromUtf8("赵六"), Qt::EditRole));
   EXPECT_EQ(session.PrintSetRows()[0].fld[1], G("赵六"));
+  // The same table name again changes nothing; another one opens afresh with an empty set.
+  QComboBox* table = mainFrm.pickers[cardprint::kTableName];
+  emit table->lineEdit()->editingFinished();
+  EXPECT_EQ(mainFrm.DBGrid2->model()->rowCount(), 3);
+  table->setEditText("others");
+  emit table->lineEdit()->editingFinished();
+  EXPECT_EQ(mainFrm.DBGrid2->model()->rowCount(), 0);
+  EXPECT_EQ(mainFrm.DBGrid1->model()->rowCount(), 0);  // no such table: the box said so
+  EXPECT_FALSE(prompter.Shown().empty());
+  EXPECT_TRUE(mainFrm.pickers[cardprint::kCode]->isEnabled());
+  EXPECT_EQ(mainFrm.pickers[cardprint::kCode]->currentText(), "");
   mainFrm.suiButton10->click();
   EXPECT_EQ(mainFrm.DBGrid2->model()->rowCount(), 0);
   EXPECT_EQ(mainFrm.lblCount->text(), "0");

@@ -280,10 +280,12 @@ void TmainFrm::BuildWindow() {
   connect(suiButton1, &QPushButton::clicked, this, &TmainFrm::suiButton1Click);
   connect(checkPage, &QCheckBox::clicked, this, &TmainFrm::checkPageClick);
   QComboBox* table = pickers[cardprint::kTableName];
-  connect(table, &QComboBox::textActivated, this, [this](const QString&) { cbTableNameChange(); });
-  connect(table->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+  // The table opens when its name changes: an item picked, or a typed name ended.
+  auto tableTextChanged = [this] {
     if (ToGbk(pickers[cardprint::kTableName]->currentText()) != lastTableText_) cbTableNameChange();
-  });
+  };
+  connect(table, &QComboBox::textActivated, this, tableTextChanged);
+  connect(table->lineEdit(), &QLineEdit::editingFinished, this, tableTextChanged);
   pickers[cardprint::kCode]->installEventFilter(this);
   pickers[cardprint::kOrder1]->installEventFilter(this);
   pickers[cardprint::kOrder2]->installEventFilter(this);

@@ -11,8 +11,8 @@
 //     command and shows the session's state again (SyncFromSession).
 //  2. F1 is an application shortcut for "系统帮助"; the help file is dispPic's neighbour
 //     help\qmprinthelp.chm in the program folder, opened by the desktop.
-//  3. The table picker opens a table when the operator picks an item or ends typing a name
-//     (Enter or leaving the field).
+//  3. The table picker opens a table when its text changes: the operator picks another item or
+//     ends typing another name (Enter or leaving the field).
 #pragma once
 
 #include <QMainWindow>
