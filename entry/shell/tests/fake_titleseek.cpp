@@ -3,8 +3,8 @@
 
 extern "C" {
 SUITE_EXPORT int TitleSetTemplateFile(const char*) { return 1; }
-SUITE_EXPORT int TitleSetTextCount(int) { return 1; }
-SUITE_EXPORT int TitleLocateTitle(const char*, void*) { return 0; }
+SUITE_EXPORT void TitleSetTextCount(int) {}
+SUITE_EXPORT int TitleLocateTitle(const char*, struct TitleLocateResult*) { return 0; }
 #ifdef FAKE_ALL_ENTRIES
 SUITE_EXPORT int TitleRotateFile(const char*, const char*, float) { return 0; }
 #endif

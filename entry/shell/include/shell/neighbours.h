@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/module.h"
+#include "titleseek/TitleSeek.h"
 
 struct IDResult;
 
@@ -51,10 +52,11 @@ void FreeFitting();
 
 class CTitleLocateHost {
  public:
-  using SetTemplateFileFn = int (*)(const char*);
-  using SetTextCountFn = int (*)(int);
-  using LocateTitleFn = int (*)(const char*, void*);
-  using RotateFileFn = int (*)(const char*, const char*, float);
+  // The entries' types as the library declares them.
+  using SetTemplateFileFn = decltype(&::TitleSetTemplateFile);
+  using SetTextCountFn = decltype(&::TitleSetTextCount);
+  using LocateTitleFn = decltype(&::TitleLocateTitle);
+  using RotateFileFn = decltype(&::TitleRotateFile);
 
   virtual ~CTitleLocateHost();
   int Load(const std::string& folder);  // 1 when all four entries were found
