@@ -396,6 +396,11 @@ TEST_F(SessionTest, ADataLinkIsTakenUpClearsAnEarlierXlsKindAndReopensThroughIts
   const std::string db = folder.StartFolder() + "/people.db";
   cptest::WriteSqlite(db, "people", {"code", "name"}, {{"L001", "张三"}, {"L002", "李四"}});
   auto s = Started();
+  // Without the link template the dialog is not opened.
+  fs::rename(folder.File("dispPic/qmdata.udl"), folder.File("template.udl"));
+  EXPECT_FALSE(s->PrepareDataLink());
+  EXPECT_EQ(errors.size(), 1u);
+  fs::rename(folder.File("template.udl"), folder.File("dispPic/qmdata.udl"));
   s->sourceKind = "xls";
   s->excelSheet = "[tempxls]";
   const auto link = s->PrepareDataLink();

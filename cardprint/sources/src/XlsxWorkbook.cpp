@@ -193,7 +193,7 @@ std::optional<SourceTable> SheetTable(Package& package, const std::string& sheet
   }
   const auto part = package.Part(ref->part.toStdString());
   if (!part) {
-    SetError(error, "the workbook lacks the part " + ref->part.toStdString());
+    SetError(error, "the workbook lacks its sheet file " + ref->part.toStdString());
     return std::nullopt;
   }
   const std::vector<QString> shared = SharedStrings(package);
