@@ -388,3 +388,22 @@ TEST_F(PasteCardRoad, ASheetWithoutAUsableSizeIsNotLocated) {
               std::vector<std::string>{"非本系统粘贴卡片或图片有问题!请放弃或手工定位后继续!"});
   }
 }
+
+TEST_F(PasteCardRoad, AFaultInsideTheCutOfABatchPutsTheSheetAsideAndTheBatchGoesOn) {
+  Sheet a = MakeSheet("f1.jpg", testkit::PasteCardKind::TwoInch, 53);
+  Sheet b = MakeSheet("f2.jpg", testkit::PasteCardKind::TwoInch, 54);
+  folder.WriteText("PicCut", "not a folder");  // no cut photo can be written
+  std::vector<std::string> report;
+  road->batchReport = [&](const std::string& line) { report.push_back(line); };
+  road->settings.batch = 1;
+  OpenAndLocate(a.path);
+  road->Extract();
+  ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }, 180000));
+  EXPECT_EQ(Files(sheets + "/ErrorLoc"), (std::set<std::string>{"f1.jpg", "f2.jpg"}));
+  EXPECT_EQ(report, (std::vector<std::string>{"f1.jpg\tErrorLoc", "f2.jpg\tErrorLoc"}));
+  EXPECT_EQ(road->batchCardOk, 0);
+  EXPECT_EQ(view.batches, 1);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
+                            "非岚拓粘贴卡片或图片有问题!", "非岚拓粘贴卡片或图片有问题!",
+                            "部分粘贴卡无法自动处理，请手工处理于粘贴卡文件夹下ErrorLoc目录中的图片!"}));
+}

@@ -373,7 +373,7 @@ bool TForm1::SheetViewShown() const { return !Panel18->isHidden(); }
 void TForm1::Construct() {
   const std::string folder = platform::ProgramFolder();
 
-  // 2. Initial values.
+  // Initial values.
   road.cutHourlyLimit = 10000;
   road.sheetEvent.reset();
   road.batchCardOk = 0;
@@ -389,15 +389,15 @@ void TForm1::Construct() {
   scannerReady = 0;
   lastPhotoName.clear();
 
-  // 3. The program folder.
+  // The program folder.
   exeDir = folder + "/";
 
-  // 4. JpegBmpKit.dll with "Mix" (nothing calls it).
+  // JpegBmpKit.dll with "Mix" (nothing calls it).
   mixKit = std::make_unique<bindings::JpegBmpKitLibrary>();
   mixKit->Load(folder);
   road.SetMixKit(mixKit.get());
 
-  // 5. PicOpenKit.dll and its three handles.
+  // PicOpenKit.dll and its three handles.
   picOpenKit = std::make_unique<bindings::PicOpenKitLibrary>();
   picOpenKit->Load(folder);
   if (picOpenKit->init != nullptr) {
@@ -406,14 +406,14 @@ void TForm1::Construct() {
     photoImage = picOpenKit->Init();
   }
 
-  // 7. The last opened sheet.
+  // The last opened sheet.
   const std::string regionIni = platform::JoinPath(folder, "regionrect.ini");
   road.sheetPath = platform::ProfileString("pic", "LastOpenFile", "", regionIni, 260);
 
-  // 8. TitleSeek.dll (its result is not used).
+  // TitleSeek.dll (its result is not used).
   titleLocator.Load(folder);
 
-  // 9. The branding record. Without it the program cannot start.
+  // The branding record. Without it the program cannot start.
   auto brandingRecord = records::LoadBranding(folder, records::kEntryBrandingFile);
   if (!brandingRecord) {
     startupFailed_ = true;
@@ -423,10 +423,10 @@ void TForm1::Construct() {
   }
   branding = *brandingRecord;
 
-  // 10. The settings.
+  // The settings.
   settings = records::LoadSettings(folder);
 
-  // 11. fitting.dll, once per process.
+  // fitting.dll, once per process.
   shell::BindFitting(folder);
 
   barcodeOne = std::make_unique<bindings::BarcodeOneReader>();
@@ -437,7 +437,7 @@ void TForm1::FormCreate() {
   formCreated_ = true;
   const std::string folder = exeDir.substr(0, exeDir.size() - 1);
 
-  // 1. Slots and page.
+  // Slots and page.
   road.undoCount = 0;
   road.browsing = 0;
   pageIndex = 0;
@@ -446,16 +446,16 @@ void TForm1::FormCreate() {
   road.slotUnnamed.assign(kSlotCount, 0);
   road.photoQuads.assign(kSlotCount, Four_Pt{});
 
-  // 2. The conversion wrappers.
+  // The conversion wrappers.
   bindings::BindJpegBmpKit(folder);
 
-  // 3. Thumbnails and name edits disabled.
+  // Thumbnails and name edits disabled.
   for (int i = 0; i < kThumbCount; ++i) {
     thumbImages[i]->setEnabled(false);
     thumbEdits[i]->setEnabled(false);
   }
 
-  // 4. Hot keys, as application shortcuts.
+  // Hot keys, as application shortcuts.
   struct Key {
     int id;
     QKeySequence sequence;
@@ -475,11 +475,11 @@ void TForm1::FormCreate() {
     hotKeys_.push_back(shortcut);
   }
 
-  // 5. The keyboard filter of the program's own thread.
+  // The keyboard filter of the program's own thread.
   qApp->installEventFilter(this);
   keyboardHook = true;
 
-  // 6. Idle.
+  // Idle.
   road.sheetState = ssIdle;
   dragShown = 0;
   dragRect = {0, 0, 0, 0};
@@ -498,14 +498,14 @@ void TForm1::FormShow() {
   formShown_ = true;
   const std::string folder = exeDir.substr(0, exeDir.size() - 1);
 
-  // 1. ZUDI.dll.
+  // ZUDI.dll.
   if (!barcodeOne) barcodeOne = std::make_unique<bindings::BarcodeOneReader>();
   barcodeOne->Load(folder);
 
-  // 2. Caption.
+  // Caption.
   setWindowTitle(MainCaption());
 
-  // 3. Locate panel.
+  // Locate panel.
   if (settings.digitalMode == 0 && settings.customTable != 0) {
     plCard1->hide();
     plCard2->show();
@@ -514,7 +514,7 @@ void TForm1::FormShow() {
     plCard2->hide();
   }
 
-  // 4. Locate and fill marks.
+  // Locate and fill marks.
   const bool marks = settings.autoLocateMarks != 0;
   miDefinelocate->setEnabled(marks);
   miDefinefill->setEnabled(marks);
@@ -523,14 +523,14 @@ void TForm1::FormShow() {
     GroupBox9->setEnabled(false);
   }
 
-  // 5. The identity-card recognition switch.
+  // The identity-card recognition switch.
   const std::string naming = platform::JoinPath(folder, "namingmethod.ini");
   const bool idOn =
       platform::ProfileString("method", "OpenIdRecognition", "", naming, 260) == "1";
   if (form3 != nullptr) form3->chkOpenIDRec->setChecked(idOn);
   auto idChecked = [&] { return form3 != nullptr ? form3->chkOpenIDRec->isChecked() : idOn; };
 
-  // 6. ScanLink.dll and the document camera.
+  // ScanLink.dll and the document camera.
   scannerReady = 0;
   scanLink.module = platform::LoadModule(folder, shell::kScanLinkDll);
   if (scanLink.module == nullptr) {
@@ -579,21 +579,21 @@ void TForm1::FormClose() {
   formClosed_ = true;
   const std::string folder = exeDir.substr(0, exeDir.size() - 1);
 
-  // 1. Work files.
+  // Work files.
   road::DeleteWorkFiles(folder);
-  // 2. Hot keys (all of them: they belong to this window).
+  // Hot keys (all of them: they belong to this window).
   for (QShortcut* s : hotKeys_) delete s;
   hotKeys_.clear();
-  // 3. Conversion wrappers.
+  // Conversion wrappers.
   bindings::UnbindJpegBmpKit();
-  // 4. Keyboard filter.
+  // Keyboard filter.
   if (keyboardHook && qApp != nullptr) qApp->removeEventFilter(this);
   keyboardHook = false;
-  // 6. ZUDI.dll, TitleSeek.dll, fitting.dll.
+  // ZUDI.dll, TitleSeek.dll, fitting.dll.
   if (barcodeOne) barcodeOne->Free();
   titleLocator.Unload();
   shell::FreeFitting();
-  // 7. Collection-table arrays.
+  // Collection-table arrays.
   locateStatus.clear();
   fillResults.clear();
 }
