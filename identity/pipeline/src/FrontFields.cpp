@@ -214,9 +214,11 @@ void TakeNation(const std::vector<LineRecord>& records, int X, int n, CardFields
     const std::string name = vocab::kNations[i];
     if (name.size() > rest.size()) continue;
     int score = 0;
-    for (size_t pos = 0; pos + name.size() <= rest.size(); pos += 2) {
+    // Every aligned place of the name in the text counts, also where the name runs past the
+    // text's end (its characters beyond count as unequal).
+    for (size_t pos = 0; pos + 2 <= rest.size(); pos += 2) {
       int equal = 0;
-      for (size_t k = 0; k + 1 < name.size(); k += 2)
+      for (size_t k = 0; k + 1 < name.size() && pos + k + 2 <= rest.size(); k += 2)
         if (IsHigh(rest[pos + k]) && rest.compare(pos + k, 2, name, k, 2) == 0) ++equal;
       score = std::max(score, equal);
     }
