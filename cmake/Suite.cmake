@@ -31,10 +31,36 @@ target_compile_options(suite_flags INTERFACE -Wall -Wextra -fno-fast-math)
 if(SUITE_WERROR)
   target_compile_options(suite_flags INTERFACE -Werror)
 endif()
-if(SUITE_SANITIZE)
+string(TOLOWER "${SUITE_SANITIZE}" _suite_sanitize)
+if(_suite_sanitize STREQUAL "thread")
+  set(SUITE_SANITIZER thread)
+elseif(SUITE_FUZZ OR (SUITE_SANITIZE AND NOT _suite_sanitize STREQUAL "thread"))
+  set(SUITE_SANITIZER address)
+else()
+  set(SUITE_SANITIZER "")
+endif()
+if(SUITE_SANITIZER STREQUAL "thread")
+  target_compile_options(suite_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(suite_flags INTERFACE -fsanitize=thread)
+elseif(SUITE_SANITIZER STREQUAL "address")
   target_compile_options(suite_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                          -fno-sanitize-recover=undefined)
   target_link_options(suite_flags INTERFACE -fsanitize=address,undefined)
+endif()
+# Shared libraries must resolve every symbol at link time, except under clang's sanitizers, whose
+# runtime only the programs carry.
+if(SUITE_SANITIZER AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(SUITE_NO_UNDEFINED "")
+else()
+  set(SUITE_NO_UNDEFINED -Wl,--no-undefined)
+endif()
+# The fuzz build instruments every library for libFuzzer's coverage (clang only); the targets
+# themselves link libFuzzer's main (fuzz/CMakeLists.txt).
+if(SUITE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "SUITE_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)")
+  endif()
+  target_compile_options(suite_flags INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 target_link_libraries(suite_flags INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 
@@ -71,7 +97,7 @@ function(suite_library target)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME "${stem}" PREFIX "lib" SUFFIX ".so"
                         C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
                         VISIBILITY_INLINES_HIDDEN ON SUITE_DLL_NAME "${A_DLL}")
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  target_link_options(${target} PRIVATE ${SUITE_NO_UNDEFINED})
 endfunction()
 
 function(suite_static target)

@@ -207,6 +207,16 @@ uint32_t CopyList(const std::vector<std::string_view>& names, char* buffer, uint
 
 bool HasLineBreak(const char* s) { return s && std::strpbrk(s, "\r\n") != nullptr; }
 
+// A name whose last byte starts a GBK character would take the ']' or '=' written after it as
+// that character's trail byte, so the line could not be read back as what was written.
+bool EndsInsideCharacter(const char* s) {
+  if (!s) return false;
+  const std::string_view name(s);
+  size_t i = 0;
+  while (i < name.size()) i += IsGbkLead(static_cast<unsigned char>(name[i])) ? 2 : 1;
+  return i > name.size();
+}
+
 }  // namespace
 
 uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
@@ -274,6 +284,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
   // A line break would split the entry and plant other keys in the file.
   if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
   if (key && Trim(key).empty()) return false;
+  if (EndsInsideCharacter(section) || EndsInsideCharacter(key)) return false;
 
   std::lock_guard<std::mutex> lock(WriteMutex());
   std::optional<Profile> loaded = Load(file);

@@ -171,6 +171,10 @@ TEST(ProfileWrite, RefusesWhatWouldDamageTheFile) {
   EXPECT_FALSE(platform::WritePrivateProfileString(nullptr, "x", "2", file));
   EXPECT_FALSE(platform::WritePrivateProfileString("A", "x", "2\r\n[Evil]\r\ny=1", file));
   EXPECT_FALSE(platform::WritePrivateProfileString("A\n", "x", "2", file));
+  // A name ending in the first byte of a GBK character would swallow the ']' or '=' after it:
+  // written, it could never be read back.
+  EXPECT_FALSE(platform::WritePrivateProfileString("se\xA2", "a", "-7", file));
+  EXPECT_FALSE(platform::WritePrivateProfileString("A", "x\xD5", "2", file));
   EXPECT_FALSE(platform::WritePrivateProfileString("A", "x", "2", folder / "no/such/f.ini"));
   EXPECT_EQ(folder.Read("f.ini"), "[A]\r\nx=1\r\n");
   // Deleting from a missing file succeeds and creates nothing.

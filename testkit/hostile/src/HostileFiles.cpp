@@ -109,6 +109,64 @@ std::vector<uint8_t> BmpHeadersOnly(int32_t width, int32_t height) {
   return b;
 }
 
+std::vector<uint8_t> SmallBmp(int width, int height, const BmpForm& form) {
+  const bool core = form.headerSize == 12;
+  const bool indexed = form.bits <= 8;
+  const uint32_t paletteEntries = indexed ? 1u << form.bits : 0;
+  const uint32_t entrySize = core ? 3 : 4;
+  const uint32_t masks = form.bitFields && form.headerSize == 40 ? 12 : 0;
+  const uint32_t offset = 14 + form.headerSize + masks + paletteEntries * entrySize;
+  const size_t stride = (size_t(width) * size_t(form.bits) + 31) / 32 * 4;
+  std::vector<uint8_t> b(offset + stride * size_t(height), 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  Put32Le(b, 2, uint32_t(b.size()));
+  Put32Le(b, 10, offset);
+  Put32Le(b, 14, form.headerSize);
+  if (core) {
+    b[18] = uint8_t(width);
+    b[19] = uint8_t(width >> 8);
+    b[20] = uint8_t(height);
+    b[21] = uint8_t(height >> 8);
+    b[22] = 1;
+    b[24] = uint8_t(form.bits);
+  } else {
+    Put32Le(b, 18, uint32_t(width));
+    Put32Le(b, 22, uint32_t(form.topDown ? -height : height));
+    b[26] = 1;
+    b[28] = uint8_t(form.bits);
+    Put32Le(b, 30, form.bitFields ? 3 : 0);
+    Put32Le(b, 34, uint32_t(stride * size_t(height)));
+    if (form.bitFields) {
+      const uint32_t m16[3] = {0xF800, 0x07E0, 0x001F}, m32[3] = {0xFF0000, 0xFF00, 0xFF};
+      for (int i = 0; i < 3; ++i) Put32Le(b, 54 + 4 * size_t(i), form.bits == 16 ? m16[i] : m32[i]);
+    }
+  }
+  for (uint32_t i = 0; i < paletteEntries; ++i) {
+    const size_t at = 14 + form.headerSize + i * entrySize;
+    b[at] = uint8_t(i * 255 / (paletteEntries - 1));
+    b[at + 1] = uint8_t(255 - b[at]);
+    b[at + 2] = uint8_t(i * 37);
+  }
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = &b[offset + size_t(y) * stride];
+    for (int x = 0; x < width; ++x) {
+      const unsigned v = unsigned(x * 7 + y * 13);
+      switch (form.bits) {
+        case 1: case 4: case 8: {
+          const size_t bit = size_t(x) * size_t(form.bits);
+          row[bit / 8] |= uint8_t((v & ((1u << form.bits) - 1)) << (8 - form.bits - bit % 8));
+          break;
+        }
+        case 16: row[2 * x] = uint8_t(v); row[2 * x + 1] = uint8_t(v >> 3); break;
+        case 24: row[3 * x] = uint8_t(v); row[3 * x + 1] = uint8_t(x); row[3 * x + 2] = uint8_t(y); break;
+        default: Put32Le(b, offset + size_t(y) * stride + 4 * size_t(x), v * 0x010203u); break;
+      }
+    }
+  }
+  return b;
+}
+
 int64_t PeakMemoryBytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

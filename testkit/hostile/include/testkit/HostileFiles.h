@@ -5,6 +5,7 @@
 //   JpegDeclaring        a valid little JPEG whose frame header declares another size
 //   BmpHeadersOnly       the 54 bytes of a 24-bit BMP's headers with a chosen width and height
 //   SmallJpeg            a w x h colour JPEG of a smooth pattern (baseline or progressive)
+//   SmallBmp             a w x h BMP of any depth and header form, pixels of a pattern
 //   PeakMemoryBytes      the process's peak resident memory so far (getrusage)
 //
 // Notes
@@ -26,6 +27,14 @@ std::vector<uint8_t> SmallJpeg(int width, int height, bool progressive, int qual
 std::vector<uint8_t> JpegDeclaring(uint16_t width, uint16_t height, bool progressive,
                                    bool fullColour = false);
 std::vector<uint8_t> BmpHeadersOnly(int32_t width, int32_t height);
+
+struct BmpForm {
+  int bits = 24;               // 1, 4, 8, 16, 24 or 32
+  uint32_t headerSize = 40;    // 12 (core), 40, 52, 56, 108 or 124
+  bool topDown = false;        // rows stored from the top (a negative height)
+  bool bitFields = false;      // 16 and 32 bits: masks after the header (compression 3)
+};
+std::vector<uint8_t> SmallBmp(int width, int height, const BmpForm& form);
 int64_t PeakMemoryBytes();
 
 }  // namespace testkit::hostile

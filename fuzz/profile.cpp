@@ -1,0 +1,71 @@
+// The profile functions on hostile INI files: reads never pass the buffer they are given, and a
+// value written is the value read back, whatever else the file holds.
+#include <string>
+
+#include "FuzzSupport.h"
+#include "platform/profile.h"
+
+std::vector<FuzzBytes> SuiteFuzzSeeds() {
+  // section, key and value (each after its length byte), the buffer size, then the file.
+  auto seed = [](std::string section, std::string key, std::string value, uint8_t bufferSize,
+                 std::string file) {
+    std::string s;
+    for (const std::string* part : {&section, &key, &value}) s += char(part->size()) + *part;
+    s += char(bufferSize) + file;
+    return Bytes(s);
+  };
+  return {
+      seed("pic", "LastOpenFile", "a.jpg", 32,
+           "[pic]\r\nLastOpenFile=C:\\scan\\a.jpg\r\n[other]\r\nx = \"quoted\" \r\n"),
+      seed("set", "a", "-7", 4, "\xEF\xBB\xBF[SET]\na=12ab\n;comment\n[set]\na=3\n"),
+      seed("s", "k", "v", 1, "[s\r\nk\r\n=\r\n[[s]]\r\n"),
+  };
+}
+
+namespace {
+
+// Text the profile keeps as it is: no blanks or quotes at its ends, no line breaks, no NUL, and
+// none of the characters that make a line a section, comment or assignment.
+bool Plain(std::string_view text, bool isValue) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x21 || u == 0x7F || c == '"' || c == '\'') return false;
+    if (!isValue && (c == '[' || c == ']' || c == '=' || c == ';')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzInput in(data, size);
+  const std::string section(in.Short()), key(in.Short()), value(in.Short());
+  const uint32_t bufferSize = in.Byte();
+  static ScratchFile file("setting.ini");
+  file.Write(in.Rest());
+  const std::string& path = file.Path();
+
+  // One value, a section's keys and the section list, each into a buffer of exactly its size.
+  const char* sections[] = {section.c_str(), section.c_str(), nullptr};
+  const char* keys[] = {key.c_str(), nullptr, nullptr};
+  for (int i = 0; i < 3; ++i) {
+    ExactBuffer buffer(bufferSize);
+    const uint32_t n = platform::GetPrivateProfileString(sections[i], keys[i], "default",
+                                                         buffer.Chars(), bufferSize, path);
+    if (bufferSize == 0) {
+      FUZZ_CHECK(n == 0);
+      continue;
+    }
+    FUZZ_CHECK(n < bufferSize);
+    FUZZ_CHECK(buffer.Bytes()[n] == 0);
+    if (i == 0) FUZZ_CHECK(buffer.Length() <= n);  // a value may hold NUL bytes of its own
+  }
+  (void)platform::GetPrivateProfileInt(section.c_str(), key.c_str(), -5, path);
+
+  if (Plain(section, false) && Plain(key, false) && Plain(value, true) &&
+      platform::WritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), path)) {
+    FUZZ_CHECK(platform::ProfileString(section, key, "\x01missing", path) == value);
+  }
+  return 0;
+}
