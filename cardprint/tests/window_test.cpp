@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -113,6 +115,30 @@ TEST_F(WindowTest, ASourceFileAndImportAllFillBothGrids) {
   EXPECT_EQ(mainFrm.DBGrid2->model()->rowCount(), 0);
   EXPECT_EQ(mainFrm.lblCount->text(), "0");
   EXPECT_TRUE(mainFrm.pickers[cardprint::kCode]->isEnabled());
+}
+
+TEST_F(WindowTest, TheCodePickerRefusesNoAndTheOrderPickersListTheMappedFields) {
+  cardprint::CardPrintSession session;
+  ASSERT_TRUE(session.Start().ok);
+  TmainFrm mainFrm(session);
+  mainFrm.show();
+  QComboBox* code = mainFrm.pickers[cardprint::kCode];
+  code->setEditText("no");
+  QFocusEvent out(QEvent::FocusOut);
+  QCoreApplication::sendEvent(code, &out);
+  ASSERT_EQ(prompter.Shown().size(), 1u);
+  EXPECT_EQ(prompter.Shown()[0].text, "no为关键字,容易引起程序出错,请修改字段名称!");
+  code->setEditText(QString::fromUtf8("编码"));
+  mainFrm.pickers[cardprint::kName]->setEditText(QString::fromUtf8("姓名"));
+  mainFrm.pickers[cardprint::kAux2]->setEditText("NATION");
+  QFocusEvent in(QEvent::FocusIn);
+  QComboBox* order = mainFrm.pickers[cardprint::kOrder2];
+  QCoreApplication::sendEvent(order, &in);
+  QStringList items;
+  for (int i = 0; i < order->count(); ++i) items << order->itemText(i);
+  EXPECT_EQ(items, (QStringList{QString::fromUtf8("编码字段"), QString::fromUtf8("姓名字段"),
+                                QString::fromUtf8("辅助字段2")}));
+  EXPECT_EQ(prompter.Shown().size(), 1u);
 }
 
 TEST_F(WindowTest, TheDataLinkDialogWritesAPrivateLinkAndReadsItBack) {
