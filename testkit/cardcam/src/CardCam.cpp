@@ -69,9 +69,33 @@ void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
 
 }  // namespace
 
-GlassScene ChartScene() {
-  return [](double u, double v) {
-    if (u < 0 || v < 0 || u >= kChartWidthUnits || v >= kChartHeightUnits) return kWhitePaper;
+std::array<double, 2> ChartCorner(int row, int column) {
+  return {kChartFirstU + kChartPitch * column, kChartFirstV + kChartPitch * row};
+}
+
+std::array<double, 2> GlassToSensor(const CameraOptics& optics, double u, double v) {
+  // Newton's method on the lens map, with its Jacobian taken numerically.
+  double x = optics.centreX + (u - optics.glassCentreU) * optics.pixelsPerUnit;
+  double y = optics.centreY + (v - optics.glassCentreV) * optics.pixelsPerUnit;
+  for (int i = 0; i < 20; ++i) {
+    double gu, gv, ux, vx, uy, vy;
+    SensorToGlass(optics, x, y, gu, gv);
+    SensorToGlass(optics, x + 1e-3, y, ux, vx);
+    SensorToGlass(optics, x, y + 1e-3, uy, vy);
+    const double a = (ux - gu) / 1e-3, b = (uy - gu) / 1e-3, c = (vx - gv) / 1e-3, d = (vy - gv) / 1e-3;
+    const double det = a * d - b * c;
+    const double eu = u - gu, ev = v - gv;
+    x += (d * eu - b * ev) / det;
+    y += (-c * eu + a * ev) / det;
+  }
+  return {x, y};
+}
+
+GlassScene ChartScene(int columns, int rows) {
+  const double width = kChartWidthUnits + kChartPitch * (columns - 25);
+  const double height = kChartHeightUnits + kChartPitch * (rows - 19);
+  return [width, height](double u, double v) {
+    if (u < 0 || v < 0 || u >= width || v >= height) return kWhitePaper;
     const int p = static_cast<int>(std::floor((u - kChartFirstU) / kChartPitch));
     const int q = static_cast<int>(std::floor((v - kChartFirstV) / kChartPitch));
     return ((p + q) % 2 == 0) ? kBlackPrint : kWhitePaper;

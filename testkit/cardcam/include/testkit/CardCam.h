@@ -44,7 +44,11 @@ using GlassScene = std::function<Reflectance(double u, double v)>;
 constexpr double kChartWidthUnits = 2969.0;
 constexpr double kChartHeightUnits = 2239.0;
 
-GlassScene ChartScene();
+// columns x rows inner corners; more than 25 columns or 19 rows extend the chart to the right
+// and downwards (the first corner stays at (45.5, 40.5)).
+GlassScene ChartScene(int columns = 25, int rows = 19);
+// The glass point of chart corner (row, column).
+std::array<double, 2> ChartCorner(int row, int column);
 GlassScene WhiteCardScene();
 
 // The identity card's pose: its centre on the glass and its turn (degrees, clockwise on the
@@ -79,6 +83,9 @@ struct CameraLighting {
 };
 
 enum class CameraLight { kInfrared, kWhite };
+
+// Where the lens shows a glass point: the sensor position whose pixel sees it.
+std::array<double, 2> GlassToSensor(const CameraOptics& optics, double u, double v);
 
 constexpr size_t kCameraFrameBytes = 2621440;
 std::vector<uint8_t> RenderFrame(const GlassScene& scene, CameraLight light,
