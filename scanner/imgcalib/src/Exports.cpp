@@ -60,7 +60,7 @@ extern "C" __attribute__((visibility("default"))) int SuiteDllAttach() {
   return state.attached;
 }
 
-ZDV_API int zdv_create_distort_data(uint8_t* gridImage, const uint8_t* whiteRef, int width,
+ZDV_IMAGE_API int zdv_create_distort_data(uint8_t* gridImage, const uint8_t* whiteRef, int width,
                                     int height, zdv_calibrate_param* block, int* blockSize) {
   if (block == nullptr) return -5;
   if (blockSize == nullptr || *blockSize < kBlockBytes) return -6;
@@ -80,7 +80,7 @@ ZDV_API int zdv_create_distort_data(uint8_t* gridImage, const uint8_t* whiteRef,
   }
 }
 
-ZDV_API int zdv_create_brightness_data(const uint8_t* irRef, const uint8_t* colorRef, int width,
+ZDV_IMAGE_API int zdv_create_brightness_data(const uint8_t* irRef, const uint8_t* colorRef, int width,
                                        int height, const zdv_calibrate_param* block,
                                        int blockSize, const char* file) {
   if (irRef == nullptr) return -1;
@@ -97,7 +97,7 @@ ZDV_API int zdv_create_brightness_data(const uint8_t* irRef, const uint8_t* colo
   }
 }
 
-ZDV_API int zdv_create_calibrate_data(const uint8_t* gridImage, const uint8_t* irRef,
+ZDV_IMAGE_API int zdv_create_calibrate_data(const uint8_t* gridImage, const uint8_t* irRef,
                                       const uint8_t* colorRef, int width, int height,
                                       zdv_calibrate_param* out, unsigned* size, const char* file) {
   if (gridImage == nullptr) return -1;
@@ -131,7 +131,7 @@ ZDV_API int zdv_create_calibrate_data(const uint8_t* gridImage, const uint8_t* i
   }
 }
 
-ZDV_API int zdv_init_calibrate_param(const zdv_calibrate_param* block, int blockSize,
+ZDV_IMAGE_API int zdv_init_calibrate_param(const zdv_calibrate_param* block, int blockSize,
                                      const char* file) {
   if (block == nullptr) return -1;
   if (blockSize != kBlockBytes) return -2;
@@ -149,14 +149,14 @@ ZDV_API int zdv_init_calibrate_param(const zdv_calibrate_param* block, int block
   }
 }
 
-ZDV_API int zdv_free_calibrate_param() {
+ZDV_IMAGE_API int zdv_free_calibrate_param() {
   ModuleState& state = State();
   state.calibration.Release();
   state.table = CardTypeTable{};
   return kOk;
 }
 
-ZDV_API int zdv_image_process(uint8_t* image, int mode, int cardType, uint8_t* out, int* width,
+ZDV_IMAGE_API int zdv_image_process(uint8_t* image, int mode, int cardType, uint8_t* out, int* width,
                               int* height) {
   if (image == nullptr) return -1;
   if (mode != 0 && mode != 1) return -2;

@@ -20,47 +20,36 @@
 
 #include "platform/module.h"
 
-// Records of the companions' interfaces (defined with the code that reads them).
-struct zdv_calibrate_param;
-struct zdv_card_result;
-struct misc_result;
+#include "imgcalib/ZDV_Image_Process.h"
+#include "vq_dib.h"
+#include "vq_misc.h"
+#include "zdv/zdv.h"
 
 namespace scanlink {
 
 constexpr int kLibraryMissing = -2014;
 constexpr int kFunctionMissing = -2015;
 
+// The bound entries, typed by the companions' own headers.
 struct CompanionEntries {
   // ZDV_Image_Process.dll
-  int (*zdv_create_distort_data)(uint8_t* gridImage, const uint8_t* whiteRef, int width,
-                                 int height, zdv_calibrate_param* block, int* blockSize) = nullptr;
-  int (*zdv_create_brightness_data)(const uint8_t* irRef, const uint8_t* colorRef, int width,
-                                    int height, const zdv_calibrate_param* block, int blockSize,
-                                    const char* file) = nullptr;
-  int (*zdv_init_calibrate_param)(const zdv_calibrate_param* block, int blockSize,
-                                  const char* file) = nullptr;
-  int (*zdv_free_calibrate_param)() = nullptr;
-  int (*zdv_image_process)(uint8_t* image, int mode, int cardType, uint8_t* out, int* width,
-                           int* height) = nullptr;
+  decltype(&::zdv_create_distort_data) zdv_create_distort_data = nullptr;
+  decltype(&::zdv_create_brightness_data) zdv_create_brightness_data = nullptr;
+  decltype(&::zdv_init_calibrate_param) zdv_init_calibrate_param = nullptr;
+  decltype(&::zdv_free_calibrate_param) zdv_free_calibrate_param = nullptr;
+  decltype(&::zdv_image_process) zdv_image_process = nullptr;
   // vq_dib.dll
-  void* (*VQ_DibLoad)(const char* fileName, int* width, int* height, int* bitCount) = nullptr;
-  int (*VQ_DibSave)(const char* fileName, const uint8_t* bits, int width, int height,
-                    int bitCount, int quality) = nullptr;
-  void (*VQ_DibFree)(void* bits) = nullptr;
+  decltype(&::VQ_DibLoad) VQ_DibLoad = nullptr;
+  decltype(&::VQ_DibSave) VQ_DibSave = nullptr;
+  decltype(&::VQ_DibFree) VQ_DibFree = nullptr;
   // vq_zdv.dll
-  int (*zdv_initialize_cap)(const char* dataDir, const char* reserved) = nullptr;
-  int (*zdv_recognise_image_buff_cap)(const uint8_t* image, int width, int height, int imageType,
-                                      int kind, const char* normImageFile,
-                                      const char* headPhotoFile, zdv_card_result* result) = nullptr;
-  int (*zdv_recognise_file_cap)(const char* imageFile, int kind, const char* normImageFile,
-                                const char* headPhotoFile, zdv_card_result* result) = nullptr;
+  decltype(&::zdv_initialize_cap) zdv_initialize_cap = nullptr;
+  decltype(&::zdv_recognise_image_buff_cap) zdv_recognise_image_buff_cap = nullptr;
+  decltype(&::zdv_recognise_file_cap) zdv_recognise_file_cap = nullptr;
   // vq_misc.dll
-  int (*misc_recognise)(const char* imageFile, int type, misc_result* result,
-                        const char* normImageFile, const char* headPhotoFile) = nullptr;
-  int (*misc_initialize)(const char* dataDir, const char* reserved) = nullptr;
-  int (*misc_recognise_image_buff)(const uint8_t* image, int width, int height, int imageType,
-                                   int type, misc_result* result, const char* normImageFile,
-                                   const char* headPhotoFile) = nullptr;
+  decltype(&::misc_recognise) misc_recognise = nullptr;
+  decltype(&::misc_initialize) misc_initialize = nullptr;
+  decltype(&::misc_recognise_image_buff) misc_recognise_image_buff = nullptr;
 };
 
 class Companions {

@@ -184,10 +184,10 @@ int IdentifyCardBuffer(SdkState& sdk, const uint8_t* image, int width, int heigh
       std::memset(result, 0, sizeof *result);
       return code;
     }
-    head.left = card.headLeft;
-    head.right = card.headRight;
-    head.top = card.headTop;
-    head.bottom = card.headBottom;
+    head.left = card.photoLeft;
+    head.right = card.photoRight;
+    head.top = card.photoFirstRow;
+    head.bottom = card.photoLastRow;
     CopyCard(card, filled);
   }
   head.height = head.bottom - head.top;

@@ -1,7 +1,7 @@
 // Records.h - the recognisers' result records as the SDK reads them.
 //
-//   zdv_card_result   the identity-card recogniser's record: 2,720 bytes, slot n (1..9) a GBK
-//                     text of at most 256 bytes at 256 n, the head rectangle at 2560
+//   zdv_card_result   the identity-card recogniser's record (zdv/zdv.h): slot n (1..9) a GBK
+//                     text of at most 256 bytes, the head rectangle at 2560
 //   misc_result       the document recogniser's record: 24 slots of 272 bytes, slot k a GBK
 //                     text of at most 256 bytes at 272 k; slot 0's bytes 256..271 hold the head
 //                     rectangle (left, top, right, bottom)
@@ -12,16 +12,7 @@
 #include <cstring>
 #include <string>
 
-struct zdv_card_result {
-  char slot[10][256];
-  int32_t headLeft;     // 2560
-  int32_t headRight;    // 2564
-  int32_t headTop;      // 2568: first row
-  int32_t headBottom;   // 2572: last row
-  uint8_t unused[144];
-};
-static_assert(sizeof(zdv_card_result) == 2720);
-static_assert(offsetof(zdv_card_result, headLeft) == 2560);
+#include "zdv/zdv.h"
 
 struct misc_result {
   uint8_t bytes[24 * 272];

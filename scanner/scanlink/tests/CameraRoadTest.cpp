@@ -314,6 +314,80 @@ TEST_F(CameraRoad, SizeQueriesAnswerTheConfiguredCardTypes) {
   }
 }
 
+TEST_F(CameraRoad, WholeReadingCutsHeadPhotosInsideTheImage) {
+  // A recogniser whose head rectangle reaches far past the card image.
+  fs::remove(folder_.File("libvq_zdv.so"));
+  folder_.Copy(TAGGED_ZDV);
+  ScopedEnv head("SCANLINK_TEST_HEAD", "-50,5000,-20,9000");
+  Open();
+  Calibrate();
+  Lay(testkit::IdCardScene({}));
+  IDResult r{};
+  const std::string grey = folder_.File("grey.bmp"), colour = folder_.File("colour.jpg");
+  const std::string headGrey = folder_.File("head-grey.bmp"), headColour = folder_.File("head.bmp");
+  ASSERT_EQ((Call<int(int, const char*, const char*, const char*, const char*, int, IDResult*)>(
+                "IO_GetIDResult")(2, grey.c_str(), colour.c_str(), headGrey.c_str(),
+                                  headColour.c_str(), 90, &r)),
+            0);
+  EXPECT_STREQ(r.name, "c1");
+  EXPECT_TRUE(fs::exists(colour)) << "a .jpg name is kept";
+  struct Expect {
+    std::string file;
+    int width, height;
+  } files[] = {{grey, 1480, 1114}, {headGrey, 1480, 1114}, {headColour, 1060, 800}};
+  for (const Expect& e : files) {
+    const std::vector<uint8_t> bmp = Read(e.file);
+    ASSERT_GE(bmp.size(), 54u) << e.file;
+    int32_t width, height;
+    std::memcpy(&width, bmp.data() + 18, 4);
+    std::memcpy(&height, bmp.data() + 22, 4);
+    EXPECT_EQ(width, e.width) << e.file;
+    EXPECT_EQ(height, e.height) << e.file;
+  }
+}
+
+TEST_F(CameraRoad, EveryExportKeepsAnsweringAfterAFailedStep) {
+  Open();
+  Calibrate();
+  Lay(testkit::IdCardScene({}));
+  const std::string card = folder_.File("card.bmp");
+  auto imageFile = Call<int(int, int, int, const char*)>("IO_GetIDImage_File");
+  // The camera stops answering infrared captures.
+  std::ofstream(camera_ / "refused.txt") << "D2\n";
+  EXPECT_EQ(imageFile(2, 2, 100, card.c_str()), -2002);
+  EXPECT_EQ(Call<int(int)>("IO_WriteCalibData")(1), -2002);
+  EXPECT_EQ(Call<int(int)>("IO_WriteCalibData")(0), -2013);
+  EXPECT_EQ(Call<int()>("IO_CreateCalibrateData")(), -2013);
+  EXPECT_EQ(imageFile(1, 2, 100, card.c_str()), 0) << "white-light captures still work";
+  IDInfo info{};
+  EXPECT_EQ(Call<int(IDInfo*)>("IO_ReadG1Info")(&info), 0);
+  fs::remove(camera_ / "refused.txt");
+  // Everything answers again, with the calibration made before.
+  EXPECT_EQ(imageFile(2, 2, 100, card.c_str()), 0);
+  EXPECT_EQ(imageFile(1, 2, 100, card.c_str()), 0);
+  EXPECT_EQ(Call<int(int)>("IO_WriteCalibData")(1), 0);
+  EXPECT_EQ(Call<int(int, int)>("IO_SetFTLight")(0, 1), 0);
+  EXPECT_EQ(Call<int()>("IO_GetDevTopState")(), 0);
+  EXPECT_EQ(Call<int(int)>("IO_CloseComm")(3), 1);
+  EXPECT_EQ(imageFile(2, 2, 100, card.c_str()), -4001) << "closed: no device link";
+}
+
+TEST(ProgramFolder, SdkOpensTheSimulatedCameraWithItsCompanions) {
+  ScopedEnv device("SCANLINK_DEVICE", "simulated");
+  const std::string dist = std::string(std::getenv("SUITE_BUILD_DIR")) + "/dist/photoentry";
+  for (const char* name : {"libScanLink.so", "libvq_misc.so", "libvq_dib.so", "libvq_zdv.so",
+                           "libZDV_Image_Process.so", "ZDV_Image_Process.ini", "libWltRS.so"})
+    EXPECT_TRUE(fs::exists(dist + "/" + name)) << name;
+  void* sdk = dlopen((dist + "/libScanLink.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(sdk, nullptr) << dlerror();
+  auto hasScanner = reinterpret_cast<int (*)(const char*, void*)>(dlsym(sdk, "IO_HasScanner"));
+  auto close = reinterpret_cast<int (*)()>(dlsym(sdk, "IO_CloseG1Comm"));
+  ASSERT_TRUE(hasScanner && close);
+  EXPECT_EQ(hasScanner("CardCam", &window), 0);
+  EXPECT_EQ(close(), 1);
+  dlclose(sdk);
+}
+
 // ---- chip reads -----------------------------------------------------------------------------
 
 // Runs the body with the process's current folder set to `folder` (the chip photo file lies in

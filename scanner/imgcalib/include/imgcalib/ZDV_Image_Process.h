@@ -35,7 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#define ZDV_API extern "C" __attribute__((visibility("default")))
+#define ZDV_IMAGE_API extern "C" __attribute__((visibility("default")))
 
 // The distortion block: sensor positions of the 25 x 19 corners of the calibration chart.
 struct zdv_calibrate_param {
@@ -52,33 +52,33 @@ static_assert(offsetof(zdv_calibrate_param, x) == 8 && offsetof(zdv_calibrate_pa
 // stretched). 0 (block written, *blockSize = 1908); -1 null gridImage; -2 null whiteRef;
 // -3 width or -4 height not those of a camera frame; -5 null block; -6 null blockSize or one
 // below 1908; -3001 the grid is not found as required.
-ZDV_API int zdv_create_distort_data(uint8_t* gridImage, const uint8_t* whiteRef, int width,
+ZDV_IMAGE_API int zdv_create_distort_data(uint8_t* gridImage, const uint8_t* whiteRef, int width,
                                     int height, zdv_calibrate_param* block, int* blockSize);
 
 // Builds the brightness file from a grey and a colour frame of the white card.
 // -1 irRef null, -2 colorRef null, -3 width not 1280, -4 height not 1024, -5 block null,
 // -6 blockSize not 1908, -7 file null or empty; -3006, -3001, -1, -3002, -3004; 0 written.
-ZDV_API int zdv_create_brightness_data(const uint8_t* irRef, const uint8_t* colorRef, int width,
+ZDV_IMAGE_API int zdv_create_brightness_data(const uint8_t* irRef, const uint8_t* colorRef, int width,
                                        int height, const zdv_calibrate_param* block,
                                        int blockSize, const char* file);
 
 // The grid finder and the brightness builder in one call; out receives the block.
-ZDV_API int zdv_create_calibrate_data(const uint8_t* gridImage, const uint8_t* irRef,
+ZDV_IMAGE_API int zdv_create_calibrate_data(const uint8_t* gridImage, const uint8_t* irRef,
                                       const uint8_t* colorRef, int width, int height,
                                       zdv_calibrate_param* out, unsigned* size, const char* file);
 
 // Loads a block and a brightness file: -1 block null, -2 blockSize not 1908, -3 file null or
 // empty; then -3006, -3001, -3002, -3004, -1; 0 loaded. A failure leaves nothing loaded.
-ZDV_API int zdv_init_calibrate_param(const zdv_calibrate_param* block, int blockSize,
+ZDV_IMAGE_API int zdv_init_calibrate_param(const zdv_calibrate_param* block, int blockSize,
                                      const char* file);
 
 // Releases the loaded calibration and the card-type table; always 0.
-ZDV_API int zdv_free_calibrate_param();
+ZDV_IMAGE_API int zdv_free_calibrate_param();
 
 // Corrects a frame (in place) and writes the crop of the card type into out.
 // mode 0 grey (infrared), 1 colour (white light). -1 image null, -2 mode, -3 card type,
 // -5 width null, -6 height null; then the crop size is reported; -4 out null (the size query),
 // -3005 no calibration loaded; 0 done. out holds rows of the crop width (x 3 for colour) bytes
 // rounded up to a multiple of 4, the padding bytes 0 before the tone step.
-ZDV_API int zdv_image_process(uint8_t* image, int mode, int cardType, uint8_t* out, int* width,
+ZDV_IMAGE_API int zdv_image_process(uint8_t* image, int mode, int cardType, uint8_t* out, int* width,
                               int* height);

@@ -1,0 +1,88 @@
+// The chip-photo decoder: the photos of the simulated camera's chip blocks are written as BMP
+// pictures; anything else is refused without a picture.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "WltRS.h"
+#include "picturefiles/picture.h"
+#include "platform/module.h"
+#include "testkit/CardCam.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Decoder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "wltrs-XXXXXX").string();
+    folder_ = mkdtemp(pattern.data());
+    module_.reset(platform::LoadModuleFile(WLTRS_LIB));
+    ASSERT_NE(module_, nullptr);
+    getBmp_ = platform::GetProcAs<decltype(&GetBmp)>(module_.get(), "GetBmp");
+    ASSERT_NE(getBmp_, nullptr);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // Writes the photo bytes as a chip photo file (padded with zeros to 1,024 bytes).
+  std::string PhotoFile(std::vector<uint8_t> bytes, size_t size = 1024) {
+    bytes.resize(size, 0);
+    const std::string path = (folder_ / "Picture.wlt").string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+  fs::path folder_;
+  platform::ModulePtr module_;
+  decltype(&GetBmp) getBmp_ = nullptr;
+};
+
+TEST_F(Decoder, ChipPhotoBecomesAPictureBesideTheFile) {
+  const std::vector<uint8_t> photo = testkit::MakeChipPhoto(28, 32);
+  ASSERT_EQ(getBmp_(PhotoFile(photo).c_str(), 1), 1);
+  picturefiles::Picture picture;
+  ASSERT_TRUE(picturefiles::LoadPicture((folder_ / "Picture.bmp").string(), picture));
+  EXPECT_EQ(picture.width, 28);
+  EXPECT_EQ(picture.height, 32);
+  // Palette index 14 (level 238) in the top-left corner, the darker head in the middle.
+  EXPECT_EQ(picture.Row(0)[0], 238);
+  EXPECT_LT(picture.Row(12)[3 * 14], 238);
+}
+
+TEST_F(Decoder, AnythingElseIsRefused) {
+  const std::vector<uint8_t> good = testkit::MakeChipPhoto(28, 32);
+  auto with = [&](size_t at, uint8_t value) {
+    std::vector<uint8_t> b = good;
+    b[at] = value;
+    return b;
+  };
+  struct Case {
+    const char* label;
+    std::vector<uint8_t> bytes;
+    size_t size;
+    int result;
+  } cases[] = {
+      {"a file of another size", good, 1000, -1},
+      {"not a bitmap", std::vector<uint8_t>(1024, 0x33), 1024, -2},
+      {"compressed", with(30, 1), 1024, -2},
+      {"4 bits a pixel", with(28, 4), 1024, -2},
+      {"pixels past the photo bytes", with(22, 200), 1024, -2},
+      {"a palette index past the palette", with(118, 40), 1024, -2},
+      {"a declared size over 1024 bytes", with(3, 0x10), 1024, -2},
+  };
+  for (const Case& c : cases) {
+    fs::remove(folder_ / "Picture.bmp");
+    EXPECT_EQ(getBmp_(PhotoFile(c.bytes, c.size).c_str(), 1), c.result) << c.label;
+    EXPECT_FALSE(fs::exists(folder_ / "Picture.bmp")) << c.label;
+  }
+  EXPECT_EQ(getBmp_((folder_ / "none.wlt").c_str(), 1), -1);
+  EXPECT_EQ(getBmp_(nullptr, 1), -1);
+}
+
+}  // namespace
