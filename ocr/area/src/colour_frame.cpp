@@ -145,8 +145,9 @@ int CPageImage::FindFrames(const uint8_t* bits, int32_t w, int32_t h, PlaneRect*
       frame->bottom = std::max(frame->bottom, b.bottom);
     }
     if (mask) {
+      // Every byte that holds a pixel of the item, the one of its right edge included.
       const size_t from = size_t(std::max(0, b.left / 8));
-      const size_t to = std::min(rowBytes, size_t((b.right + 7) / 8));
+      const size_t to = std::min(rowBytes, size_t(b.right / 8 + 1));
       for (int32_t y = std::max(0, b.top); y <= std::min(h - 1, b.bottom); ++y)
         if (to > from) std::memset(mask + size_t(y) * rowBytes + from, 0, to - from);
     }

@@ -217,7 +217,9 @@ int CDIBImageFile::Save(CPageImage* page, int) {
   put32(22, uint32_t(H));
   head[26] = 1;
   head[28] = 1;
-  head[58] = head[59] = head[60] = 0xFF;  // palette entry 1 white; entry 0 black
+  // Palette {white, black}: the plane's ink (1) is black, and the file loads back into the
+  // same plane.
+  head[54] = head[55] = head[56] = 0xFF;
   const bool ok = std::fwrite(head, 1, sizeof head, f) == sizeof head &&
                   std::fwrite(rows.data(), 1, rows.size(), f) == rows.size();
   return std::fclose(f) == 0 && ok ? 1 : 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -240,7 +241,11 @@ struct JpegError {
   std::jmp_buf jump;
 };
 void JpegErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
-void JpegSilent(j_common_ptr, int) {}
+// Warnings are silent, except that a file ending before its last scan is damaged: libjpeg
+// would fill the missing rows with grey.
+void JpegWarning(j_common_ptr cinfo, int level) {
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) JpegErrorExit(cinfo);
+}
 
 HGLOBAL ReadJpegDib(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -249,7 +254,7 @@ HGLOBAL ReadJpegDib(const std::string& path) {
   JpegError err;
   cinfo.err = jpeg_std_error(&err.base);
   err.base.error_exit = JpegErrorExit;
-  err.base.emit_message = JpegSilent;
+  err.base.emit_message = JpegWarning;
   PackedDib dib;
   std::vector<uint8_t> line;
   if (setjmp(err.jump)) {

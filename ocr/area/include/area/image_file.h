@@ -2,7 +2,8 @@
 //
 // Index
 //   CImageFile                 one file path; Load fills a CPageImage, Save writes one
-//   CDIBImageFile              raster files read through convert.dll; writes a 1-bit BMP
+//   CDIBImageFile              raster files read through convert.dll; writes a 1-bit BMP of
+//                              the plane (palette white, black: ink is black)
 //   CTIFFImageFile             raster files read through convert.dll; writes TIFF
 //   CJPGImageFile              raster files read through convert.dll; writes JPEG
 //   CPDFImageFile              page 1 of a PDF read through PdfRaster.dll; writes JPEG
@@ -21,6 +22,7 @@
 //  4. A PDF is opened whole, whatever the length of its path; a document that does not open,
 //     has no page or whose first page does not render fails the load.
 //  5. The reading libraries tell formats by content, so a PNG named ".jpg" still loads.
+//  6. Save returns what the writer reported: a file that could not be written gives 0.
 #pragma once
 
 #include <memory>
