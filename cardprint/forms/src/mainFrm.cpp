@@ -133,6 +133,7 @@ TmainFrm::TmainFrm(cardprint::CardPrintSession& s, QWidget* parent)
 
 TmainFrm::~TmainFrm() {
   session.onProgress = nullptr;
+  session.onDuplicateCheck = nullptr;
   DBGrid1->setModel(nullptr);
   DBGrid2->setModel(nullptr);
 }
