@@ -3,5 +3,5 @@
 
 namespace zdv {
 int FirstGenerationRead(GreyImage&, const char*, const char*, zdv_card_result*) { return -34; }
-void CorrectCardFields(CardFields&) {}
+
 }  // namespace zdv
