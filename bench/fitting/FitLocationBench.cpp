@@ -2,13 +2,12 @@
 // takes to decode that file alone. Run: build/bench/bench_fitting --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
-#include <jpeglib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "picturefiles/jpeg.h"
 #include "platform/module.h"
 #include "testkit/FormSheet.h"
 
@@ -30,23 +29,18 @@ const std::string& SheetPath() {
 void BM_DecodeJpeg(benchmark::State& state) {
   const std::string& path = SheetPath();
   for (auto _ : state) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    jpeg_decompress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, file);
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    std::vector<unsigned char> pixels(size_t(info.output_width) * info.output_height * 3);
-    while (info.output_scanline < info.output_height) {
-      JSAMPROW row = &pixels[size_t(info.output_scanline) * info.output_width * 3];
-      jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    std::fclose(file);
+    std::vector<unsigned char> pixels;
+    int width = 0;
+    picturefiles::JpegDecoding decoding;
+    decoding.pixels = picturefiles::JpegPixels::kRgb;
+    picturefiles::ReadJpegFile(
+        path, decoding,
+        [&](int w, int h) {
+          width = w;
+          pixels.resize(size_t(w) * size_t(h) * 3);
+          return true;
+        },
+        [&](int y) { return &pixels[size_t(y) * size_t(width) * 3]; });
     benchmark::DoNotOptimize(pixels.data());
   }
 }

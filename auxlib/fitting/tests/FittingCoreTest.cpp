@@ -2,8 +2,6 @@
 // sheet readers and the fill-mark reading.
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +16,7 @@
 #include "FillMark.h"
 #include "RingMark.h"
 #include "SheetImage.h"
+#include "picturefiles/jpeg.h"
 #include "testkit/FormSheet.h"
 
 namespace fitting {
@@ -269,26 +268,9 @@ std::string ReadBytes(const std::string& path) {
 }
 
 void WriteGreyJpeg(const std::string& path, int w, int h) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  jpeg_stdio_dest(&info, file);
-  info.image_width = JDIMENSION(w);
-  info.image_height = JDIMENSION(h);
-  info.input_components = 1;
-  info.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&info);
-  jpeg_start_compress(&info, TRUE);
   std::vector<uint8_t> row(size_t(w), 200);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW p = row.data();
-    jpeg_write_scanlines(&info, &p, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::fclose(file);
+  ASSERT_TRUE(picturefiles::WriteJpegFile(path, w, h, picturefiles::JpegPixels::kGrey,
+                                          [&](int) { return row.data(); }, {}));
 }
 
 TEST(SheetReaders, ChoiceByEndingAndTopDownFiles) {

@@ -2,23 +2,37 @@
 // from 32-bit pixels, assign).
 #include "digital/dib.h"
 
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
-#include "platform/files.h"
+#include "picturefiles/bmp.h"
 #include "platform/prompt.h"
 
 namespace {
 
 constexpr uint32_t kMinInfoSize = 40;
-constexpr size_t kMaxFileBytes = size_t(1) << 31;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-bool DepthAllowed(int bpp) { return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24; }
+// 1, 4, 8 or 24 bits, uncompressed, bottom-up, a 40-byte or longer info header that lies in the
+// file, a palette of biClrUsed entries (2^bits when 0, more refused), pixels right after the
+// palette unless bfOffBits points further.
+const picturefiles::BmpRules& DibRules() {
+  static const picturefiles::BmpRules rules = [] {
+    picturefiles::BmpRules r;
+    r.depths = picturefiles::BmpDepths({1, 4, 8, 24});
+    r.coreHeader = false;
+    r.largestHeader = UINT32_MAX;
+    r.bitFields = false;
+    r.rowOrder = picturefiles::BmpRowOrder::kRefuseTopDown;
+    r.pixelStart = picturefiles::BmpPixelStart::kAfterPalette;
+    r.paletteSize = picturefiles::BmpPaletteSize::kColoursUsed;
+    r.maxSide = digital::kDibMaxSide;
+    r.maxPixels = INT64_MAX;
+    r.maxPixelBytes = uint64_t(1) << 31;
+    return r;
+  }();
+  return rules;
+}
 
 int DefaultPaletteCount(int bpp) {
   switch (bpp) {
@@ -96,62 +110,43 @@ bool CDib::Allocate(int w, int h, int bpp) {
 bool CDib::LoadFromFile(const std::string& path) {
   Clear();
   fileName = path;
-  std::unique_ptr<std::FILE, FileCloser> file(platform::OpenRegularFile(path));
-  if (!file) return false;
-  BmpFileHeader header;
-  if (std::fread(&header, sizeof header, 1, file.get()) != 1) return false;
-  if (header.bfType != imaging::kBmpSignature) {
+  picturefiles::BmpFileReader reader;
+  const picturefiles::BmpCheck check = reader.Open(path, DibRules());
+  if (check == picturefiles::BmpCheck::kNotBmp) {
     platform::ShowPrompt("", digital::kNotBitmapText, platform::PromptButtons::kOkCancel,
                          platform::PromptIcon::kNone);
     return false;
   }
-  // The rest of the file, bounded.
-  std::vector<uint8_t> rest;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
-    if (rest.size() + n > kMaxFileBytes) return false;
-    rest.insert(rest.end(), chunk, chunk + n);
-  }
-  if (rest.size() < kMinInfoSize) return false;
-  BmpInfoHeader info;
-  std::memcpy(&info, rest.data(), sizeof info);
-  const int bpp = info.biBitCount;
-  if (info.biSize < kMinInfoSize || info.biSize > rest.size() || info.biPlanes != 1 ||
-      !DepthAllowed(bpp) || info.biCompression != 0 || info.biWidth <= 0 ||
-      info.biWidth > digital::kDibMaxSide || info.biHeight <= 0 ||
-      info.biHeight > digital::kDibMaxSide) {
-    return false;
-  }
-  const int maxColours = DefaultPaletteCount(bpp);
-  int count = int(info.biClrUsed) != 0 ? int(info.biClrUsed) : maxColours;
-  if (info.biClrUsed > uint32_t(maxColours)) return false;
-  if (bpp == 24) count = info.biClrUsed ? count : 0;
-  const size_t paletteAt = info.biSize;
-  const size_t paletteBytes = size_t(count) * 4;
-  const size_t pixelBytes = size_t(DibStride(info.biWidth, bpp)) * size_t(info.biHeight);
-  // Pixels follow the palette; a bits offset beyond it is honoured.
-  size_t pixelsAt = paletteAt + paletteBytes;
-  if (header.bfOffBits >= sizeof header + pixelsAt) pixelsAt = header.bfOffBits - sizeof header;
-  if (pixelsAt + pixelBytes > rest.size()) return false;
+  if (check != picturefiles::BmpCheck::kOk) return false;
+  const picturefiles::BmpLayout& l = reader.layout();
+  const int bpp = l.bits;
+  const int count = l.paletteEntries;
+  const size_t pixelBytes = l.PixelBytes();
 
   // Keep the block as headers + palette + pixels in the usual layout.
-  const size_t keptPalette = bpp == 24 ? 0 : paletteBytes;
+  const size_t keptPalette = bpp == 24 ? 0 : size_t(count) * 4;
   block.assign(kMinInfoSize + keptPalette + pixelBytes, 0);
-  std::memcpy(block.data(), &info, sizeof info);
-  if (keptPalette) std::memcpy(block.data() + kMinInfoSize, rest.data() + paletteAt, keptPalette);
-  std::memcpy(block.data() + kMinInfoSize + keptPalette, rest.data() + pixelsAt, pixelBytes);
+  std::memcpy(block.data(), &l.info, sizeof l.info);
+  if (keptPalette &&
+      !reader.ReadBytes(l.paletteOffset, block.data() + kMinInfoSize, keptPalette)) {
+    Clear();
+    return false;
+  }
+  if (!reader.ReadRows(0, l.height, block.data() + kMinInfoSize + keptPalette)) {
+    Clear();
+    return false;
+  }
   infoHeader = reinterpret_cast<BmpInfoHeader*>(block.data());
   infoHeader->biSize = kMinInfoSize;
   if (bpp != 24 && infoHeader->biClrUsed == 0) infoHeader->biClrUsed = uint32_t(count);
   palette = keptPalette ? reinterpret_cast<BmpPaletteEntry*>(block.data() + kMinInfoSize) : nullptr;
   bits = block.data() + kMinInfoSize + keptPalette;
-  width = info.biWidth;
-  height = info.biHeight;
+  width = l.width;
+  height = l.height;
   bitsPerPixel = uint8_t(bpp);
   paletteCount = bpp == 24 ? 0 : count;
-  fileHeader = header;
-  fileHeader.bfOffBits = uint32_t(sizeof header + kMinInfoSize + keptPalette);
+  fileHeader = l.fileHeader;
+  fileHeader.bfOffBits = uint32_t(sizeof(BmpFileHeader) + kMinInfoSize + keptPalette);
   valid = 1;
   OnPixelsChanged();
   return true;

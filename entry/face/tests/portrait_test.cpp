@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <cstdio>
 
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,7 @@
 
 #include "face/head_crop.h"
 #include "imaging/resample.h"
+#include "picturefiles/jpeg.h"
 #include "test_support.h"
 
 namespace {
@@ -43,28 +42,9 @@ bool ReadPgm(const std::string& path, C24BitMap& out) {
 }
 
 bool ReadJpeg(const std::string& path, C24BitMap& out) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  jpeg_decompress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_decompress(&cinfo);
-  jpeg_stdio_src(&cinfo, file);
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&cinfo);
-  bool ok = out.Create(int(cinfo.output_width), int(cinfo.output_height)) != 0;
-  std::vector<uint8_t> row(size_t(cinfo.output_width) * 3);
-  while (ok && cinfo.output_scanline < cinfo.output_height) {
-    const int y = int(cinfo.output_scanline);
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_read_scanlines(&cinfo, rows, 1);
-    for (int x = 0; x < out.width; ++x) out.SetPixel(x, y, row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  std::fclose(file);
-  return ok;
+  return picturefiles::ReadJpegFile(
+      path, {}, [&](int w, int h) { return out.Create(w, h) != 0; },
+      [&](int y) { return out.Row(y); });
 }
 
 struct Point {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "bmp_file.h"
 #include "platform/fp.h"
@@ -24,6 +25,19 @@ bool SizeAllowed(int width, int height, int stride) {
 void ClearRowFill(uint8_t* pixels, int height, int stride, int used) {
   if (stride == used) return;
   for (int r = 0; r < height; ++r) std::memset(pixels + size_t(r) * stride + used, 0, stride - used);
+}
+
+// Writes the headers as held and the stored rows. Headers that no longer describe the pixels held
+// (a field changed by hand) are written with the bitmap's own width, height and depth, so that a
+// save never reads past the pixel buffer.
+bool SaveBitmap(const std::string& path, const BmpFileHeader& fileHeader, BmpInfoHeader info,
+                std::span<const BmpPaletteEntry> palette, const uint8_t* pixels, int width,
+                int height, int stride, int bits) {
+  info.biWidth = width;
+  info.biHeight = height;
+  info.biBitCount = uint16_t(bits);
+  if (size_t(stride) != picturefiles::BmpStride(width, bits)) return false;
+  return picturefiles::WriteBmpFile(path, fileHeader, info, palette, pixels);
 }
 
 }  // namespace
@@ -62,15 +76,12 @@ int C24BitMap::Create(int w, int h) {
 }
 
 bool C24BitMap::LoadFromFile(const std::string& path) {
-  File f = imaging::OpenForRead(path);
-  if (!f) return false;
-  imaging::Bmp24Layout layout;
-  if (!imaging::ReadBmp24Layout(f.get(), layout)) return false;
-  const size_t bytes = size_t(layout.stride) * size_t(layout.height);
+  picturefiles::BmpFileReader reader;
+  if (reader.Open(path, imaging::Bmp24Rules()) != picturefiles::BmpCheck::kOk) return false;
+  const picturefiles::BmpLayout& layout = reader.layout();
+  const size_t bytes = layout.PixelBytes();
   auto buffer = std::make_unique_for_overwrite<uint8_t[]>(bytes);
-  if (!imaging::SeekTo(f.get(), layout.pixelOffset) ||
-      !imaging::ReadExactly(f.get(), buffer.get(), bytes))
-    return false;
+  if (!reader.ReadRows(0, layout.height, buffer.get())) return false;
   // Keep the headers as read, but describe the bitmap as it is now held, so that a save writes a
   // consistent file (pixel data right after the 40-byte info header).
   fileHeader = layout.fileHeader;
@@ -80,20 +91,14 @@ bool C24BitMap::LoadFromFile(const std::string& path) {
   fileHeader.bfSize = uint32_t(imaging::kBmp24PixelOffset + bytes);
   width = layout.width;
   height = layout.height;
-  stride = layout.stride;
+  stride = int(layout.stride);
   pixels = std::move(buffer);
   return true;
 }
 
 bool C24BitMap::SaveToFile(const std::string& path) const {
   if (Empty()) return false;
-  File f = imaging::OpenForWrite(path);
-  if (!f) return false;
-  bool ok = imaging::WriteExactly(f.get(), &fileHeader, sizeof fileHeader) &&
-            imaging::WriteExactly(f.get(), &info, sizeof info) &&
-            imaging::WriteExactly(f.get(), pixels.get(), ByteSize());
-  ok = std::fclose(f.release()) == 0 && ok;
-  return ok;
+  return SaveBitmap(path, fileHeader, info, {}, pixels.get(), width, height, stride, 24);
 }
 
 void C24BitMap::Assign(const C24BitMap& source) {
@@ -174,14 +179,7 @@ int C256BitMap::Create(int w, int h) {
 
 bool C256BitMap::SaveToFile(const std::string& path) const {
   if (Empty()) return false;
-  File f = imaging::OpenForWrite(path);
-  if (!f) return false;
-  bool ok = imaging::WriteExactly(f.get(), &fileHeader, sizeof fileHeader) &&
-            imaging::WriteExactly(f.get(), &info, sizeof info) &&
-            imaging::WriteExactly(f.get(), palette, sizeof palette) &&
-            imaging::WriteExactly(f.get(), pixels.get(), ByteSize());
-  ok = std::fclose(f.release()) == 0 && ok;
-  return ok;
+  return SaveBitmap(path, fileHeader, info, palette, pixels.get(), width, height, stride, 8);
 }
 
 void C256BitMap::Assign(const C256BitMap& source) {

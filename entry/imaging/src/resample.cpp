@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 #include "bmp_file.h"
@@ -320,34 +318,19 @@ void TurnInto(const C24BitMap& src, float cosA, float sinA, int ox, int oy, int 
 class SheetFile {
  public:
   bool Open(const std::string& path) {
-    imaging::File f = imaging::OpenForRead(path);
-    if (!f || !imaging::ReadBmp24Layout(f.get(), layout_)) return false;
-    fd_ = dup(fileno(f.get()));
-    return fd_ >= 0;
+    return reader_.Open(path, imaging::Bmp24Rules()) == picturefiles::BmpCheck::kOk;
   }
-  ~SheetFile() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int width() const { return layout_.width; }
-  int height() const { return layout_.height; }
-  size_t stride() const { return size_t(layout_.stride); }
+  int width() const { return reader_.layout().width; }
+  int height() const { return reader_.layout().height; }
+  size_t stride() const { return reader_.layout().stride; }
 
   // count whole file rows from fileRow on (0 = bottom row of the sheet).
   bool ReadRows(int fileRow, int count, uint8_t* data) const {
-    const off_t at = off_t(layout_.pixelOffset + uint64_t(fileRow) * layout_.stride);
-    const size_t size = size_t(count) * stride();
-    size_t done = 0;
-    while (done < size) {
-      const ssize_t n = pread(fd_, data + done, size - done, at + off_t(done));
-      if (n <= 0) return false;
-      done += size_t(n);
-    }
-    return true;
+    return reader_.ReadRows(fileRow, count, data);
   }
 
  private:
-  imaging::Bmp24Layout layout_;
-  int fd_ = -1;
+  picturefiles::BmpFileReader reader_;
 };
 
 // Stored rows of a sheet file, read a bounded run of whole rows at a time. A row asked for outside
@@ -673,6 +656,5 @@ bool CropQuadFromBmpFile(const std::string& sheetPath, float x0, float y0, float
 }
 
 bool GetBmpFileSize(const std::string& path, int& width, int& height) {
-  imaging::File f = imaging::OpenForRead(path);
-  return f && imaging::ReadBmpSize(f.get(), width, height);
+  return imaging::ReadBmpSize(path, width, height);
 }

@@ -4,7 +4,9 @@
 // and fill marks supersampled), then turned about its centre with bilinear sampling.
 #include "testkit/FormSheet.h"
 
-#include <jpeglib.h>
+#include "picturefiles/bmp.h"
+#include "picturefiles/jpeg.h"
+
 
 #include <algorithm>
 #include <cmath>
@@ -238,61 +240,33 @@ FormSheet DrawCollectionForm(const FormSheetOptions& options) {
 }
 
 bool SaveBmp24(const FormSheet& sheet, const std::string& path) {
-  const int stride = (sheet.width * 3 + 3) / 4 * 4;
-  const uint32_t pixelBytes = uint32_t(stride) * uint32_t(sheet.height);
-  uint8_t header[54] = {};
-  auto put16 = [&](int at, uint32_t v) { header[at] = uint8_t(v); header[at + 1] = uint8_t(v >> 8); };
-  auto put32 = [&](int at, uint32_t v) { put16(at, v & 0xFFFF); put16(at + 2, v >> 16); };
-  header[0] = 'B';
-  header[1] = 'M';
-  put32(2, 54 + pixelBytes);
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, uint32_t(sheet.width));
-  put32(22, uint32_t(sheet.height));
-  put16(26, 1);
-  put16(28, 24);
-  put32(34, pixelBytes);
-  put32(38, 11811);  // 300 dpi
-  put32(42, 11811);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header;
-  std::vector<uint8_t> row(size_t(stride), 0);
-  for (int y = sheet.height - 1; ok && y >= 0; --y) {
-    const uint8_t* in = &sheet.rgb[size_t(y) * sheet.width * 3];
+  if (sheet.width <= 0 || sheet.height <= 0) return false;
+  picturefiles::BmpNewFile file;
+  file.width = sheet.width;
+  file.height = sheet.height;
+  file.bits = 24;
+  file.pixelsPerMetre = 11811;  // 300 dpi
+  BmpFileHeader fileHeader;
+  BmpInfoHeader info;
+  picturefiles::MakeBmpHeaders(file, fileHeader, info);
+  std::vector<uint8_t> row(picturefiles::BmpStride(sheet.width, 24), 0);
+  return picturefiles::WriteBmpFile(path, fileHeader, info, {}, [&](int storedRow) {
+    const uint8_t* in = &sheet.rgb[size_t(sheet.height - 1 - storedRow) * sheet.width * 3];
     for (int x = 0; x < sheet.width; ++x) {
       row[3 * x] = in[3 * x + 2];
       row[3 * x + 1] = in[3 * x + 1];
       row[3 * x + 2] = in[3 * x];
     }
-    ok = std::fwrite(row.data(), 1, row.size(), file) == row.size();
-  }
-  return std::fclose(file) == 0 && ok;
+    return row.data();
+  });
 }
 
 bool SaveJpeg(const FormSheet& sheet, const std::string& path, int quality) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  jpeg_stdio_dest(&info, file);
-  info.image_width = JDIMENSION(sheet.width);
-  info.image_height = JDIMENSION(sheet.height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, quality, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(&sheet.rgb[size_t(info.next_scanline) * sheet.width * 3]);
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  return std::fclose(file) == 0;
+  picturefiles::JpegEncoding encoding;
+  encoding.quality = quality;
+  return picturefiles::WriteJpegFile(
+      path, sheet.width, sheet.height, picturefiles::JpegPixels::kRgb,
+      [&](int y) { return &sheet.rgb[size_t(y) * sheet.width * 3]; }, encoding);
 }
 
 }  // namespace testkit

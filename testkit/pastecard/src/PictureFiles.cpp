@@ -1,13 +1,11 @@
-// PictureFiles.cpp - JPEG (libjpeg-turbo), PNG (libpng) and BMP (the image library) files, and the
+// PictureFiles.cpp - JPEG (the shared codec), PNG (libpng) and BMP (the image library) files, and the
 // DataMatrix pictures (libdmtx) of the paste-card generator.
 #include <cstdio>
 #include <dmtx.h>
-#include <jpeglib.h>
 #include <png.h>
 
 #include <algorithm>
 #include <cctype>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -16,22 +14,11 @@
 
 #include "Raster.h"
 #include "imaging/bitmap.h"
-#include "picturefiles/jpeg_guard.h"
+#include "picturefiles/jpeg.h"
 #include "platform/records.h"
 
 namespace testkit::pastecard {
 namespace {
-
-struct JpegError {
-  jpeg_error_mgr mgr;
-  std::jmp_buf jump;
-};
-
-void OnJpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
-
-// The pictures the kit reads are photos and scans: the limits of the suite's picture files.
-constexpr int64_t kMaxJpegSide = 60000;
-constexpr int64_t kMaxJpegPixels = int64_t(1) << 28;
 
 std::string Lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -51,64 +38,27 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
 }  // namespace
 
 std::vector<uint8_t> EncodeJpeg(const Raster& r, int quality) {
-  jpeg_compress_struct info;
-  JpegError err;
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = OnJpegError;
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
+  picturefiles::JpegEncoding encoding;
+  encoding.quality = quality;
+  std::vector<uint8_t> out;
+  if (!picturefiles::EncodeJpeg(r.width, r.height, picturefiles::JpegPixels::kRgb,
+                                [&](int y) { return r.At(0, y); }, encoding, out))
     throw std::runtime_error("JPEG encoding failed");
-  }
-  jpeg_create_compress(&info);
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = JDIMENSION(r.width);
-  info.image_height = JDIMENSION(r.height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, std::clamp(quality, 1, 100), TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(r.At(0, int(info.next_scanline)));
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::vector<uint8_t> out(buffer, buffer + size);
-  std::free(buffer);
   return out;
 }
 
 Raster DecodeJpeg(const std::vector<uint8_t>& bytes) {
-  jpeg_decompress_struct info;
-  JpegError err;
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = OnJpegError;
+  picturefiles::JpegDecoding decoding;
+  decoding.pixels = picturefiles::JpegPixels::kRgb;
   Raster out;
-  picturefiles::JpegGuard guard;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&info);
+  if (!picturefiles::DecodeJpeg(
+          bytes, decoding,
+          [&](int w, int h) {
+            out = Raster(w, h, Rgb{});
+            return true;
+          },
+          [&](int y) { return out.At(0, y); }))
     throw std::runtime_error("JPEG decoding failed");
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  jpeg_read_header(&info, TRUE);
-  if (!guard.Check(&info, 3, kMaxJpegSide, kMaxJpegPixels)) {
-    jpeg_destroy_decompress(&info);
-    throw std::runtime_error("JPEG picture too large");
-  }
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  out = Raster(int(info.output_width), int(info.output_height), Rgb{});
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = out.At(0, int(info.output_scanline));
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
   return out;
 }
 

@@ -3,7 +3,7 @@
 // file routines.
 //
 // Index
-//   BmpFileHeader, BmpInfoHeader   the 14- and 40-byte BMP headers, byte layout kept
+//   BmpFileHeader, BmpInfoHeader   the 14- and 40-byte BMP headers (picturefiles/bmp.h)
 //   C24BitMap                      24-bit colour (blue, green, red), rows bottom-up
 //   C256BitMap                     8-bit grey with the grey-ramp palette, rows bottom-up
 //   GrayWeighted, GrayByMaxChannel, GrayByMinChannel, BinarizeDark     whole-picture conversions
@@ -36,37 +36,10 @@
 #include <memory>
 #include <string>
 
-#pragma pack(push, 1)
-struct BmpFileHeader {
-  uint16_t bfType = 0;  // "BM" = 0x4D42
-  uint32_t bfSize = 0;
-  uint16_t bfReserved1 = 0;
-  uint16_t bfReserved2 = 0;
-  uint32_t bfOffBits = 0;
-};
-struct BmpInfoHeader {
-  uint32_t biSize = 0;
-  int32_t biWidth = 0;
-  int32_t biHeight = 0;
-  uint16_t biPlanes = 0;
-  uint16_t biBitCount = 0;
-  uint32_t biCompression = 0;
-  uint32_t biSizeImage = 0;
-  int32_t biXPelsPerMeter = 0;
-  int32_t biYPelsPerMeter = 0;
-  uint32_t biClrUsed = 0;
-  uint32_t biClrImportant = 0;
-};
-struct BmpPaletteEntry {
-  uint8_t blue = 0, green = 0, red = 0, reserved = 0;
-};
-#pragma pack(pop)
-static_assert(sizeof(BmpFileHeader) == 14);
-static_assert(sizeof(BmpInfoHeader) == 40);
-static_assert(sizeof(BmpPaletteEntry) == 4);
+#include "picturefiles/bmp.h"  // BmpFileHeader, BmpInfoHeader, BmpPaletteEntry
 
 namespace imaging {
-constexpr uint16_t kBmpSignature = 0x4D42;  // "BM"
+constexpr uint16_t kBmpSignature = picturefiles::kBmpSignature;
 constexpr uint32_t kBmp24PixelOffset = 54;
 constexpr uint32_t kBmp8PixelOffset = 1078;
 constexpr int kMaxSide = 60000;                       // largest width or height accepted

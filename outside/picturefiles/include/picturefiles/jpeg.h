@@ -1,0 +1,62 @@
+// jpeg.h - the one JPEG codec of the suite, on libjpeg-turbo: rows in, file or bytes out, and
+// file or bytes in, rows out.
+//
+// Index
+//   JpegPixels            the byte order of the rows given or asked for
+//   JpegEncoding          quality and chroma subsampling of a new file
+//   EncodeJpeg, WriteJpegFile
+//   JpegDecoding          what a reader accepts and how damaged data is taken
+//   DecodeJpeg, ReadJpegFile
+//
+// Notes
+//  1. Rows are counted from the top and hold width * channels bytes (3 for kBgr and kRgb, 1 for
+//     kGrey). A row source is asked for every row once, top to bottom; a row sink is asked for the
+//     place of each decoded row once, top to bottom, after size(width, height) has accepted the
+//     picture.
+//  2. libjpeg's fatal errors come back as false; its warnings (damaged data that libjpeg fills in)
+//     are not errors. Nothing is printed.
+//  3. A reader refuses a picture beyond its limits or the decode memory budget (jpeg_guard.h) from
+//     the header alone, before libjpeg allocates for the pixels, and a file with too many scans
+//     while it is read.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace picturefiles {
+
+enum class JpegPixels { kBgr, kRgb, kGrey };
+
+struct JpegEncoding {
+  int quality = 75;         // clamped to 1..100
+  bool fullChroma = false;  // 4:4:4 instead of libjpeg's default 4:2:0
+};
+
+using JpegRowSource = std::function<const uint8_t*(int y)>;
+
+bool EncodeJpeg(int width, int height, JpegPixels pixels, const JpegRowSource& row,
+                const JpegEncoding& encoding, std::vector<uint8_t>& out);
+// The file is created, or emptied when present; a failed write may leave part of it.
+bool WriteJpegFile(const std::string& path, int width, int height, JpegPixels pixels,
+                   const JpegRowSource& row, const JpegEncoding& encoding);
+
+struct JpegDecoding {
+  JpegPixels pixels = JpegPixels::kBgr;
+  bool cmyk = true;  // CMYK and YCCK pictures (Adobe-inverted) turned into colour; else refused
+  int maxSide = 60000;
+  int64_t maxPixels = int64_t(1) << 28;
+};
+
+// size(width, height) returns false to refuse the picture; row(y) gives the place of row y.
+using JpegSizeSink = std::function<bool(int width, int height)>;
+using JpegRowSink = std::function<uint8_t*(int y)>;
+
+bool DecodeJpeg(std::span<const uint8_t> bytes, const JpegDecoding& decoding,
+                const JpegSizeSink& size, const JpegRowSink& row);
+bool ReadJpegFile(const std::string& path, const JpegDecoding& decoding, const JpegSizeSink& size,
+                  const JpegRowSink& row);
+
+}  // namespace picturefiles
