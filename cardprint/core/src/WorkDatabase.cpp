@@ -11,7 +11,8 @@ namespace {
 
 constexpr const char* kSchema[] = {
     "CREATE TABLE QMCode (Fld0 VARCHAR(50) COLLATE NOCASE, Fld1 VARCHAR(50), Fld2 VARCHAR(50), "
-    "Fld3 VARCHAR(50), Fld4 VARCHAR(50), Fld5 VARCHAR(50), Fld6 VARCHAR(50), Barcode BLOB)",
+    "Fld3 VARCHAR(50), Fld4 VARCHAR(50), Fld5 VARCHAR(50), Fld6 VARCHAR(50), Barcode BLOB, "
+    "Filler INTEGER NOT NULL DEFAULT 0)",
     "CREATE TABLE QMBlank (Fld0 VARCHAR(50) COLLATE NOCASE, Fld1 VARCHAR(50), Fld2 VARCHAR(50), "
     "Fld3 VARCHAR(50), Fld4 VARCHAR(50), Fld5 VARCHAR(50), Fld6 VARCHAR(50), Barcode BLOB)",
     "CREATE TABLE qmblank2 (Fld0 VARCHAR(50) COLLATE NOCASE, Fld1 VARCHAR(50), Fld2 VARCHAR(50), "
@@ -101,6 +102,17 @@ std::unique_ptr<WorkDatabase> WorkDatabase::Open(const std::string& path, std::s
     sqlite3_close(db);
     return nullptr;
   }
+  // The filler mark of print runs, in a work database made before it existed.
+  sqlite3_stmt* filler = nullptr;
+  const bool hasFiller =
+      sqlite3_prepare_v2(db, "SELECT Filler FROM QMCode LIMIT 0", -1, &filler, nullptr) == SQLITE_OK;
+  sqlite3_finalize(filler);
+  if (!hasFiller && sqlite3_exec(db, "ALTER TABLE QMCode ADD COLUMN Filler INTEGER NOT NULL DEFAULT 0",
+                                 nullptr, nullptr, nullptr) != SQLITE_OK) {
+    SetError(error, "the work database " + path + " cannot hold filler rows");
+    sqlite3_close(db);
+    return nullptr;
+  }
   return std::unique_ptr<WorkDatabase>(new WorkDatabase(db, path));
 }
 
@@ -114,17 +126,30 @@ bool WorkDatabase::Exec(const char* sql) {
   return false;
 }
 
-std::vector<PrintSetRow> WorkDatabase::Rows() const {
+namespace {
+
+std::vector<PrintSetRow> ReadRows(sqlite3* db, const std::string& sql) {
   std::vector<PrintSetRow> rows;
-  Statement st(db_, "SELECT rowid, Fld0, Fld1, Fld2, Fld3, Fld4, Fld5, Fld6 FROM QMCode ORDER BY rowid");
+  Statement st(db, sql.c_str());
   if (!st.Ok()) return rows;
   while (st.Step() == SQLITE_ROW) {
     PrintSetRow row;
     row.id = sqlite3_column_int64(st.get(), 0);
     for (int i = 0; i < kPrintSetColumns; ++i) row.fld[i] = ToGbk(sqlite3_column_text(st.get(), i + 1));
+    row.filler = sqlite3_column_int(st.get(), 8) != 0;
+    const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(st.get(), 9));
+    if (blob) row.barcode.assign(blob, blob + sqlite3_column_bytes(st.get(), 9));
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+constexpr const char* kColumnNames[] = {"Fld0", "Fld1", "Fld2", "Fld3", "Fld4", "Fld5"};
+
+}  // namespace
+
+std::vector<PrintSetRow> WorkDatabase::Rows() const {
+  return ReadRows(db_, "SELECT rowid, Fld0, Fld1, Fld2, Fld3, Fld4, Fld5, Fld6, Filler, NULL FROM QMCode ORDER BY rowid");
 }
 
 int WorkDatabase::Count() const {
@@ -179,6 +204,41 @@ bool WorkDatabase::ContainsCode(const std::string& gbk) const {
   st.Text(1, ToUtf8(CutToColumn(gbk)));
   return st.Step() == SQLITE_ROW;
 }
+
+
+std::vector<PrintSetRow> WorkDatabase::OrderedRows(const std::vector<int>& sortColumns) const {
+  std::string sql =
+      "SELECT rowid, Fld0, Fld1, Fld2, Fld3, Fld4, Fld5, Fld6, Filler, Barcode FROM QMCode ORDER BY Filler";
+  for (int column : sortColumns)
+    if (column >= 0 && column < static_cast<int>(std::size(kColumnNames)))
+      sql += std::string(", ") + kColumnNames[column];
+  return ReadRows(db_, sql + ", rowid");
+}
+
+std::vector<PrintSetRow> WorkDatabase::BlankCardRows(bool twoInch) const {
+  return ReadRows(db_, std::string("SELECT rowid, Fld0, Fld1, Fld2, Fld3, Fld4, Fld5, Fld6, 0, Barcode FROM ") +
+                           (twoInch ? "qmblank2" : "QMBlank") + " ORDER BY rowid");
+}
+
+bool WorkDatabase::SetBarcode(int64_t id, const std::vector<uint8_t>& picture) {
+  Statement st(db_, "UPDATE QMCode SET Barcode = ? WHERE rowid = ?");
+  if (!st.Ok()) return false;
+  sqlite3_bind_blob(st.get(), 1, picture.data(), static_cast<int>(picture.size()), SQLITE_TRANSIENT);
+  st.Int(2, id);
+  if (st.Step() != SQLITE_DONE) {
+    lastError_ = sqlite3_errmsg(db_);
+    return false;
+  }
+  return true;
+}
+
+bool WorkDatabase::AppendFillers(int count) {
+  for (int i = 0; i < count; ++i)
+    if (!Exec("INSERT INTO QMCode (Filler) VALUES (1)")) return false;
+  return true;
+}
+
+bool WorkDatabase::DeleteFillers() { return Exec("DELETE FROM QMCode WHERE Filler = 1"); }
 
 WorkDatabase::Transaction::Transaction(WorkDatabase& db) : db_(db) { begun_ = db_.Exec("BEGIN"); }
 

@@ -6,6 +6,8 @@
 //   WorkDatabase::Open   an existing file; nullptr and an error when it is no work database
 //   PrintSetRow          one row of QMCode: its row id and Fld0 .. Fld6 as GBK text
 //   Rows / Count / Append / SetCell / DeleteRow / DeleteAll / ContainsCode
+//   OrderedRows / BlankCardRows / SetBarcode / AppendFillers / DeleteFillers   the print run's
+//                        reads and writes
 //   Transaction          begin; commit on Commit(), roll back when destroyed without it
 //   CutToColumn          a GBK text cut to kColumnChars characters, never inside a character
 //
@@ -15,7 +17,10 @@
 //     (ASCII) case, so a code "ab1" equals "AB1".
 //  2. Texts are stored as UTF-8 (the database's own encoding) and handed over as GBK; a value
 //     longer than a column is cut by CutToColumn before it is written.
-//  3. Every statement takes its values as parameters.
+//  3. Every statement takes its values as parameters; sort keys are column numbers, never text.
+//  4. Filler rows, which complete the last page of a print run, are marked by QMCode's own
+//     column Filler (1), so no person's values can make a row a filler. A work database made
+//     before that column existed gets it when it is opened.
 #pragma once
 
 #include <array>
@@ -36,6 +41,8 @@ inline constexpr int kTwoInchBlankRows = 20;
 struct PrintSetRow {
   int64_t id = 0;
   std::array<std::string, kPrintSetColumns> fld;
+  bool filler = false;
+  std::vector<uint8_t> barcode;  // the code picture (a BMP file image); OrderedRows only
 };
 
 std::string CutToColumn(const std::string& gbk, size_t characters = kColumnChars);
@@ -56,6 +63,15 @@ class WorkDatabase {
   bool DeleteRow(int64_t id);
   bool DeleteAll();
   bool ContainsCode(const std::string& gbk) const;
+
+  // The print set sorted by the given columns (0 .. 5 for Fld0 .. Fld5) and then as entered,
+  // filler rows last.
+  std::vector<PrintSetRow> OrderedRows(const std::vector<int>& sortColumns) const;
+  // The rows of QMBlank, or of qmblank2 for the two-inch card.
+  std::vector<PrintSetRow> BlankCardRows(bool twoInch) const;
+  bool SetBarcode(int64_t id, const std::vector<uint8_t>& picture);
+  bool AppendFillers(int count);
+  bool DeleteFillers();
   const std::string& LastError() const { return lastError_; }
 
   class Transaction {

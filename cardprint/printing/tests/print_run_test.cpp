@@ -1,0 +1,210 @@
+// The print run on a real work database with the real DmForge.dll: pictures that read back to
+// each person's code, fillers, order, page breaks, page texts and the failures.
+#include <gtest/gtest.h>
+
+#include <ZXing/ReadBarcode.h>
+
+#include <QApplication>
+#include <QFile>
+#include <filesystem>
+#include <random>
+
+#include "platform/codepage.h"
+#include "platform/module.h"
+#include "printing/PrintRun.h"
+#include "printing/PrintedForms.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string G(const std::string& utf8) { return *platform::Utf8ToGbk(utf8); }
+
+std::string Decode(const QImage& picture) {
+  const QImage grey = picture.scaled(picture.width() * 3, picture.height() * 3).convertToFormat(QImage::Format_Grayscale8);
+  ZXing::DecodeHints hints;
+  hints.setFormats(ZXing::BarcodeFormat::DataMatrix);
+  const auto r = ZXing::ReadBarcode(ZXing::ImageView(grey.constBits(), grey.width(), grey.height(),
+                                                     ZXing::ImageFormat::Lum, static_cast<int>(grey.bytesPerLine())),
+                                    hints);
+  return r.isValid() ? std::string(r.bytes().begin(), r.bytes().end()) : "<unread>";
+}
+
+class PrintRunTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("print-run-test-" + std::to_string(std::random_device()()));
+    fs::create_directories(folder_);
+    UseMaker("DmForge.dll");
+    std::string error;
+    ASSERT_TRUE(cardprint::CreateWorkDatabase((folder_ / "temp.mdb").string(), &error)) << error;
+    db_ = cardprint::WorkDatabase::Open((folder_ / "temp.mdb").string(), &error);
+    ASSERT_TRUE(db_) << error;
+  }
+  void TearDown() override {
+    db_.reset();
+    fs::remove_all(folder_);
+  }
+  void UseMaker(const std::string& builtAs) {
+    fs::copy_file(fs::path(std::getenv("SUITE_LIB_DIR")) / platform::ModuleFileName(builtAs),
+                  folder_ / platform::ModuleFileName("DmForge.dll"), fs::copy_options::overwrite_existing);
+  }
+  // n people: codes P0000.., names, sex alternating, aux1 groups of groupSize.
+  void AddPeople(int n, int groupSize = 1000) {
+    for (int i = 0; i < n; ++i) {
+      char code[16];
+      std::snprintf(code, sizeof code, "P%04d", i);
+      ASSERT_TRUE(db_->Append({code, G(i % 2 ? "李四" : "张三"), G(i % 2 ? "女" : "男"),
+                               "G" + std::to_string(i / groupSize), "", "", ""}));
+    }
+  }
+  cardprint::PrintRun Run() { return cardprint::PrintRun(*db_, folder_.string(), folder_.string()); }
+
+  fs::path folder_;
+  std::unique_ptr<cardprint::WorkDatabase> db_;
+};
+
+TEST_F(PrintRunTest, OneInchCardsCarryEachPersonsCodeAndFillTheLastPage) {
+  AddPeople(31);
+  auto run = Run();
+  std::vector<int> progress;
+  run.onProgress = [&](int p) { progress.push_back(p); };
+  std::string message;
+  ASSERT_TRUE(run.Prepare({0, {}, "", "", false, false}, &message)) << message;
+  EXPECT_EQ(run.FillerRows(), 29);
+  EXPECT_EQ(run.PageCount(), 2);
+  EXPECT_EQ(run.Report().Caption("qrTxtPageCount"), "2");
+  ASSERT_EQ(run.Rows().size(), 60u);
+  for (int i = 0; i < 31; ++i) {
+    const auto& row = run.Rows()[i];
+    EXPECT_EQ(row.fld[0], "P" + std::string(4 - std::to_string(i).size(), '0') + std::to_string(i));
+    EXPECT_EQ(Decode(run.Report().Pages().size() ? QImage::fromData(QByteArray(reinterpret_cast<const char*>(row.barcode.data()), int(row.barcode.size())), "BMP") : QImage()), row.fld[0]);
+    EXPECT_EQ(run.PrintedText(i, 0), cardprint::BreakCode(row.fld[0], 10));
+    EXPECT_EQ(run.PrintedText(i, 1), cardprint::SpaceName(row.fld[1]));
+  }
+  for (int i = 31; i < 60; ++i) EXPECT_TRUE(run.Rows()[i].filler);
+  EXPECT_EQ(progress.front(), 0);
+  EXPECT_EQ(progress.back(), 100);
+  // The print set keeps the values as imported; a second run prints the same.
+  auto again = Run();
+  ASSERT_TRUE(again.Prepare({0, {}, "", "", false, false}, &message));
+  EXPECT_EQ(again.FillerRows(), 29);
+  EXPECT_EQ(again.Rows().size(), 60u);
+  EXPECT_EQ(again.PrintedText(5, 0), run.PrintedText(5, 0));
+  EXPECT_EQ(again.Rows()[5].barcode, run.Rows()[5].barcode);
+  EXPECT_EQ(db_->Count(), 60);
+  // Two pages to a PDF file.
+  const std::string pdf = (folder_ / "cards.pdf").string();
+  ASSERT_TRUE(again.PrintToPdf(pdf));
+  QFile file(QString::fromStdString(pdf));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page "), 2);
+}
+
+TEST_F(PrintRunTest, FillerRowsPerCardType) {
+  struct Case {
+    int cardType, people, fillers, pages;
+  } cases[] = {{0, 30, 0, 1}, {1, 20, 0, 1}, {1, 21, 19, 2}, {2, 16, 0, 2}, {3, 21, 3, 3}, {4, 3, 0, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cardType);
+    db_->DeleteAll();
+    AddPeople(c.people);
+    auto run = Run();
+    std::string message;
+    ASSERT_TRUE(run.Prepare({c.cardType, {}, "", "", false, false}, &message)) << message;
+    EXPECT_EQ(run.FillerRows(), c.fillers);
+    EXPECT_EQ(run.PageCount(), c.pages);
+  }
+}
+
+TEST_F(PrintRunTest, OrderAndPageBreakPerGroup) {
+  AddPeople(12, 5);  // aux1 G0 x5, G1 x5, G2 x2
+  auto run = Run();
+  std::string message;
+  // "换页" by 辅助字段1: no fillers, a page per group.
+  ASSERT_TRUE(run.Prepare({0, {}, G("辅助字段1"), "", true, false}, &message)) << message;
+  EXPECT_EQ(run.FillerRows(), 0);
+  EXPECT_EQ(run.PageCount(), 3);
+  // Sorted by the name alone when order field 1 is empty.
+  ASSERT_TRUE(run.Prepare({2, {}, "  ", G("姓名字段"), false, false}, &message));
+  std::vector<std::string> names;
+  for (const auto& row : run.Rows())
+    if (!row.filler) names.push_back(platform::GbkToUtf8Lossy(row.fld[1]));
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  EXPECT_EQ(cardprint::OrderColumn(G(" 辅助字段3 ")), 5);
+  EXPECT_EQ(cardprint::OrderColumn(G("其他")), -1);
+}
+
+TEST_F(PrintRunTest, PageTextsOfEachProduct) {
+  AddPeople(3);
+  auto run = Run();
+  std::string message;
+  const std::array<std::string, 4> remarks = {G("备注一"), G("备注二"), G("单位名"), G("单位号")};
+  ASSERT_TRUE(run.Prepare({0, remarks, G("姓名字段"), G("性别字段"), false, false}, &message));
+  run.Report().RenderImage(0, 50);
+  EXPECT_EQ(run.Report().Caption("qrlCon"), QString("备注一/男/张 三"));
+  ASSERT_TRUE(run.Prepare({2, remarks, "", "", false, false}, &message));
+  run.Report().RenderImage(0, 50);
+  EXPECT_EQ(run.Report().Caption("TLabel1"), QString("单位名"));
+  EXPECT_EQ(run.Report().Caption("TLabel2"), QString("单位号"));
+  ASSERT_TRUE(run.Prepare({4, remarks, "", "", false, false}, &message));
+  run.Report().RenderImage(0, 50);
+  EXPECT_EQ(run.Report().Caption("Cmt1"), QString("备注一"));
+  EXPECT_EQ(run.Report().Caption("Cmt4"), QString("单位号"));
+  EXPECT_TRUE(run.Report().Caption("QRRichText1").startsWith("说明："));
+  EXPECT_EQ(run.PrintedText(0, 1), G("张三"));  // the forms print the name as it is
+}
+
+TEST_F(PrintRunTest, AFifthFieldOfBlankIsAPersonNotAFiller) {
+  ASSERT_TRUE(db_->Append({"X1", G("王五"), "", "", "", "blank", "blank"}));
+  auto run = Run();
+  std::string message;
+  ASSERT_TRUE(run.Prepare({0, {}, "", "", false, false}, &message));
+  ASSERT_TRUE(run.Prepare({0, {}, "", "", false, false}, &message));
+  EXPECT_FALSE(run.Rows()[0].filler);
+  EXPECT_EQ(run.Rows()[0].fld[0], "X1");
+  EXPECT_EQ(run.FillerRows(), 29);
+}
+
+TEST_F(PrintRunTest, BlankCardsAndFailures) {
+  std::string message;
+  {
+    auto run = Run();
+    EXPECT_FALSE(run.Prepare({0, {}, "", "", false, false}, &message));
+    EXPECT_EQ(message, "请先产生待打印数据集合!");
+  }
+  // Blank cards need no code maker and leave the print set alone.
+  fs::remove(folder_ / platform::ModuleFileName("DmForge.dll"));
+  for (auto [type, rows] : {std::pair{0, 30u}, std::pair{1, 20u}, std::pair{3, 30u}}) {
+    auto run = Run();
+    ASSERT_TRUE(run.Prepare({type, {}, "", "", false, true}, &message));
+    EXPECT_EQ(run.Rows().size(), rows);
+    EXPECT_EQ(run.FillerRows(), 0);
+  }
+  EXPECT_EQ(db_->Count(), 0);
+  // No code maker: nothing touched.
+  AddPeople(2);
+  {
+    auto run = Run();
+    EXPECT_FALSE(run.Prepare({0, {}, "", "", false, false}, &message));
+    EXPECT_NE(message.find("DmForge.dll"), std::string::npos);
+    EXPECT_EQ(db_->Count(), 2);
+    EXPECT_TRUE(db_->OrderedRows({})[0].barcode.empty());
+  }
+  // A maker that writes no picture: the run stops at the first code, naming it.
+  UseMaker("test_silent_dmforge.dll");
+  {
+    auto run = Run();
+    EXPECT_FALSE(run.Prepare({0, {}, "", "", false, false}, &message));
+    EXPECT_NE(message.find("P0000"), std::string::npos) << message;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
