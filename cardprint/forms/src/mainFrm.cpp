@@ -36,6 +36,7 @@
 #include "Models.h"
 #include "cardprint/SourceKinds.h"
 #include "forms/Dialogs.h"
+#include "printing/PrintRun.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
@@ -174,6 +175,7 @@ void TmainFrm::BuildWindow() {
   connect(toolButtons[4], &QToolButton::clicked, this, &TmainFrm::ToolButton4Click);
   connect(toolButtons[7], &QToolButton::clicked, this, &TmainFrm::ToolButton7Click);
   connect(toolButtons[5], &QToolButton::clicked, this, &TmainFrm::ToolButton5Click);
+  connect(toolButtons[3], &QToolButton::clicked, this, &TmainFrm::ToolButton3Click);
 
   auto* central = new QWidget(this);
   setCentralWidget(central);
@@ -441,6 +443,31 @@ void TmainFrm::ToolButton7Click() {
 }
 
 void TmainFrm::ToolButton5Click() { close(); }
+
+void TmainFrm::ToolButton3Click() {
+  SyncToSession();
+  const int cardType = aboutFrm ? aboutFrm->CheckedCardType() : 0;
+  std::array<std::string, 4> remarks;
+  for (size_t i = 0; aboutFrm && i < remarks.size(); ++i) remarks[i] = ToGbk(aboutFrm->flagEdits[i]->text());
+  const cardprint::PrintRunInput input = cardprint::InputFromSession(session, cardType < 0 ? 0 : cardType, remarks);
+  if (!session.WorkDb()) {
+    platform::ShowPrompt(cardprint::kBoxCaption, "请先产生待打印数据集合!", platform::PromptButtons::kOk,
+                         platform::PromptIcon::kWarning);
+    return;
+  }
+  cardprint::PrintRun run(*session.WorkDb(), session.ProgramFolder(), session.ProgramFolder());
+  run.onProgress = [this](int value) { ProgressBar1->setValue(value); };
+  run.onStatus = [this](const std::string& text) { lblState->setText(QString::fromStdString(text)); };
+  std::string message;
+  if (run.Prepare(input, &message))
+    run.Preview(this);
+  else
+    platform::ShowPrompt(cardprint::kBoxCaption, message, platform::PromptButtons::kOk,
+                         platform::PromptIcon::kWarning);
+  ProgressBar1->setValue(0);
+  lblState->clear();
+  SyncFromSession();
+}
 
 void TmainFrm::suiButton1Click() {
   SyncToSession();

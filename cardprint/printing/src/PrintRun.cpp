@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "cardprint/CardPrintSession.h"
 #include "dmforge/DmForge.h"
 #include "platform/codepage.h"
 #include "platform/module.h"
@@ -66,6 +67,20 @@ int OrderColumn(const std::string& captionGbk) {
   for (int i = 0; i < static_cast<int>(std::size(kOrderCaptions)); ++i)
     if (caption == platform::Utf8ToGbkLossy(kOrderCaptions[i])) return i;
   return -1;
+}
+
+PrintRunInput InputFromSession(const CardPrintSession& session, int cardType,
+                               const std::array<std::string, 4>& remarks) {
+  PrintRunInput in;
+  in.cardType = cardType;
+  in.remarks = remarks;
+  in.order1 = session.pickers[kOrder1].text;
+  in.order2 = session.pickers[kOrder2].text;
+  in.pageBreak = session.checkPage;
+  in.blankCards = true;
+  for (int p : {kSex, kAux1, kAux2, kName, kCode, kTableName, kAux3})
+    if (!Trim(session.pickers[p].text).empty()) in.blankCards = false;
+  return in;
 }
 
 class PrintRun::RowData : public report::DataSet {

@@ -59,6 +59,7 @@ class TmainFrm : public QMainWindow {
   void ToolButton4Click();
   void ToolButton7Click();
   void ToolButton5Click();
+  void ToolButton3Click();  // "打印粘贴卡": the print run, then its preview
   void cbTableNameChange();
   void suiButton1Click();
   void suiButton6Click();

@@ -46,6 +46,13 @@ struct PrintRunInput {
   bool blankCards = false;           // every picker empty
 };
 
+class CardPrintSession;
+
+// The run's input from the session's pickers and "换页", with the card type and remarks of the
+// system-tools form.
+PrintRunInput InputFromSession(const CardPrintSession& session, int cardType,
+                               const std::array<std::string, 4>& remarks);
+
 // 0 .. 5 for "编码字段" .. "辅助字段3" (GBK, blanks around allowed); -1 for any other text.
 int OrderColumn(const std::string& captionGbk);
 
