@@ -11,11 +11,13 @@
 
 #include "bindings/jpegbmpkit_binding.h"
 #include "digital/digital_img.h"
+#include "headcut/ff.h"
 #include "platform/module.h"
 
 namespace ns_DIGITAL_IMG_CUT::detail {
 
-using HeadCutFn = int (*)(const char*, const char*, const char*, int, int, float, float, int, int);
+// ff.dll's entry (bound by ordinal) with the type the library declares.
+using HeadCutFn = decltype(&::HeadCutFile);
 
 struct Libraries {
   bindings::JpegBmpKitLibrary kit;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "../src/fast_trunc.h"
+#include "fast_trunc.h"
 #include "test_support.h"
 
 namespace {

@@ -1,15 +1,17 @@
 // levels_binding.cpp - IS.dll's four entries around one picture.
 #include "bindings/levels_binding.h"
 
+#include "levels/is_entries.h"
 #include "platform/module.h"
 
 namespace bindings {
 namespace {
 
-using LoadFn = void* (*)(const char*, int);
-using FilterFn = int (*)(void*);
-using SaveFn = int (*)(void*, const char*, int);
-using CloseFn = void (*)(void*);
+// The entries' types as the library declares them.
+using LoadFn = decltype(&::IS_LoadImageByType);
+using FilterFn = decltype(&::IS_FilterAutoColorLevel);
+using SaveFn = decltype(&::IS_SaveImageByType);
+using CloseFn = decltype(&::IS_CloseImage);
 
 }  // namespace
 

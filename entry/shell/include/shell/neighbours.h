@@ -18,10 +18,11 @@
 
 #include <string>
 
+#include "fitting/fitting.h"
 #include "platform/module.h"
+#include "scanlink/ScanLink.h"
 #include "titleseek/TitleSeek.h"
 
-struct IDResult;
 
 namespace shell {
 
@@ -30,13 +31,12 @@ inline constexpr char kTitleSeekDll[] = "TitleSeek.dll";
 inline constexpr char kScanLinkDll[] = "ScanLink.dll";
 
 struct FittingBinding {
-  using GetValueFn = void (*)(const char*, int, int, double[], double[], int[], int);
-  using FindLocationFn = void (*)(const char*, double[4], double[4], int[4]);
-  using CalibrateSymbolFn = void (*)(const char*, double[4], double[4], int[4], int);
-  using MakeLocFn = double (*)(const double[4], const double[4], const double[], const double[],
-                               double[], double[], int);
-  using GetValueXYFn = void (*)(const char*, const double[4], const double[4], double[], double[],
-                                int, int, int[], int);
+  // The entries' types as the library declares them.
+  using GetValueFn = decltype(&::GetValue);
+  using FindLocationFn = decltype(&::FindLocation);
+  using CalibrateSymbolFn = decltype(&::CalibrateSymbol);
+  using MakeLocFn = decltype(&::MakeLoc);
+  using GetValueXYFn = decltype(&::GetValueXY);
 
   platform::Module* module = nullptr;
   GetValueFn getValue = nullptr;
@@ -73,9 +73,9 @@ class CTitleLocateHost {
 };
 
 struct ScanLinkBinding {
-  using HasScannerFn = int (*)(const char* name, void* window);
-  using IdentifyCardFileFn = int (*)(const char* imageFile, int docType,
-                                     const char* headPhotoFile, IDResult* result);
+  // The entries' types as the SDK declares them.
+  using HasScannerFn = decltype(&::IO_HasScanner);
+  using IdentifyCardFileFn = decltype(&::IO_IdentifyCard_File);
   platform::Module* module = nullptr;
   HasScannerFn IO_HasScanner = nullptr;
   IdentifyCardFileFn IO_IdentifyCard_File = nullptr;

@@ -19,15 +19,8 @@
 //  4. Handles are independent objects; a handle may be used by one thread at a time.
 #pragma once
 
+#include "levels/is_entries.h"
 #include "picturefiles/picture.h"
-#include "platform/ordinals.h"
-
-using IsImageHandle = void*;
-
-SUITE_EXPORT IsImageHandle IS_LoadImageByType(const char* path, int type);
-SUITE_EXPORT int IS_FilterAutoColorLevel(IsImageHandle handle);
-SUITE_EXPORT int IS_SaveImageByType(IsImageHandle handle, const char* path, int type);
-SUITE_EXPORT void IS_CloseImage(IsImageHandle handle);
 
 namespace levels {
 

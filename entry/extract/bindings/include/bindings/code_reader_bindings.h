@@ -23,6 +23,7 @@
 
 #include <string>
 
+#include "codereaders/code_readers.h"
 #include "platform/module.h"
 #include "platform/paths.h"
 
@@ -36,9 +37,10 @@ inline constexpr int kPdf417BufferSize = 200;
 inline constexpr int kBarcodeOneBufferSize = 1024;
 inline constexpr int kPdf417Ordinal = 1;
 
-using DmDecodeImage1Fn = int (*)(const char* path, int bufferSize, char* buffer);
-using Pdf417ReaderFn = int (*)(const char* path, char* buffer, int bufferSize);
-using DecBarcodeOneFn = int (*)(const char* path, char* buffer, int bufferSize);
+// The entries' types as the libraries declare them (cvx.dll's reader is its ordinal 1).
+using DmDecodeImage1Fn = decltype(&::DmDecodeImage1);
+using Pdf417ReaderFn = decltype(&::CvxDecodePdf417);
+using DecBarcodeOneFn = decltype(&::DecBarcodeOne);
 
 int DmDecode(const std::string& picturePath, std::string& text);
 bool DataMatrixBound();

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 
+#include "imagekit/jpegbmpkit.h"
 #include "platform/module.h"
 #include "platform/paths.h"
 
@@ -30,14 +31,15 @@ namespace bindings {
 
 inline constexpr const char kJpegBmpKitDll[] = "JpegBmpKit.dll";
 
-using JpgToBmpFn = int (*)(const char*, const char*);
-using BmpToJpgFn = int (*)(const char*, const char*, int);
-using BmpToImgFn = int (*)(const char*, const char*, int, int);
-using IncreaseBppFn = int (*)(const char*, const char*, int);
-using ColorDegreeFn = double (*)(const char*);
-using JpgToPngFn = int (*)(const char*, const char*);
-using Mix2Fn = int (*)(const char*, const char*);
-using MixFn = int (*)(const char*, const char*);
+// The entries' types as the library declares them.
+using JpgToBmpFn = decltype(&::JpgToBmp);
+using BmpToJpgFn = decltype(&::BmpToJpg);
+using BmpToImgFn = decltype(&::BmpToImg);
+using IncreaseBppFn = decltype(&::IncreaseBpp);
+using ColorDegreeFn = decltype(&::ColorDegree);
+using JpgToPngFn = decltype(&::JpgToPng);
+using Mix2Fn = decltype(&::Mix2);
+using MixFn = decltype(&::Mix);
 
 class JpegBmpKitLibrary {
  public:

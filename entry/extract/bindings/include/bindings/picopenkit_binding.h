@@ -15,7 +15,9 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 
+#include "picopen/picopenkit.h"
 #include "platform/module.h"
 #include "platform/paths.h"
 
@@ -24,12 +26,14 @@ namespace bindings {
 inline constexpr const char kPicOpenKitDll[] = "PicOpenKit.dll";
 
 using PicHandle = void*;
-using PicInitFn = PicHandle (*)();
-using PicReleaseFn = void (*)(PicHandle);
-using PicLoadImgFn = int (*)(PicHandle, const char*);
-using PicSizeFn = int (*)(PicHandle);
-using PicCropImgFn = int (*)(PicHandle, const char*, int, int, int, int);
-using PicGetSmallImageFn = int (*)(const char*, const char*, int, int);
+// The entries' types as the library declares them.
+using PicInitFn = decltype(&::Init);
+using PicReleaseFn = decltype(&::Release);
+using PicLoadImgFn = decltype(&::LoadImg);
+using PicSizeFn = decltype(&::GetPicWidth);
+static_assert(std::is_same_v<PicSizeFn, decltype(&::GetPicHeight)>);
+using PicCropImgFn = decltype(&::CropImg);
+using PicGetSmallImageFn = decltype(&::GetSmallImage);
 
 class PicOpenKitLibrary {
  public:

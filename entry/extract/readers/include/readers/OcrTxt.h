@@ -12,15 +12,16 @@
 #include <string>
 
 #include "platform/module.h"
+#include "pullcode/PullCode.h"
 
 class COcrTxt {
  public:
   using InitFn = int (*)(const char* dataDir, int outLang, int recLang, int textFormat);
   using TermFn = int (*)();
   using RecognizeFileFn = int (*)(const char* imagePath, const char* outPath, int deskew, int mode);
-  using PullCodeFn = unsigned char (*)(const char* textFile, const char* marker, char** code,
-                                       int* codeLength);
-  using PullFreeFn = void (*)(char* code);
+  // PullCode.dll's entries with the types the library declares.
+  using PullCodeFn = decltype(&::PullCodeFromFile);
+  using PullFreeFn = decltype(&::PullCodeFree);
 
   COcrTxt();
   virtual ~COcrTxt();
