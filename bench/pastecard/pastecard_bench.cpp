@@ -69,7 +69,9 @@ struct Setup {
   }
 
   void WaitState(int state) {
-    while (form->road.sheetState != state) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    // Every step ends in a call the road's worker queues for this thread: sleep until it comes.
+    while (form->road.sheetState != state)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   void Open() {
     form->OpenChosenFile(sheet);
