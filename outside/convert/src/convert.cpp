@@ -1,22 +1,21 @@
 // convert.cpp - Bmp2HDIB: picture files by content into packed DIBs.
 //
-//   ReadBmpDib    BMP as stored, checked against the file
+//   ReadBmpDib    BMP through the suite's BMP reader, rows and palette as stored
 //   ReadTiffDib   1-bit, grey and palette TIFF pages natively, others as 24 bits
-//   ReadJpegDib   grey or colour on libjpeg
+//   ReadJpegDib   grey or colour through the suite's JPEG codec
 //   ReadPngDib    grey or colour on libpng's simplified reader
 //   PictureDib    any other picture file through picturefiles, as 24 bits
 #include "convert/convert.h"
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include <jpeglib.h>
-#include <jerror.h>
 #include <png.h>
 #include <tiffio.h>
 
+#include "picturefiles/bmp.h"
+#include "picturefiles/jpeg.h"
 #include "picturefiles/picture.h"
 #include "platform/paths.h"
 
@@ -24,13 +23,8 @@ namespace {
 
 using platform::HGLOBAL;
 
-constexpr uint32_t kFileHeader = 14;
 constexpr uint32_t kInfoHeader = 40;
-constexpr uint32_t kMaxHeader = 124;
 
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-int32_t I32(const uint8_t* p) { return int32_t(U32(p)); }
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 void Put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
 void Put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
 
@@ -61,11 +55,11 @@ struct PackedDib {
   int32_t height = 0;
   uint8_t* palette = nullptr;
 
-  bool Make(int32_t w, int32_t h, int bitCount, uint32_t colours, int32_t xppm, int32_t yppm) {
-    if (!picturefiles::SizeAllowed(w, h)) return false;
+  bool Make(int32_t w, int32_t h, int bitCount, uint32_t colours, int32_t xppm, int32_t yppm, uint32_t masks = 0) {
+    if (!picturefiles::SizeAllowed(w, h) || handle) return false;
     stride = uint32_t((uint64_t(w) * uint64_t(bitCount) + 31) / 32 * 4);
     height = h;
-    const uint64_t info = kInfoHeader + 4ull * colours;
+    const uint64_t info = kInfoHeader + 4ull * (colours + masks);
     handle = platform::GlobalAlloc(platform::kGmemMoveable | platform::kGmemZeroInit,
                                    size_t(info + uint64_t(stride) * uint64_t(h)));
     if (!handle) return false;
@@ -116,41 +110,35 @@ HGLOBAL PictureDib(const std::string& path, int32_t xppm = 0, int32_t yppm = 0) 
   return PictureToDib(pic, xppm, yppm);
 }
 
+// BMP files through the suite's BMP reader: every uncompressed depth, core and long headers,
+// bottom-up or top-down rows, rebuilt as a bottom-up packed DIB with a 40-byte header.
 HGLOBAL ReadBmpDib(const std::string& path) {
-  std::vector<uint8_t> file;
-  if (!ReadAll(path, file) || file.size() < kFileHeader + 12) return nullptr;
-  const uint8_t* p = file.data();
-  const uint32_t offBits = U32(p + 10);
-  const uint32_t biSize = U32(p + kFileHeader);
-  if (biSize < kInfoHeader) return PictureDib(path);  // the 12-byte core header: read as 24 bits
-  if (biSize > kMaxHeader || kFileHeader + biSize > file.size()) return nullptr;
-  const uint8_t* h = p + kFileHeader;
-  const int32_t width = I32(h + 4), height = I32(h + 8);
-  const uint16_t bitCount = U16(h + 14);
-  const uint32_t compression = U32(h + 16), sizeImage = U32(h + 20), clrUsed = U32(h + 32);
-  const int64_t absH = height < 0 ? -int64_t(height) : height;
-  if (!picturefiles::SizeAllowed(width, absH)) return nullptr;
-  uint32_t colours = 0;
-  if (bitCount == 1 || bitCount == 4 || bitCount == 8) {
-    const uint32_t full = 1u << bitCount;
-    colours = (clrUsed > 0 && clrUsed < full) ? clrUsed : full;
-  } else if (bitCount != 16 && bitCount != 24 && bitCount != 32) {
+  picturefiles::BmpRules rules;
+  rules.maxSide = picturefiles::kMaxSide;
+  rules.maxPixels = picturefiles::kMaxPixels;
+  picturefiles::BmpFileReader reader;
+  if (reader.Open(path, rules) != picturefiles::BmpCheck::kOk) return nullptr;
+  const picturefiles::BmpLayout& l = reader.layout();
+  std::vector<BmpPaletteEntry> palette;
+  if (l.bits <= 8 && !reader.ReadPalette(palette)) return nullptr;
+  const bool masks = l.bits == 16 || l.bits == 32 ? l.compression != picturefiles::kBmpRgb : false;
+  const uint32_t colours = l.bits <= 8 ? uint32_t(1) << l.bits : 0;
+  PackedDib dib;
+  if (!dib.Make(l.width, l.height, l.bits, colours, l.info.biXPelsPerMeter, l.info.biYPelsPerMeter, masks ? 3 : 0))
     return nullptr;
+  // Indices beyond a short palette read black.
+  for (size_t i = 0; i < palette.size() && i < colours; ++i)
+    dib.SetColour(uint32_t(i), palette[i].red, palette[i].green, palette[i].blue);
+  if (masks) {
+    Put32(dib.base + 16, 3);  // BI_BITFIELDS
+    for (int i = 0; i < 3; ++i) Put32(dib.palette + 4 * i, l.masks[i]);
   }
-  const uint32_t masks = (compression == 3 && biSize == kInfoHeader) ? 12 : 0;
-  const uint64_t infoBytes = uint64_t(biSize) + 4ull * colours + masks;
-  const bool rle = compression == 1 || compression == 2;
-  const uint64_t stride = (uint64_t(width) * bitCount + 31) / 32 * 4;
-  const uint64_t pixelBytes = rle ? sizeImage : stride * uint64_t(absH);
-  if (pixelBytes == 0 || kFileHeader + infoBytes > file.size()) return nullptr;
-  if (offBits < kFileHeader + infoBytes || uint64_t(offBits) + pixelBytes > file.size()) return nullptr;
-  HGLOBAL out = platform::GlobalAlloc(platform::kGmemMoveable, size_t(infoBytes + pixelBytes));
-  if (!out) return nullptr;
-  auto* q = static_cast<uint8_t*>(platform::GlobalLock(out));
-  std::memcpy(q, h, size_t(infoBytes));
-  std::memcpy(q + infoBytes, p + offBits, size_t(pixelBytes));
-  platform::GlobalUnlock(out);
-  return out;
+  std::vector<uint8_t> row(l.stride);
+  for (int y = 0; y < l.height; ++y) {
+    if (!reader.ReadRows(l.PictureRow(y), 1, row.data())) return nullptr;
+    std::memcpy(dib.Row(y), row.data(), std::min<size_t>(l.stride, dib.stride));
+  }
+  return dib.Release();
 }
 
 void QuietLibtiff() {
@@ -236,69 +224,61 @@ HGLOBAL ReadTiffDib(const std::string& path) {
   return dib.Release();
 }
 
-struct JpegError {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-};
-void JpegErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
-// Warnings are silent, except that a file ending before its last scan is damaged: libjpeg
-// would fill the missing rows with grey.
-void JpegWarning(j_common_ptr cinfo, int level) {
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) JpegErrorExit(cinfo);
+// Number of colour components of a JPEG file, from its frame header; 0 when none is found.
+int JpegComponents(const std::vector<uint8_t>& f) {
+  size_t i = 2;
+  while (i + 4 <= f.size()) {
+    if (f[i] != 0xFF) return 0;
+    const uint8_t marker = f[i + 1];
+    if (marker == 0xFF) {
+      ++i;
+      continue;
+    }
+    const size_t length = size_t(f[i + 2]) << 8 | f[i + 3];
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) return i + 9 < f.size() ? f[i + 9] : 0;
+    if (marker == 0xDA || length < 2) return 0;
+    i += 2 + length;
+  }
+  return 0;
 }
 
+// True when the file holds an end-of-image marker after its last scan began: a file cut short
+// would otherwise load with its missing rows filled in grey.
+bool JpegComplete(const std::vector<uint8_t>& f) {
+  for (size_t i = f.size(); i >= 2; --i)
+    if (f[i - 2] == 0xFF && f[i - 1] == 0xD9) return true;
+  return false;
+}
+
+// JPEG files through the suite's JPEG codec: one-component files as 8-bit grey, all others as
+// 24 bits; the JFIF density kept.
 HGLOBAL ReadJpegDib(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return nullptr;
-  jpeg_decompress_struct cinfo;
-  JpegError err;
-  cinfo.err = jpeg_std_error(&err.base);
-  err.base.error_exit = JpegErrorExit;
-  err.base.emit_message = JpegWarning;
+  std::vector<uint8_t> file;
+  if (!ReadAll(path, file) || !JpegComplete(file)) return nullptr;
+  const bool grey = JpegComponents(file) == 1;
+  int32_t ppmX = 0, ppmY = 0;
+  // JFIF APP0: "JFIF\0", version, units, X density, Y density.
+  if (file.size() > 20 && file[2] == 0xFF && file[3] == 0xE0 && std::memcmp(&file[6], "JFIF", 5) == 0) {
+    const int units = file[13];
+    const double x = file[14] << 8 | file[15], y = file[16] << 8 | file[17];
+    const double toDpi = units == 1 ? 1.0 : units == 2 ? 2.54 : 0.0;
+    ppmX = DpiToPpm(x * toDpi);
+    ppmY = DpiToPpm(y * toDpi);
+  }
+  picturefiles::JpegDecoding decoding;
+  decoding.pixels = grey ? picturefiles::JpegPixels::kGrey : picturefiles::JpegPixels::kBgr;
   PackedDib dib;
-  std::vector<uint8_t> line;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(f);
-    return nullptr;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_stdio_src(&cinfo, f);
-  jpeg_read_header(&cinfo, TRUE);
-  const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
-  cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_start_decompress(&cinfo);
-  double dpiX = 0, dpiY = 0;
-  if (cinfo.saw_JFIF_marker && cinfo.density_unit == 1) dpiX = cinfo.X_density, dpiY = cinfo.Y_density;
-  if (cinfo.saw_JFIF_marker && cinfo.density_unit == 2) dpiX = cinfo.X_density * 2.54, dpiY = cinfo.Y_density * 2.54;
-  const int32_t w = int32_t(cinfo.output_width), h = int32_t(cinfo.output_height);
-  if (!dib.Make(w, h, grey ? 8 : 24, grey ? 256 : 0, DpiToPpm(dpiX), DpiToPpm(dpiY))) {
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(f);
-    return nullptr;
-  }
-  if (grey)
-    for (uint32_t i = 0; i < 256; ++i) dib.SetColour(i, uint8_t(i), uint8_t(i), uint8_t(i));
-  line.resize(size_t(w) * cinfo.output_components);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    const int32_t y = int32_t(cinfo.output_scanline);
-    JSAMPROW row = line.data();
-    jpeg_read_scanlines(&cinfo, &row, 1);
-    uint8_t* out = dib.Row(y);
-    if (grey) {
-      std::memcpy(out, line.data(), size_t(w));
-    } else {
-      for (int32_t x = 0; x < w; ++x) {
-        out[3 * x] = line[3 * x + 2];
-        out[3 * x + 1] = line[3 * x + 1];
-        out[3 * x + 2] = line[3 * x];
-      }
-    }
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  std::fclose(f);
-  return dib.Release();
+  const bool ok = picturefiles::DecodeJpeg(
+      file, decoding,
+      [&](int w, int h) {
+        if (!dib.Make(w, h, grey ? 8 : 24, grey ? 256 : 0, ppmX, ppmY)) return false;
+        if (grey)
+          for (uint32_t i = 0; i < 256; ++i) dib.SetColour(i, uint8_t(i), uint8_t(i), uint8_t(i));
+        return true;
+      },
+      [&](int y) { return dib.Row(y); });
+  return ok ? dib.Release() : nullptr;
 }
 
 HGLOBAL ReadPngDib(const std::string& path) {
