@@ -3,13 +3,16 @@
 //   mkpastecard --kind 1|2|0 --out sheet.jpg [--truth truth.txt] [--codes codes.txt]
 //               [--photos DIR] [--blank N | --blank-cells K,K,...] [--turn DEG] [--shift DX,DY]
 //               [--quality Q] [--blur SIGMA] [--noise SIGMA] [--smudge MM] [--dpi DPI]
-//               [--header TEXT] [--seed N]
+//               [--header TEXT] [--seed N] [--printed PAGE.png]
 //
 // --kind: 1 one-inch card, 2 two-inch card, 0 generic card. --out: .jpg (the scan's JPEG), .bmp or
 // .png. --codes: UTF-8 codes, one a line in print order. --photos: the folder's JPEG, PNG and BMP
 // files, sorted by name, glued in print order (generated portraits beyond them). --blank N leaves
 // N cells (chosen by the seed) without a photo. --shift in millimetres. --header: the header's
-// code text (UTF-8) in place of the kind's own. The file formats are those of testkit/PasteCard.h.
+// code text (UTF-8) in place of the kind's own. --printed: a page printed by cardprint (its PDF
+// rasterised at the dpi, as PNG, JPEG or BMP) to glue the photos into and scan, instead of a
+// drawn card; --codes then only feeds the truth file. The file formats are those of
+// testkit/PasteCard.h.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,7 @@ int Usage() {
                "usage: mkpastecard --kind 1|2|0 --out FILE[.jpg|.bmp|.png] [--truth FILE] [--codes FILE]\n"
                "       [--photos DIR] [--blank N | --blank-cells K,K,...] [--turn DEG] [--shift DX,DY]\n"
                "       [--quality Q] [--blur SIGMA] [--noise SIGMA] [--smudge MM] [--dpi DPI]\n"
+               "       [--printed PAGE.png]\n"
                "       [--header TEXT] [--seed N]\n");
   return 2;
 }
@@ -68,6 +72,9 @@ int main(int argc, char** argv) {
         truth = value;
       } else if (opt == "--codes") {
         params.codes = testkit::ReadCodesFile(value);
+      } else if (opt == "--printed") {
+        params.printedPage = value;
+        params.generateCodes = false;
       } else if (opt == "--photos") {
         params.photoFiles = PictureFiles(value);
       } else if (opt == "--header") {

@@ -244,6 +244,13 @@ PasteCardScan MakePasteCard(const PasteCardParams& params) {
   const int width = int(std::lround(kPageWidthMm * k)), height = int(std::lround(kPageHeightMm * k));
   Random random{params.seed * 0x2545F4914F6CDD1Dull + 1};
   Raster page(width, height, kPaper);
+  const bool printed = !params.printedPage.empty();
+  if (printed) {
+    const Raster sheet = pastecard::LoadPictureFile(params.printedPage);
+    // A rasterised page may differ from the computed size by a pixel; it is laid on the paper.
+    for (int y = 0; y < std::min(height, sheet.height); ++y)
+      for (int x = 0; x < std::min(width, sheet.width); ++x) std::copy_n(sheet.At(x, y), 3, page.At(x, y));
+  }
 
   PasteCardScan scan;
   scan.params = params;
@@ -256,12 +263,12 @@ PasteCardScan MakePasteCard(const PasteCardParams& params) {
   scan.crossCount = params.kind == PasteCardKind::Generic ? 2 : 4;
 
   // Header and footer marks.
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 4 && !printed; ++i) {
     const PastePoint c = g.ToMm(g.corners[i]);
     page.FillEllipse(c.x * k, c.y * k, kDiscMm / 2 * k, kDiscMm / 2 * k, kInk);
   }
-  for (int i = 0; i < scan.crossCount; ++i) DrawCross(page, kCrosses[i], k);
-  if (!scan.headerCode.empty()) {
+  for (int i = 0; i < scan.crossCount && !printed; ++i) DrawCross(page, kCrosses[i], k);
+  if (!scan.headerCode.empty() && !printed) {
     int size = 0;
     const std::vector<uint8_t> picture = pastecard::DataMatrixPicture(scan.headerCode, true, size);
     const double x = kMarginMm + (params.kind == PasteCardKind::TwoInch ? 95.0 : 95.5), y = kMarginMm + 0.3;
@@ -282,14 +289,15 @@ PasteCardScan MakePasteCard(const PasteCardParams& params) {
     Placed p;
     p.slot = PasteCardSlotOfPrintIndex(params.kind, n);
     const PastePoint tl = g.ToMm(g.cells[size_t(p.slot)][0]);
-    page.StrokeRect((tl.x + style.frameX) * k, (tl.y + style.frameY) * k,
-                    (tl.x + style.frameX + style.frameW) * k, (tl.y + style.frameY + style.frameH) * k,
-                    style.frameLine * k, kInk);
+    if (!printed)
+      page.StrokeRect((tl.x + style.frameX) * k, (tl.y + style.frameY) * k,
+                      (tl.x + style.frameX + style.frameW) * k, (tl.y + style.frameY + style.frameH) * k,
+                      style.frameLine * k, kInk);
     if (size_t(n) < params.codes.size())
       p.code = params.codes[size_t(n)];
     else if (params.generateCodes)
       p.code = GeneratedCode(params.seed, n);
-    if (!p.code.empty()) {
+    if (!p.code.empty() && !printed) {
       int size = 0;
       const std::vector<uint8_t> picture = pastecard::DataMatrixPicture(p.code, false, size);
       const double x = tl.x + style.codeX, y = tl.y + style.codeY;

@@ -90,6 +90,10 @@ struct PasteCardParams {
   int jpegQuality = 75;  // 0: no JPEG round trip
   double smudgeMm = 0;   // diameter of a dark smear laid over each lower cross; 0: none
   uint32_t seed = 1;     // photo placement, portraits, generated codes, noise, smear
+  // A page the card printing program printed, as a picture file of the A4 page at dpi (a PDF
+  // page rasterised): photos are glued into its frames and it is scanned, nothing is drawn on
+  // it. The truth's codes are then those of codes.
+  std::string printedPage;
 };
 
 struct PastePoint {
