@@ -1,11 +1,11 @@
 #include "WltRS.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "picturefiles/picture.h"
 #include "platform/paths.h"
 
 namespace {
@@ -38,8 +38,48 @@ bool ReadPhoto(const std::string& path, std::vector<uint8_t>& bytes) {
   return got == kPhotoBytes;
 }
 
+// A decoded photo: rows top-down, bytes blue, green, red.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> bgr;
+  uint8_t* Row(int y) { return bgr.data() + static_cast<size_t>(y) * width * 3; }
+  const uint8_t* Row(int y) const { return bgr.data() + static_cast<size_t>(y) * width * 3; }
+};
+
+void Put32(uint8_t* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A 24-bit BMP (bottom row first), through a temporary file renamed onto the target.
+bool WriteBmp24(const std::string& path, const Picture& p) {
+  const size_t stride = (static_cast<size_t>(p.width) * 3 + 3) / 4 * 4;
+  uint8_t header[54] = {'B', 'M'};
+  Put32(header + 2, static_cast<uint32_t>(54 + stride * p.height));
+  Put32(header + 10, 54);
+  Put32(header + 14, 40);
+  Put32(header + 18, static_cast<uint32_t>(p.width));
+  Put32(header + 22, static_cast<uint32_t>(p.height));
+  header[26] = 1;
+  header[28] = 24;
+  const std::string temporary = path + ".tmp";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (file == nullptr) return false;
+  bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header;
+  std::vector<uint8_t> row(stride, 0);
+  for (int y = p.height - 1; ok && y >= 0; --y) {
+    std::copy(p.Row(y), p.Row(y) + static_cast<size_t>(p.width) * 3, row.begin());
+    ok = std::fwrite(row.data(), 1, stride, file) == stride;
+  }
+  ok = (std::fclose(file) == 0) && ok;
+  if (!ok || !platform::RenameFile(temporary, path)) {
+    platform::RemoveFile(temporary);
+    return false;
+  }
+  return true;
+}
+
 // The BMP inside the photo bytes; false for anything else.
-bool DecodeBmp(const std::vector<uint8_t>& b, picturefiles::Picture& picture) {
+bool DecodeBmp(const std::vector<uint8_t>& b, Picture& picture) {
   if (b[0] != 'B' || b[1] != 'M') return false;
   const uint32_t fileSize = Get32(b, 2), offset = Get32(b, 10), infoSize = Get32(b, 14);
   const int32_t width = static_cast<int32_t>(Get32(b, 18));
@@ -56,7 +96,9 @@ bool DecodeBmp(const std::vector<uint8_t>& b, picturefiles::Picture& picture) {
   const int rows = height < 0 ? -height : height;
   const size_t stride = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
   if (offset > fileSize || stride * rows > fileSize - offset) return false;
-  if (!picture.Resize(width, rows)) return false;
+  picture.width = width;
+  picture.height = rows;
+  picture.bgr.assign(static_cast<size_t>(width) * rows * 3, 0);
   for (int y = 0; y < rows; ++y) {
     const int fileRow = height < 0 ? y : rows - 1 - y;
     const uint8_t* src = b.data() + offset + stride * fileRow;
@@ -93,7 +135,7 @@ WLTRS_API int GetBmp(const char* wltFile, int) {
   const std::string path = platform::GbkPathToUtf8(wltFile);
   std::vector<uint8_t> bytes;
   if (!ReadPhoto(path, bytes)) return kUnreadable;
-  picturefiles::Picture picture;
+  Picture picture;
   if (!DecodeBmp(bytes, picture)) return kForeign;
-  return picturefiles::SaveBmp24(BmpNameFor(path), picture) ? kDecoded : kUnwritable;
+  return WriteBmp24(BmpNameFor(path), picture) ? kDecoded : kUnwritable;
 }
