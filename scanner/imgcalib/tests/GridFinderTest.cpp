@@ -46,7 +46,8 @@ TEST(GridFinder, FindsEveryCornerOfTheChart) {
     double worst = 0;
     for (int r = 0; r < 19; ++r)
       for (int col = 0; col < 25; ++col) {
-        const auto glass = testkit::ChartCorner(c.firstRow + r, col);
+        // The camera sees the chart mirrored: its first column is the chart's last.
+        const auto glass = testkit::ChartCorner(c.firstRow + r, 24 - col);
         const auto truth = testkit::GlassToSensor({}, glass[0], glass[1]);
         worst = std::max({worst, std::abs(block.x[r][col] - truth[0]), std::abs(block.y[r][col] - truth[1])});
       }

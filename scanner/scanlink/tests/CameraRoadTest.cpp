@@ -87,10 +87,13 @@ class CameraRoad : public ::testing::Test {
 // ---- geometry of the corrected image ---------------------------------------------------------
 
 // Where a glass point lands in a light's type-0 output: the output covers the chart model of
-// 2969 x 2239 units, output pixel (u, v) lying at model position (u + mx, v + my).
+// 2969 x 2239 units, output pixel (u, v) lying at model position (u + mx, v + my), as the
+// camera sees the chart: mirrored left to right, so that the model's first corner column is the
+// chart's last (model x 45.5 is chart x 2925.5).
 std::array<double, 2> GlassToOutput(const std::array<double, 2>& glass, int width, int height,
                                     int mx, int my) {
-  return {glass[0] * (width - 1 + 2 * mx) / testkit::kChartWidthUnits - mx,
+  const double modelX = 2 * 45.5 + 120 * 24 - glass[0];
+  return {modelX * (width - 1 + 2 * mx) / testkit::kChartWidthUnits - mx,
           glass[1] * (height - 1 + 2 * my) / testkit::kChartHeightUnits - my};
 }
 
@@ -224,10 +227,13 @@ TEST_F(CameraRoad, CorrectedCardLiesOnItsTrueCornersWithFlatLighting) {
               0);
     ASSERT_EQ(img.width, light.width);
     ASSERT_EQ(img.height, light.height);
+    // The card's corners in the output, top-left, top-right, bottom-right, bottom-left there
+    // (the mirrored view swaps the card's left and right).
     std::array<std::array<double, 2>, 4> expected;
     const auto glass = testkit::IdCardCorners(pose);
+    const int order[4] = {1, 0, 3, 2};
     for (int i = 0; i < 4; ++i)
-      expected[i] = GlassToOutput(glass[i], light.width, light.height, light.mx, light.my);
+      expected[i] = GlassToOutput(glass[order[i]], light.width, light.height, light.mx, light.my);
     // The lid around the card and the card's paper, from the image itself.
     const double lid = img.At(10, 10);
     const auto inside = GlassToOutput(testkit::IdCardPoint(pose, 30, 35), light.width, light.height,

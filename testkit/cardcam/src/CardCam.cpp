@@ -32,7 +32,7 @@ void SensorToGlass(const CameraOptics& o, double x, double y, double& u, double&
   const double t = o.turnDegrees * kPi / 180.0;
   const double rx = ux * std::cos(t) - uy * std::sin(t);
   const double ry = ux * std::sin(t) + uy * std::cos(t);
-  u = o.glassCentreU + rx / o.pixelsPerUnit;
+  u = o.glassCentreU + (o.mirrored ? -rx : rx) / o.pixelsPerUnit;
   v = o.glassCentreV + ry / o.pixelsPerUnit;
 }
 

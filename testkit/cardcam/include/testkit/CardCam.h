@@ -17,9 +17,11 @@
 //
 // Notes
 //  1. The lens maps a sensor pixel centre (x, y) to the glass: d = ((x, y) - centre) / 800,
-//     undistorted by d (1 + k1 |d|^2), turned by `turnDegrees`, divided by `pixelsPerUnit` and
-//     moved to `glassCentre`. With the defaults the chart's middle corner (column 12, row 9)
-//     is seen near sensor (640, 480) at 50 pixels per corner pitch.
+//     undistorted by d (1 + k1 |d|^2), turned by `turnDegrees`, divided by `pixelsPerUnit`,
+//     mirrored left to right when `mirrored` (the camera looks at the glass from below, so it
+//     sees what lies on it mirrored) and moved to `glassCentre`. With the defaults the chart's
+//     middle corner (column 12, row 9) is seen near sensor (640, 480) at 50 pixels per corner
+//     pitch, and chart column c in sensor column order 24 - c.
 //  2. Each lamp's brightness is 1 - falloff (r / 820)^2, r the distance from its centre in sensor
 //     pixels. Infrared frames carry the infrared reflectance as luma (chroma 128); white frames
 //     the colour reflectance times the tint, converted to luma and chroma (BT.601 full range)
@@ -73,6 +75,7 @@ struct CameraOptics {
   double turnDegrees = 0.3;
   double pixelsPerUnit = 50.0 / 120.0;
   double glassCentreU = 1484.5, glassCentreV = 1119.5;
+  bool mirrored = true;
 };
 
 struct CameraLighting {
