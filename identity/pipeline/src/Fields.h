@@ -19,6 +19,9 @@ std::string Undouble(const std::string& text, int from, int count);
 void AssignFrontFields(const std::vector<LineRecord>& records, int count, CardFields& fields);
 void CorrectFrontFields(CardFields& fields);
 
+// First generation: the fields of the recognised lines (from the top of the card).
+void ParseFirstGeneration(const std::vector<LineRecord>& lines, int count, CardFields& fields);
+
 void CorrectAddress(CardFields& fields);
 void CorrectCardFields(CardFields& fields);
 

@@ -2,6 +2,8 @@
 // from the rendering's ground truth: the pipelines must find the side, the lines and the photo.
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include <cstring>
 #include <string>
 
@@ -110,6 +112,68 @@ TEST_F(CardRead, SecondGenerationBackGivesAuthorityAndValidity) {
     EXPECT_EQ(std::string(r.slot[6]), card.fields.at("validTo"));
     for (int s : {1, 2, 3, 4, 7, 8}) EXPECT_STREQ(r.slot[s], "") << "slot " << s;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CardRead, FirstGenerationCardGivesItsSlots) {
+  struct Case {
+    const char* what;
+    uint32_t seed;
+    IdCardEffects effects;
+  };
+  for (const Case& c : {Case{"clean", 41, {}}, Case{"turned 1 degree, blurred", 42, {1.0, false, 1, 0, 0}},
+                        Case{"upside down", 43, {0, true, 0, 0, 0}}}) {
+    SCOPED_TRACE(c.what);
+    const testkit::IdPerson person = testkit::MakePerson(c.seed, 1);
+    const testkit::IdCardImage card = testkit::RenderIdCard(person, 1, CardSide::kFront, c.effects, c.seed);
+    zdv_card_result r;
+    ASSERT_EQ(Read(card, 1, r), ZDV_OK);
+    EXPECT_EQ(std::string(r.slot[1]), card.fields.at("name"));
+    EXPECT_EQ(std::string(r.slot[2]), card.fields.at("sex"));
+    EXPECT_EQ(std::string(r.slot[3]), card.fields.at("birth"));
+    EXPECT_EQ(std::string(r.slot[4]), card.fields.at("nation"));
+    EXPECT_EQ(std::string(r.slot[5]), card.fields.at("issue"));
+    EXPECT_EQ(std::string(r.slot[6]), card.fields.at("validity"));
+    EXPECT_EQ(std::string(r.slot[7]), card.fields.at("address"));
+    EXPECT_EQ(std::string(r.slot[8]), card.fields.at("number"));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Without its photo an upside-down card cannot be told by its layout: the first reading fails
+// the plausibility check and the card is read again turned round.
+TEST_F(CardRead, FirstGenerationCardWithoutPhotoIsReadAgainTurned) {
+  const testkit::IdPerson person = testkit::MakePerson(44, 1);
+  testkit::IdCardEffects effects;
+  effects.upsideDown = true;
+  testkit::IdCardImage card = testkit::RenderIdCard(person, 1, CardSide::kFront, effects, 44);
+  const int W = card.image.width(), H = card.image.height();
+  {
+    QPainter painter(&card.image);  // the photo area, turned with the card, covered
+    painter.fillRect(QRect(QPoint(W - 1 - card.photoRight - 4, card.photoLow - 4),
+                           QPoint(W - 1 - card.photoLeft + 4, card.photoHigh + 4)),
+                     QColor(244, 246, 248));
+  }
+  (void)H;
+  auto recogniser = std::make_shared<zdv_test::GroundTruthRecogniser>(card);
+  zdv::InstallCharRecogniser(recogniser);
+  zdv_test::WriteDataFiles(folder.Path());
+  ASSERT_EQ(zdv_initialize_cap(folder.Path().c_str(), nullptr), 0);
+  const std::string path = folder.File("card.bmp");
+  ASSERT_TRUE(testkit::SaveIdCard(card, path));
+  zdv_card_result r;
+  ASSERT_EQ(zdv_recognise_file_cap(path.c_str(), 1, nullptr, nullptr, &r), ZDV_OK);
+  EXPECT_EQ(std::string(r.slot[1]), card.fields.at("name"));
+  EXPECT_EQ(std::string(r.slot[8]), card.fields.at("number"));
+  EXPECT_EQ(std::string(r.slot[3]), card.fields.at("birth"));
+  EXPECT_EQ(std::string(r.slot[7]), card.fields.at("address"));
+  EXPECT_GT(recogniser->fieldCalls, 8) << "two readings";
 }
 
 }  // namespace

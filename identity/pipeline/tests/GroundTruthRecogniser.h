@@ -74,6 +74,7 @@ class GroundTruthRecogniser : public zdv::CharRecogniser {
   int RecogniseFieldBox(const zdv::PageView&, const zdv::PageBox& box,
                         std::vector<zdv::PageChar>& chars,
                         zdv::RecogniserContext& context) override {
+    ++fieldCalls;
     chars.clear();
     for (const testkit::TruthChar& c : CharsIn(box.left, box.right, box.low, box.high, context))
       chars.push_back(zdv::PageChar{c.text, zdv::PageBox{c.left, c.right, c.low, c.high}});
@@ -81,6 +82,7 @@ class GroundTruthRecogniser : public zdv::CharRecogniser {
   }
 
   int lineCalls = 0;
+  int fieldCalls = 0;
 
  private:
   testkit::IdCardImage card_;

@@ -214,7 +214,10 @@ IdPerson MakePerson(uint32_t seed, int generation) {
   const int years = pick(3) == 0 ? 10 : 20;
   p.validTo = std::to_string(issued + years) + "." + Pad2(month) + "." + Pad2(day);
   if (generation == 1) {
-    p.issueDate = p.validFrom;
+    // First-generation cards were issued up to 2004.
+    const int year1 = std::max(p.birthYear + 16, 1990);
+    const int firstIssued = std::min(year1, 2004) - pick(std::max(1, std::min(year1, 2004) - 1989));
+    p.issueDate = std::to_string(std::max(firstIssued, 1990)) + "." + Pad2(month) + "." + Pad2(day);
     p.validity = std::to_string(years) + "年";
   }
   return p;
@@ -310,8 +313,10 @@ void Back2(CardPainter& cp, const IdPerson& p, IdCardImage& card) {
 void Front1(CardPainter& cp, const IdPerson& p, IdCardImage& card, uint32_t seed) {
   const QColor label(30, 30, 30), ink(15, 15, 15);
   const QFont labels = Song(36), values = Song(40);
-  const QRect photo(Px(5), Px(7), Px(31) - Px(5), Px(41) - Px(7));
+  const QRect photo(Px(5), Px(5), Px(31) - Px(5), Px(35) - Px(5));
   DrawPhoto(cp.painter(), photo, seed);
+  cp.painter().setPen(QPen(QColor(40, 40, 40), 3));
+  cp.painter().drawRect(photo.adjusted(1, 1, -2, -2));
   card.photoLeft = photo.left();
   card.photoRight = photo.right();
   card.photoLow = kHeight - 1 - photo.bottom();
@@ -331,21 +336,30 @@ void Front1(CardPainter& cp, const IdPerson& p, IdCardImage& card, uint32_t seed
   const QString birth = QString("%1年%2月%3日").arg(p.birthYear).arg(p.birthMonth).arg(p.birthDay);
   card.lines.push_back(labelled("birth", "出生", birth, 35, 23.5));
   const QString address = QString::fromStdString(p.address);
-  card.lines.push_back(labelled("address", "住址", address.left(11), 35, 30));
-  if (address.size() > 11)
-    card.lines.push_back(cp.Text("address", address.mid(11, 11), 45, 35.5, values, ink));
-  const QString issue = QString::fromStdString(p.issueDate);
-  TruthLine dates = labelled("issue", "签发日期", issue, 35, 42);
-  TruthLine valid = labelled("validity", "有效期限", QString::fromStdString(p.validity), 64, 42);
-  dates.chars.insert(dates.chars.end(), valid.chars.begin(), valid.chars.end());
+  // The text stays clear of the card's right margin (about 6 mm).
+  card.lines.push_back(labelled("address", "住址", address.left(9), 35, 30));
+  if (address.size() > 9)
+    card.lines.push_back(cp.Text("address", address.mid(9, 9), 45, 35.5, values, ink));
+  // The issue date is printed with its units: 1995年6月1日.
+  const std::string& d = p.issueDate;
+  const QString issue = QString("%1年%2月%3日")
+                            .arg(std::atoi(d.substr(0, 4).c_str()))
+                            .arg(std::atoi(d.substr(5, 2).c_str()))
+                            .arg(std::atoi(d.substr(8, 2).c_str()));
+  TruthLine dates = cp.Text("issue", "签发日期", 33, 42, Song(28), label);
+  for (const TruthLine& part :
+       {cp.Text("issue", issue, 43, 42, Song(32), ink),
+        cp.Text("validity", "有效期限", 62, 42, Song(28), label),
+        cp.Text("validity", QString::fromStdString(p.validity), 72.5, 42, Song(32), ink)})
+    dates.chars.insert(dates.chars.end(), part.chars.begin(), part.chars.end());
   card.lines.push_back(dates);
   card.lines.push_back(
-      cp.Text("number", QString::fromStdString(p.number), 35, 50, OcrB(42), ink, 1));
+      cp.Text("number", QString::fromStdString(p.number), 35, 50, OcrB(36), ink, 1));
   card.fields["name"] = Gbk(QString::fromStdString(p.name));
   card.fields["sex"] = Gbk(QString::fromStdString(p.sex));
   card.fields["nation"] = Gbk(QString::fromStdString(p.nation));
   card.fields["birth"] = std::to_string(p.birthYear) + "-" + Pad2(p.birthMonth) + "-" + Pad2(p.birthDay);
-  card.fields["address"] = Gbk(address);
+  card.fields["address"] = Gbk(address.left(18));  // as far as the two lines print it
   card.fields["number"] = p.number;
   card.fields["issue"] = DateText(p.issueDate);
   card.fields["validity"] = Gbk(QString::fromStdString(p.validity));

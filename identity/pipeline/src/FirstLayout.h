@@ -1,0 +1,32 @@
+// FirstLayout.h - the layout of a first-generation card: deskew, the head photo, the text area
+// as a one-bit image and its text-line boxes.
+//
+//   LayoutFirstGeneration   line boxes (at most 32) of the work image, the photo box apart
+//   TextRectangleForNoPhoto / AdjustTextRectangle   the text area's fixed adjustments
+#pragma once
+
+#include <vector>
+
+#include "CardImage.h"
+#include "Primitives.h"
+
+namespace zdv {
+
+struct FirstLayout {
+  GreyImage work;           // deskewed and smoothed
+  std::vector<Rect> lines;  // text-line boxes in work-image coordinates
+  Rect photo;               // all zero when not found
+  bool photoFound = false;
+  Rect text;                // the text area searched
+};
+
+// Number of line boxes, or -70 (no memory, photo search failed), -75 (text-area binarisation
+// failed), -90 (block finder failed). Turns `image` by 180 degrees in place when the card lies
+// upside down.
+int LayoutFirstGeneration(GreyImage& image, FirstLayout& layout, const char* normImageFile);
+
+void TextRectangleForNoPhoto(int workWidth, int workHeight, Rect& text);
+void AdjustTextRectangle(int workWidth, int workHeight, int photoLow, Rect& text);
+int TextMargin(int threshold);
+
+}  // namespace zdv

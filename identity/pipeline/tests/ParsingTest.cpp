@@ -1,0 +1,112 @@
+// First-generation field parsing from recognised lines (boxes laid out as on a card), as a
+// table of cards.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CardRecords.h"
+#include "Fields.h"
+#include "GbkText.h"
+
+namespace {
+
+using zdv::CardFields;
+using zdv::LineRecord;
+
+// One printed line: label characters from column 415, value characters from column 530, each
+// character 34 wide with 6 columns between, rows low..low+34. `label` characters come first.
+LineRecord Printed(const std::string& label, const std::string& value, int low, int valueAt = 530) {
+  LineRecord r;
+  auto add = [&](const std::string& text, int x) {
+    for (size_t i = 0; i < text.size();) {
+      const size_t n = zdv::IsHigh(text[i]) ? 2 : 1;
+      const int w = n == 2 ? 34 : 17;
+      r.Append(text.substr(i, n), zdv::CharBox{x, x + w, low, low + 34});
+      x += w + 6;
+      i += n;
+    }
+  };
+  add(label, 415);
+  add(value, label.empty() ? 415 : valueAt);
+  r.x0 = r.boxes.front().x0;
+  r.x1 = r.boxes.back().x1;
+  r.y0 = low;
+  r.y1 = low + 34;
+  return r;
+}
+
+struct Card {
+  const char* what;
+  std::vector<LineRecord> lines;
+  const char* name;
+  const char* sex;
+  const char* nation;
+  const char* birth;
+  const char* address;
+  const char* number;
+  const char* issue;
+  const char* validity;
+};
+
+TEST(FieldParsing, CardsOfLines) {
+  const std::vector<Card> cards = {
+      {"a plain card",
+       {Printed("姓名", "张三", 510), Printed("性别", "男", 435), Printed("出生", "1975年3月8日", 360),
+        Printed("住址", "北京市东城区建设路", 285), Printed("", "12号", 220, 530),
+        Printed("签发日期", "1995年6月1日", 145), Printed("", "110101197503081234", 60)},
+       "张三", "男", "汉族", "1975/3/8", "北京市东城区建设路12号", "110101197503081234", "1995/6/1",
+       ""},
+      {"a birth year read as 98 and two digits",
+       {Printed("姓名", "李四", 510), Printed("性别", "女", 435), Printed("出生", "981年2月3日", 360),
+        Printed("住址", "上海市徐汇区中山路", 285), Printed("签发日期", "1995年6月1日", 145),
+        Printed("", "310104198203081246", 60)},
+       "李四", "女", "汉族", "1981/2/3", nullptr, "310104198203081246", nullptr, nullptr},
+      {"an issue year of 9 and a digit",
+       {Printed("姓名", "王五", 510), Printed("性别", "男", 435), Printed("出生", "1975年3月8日", 360),
+        Printed("住址", "河南省郑州市中原路", 285), Printed("签发日期", "96年6月1日", 145),
+        Printed("", "410102197503081234", 60)},
+       "王五", nullptr, nullptr, nullptr, nullptr, nullptr, "1996/6/1", nullptr},
+      {"no lines", {}, "", "", "", "", "", "", "", ""},
+  };
+  for (const Card& c : cards) {
+    CardFields f;
+    zdv::ParseFirstGeneration(c.lines, static_cast<int>(c.lines.size()), f);
+    auto check = [&](const char* field, const std::string& got, const char* want) {
+      if (want) {
+        EXPECT_EQ(got, want) << c.what << ": " << field;
+      }
+    };
+    check("name", f.name, c.name);
+    check("sex", f.sex, c.sex);
+    check("nation", f.nation, c.nation);
+    check("birth", f.birth, c.birth);
+    check("address", f.address, c.address);
+    check("number", f.number, c.number);
+    check("issue", f.issue, c.issue);
+    check("validity", f.validity, c.validity);
+  }
+}
+
+TEST(FieldParsing, ValidityUnitsAndNations) {
+  struct Case {
+    const char* sexLine;
+    const char* issueValue;
+    const char* nation;
+    const char* validity;
+  };
+  for (const Case& c : {Case{"女民族土家", "1995年6月1日长期", "土家", "长期"},
+                        Case{"男民族土", "1995年6月1日6个月", "土", "6个月"},
+                        Case{"男民族回", "1995年6月1日20年", "回", "20年"}}) {
+    const std::vector<LineRecord> lines = {
+        Printed("姓名", "张三", 510), Printed("性别", c.sexLine, 435),
+        Printed("出生", "1975年3月8日", 360), Printed("住址", "北京市东城区建设路", 285),
+        Printed("签发日期", c.issueValue, 145), Printed("", "110101197503081234", 60)};
+    CardFields f;
+    zdv::ParseFirstGeneration(lines, static_cast<int>(lines.size()), f);
+    EXPECT_EQ(f.nation, c.nation) << c.sexLine;
+    EXPECT_EQ(f.validity, c.validity) << c.issueValue;
+  }
+}
+
+}  // namespace
