@@ -41,6 +41,7 @@ class JpegBitReader {
     value = hi << 8 | lo;
     return true;
   }
+  size_t Remaining() const { return length_ - position_; }
   bool Skip(int count) {
     int ignored = 0;
     for (int i = 0; i < count; ++i) {
@@ -258,8 +259,8 @@ class Decoder {
   }
 
   int Scan() {
-    if (!reader_.Skip(2) || s_.height == 0) return 0;
-    if (p_.Create(s_.width, s_.height) == 0) return 0;
+    // A scan needs a frame: a height set by a number-of-lines segment alone is not one.
+    if (!reader_.Skip(2) || s_.height == 0 || s_.componentCount == 0) return 0;
     int count = 0;
     if (!reader_.ReadByte(count) || count != s_.componentCount) return 0;
     for (int i = 0; i < count; ++i) {
@@ -305,6 +306,13 @@ class Decoder {
     const int across = (s_.width + s_.mcuWidth - 1) / s_.mcuWidth;
     const int down = (s_.height + s_.mcuHeight - 1) / s_.mcuHeight;
     s_.mcuCount = across * down;
+    // Every block takes two bits at least (a DC and an end-of-block code): a frame that declares
+    // more blocks than the rest of the file can hold is refused before its picture is made.
+    int64_t blocksPerMcu = 0;
+    for (int k = 0; k < s_.componentCount; ++k) blocksPerMcu += s_.components[k].h * s_.components[k].v;
+    if (int64_t(s_.mcuCount) * blocksPerMcu * 2 > int64_t(reader_.Remaining()) * 8) return false;
+    if (p_.Create(s_.width, s_.height) == 0) return false;
+    PrepareColourTables(hMax, vMax);
     for (auto& prediction : s_.dcPrediction) prediction = 0;
     double scratch[64];
     for (s_.mcuCounter = 0; s_.mcuCounter < s_.mcuCount; ++s_.mcuCounter) {
@@ -317,8 +325,7 @@ class Decoder {
           }
         }
       }
-      ColourMcu((s_.mcuCounter % across) * s_.mcuWidth, (s_.mcuCounter / across) * s_.mcuHeight,
-                hMax, vMax);
+      ColourMcu((s_.mcuCounter % across) * s_.mcuWidth, (s_.mcuCounter / across) * s_.mcuHeight);
     }
     return true;
   }
@@ -356,20 +363,30 @@ class Decoder {
   }
 
   // out(y, x) = sum over v, u of basis[v][y] basis[u][x] F(v, u), plus 128: rows first, then
-  // columns.
+  // columns. Zero coefficients add exact zeros, so they are skipped without changing a sum.
   void InverseDct(const double* f, double* out) const {
     double rows[64];
+    bool rowUsed[8];
     for (int v = 0; v < 8; ++v) {
+      const double* fv = f + v * 8;
+      rowUsed[v] = false;
+      for (int u = 0; u < 8; ++u) rowUsed[v] = rowUsed[v] || fv[u] != 0;
       for (int x = 0; x < 8; ++x) {
         double sum = 0;
-        for (int u = 0; u < 8; ++u) sum += f[v * 8 + u] * s_.basis[u][x];
+        if (rowUsed[v]) {
+          for (int u = 0; u < 8; ++u) {
+            if (fv[u] != 0) sum += fv[u] * s_.basis[u][x];
+          }
+        }
         rows[v * 8 + x] = sum;
       }
     }
     for (int y = 0; y < 8; ++y) {
       for (int x = 0; x < 8; ++x) {
         double sum = 0;
-        for (int v = 0; v < 8; ++v) sum += s_.basisTransposed[y][v] * rows[v * 8 + x];
+        for (int v = 0; v < 8; ++v) {
+          if (rowUsed[v]) sum += s_.basisTransposed[y][v] * rows[v * 8 + x];
+        }
         out[y * 8 + x] = sum + 128.0;
       }
     }
@@ -381,16 +398,30 @@ class Decoder {
     return int(value);
   }
 
-  void ColourMcu(int left, int top, int hMax, int vMax) {
+  // Where each MCU column and row finds its sample, per component: the block slot's column and
+  // row parts and the position inside the block. They depend on the position in the MCU only.
+  void PrepareColourTables(int hMax, int vMax) {
+    for (int k = 0; k < 3 && k < s_.componentCount; ++k) {
+      const JpegComponent& c = s_.components[k];
+      for (int x = 0; x < s_.mcuWidth; ++x) {
+        slotOfColumn_[k][x] = x / (8 * hMax / c.h);
+        blockColumn_[k][x] = (x / (hMax / c.h)) % 8;
+      }
+      for (int y = 0; y < s_.mcuHeight; ++y) {
+        slotOfRow_[k][y] = (y / (8 * vMax / c.v)) * c.v;
+        blockRow_[k][y] = (y / (vMax / c.v)) % 8;
+      }
+    }
+  }
+
+  void ColourMcu(int left, int top) {
     const int colourComponents = std::min(s_.componentCount, 3);
     for (int y = 0; y < s_.mcuHeight && top + y < s_.height; ++y) {
       for (int x = 0; x < s_.mcuWidth && left + x < s_.width; ++x) {
         double sample[3] = {128.0, 128.0, 128.0};
         for (int k = 0; k < colourComponents; ++k) {
-          const JpegComponent& c = s_.components[k];
-          const int slot = (y / (8 * vMax / c.v)) * c.v + x / (8 * hMax / c.h);
-          const int column = (x / (hMax / c.h)) % 8, row = (y / (vMax / c.v)) % 8;
-          sample[k] = s_.samples[k][slot][row * 8 + column];
+          const int slot = slotOfRow_[k][y] + slotOfColumn_[k][x];
+          sample[k] = s_.samples[k][slot][blockRow_[k][y] * 8 + blockColumn_[k][x]];
         }
         const double yy = sample[0], cb = sample[1] - 128.0, cr = sample[2] - 128.0;
         const int red = Channel(yy + 1.402 * cr);
@@ -401,6 +432,11 @@ class Decoder {
     }
   }
 
+  static constexpr int kMcuSide = 8 * kMaxSamplingFactor;
+  int slotOfColumn_[3][kMcuSide] = {};
+  int blockColumn_[3][kMcuSide] = {};
+  int slotOfRow_[3][kMcuSide] = {};
+  int blockRow_[3][kMcuSide] = {};
   CRgbPicture& p_;
   JpegDecoderState& s_;
   JpegBitReader reader_;

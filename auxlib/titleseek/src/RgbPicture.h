@@ -26,7 +26,9 @@
 //     more than kMaxJpegComponents, sampling factors outside 1..4, sampling that is not a whole
 //     multiple of each component's, blocks beyond the 10 slots of a component (V(V-1) + H > 10),
 //     a scan selector that names no frame component, a scan that uses a table its file did not
-//     define, a DC size above 15 and an AC coefficient past the 64th. A picture of one component
+//     define, a DC size above 15, an AC coefficient past the 64th, and a frame that declares
+//     more blocks than the rest of the file could hold at two bits a block (checked before the
+//     picture is made, so a short file never makes a large picture). A picture of one component
 //     is grey (both colour differences 128); of more than three, the first three make the colour.
 //  5. The inverse DCT and the colour step are exact double-precision arithmetic of their own
 //     (pi taken as 3.1415925, samples repeated, no smoothing, colours truncated), so pictures

@@ -274,6 +274,14 @@ TEST(JpegDecoderTest, RefusesWhatItDoesNotDecode) {
     f[data + 21] = 0xD0;
     cases.push_back({"marker in the scan data", f});
   }
+  {
+    // No frame; a number-of-lines segment gives a height and the scan names no component.
+    std::vector<uint8_t> f = WithoutSegments(good, 0xC0);
+    const size_t scan = FindMarker(f, 0xDA);
+    f[scan + 4] = 0;
+    f.insert(f.begin() + ptrdiff_t(scan), {0xFF, 0xDC, 0x00, 0x04, 0x00, 0x10});
+    cases.push_back({"scan without a frame", f});
+  }
   for (const Case& c : cases) EXPECT_EQ(Decode(c.file), 0) << c.what;
 
   // JFXX is accepted: its first letter matches.
