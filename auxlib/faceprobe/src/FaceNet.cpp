@@ -106,9 +106,11 @@ bool ReadFloat(std::FILE* f, float& value) { return std::fscanf(f, "%f", &value)
 
 bool SizesSupported(const std::vector<int>& sizes) {
   if (sizes.front() > kMaxInputs || sizes.back() != 1) return false;
-  int64_t weights = 0;
+  int64_t weights = 0, units = 0;
   for (size_t l = 0; l < sizes.size(); ++l) {
     if (sizes[l] < 1) return false;
+    units += sizes[l];
+    if (units > kMaxUnits) return false;
     if (l > 0) weights += int64_t(sizes[l]) * int64_t(sizes[l - 1]);
     if (weights > kMaxWeights) return false;
   }

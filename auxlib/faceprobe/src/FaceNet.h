@@ -18,7 +18,7 @@
 //     item that does not convert, for fewer than 2 or more than kMaxLayers layers, for a layer
 //     size below 1, for a first layer of more than kMaxInputs units (the feature vector's
 //     length), for a last layer of other than one unit (the score), and for more than
-//     kMaxWeights weights in all.
+//     kMaxUnits units or kMaxWeights weights in all.
 //  3. Sums are accumulated in single precision, rounded after every addition; a unit's output
 //     is the table entry (sum + 12) / kLogisticStep, taken in double precision and
 //     truncated, held to 0..1999.
@@ -37,6 +37,7 @@ constexpr int kLogisticEntries = 2000;
 constexpr int kMaxLayers = 64;
 constexpr int kMaxInputs = 1601;               // 1600 features and the flag
 constexpr int64_t kMaxWeights = int64_t(1) << 24;
+constexpr int64_t kMaxUnits = int64_t(1) << 18;  // all layers together
 constexpr uint64_t kLoadingThreadSeed = 0x015A4E36;
 
 struct FaceNetUnit {

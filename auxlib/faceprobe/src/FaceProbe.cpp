@@ -10,7 +10,7 @@
 namespace faceprobe {
 namespace {
 
-static_assert(FACEPROBE_MAX_WEIGHTS == kMaxWeights);
+static_assert(FACEPROBE_MAX_WEIGHTS == kMaxWeights && FACEPROBE_MAX_UNITS == kMaxUnits);
 
 FaceCheck& Module() {
   static FaceCheck check;

@@ -151,6 +151,7 @@ TEST(FaceNetTest, NetworkFiles) {
       {"a layer of no unit", "3 3 0 1 0 0 0", false},
       {"negative size", "2 -3 1 0 0 0", false},
       {"too many weights", "4 1600 100000 200 1 0 0 0 1", false},
+      {"too many units", "3 1 300000 1 0 0 0 1", false},
       {"too many layers", "65 1 1 1 1", false},
   };
   for (const Case& c : cases) {

@@ -20,15 +20,16 @@
 //  1. CheckFace returns FACEPROBE_NO_SCORE (0, never a score of a network) when the network file
 //     exists but yields no network (unreadable, short, an item that does not convert, fewer than
 //     2 layers, a first layer over 1601 units, a last layer of other than one unit, a layer below
-//     one unit, more than FACEPROBE_MAX_WEIGHTS weights), and when the patch cannot be read
-//     (missing, under 40 x 40 pixels, shorter than its rows). A file that yields no network is
-//     tried again at the next call.
+//     one unit, more than FACEPROBE_MAX_UNITS units or FACEPROBE_MAX_WEIGHTS weights in all), and
+//     when the patch cannot be read (missing, under 40 x 40 pixels, shorter than its rows). A
+//     file that yields no network is tried again at the next call.
 #pragma once
 
 #define FACEPROBE_EXPORT __attribute__((visibility("default")))
 
 #define FACEPROBE_NO_SCORE 0.0f
 #define FACEPROBE_MAX_WEIGHTS 16777216
+#define FACEPROBE_MAX_UNITS 262144
 
 #ifdef __cplusplus
 extern "C" {
