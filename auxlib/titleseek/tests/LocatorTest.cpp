@@ -8,15 +8,15 @@
 
 #include "RotateFile.h"
 #include "TitleLocator.h"
-#include "TitlePage.h"
+#include "testkit/TitlePage.h"
 #include "picturefiles/picture.h"
 
 namespace titleseek {
 namespace {
 
-using titleseek_test::TitleLayout;
-using titleseek_test::TitlePage;
-using titleseek_test::TitleTemplate;
+using testkit::TitleLayout;
+using testkit::TitlePage;
+using testkit::TitleTemplate;
 
 class LocatorTest : public ::testing::Test {
  protected:

@@ -16,7 +16,7 @@ void Put(std::vector<uint8_t>& f, size_t at, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) f[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 
-struct BmpSpec {
+struct BmpLayout {
   int width = 4;
   int height = 3;  // negative: rows from the top
   int bits = 24;
@@ -27,7 +27,7 @@ struct BmpSpec {
 };
 
 // A BMP file; palette entry i is (blue i, green 255 - i, red i / 2).
-std::vector<uint8_t> MakeBmp(const BmpSpec& s) {
+std::vector<uint8_t> MakeBmp(const BmpLayout& s) {
   const int h = std::abs(s.height);
   const int rowBytes = s.bits == 24 ? s.width * 3 : (s.width * s.bits + 7) / 8;
   const int stride = (rowBytes + 3) / 4 * 4;
@@ -129,7 +129,7 @@ TEST(RgbPictureTest, BmpReaderDepthsAndLayouts) {
   auto colour = [](int x, int y, int c) { return uint8_t(40 * c + 3 * x + 7 * y); };
   struct Case {
     const char* what;
-    BmpSpec spec;
+    BmpLayout layout;
   };
   const Case cases[] = {
       {"1 bit, 33 wide (rows of 8 bytes)", {33, 5, 1, 40, 0, nullptr, checker}},
@@ -143,42 +143,42 @@ TEST(RgbPictureTest, BmpReaderDepthsAndLayouts) {
       {"24 bits, top-down", {5, -4, 24, 40, 0, colour, nullptr}},
   };
   for (const Case& c : cases) {
-    const std::vector<uint8_t> file = MakeBmp(c.spec);
+    const std::vector<uint8_t> file = MakeBmp(c.layout);
     CRgbPicture p;
     ASSERT_EQ(p.LoadBmp(file), 1) << c.what;
-    ASSERT_EQ(p.Width(), c.spec.width) << c.what;
-    ASSERT_EQ(p.Height(), std::abs(c.spec.height)) << c.what;
+    ASSERT_EQ(p.Width(), c.layout.width) << c.what;
+    ASSERT_EQ(p.Height(), std::abs(c.layout.height)) << c.what;
     for (int y = 0; y < p.Height(); ++y) {
       for (int x = 0; x < p.Width(); ++x) {
         const uint32_t expected =
-            c.spec.bits == 24 ? uint32_t(colour(x, y, 2)) | uint32_t(colour(x, y, 1)) << 8 |
+            c.layout.bits == 24 ? uint32_t(colour(x, y, 2)) | uint32_t(colour(x, y, 1)) << 8 |
                                     uint32_t(colour(x, y, 0)) << 16
-                              : PaletteColour(c.spec.index(x, y));
+                              : PaletteColour(c.layout.index(x, y));
         ASSERT_EQ(p.GetPixel(x, y), expected) << c.what << " at " << x << "," << y;
       }
     }
   }
   // A plain 24-bit file is the picture's block unchanged.
-  const std::vector<uint8_t> plain = MakeBmp(cases[6].spec);
+  const std::vector<uint8_t> plain = MakeBmp(cases[6].layout);
   CRgbPicture p;
   ASSERT_EQ(p.LoadBmp(plain), 1);
   EXPECT_EQ(p.Block(), plain);
   // A 4-bit 3-pixel row: pixel 2 is the high half of the second byte.
-  const std::vector<uint8_t> four = MakeBmp(cases[2].spec);
+  const std::vector<uint8_t> four = MakeBmp(cases[2].layout);
   const size_t rows = 14 + 40 + 64;
   EXPECT_EQ(four[rows + 1] >> 4, nibble(2, 1));  // stored first: the bottom row
 }
 
 TEST(RgbPictureTest, BmpReaderRefusesForeignAndShortFiles) {
-  const BmpSpec eight{9, 4, 8, 40, 0, nullptr, [](int x, int) { return x; }};
-  const BmpSpec colour{9, 4, 24, 40, 0, [](int x, int, int) { return uint8_t(x); }, nullptr};
+  const BmpLayout eight{9, 4, 8, 40, 0, nullptr, [](int x, int) { return x; }};
+  const BmpLayout colour{9, 4, 24, 40, 0, [](int x, int, int) { return uint8_t(x); }, nullptr};
   std::vector<std::pair<const char*, std::vector<uint8_t>>> cases;
-  auto changed = [&](const char* what, const BmpSpec& s, size_t at, uint32_t v, int bytes) {
+  auto changed = [&](const char* what, const BmpLayout& s, size_t at, uint32_t v, int bytes) {
     std::vector<uint8_t> f = MakeBmp(s);
     Put(f, at, v, bytes);
     cases.emplace_back(what, f);
   };
-  auto cut = [&](const char* what, const BmpSpec& s, size_t remove) {
+  auto cut = [&](const char* what, const BmpLayout& s, size_t remove) {
     std::vector<uint8_t> f = MakeBmp(s);
     f.resize(f.size() - remove);
     cases.emplace_back(what, f);

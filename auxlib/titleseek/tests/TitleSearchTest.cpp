@@ -4,16 +4,16 @@
 
 #include <cmath>
 
-#include "TitlePage.h"
+#include "testkit/TitlePage.h"
 #include "TitleSearch.h"
 
 namespace titleseek {
 namespace {
 
-using titleseek_test::GreyBuffer;
-using titleseek_test::TitleLayout;
-using titleseek_test::TitlePage;
-using titleseek_test::TitleTemplate;
+using testkit::GreyBuffer;
+using testkit::TitleLayout;
+using testkit::TitlePage;
+using testkit::TitleTemplate;
 
 TEST(SplitLevelTest, FirstLevelOfTheBestSplit) {
   std::array<int, 256> h{};

@@ -7,16 +7,16 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "TitlePage.h"
+#include "testkit/TitlePage.h"
 #include "picturefiles/picture.h"
 #include "platform/module.h"
 #include "titleseek/TitleSeek.h"
 
 namespace {
 
-using titleseek_test::TitleLayout;
-using titleseek_test::TitlePage;
-using titleseek_test::TitleTemplate;
+using testkit::TitleLayout;
+using testkit::TitlePage;
+using testkit::TitleTemplate;
 
 struct Library {
   platform::ModulePtr module;
