@@ -1,5 +1,6 @@
 // The auxiliary libraries on work of a realistic size: TitleLocateTitle on a 2480 x 3508 page
-// (300 dpi A4) as BMP and as JPEG, TitleSeek's JPEG decoder beside libjpeg-turbo on that file,
+// (300 dpi A4) as BMP and as JPEG (the difference is TitleSeek's own JPEG decoder), libjpeg-turbo
+// decoding that JPEG,
 // TitleRotateFile of the page, a 30-column PDF417 symbol written by SymbolForge at 1 and 24
 // bits, and one FaceProbe check with the built-in network.
 // Run: build/bench/bench_auxlibs --benchmark_repetitions=5
@@ -11,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "RgbPicture.h"
 #include "faceprobe/FaceProbe.h"
 #include "imaging/bitmap.h"
 #include "picturefiles/picture.h"
@@ -90,15 +90,6 @@ void Locate(benchmark::State& state, const std::string& path) {
 void BM_LocateTitleBmp(benchmark::State& state) { Locate(state, PageFiles().bmp); }
 void BM_LocateTitleJpeg(benchmark::State& state) { Locate(state, PageFiles().jpg); }
 
-void BM_DecodeJpegOwn(benchmark::State& state) {
-  const std::vector<uint8_t>& bytes = PageFiles().jpegBytes;
-  for (auto _ : state) {
-    titleseek::CRgbPicture picture;
-    if (picture.DecodeJpeg(bytes.data(), bytes.size()) != 1) state.SkipWithError("not decoded");
-    benchmark::DoNotOptimize(picture.GetPixel(0, 0));
-  }
-}
-
 void BM_DecodeJpegLibjpeg(benchmark::State& state) {
   const std::vector<uint8_t>& bytes = PageFiles().jpegBytes;
   std::vector<uint8_t> row(size_t(kPageWidth) * 3);
@@ -161,7 +152,6 @@ void BM_CheckFace(benchmark::State& state) {
 
 BENCHMARK(BM_LocateTitleBmp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LocateTitleJpeg)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeJpegOwn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeJpegLibjpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RotateFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MakePdf417)->Arg(1)->Arg(24)->Unit(benchmark::kMicrosecond);
