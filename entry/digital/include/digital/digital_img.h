@@ -32,7 +32,7 @@
 //  5. Pacing: a folder cut in mode 2 waits until 3,600,000 / limit + 400 ms have passed since the
 //     head cut began (760 ms at the limit 10000); the single cut uses 3,600,000 / limit - 400 ms
 //     (no pause at 10000). A limit that is not positive makes no pause.
-//  6. Choices made here where the description left them open or its behaviour was faulty:
+//  6. Workers, results and files:
 //     - Workers are owned: Stop asks the run to end at its next photo; the destructor stops the
 //       run, drops a record still waiting for the UI thread, and joins the worker (a destructor
 //       called from inside OnProgress on the UI thread lets the worker end by itself instead).

@@ -23,7 +23,7 @@
 //     (left + i sx, top + j sy). Bicubic weights: w(t) = 1 - 2t^2 + t^3 for t < 1,
 //     4 - 8t + 5t^2 - t^3 for 1 <= t < 2, 0 beyond; neighbours -1..+2 clamped to the picture.
 //     Results are clamped to 0..255 and truncated.
-//  4. Choices made here where the description left them open: Scale does nothing for a null
+//  4. Scale does nothing for a null
 //     array, a destination without width or height, a region starting outside the source, or a
 //     source region cut to nothing; the fourth byte of a destination pixel is set to 0.
 #pragma once

@@ -17,7 +17,7 @@
 //  3. Arithmetic of AdjustContrastBrightness: factor = (max - min + 2c) / (max - min) in single
 //     precision; mid = (min + max) / 2 in integers; factor (v - mid) + mid + b evaluated in
 //     extended precision, truncated toward zero and clamped to 0..255.
-//  4. Choices made here where the description left them open:
+//  4. Edges, flat channels and the written file:
 //     - FloodSelect from a point outside the working picture selects nothing, so a picture
 //       smaller than 11 x 31 (the start pixel outside it) gets no background: ReplaceBackground
 //       writes it unchanged.

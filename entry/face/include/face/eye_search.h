@@ -10,7 +10,7 @@
 // Notes
 //  1. Stateless: every picture is local to one call. Expressions are evaluated in extended
 //     precision (platform/fp.h) and truncated toward zero where an integer results.
-//  2. Choices made here where the description left them open:
+//  2. Refinement, edges and failures:
 //     - The centroid found around each eye's column and row replaces them before the eye points
 //       are mapped back into the photo.
 //     - A strip reaching outside the picture reads the nearest edge pixels (the clamped access of

@@ -26,7 +26,7 @@
 //     depend on the searches made before it on the same thread. LocateFace uses the calling
 //     thread's generator and one process-wide FaceSearch behind a lock, so two searches never share
 //     a half-written memo. A FaceSearch with a FaceRandom of its own is independent of all that.
-//  3. Choices made here where the description left them open:
+//  3. Edges, scores, order and failures:
 //     - ResampleRect reads a rectangle that starts left of or above the picture through the clamped
 //       pixel access (the edge pixels repeat); it fails (destination empty) for an empty source or
 //       a destination size that cannot be created, and reads a rectangle cut to nothing (starting

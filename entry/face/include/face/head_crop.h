@@ -15,8 +15,7 @@
 //     from them and truncated toward zero; the default eye points are rounded to float first.
 //  2. The rectangle is returned unclamped (its y can be negative); the crop that reads it repeats
 //     the edge pixels.
-//  3. Choices made here where the description left them open: the three file functions return
-//     false (outputs untouched, no file written) when the picture cannot be loaded, is too small
+//  3. The three file functions return false (outputs untouched, no file written) when the picture cannot be loaded, is too small
 //     for the face search, or gives a face size below 1.
 #pragma once
 

@@ -15,12 +15,13 @@
 //     height - 1 - y. Every pixel access clamps x into 0..width-1 and y into 0..height-1, so a
 //     read beyond the picture gives the nearest edge pixel. Accessing an empty bitmap is not
 //     allowed (there is no pixel to clamp to).
-//  2. Choices made here where the description left them open:
+//  2. Checks, limits and edge cases:
 //     - C24BitMap::LoadFromFile validates the file (signature, 40-byte info header, one plane,
 //       24 bits, no compression, positive width and height within kMaxSide, pixel data at or after
 //       offset 54, file long enough for the pixel data) and returns false, leaving the bitmap as it
 //       was, for a missing, short, foreign or hostile file. Pixel data at another offset than 54 is
-//       read from that offset.
+//       read from that offset. The file is read by the suite's BMP reader (picturefiles/bmp.h)
+//       under these rules; regular files only.
 //     - SaveToFile writes a fresh file (an existing longer file is cut to the new length).
 //     - AutoLevelBmpFile leaves the picture unchanged (still written to the destination) when the
 //       high level equals the low one; C256BitMap::MeanGray of an empty bitmap is 0.

@@ -21,7 +21,7 @@
 //     extended precision everywhere else.)
 //  2. A turned rectangle has its top-left corner at (x, y), its width w along (cos a, -sin a) and
 //     its height h along (sin a, cos a): a positive angle turns the top edge upward to the right.
-//  3. Choices made here where the description left them open:
+//  3. Checks and limits:
 //     - The file functions validate the sheet file as C24BitMap::LoadFromFile does and return false
 //       (destination untouched) for a missing, short or foreign file.
 //     - The crop reads rows of any width (no fixed row buffer).

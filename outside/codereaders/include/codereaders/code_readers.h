@@ -15,7 +15,7 @@
 //     an empty symbol, no buffer). Nothing is allocated for the caller.
 //  2. A text longer than the buffer less its terminator is cut at the last whole GBK character
 //     that fits; the caller's buffer is never written past its size.
-//  3. Symbol variants (our choice): dd.dll reads ECC 200 DataMatrix; cvx.dll PDF417
+//  3. Symbol variants: dd.dll reads ECC 200 DataMatrix; cvx.dll PDF417
 //     as ZXing-cpp reads it; ZUDI.dll every 1-D code of ZXing-cpp (Code 128 with
 //     FNC4 high bytes, Code 39, Code 93, Codabar, EAN/UPC, ITF, DataBar). Symbols may be turned
 //     and printed on noisy paper; the first symbol found is returned. ZXing-cpp reads the whole

@@ -7,7 +7,7 @@
 //  1. HeadCutFile (source, result, model, outWidth, outHeight, widthRatio, topRatio, quality,
 //     option): the source is any readable picture (told by its magic bytes); the model is an
 //     OpenCV cascade file ("res.dat" of the program folder, a frontal-face cascade). Paths are GBK.
-//  2. Choices (the working is ours): the face is the largest square the cascade finds, s its side
+//  2. The face is the largest square the cascade finds, s its side
 //     and (x, y) its top-left corner. The box is s * widthRatio wide, centred on the face, with the
 //     output's aspect (height = width * outHeight / outWidth), and its top s * topRatio above the
 //     face's top. A box that crosses the picture's edge is moved inside; one larger than the

@@ -21,7 +21,7 @@
 //     BMP, JPEG, PNG and TIFF are our own codecs on libjpeg-turbo, libpng and libtiff; the rest
 //     go through Magick++. WMF (10) has no writer on this platform and always fails; ICO (5) fails
 //     for pictures larger than 256 pixels a side.
-//  4. Choices where the callers leave the working open:
+//  4. Measures and rewrites:
 //     - ColorDegree is the Hasler-Suesstrunk colourfulness (sqrt(sd_rg^2 + sd_yb^2) +
 //       0.3 sqrt(mean_rg^2 + mean_yb^2), rg = R - G, yb = (R + G) / 2 - B) times 16, so a grey
 //       picture gives 0 and the callers' black-and-white limit 160 sits at colourfulness 10,

@@ -12,7 +12,7 @@
 //     the type; the type chooses the format of a save: 1 BMP (24 bits), 2 JPEG (quality 100),
 //     3 PNG; any other type fails. A save goes through a temporary file and a rename.
 //  2. The int entries return 1 on success, 0 on failure (null handle, unknown type, write error).
-//  3. Our levelling (the working is ours to choose): each of blue, green and red on its own, the
+//  3. The levelling: each of blue, green and red on its own, the
 //     levels below the darkest 0.5 % and above the brightest 0.5 % of the pixels are cut off and
 //     the range between is stretched linearly onto 0..255, rounding to nearest; a channel whose
 //     range is empty after the cut is left as it is. The picture keeps its size.
