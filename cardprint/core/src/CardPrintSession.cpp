@@ -154,6 +154,16 @@ CardConfig CardPrintSession::ReadCardConfig() const {
   return config;
 }
 
+bool CardPrintSession::WriteCardConfig(const CardConfig& config) const {
+  const std::string ini = Work(kConfigIni);
+  bool ok = platform::WritePrivateProfileString("configuration", "cardtype",
+                                                std::to_string(config.cardType).c_str(), ini);
+  const char* keys[] = {"flaginfo", "flaginfo1", "flaginfo2", "flaginfo3"};
+  for (int i = 0; i < 4; ++i)
+    ok = platform::WritePrivateProfileString("configuration", keys[i], config.flagInfo[i].c_str(), ini) && ok;
+  return ok;
+}
+
 // ------------------------------------------------------------------------------------------------
 // Work database
 

@@ -2,6 +2,13 @@
 #include "forms/Dialogs.h"
 
 #include <QCheckBox>
+#include <QUrl>
+#include <QTabWidget>
+#include <QPainter>
+#include <QGroupBox>
+#include <QGridLayout>
+#include <QEvent>
+#include <QDesktopServices>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -63,26 +70,88 @@ const ProviderChoice kProviders[] = {
 
 TaboutFrm::TaboutFrm(QWidget* parent) : QDialog(parent) {
   Name(this, "aboutFrm", "系统工具");
-  auto* layout = new QVBoxLayout(this);
-  auto radio = [&](QRadioButton*& r, const char* name, const char* caption) {
-    r = new QRadioButton(U(caption), this);
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  auto* outer = new QVBoxLayout(this);
+  auto* pages = new QTabWidget(this);
+  outer->addWidget(pages);
+
+  auto* config = new QWidget(pages);
+  auto* configLayout = new QVBoxLayout(config);
+  auto* group = new QGroupBox(U("粘贴卡尺寸"), config);
+  auto* grid = new QGridLayout(group);
+  auto radio = [&](QRadioButton*& r, const char* name, const char* caption, int row, int column, int type) {
+    r = new QRadioButton(U(caption), group);
     r->setObjectName(name);
-    layout->addWidget(r);
+    grid->addWidget(r, row, column);
+    connect(r, &QRadioButton::clicked, this, [this, type] { CardTypeClicked(type); });
   };
-  radio(suiRadioButton1, "suiRadioButton1", "一寸粘贴卡");
-  radio(checkPhoto, "checkPhoto", "二寸粘贴卡");
-  radio(checkSocialCard, "checkSocialCard", "社保采集表1");
-  radio(checkSocialCard1, "checkSocialCard1", "社保采集表2");
-  radio(checkSocialCard2, "checkSocialCard2", "社保采集表3");
+  radio(suiRadioButton1, "suiRadioButton1", "一寸粘贴卡", 0, 0, 0);
+  radio(checkPhoto, "checkPhoto", "二寸粘贴卡", 1, 0, 1);
+  radio(checkSocialCard, "checkSocialCard", "社保采集表1", 2, 0, 2);
+  radio(checkSocialCard1, "checkSocialCard1", "社保采集表2", 0, 1, 3);
+  radio(checkSocialCard2, "checkSocialCard2", "社保采集表3", 1, 1, 4);
+  suiRadioButton1->setChecked(true);
+  configLayout->addWidget(group);
+  configLayout->addWidget(new QLabel(U("备注：允许自行输入信息并打印在粘贴卡上"), config));
+  auto* remarks = new QFormLayout();
   const char* names[] = {"suiEdtFlag", "suiEdtFlag1", "suiEdtFlag2", "suiEdtFlag3"};
   for (int i = 0; i < 4; ++i) {
-    flagEdits[i] = new QLineEdit(this);
+    flagEdits[i] = new QLineEdit(config);
     flagEdits[i]->setObjectName(names[i]);
-    layout->addWidget(flagEdits[i]);
+    remarks->addRow(U("备注") + QString::number(i + 1), flagEdits[i]);
   }
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  configLayout->addLayout(remarks);
+  suiButton1 = new QPushButton(U("确定"), config);
+  suiButton1->setObjectName("suiButton1");
+  configLayout->addWidget(suiButton1, 0, Qt::AlignRight);
+  connect(suiButton1, &QPushButton::clicked, this, &TaboutFrm::suiButton1Click);
+  pages->addTab(config, U("配置信息"));
+
+  // The about page: labels in the strip left of the picture, which stands at the right.
+  auto* about = new QWidget(pages);
+  about->setFixedSize(420, 230);
+  Label5 = new QLabel(about);
+  Label5->setObjectName("Label5");
+  auto* version = new QLabel(U("版本:V 3.5"), about);
+  version->setObjectName("Label6");
+  Label7 = new QLabel(about);
+  Label7->setObjectName("Label7");
+  suiURLLabel1 = new QLabel(about);
+  suiURLLabel1->setObjectName("suiURLLabel1");
+  suiURLLabel1->setStyleSheet("color: blue; text-decoration: underline;");
+  suiURLLabel1->setCursor(Qt::PointingHandCursor);
+  suiURLLabel1->installEventFilter(this);
+  Image1 = new QLabel(about);
+  Image1->setObjectName("Image1");
+  Image1->setGeometry(232, 10, 178, 210);
+  QPixmap picture(178, 210);
+  {
+    QPainter p(&picture);
+    QLinearGradient sky(0, 0, 0, 210);
+    sky.setColorAt(0, QColor(70, 120, 190));
+    sky.setColorAt(1, QColor(200, 225, 250));
+    p.fillRect(picture.rect(), sky);
+    p.setPen(QPen(Qt::white, 3));
+    p.drawRoundedRect(QRect(44, 50, 90, 118), 8, 8);
+    p.drawEllipse(QRect(69, 66, 40, 48));
+    p.drawArc(QRect(57, 116, 64, 60), 0, 180 * 16);
+  }
+  Image1->setPixmap(picture);
+  for (auto [label, top] : {std::pair{Label5, 40}, std::pair{version, 90}, std::pair{Label7, 130},
+                            std::pair{suiURLLabel1, 170}})
+    label->move(0, top);
+  pages->addTab(about, U("关于系统"));
+}
+
+bool TaboutFrm::eventFilter(QObject* watched, QEvent* event) {
+  // The link opens web addresses only.
+  if (watched == suiURLLabel1 && event->type() == QEvent::MouseButtonRelease) {
+    const QUrl url(linkAddress_);
+    if (url.isValid() && (url.scheme() == "http" || url.scheme() == "https")) QDesktopServices::openUrl(url);
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TaboutFrm::CheckCardType(int cardType) {
@@ -99,9 +168,47 @@ int TaboutFrm::CheckedCardType() const {
   return -1;
 }
 
+void TaboutFrm::CardTypeClicked(int cardType) {
+  if (onFieldMeaning) onFieldMeaning(cardType >= 2);
+}
+
+void TaboutFrm::FormShow() {
+  if (loadConfig) {
+    const auto [cardType, remarks] = loadConfig();
+    // A saved type checks its button; a newly checked button behaves as if clicked.
+    if (cardType >= 0 && cardType < 5 && CheckedCardType() != cardType) {
+      CheckCardType(cardType);
+      CardTypeClicked(cardType);
+    }
+    for (int i = 0; i < 4; ++i) flagEdits[i]->setText(FromGbk(remarks[i]));
+  }
+  Label5->setText(FromGbk(branding.Text(records::BrandingSlot::kProductTitle)));
+  Label7->setText(FromGbk(branding.Text(records::BrandingSlot::kMakerLine)));
+  suiURLLabel1->setText(FromGbk(branding.Text(records::BrandingSlot::kLinkCaption)));
+  linkAddress_ = FromGbk(branding.Text(records::BrandingSlot::kLinkTarget));
+  CentreAboutLabels();
+}
+
+void TaboutFrm::CentreAboutLabels() {
+  for (QLabel* label : {Label5, Label7, suiURLLabel1}) {
+    label->adjustSize();
+    label->move((Image1->x() - label->width()) / 2, label->y());
+  }
+}
+
+void TaboutFrm::suiButton1Click() {
+  if (saveConfig) {
+    std::array<std::string, 4> remarks;
+    for (int i = 0; i < 4; ++i) remarks[i] = ToGbk(flagEdits[i]->text());
+    const int cardType = CheckedCardType();
+    saveConfig(cardType < 0 ? 0 : cardType, remarks);
+  }
+  accept();
+}
+
 void TaboutFrm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  setWindowTitle(FromGbk(branding.Text(records::BrandingSlot::kProductTitle)));
+  FormShow();
 }
 
 TcheckForm::TcheckForm(QWidget* parent) : QDialog(parent) { Name(this, "checkForm", "重复编码检查"); }

@@ -315,6 +315,21 @@ void TmainFrm::BuildWindow() {
 void TmainFrm::SetForms(TaboutFrm* about, TcheckForm* check, TsearchResultFrm* searchResult,
                         TprintFrm* print, TprintsetFrm* printset, TsearchFrm* search) {
   aboutFrm = about;
+  if (aboutFrm) {
+    aboutFrm->loadConfig = [this] {
+      const cardprint::CardConfig config = session.ReadCardConfig();
+      return std::make_pair(config.cardType, config.flagInfo);
+    };
+    aboutFrm->saveConfig = [this](int cardType, const std::array<std::string, 4>& remarks) {
+      cardprint::CardConfig config;
+      config.cardType = cardType;
+      config.flagInfo = remarks;
+      session.WriteCardConfig(config);
+    };
+    aboutFrm->onFieldMeaning = [this](bool shown) {
+      for (QLabel* l : {LblName, LblSex, LblID, LblNation, LblBir}) l->setVisible(shown);
+    };
+  }
   checkForm = check;
   searchResultFrm = searchResult;
   printFrm = print;

@@ -84,6 +84,9 @@ class CardPrintSession {
 
   StartResult Start();
   CardConfig ReadCardConfig() const;
+  // "确定" of the system-tools form: the card type as "0" .. "4" and the four remarks as they
+  // stand into config.ini; false when the file could not be written.
+  bool WriteCardConfig(const CardConfig& config) const;
 
   // Where the work files are (note 1); names as the system spells them.
   std::string Work(const std::string& relative) const;

@@ -19,15 +19,25 @@
 
 #include <QDialog>
 #include <array>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "records/BrandingRecord.h"
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 
+// "系统工具": two pages, "配置信息" (the card type, the four remarks, "确定") and "关于系统" (the
+// branding record's product title, maker line and link beside a picture). Each showing reloads
+// the saved card type and remarks (loadConfig); "确定" saves them (saveConfig) and closes; the
+// title bar's close saves nothing and the controls keep what the operator set, which the next
+// print run uses. The card type's buttons show (collection forms) or hide (paste cards) the
+// main window's field-meaning labels at once (onFieldMeaning).
 class TaboutFrm : public QDialog {
   Q_OBJECT
  public:
@@ -39,12 +49,30 @@ class TaboutFrm : public QDialog {
   QRadioButton* checkSocialCard1;
   QRadioButton* checkSocialCard2;
   std::array<QLineEdit*, 4> flagEdits;  // suiEdtFlag .. suiEdtFlag3
+  QPushButton* suiButton1;              // "确定"
+  QLabel* Label5;                       // product title
+  QLabel* Label7;                       // maker line
+  QLabel* suiURLLabel1;                 // the link
+  QLabel* Image1;                       // the picture at the right of the about page
+
+  std::function<std::pair<int, std::array<std::string, 4>>()> loadConfig;  // card type, remarks (GBK)
+  std::function<void(int, const std::array<std::string, 4>&)> saveConfig;
+  std::function<void(bool)> onFieldMeaning;
+
   // Checks the radio button of a card type (0 .. 4); any other value checks none.
   void CheckCardType(int cardType);
   int CheckedCardType() const;
+  void FormShow();
+  void suiButton1Click();
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CardTypeClicked(int cardType);
+  void CentreAboutLabels();
+  QString linkAddress_;
 };
 
 class TcheckForm : public QDialog {
