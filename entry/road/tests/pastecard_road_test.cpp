@@ -20,6 +20,7 @@
 #include "program_folder.h"
 #include "records/SettingRecord.h"
 #include "road/PasteCardRoad.h"
+#include "testkit/HostileFiles.h"
 #include "testkit/PasteCard.h"
 
 namespace fs = std::filesystem;
@@ -120,20 +121,8 @@ class PasteCardRoad : public ::testing::Test {
 
 // A BMP file of 54 bytes, its header declaring width x height at 24 bits and no pixels.
 std::string HostileBmp(int32_t width, int32_t height) {
-  std::string b(54, '\0');
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = char((v >> (8 * i)) & 0xff);
-  };
-  b[0] = 'B';
-  b[1] = 'M';
-  put32(2, 54);
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, uint32_t(width));
-  put32(22, uint32_t(height));
-  b[26] = 1;
-  b[28] = 24;
-  return b;
+  const std::vector<uint8_t> bytes = testkit::hostile::BmpHeadersOnly(width, height);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace

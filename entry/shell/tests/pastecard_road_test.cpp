@@ -11,11 +11,13 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "records/SettingRecord.h"
 
+#include "testkit/HostileFiles.h"
 #include "testkit/PasteCard.h"
 #include "platform/codepage.h"
 #include "platform/prompt.h"
@@ -201,20 +203,14 @@ TEST_F(PasteCardRoad, TheBatchCommandSortsOutDamagedSheetsAndPassesOverOtherEntr
   for (size_t i = 700; i < flipped.size(); i += 5) flipped[i] = char(flipped[i] ^ 0x5a);
   folder.WriteText("scans/c_flipped.jpg", flipped);
   folder.WriteText("scans/d_empty.jpg", "");
-  std::string huge = jpeg;  // the frame header declares 60000 x 60000
-  const size_t sof = huge.find("\xff\xc0");
-  ASSERT_NE(sof, std::string::npos);
-  for (size_t at : {sof + 5, sof + 7}) {
-    huge[at] = char(0xea);
-    huge[at + 1] = char(0x60);
-  }
-  folder.WriteText("scans/e_huge.jpg", huge);
+  auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+    folder.WriteText("scans/" + name, std::string(bytes.begin(), bytes.end()));
+  };
+  write("e_huge.jpg", testkit::hostile::JpegDeclaring(60000, 60000, false));
+  // 1.3 kB asking a decoder without limits for some 12 GB of coefficient buffers.
+  write("e_bomb.jpg", testkit::hostile::JpegDeclaring(65500, 65500, true));
   folder.WriteText("scans/f_text.jpg", "photo list\r\n4401\r\n");
-  std::string bmp(54, '\0');  // 54 bytes declaring 0x7fffffff x 10 at 24 bits
-  const unsigned char header[] = {'B', 'M', 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
-                                  0xff, 0xff, 0xff, 0x7f, 10, 0, 0, 0, 1, 0, 24, 0};
-  for (size_t i = 0; i < sizeof header; ++i) bmp[i] = char(header[i]);
-  folder.WriteText("scans/g_hostile.jpg", bmp);
+  write("g_hostile.jpg", testkit::hostile::BmpHeadersOnly(0x7fffffff, 10));
   fs::create_directories(sheets + "/dir.jpg");
   ASSERT_EQ(::mkfifo((sheets + "/m_fifo.jpg").c_str(), 0600), 0);
 
@@ -228,11 +224,15 @@ TEST_F(PasteCardRoad, TheBatchCommandSortsOutDamagedSheetsAndPassesOverOtherEntr
   EXPECT_EQ(Files(sheets + "/SucceedProc"),
             (std::set<std::string>{"a_good.jpg", "z_good.jpg", "log.txt"}));
   EXPECT_EQ(Files(sheets + "/ErrorLoc"),
-            (std::set<std::string>{"b_truncated.jpg", "c_flipped.jpg", "d_empty.jpg", "e_huge.jpg",
-                                   "f_text.jpg", "g_hostile.jpg"}));
+            (std::set<std::string>{"b_truncated.jpg", "c_flipped.jpg", "d_empty.jpg", "e_bomb.jpg",
+                                   "e_huge.jpg", "f_text.jpg", "g_hostile.jpg"}));
   for (const char* name : {"dir.jpg", "m_fifo.jpg"}) {
     EXPECT_TRUE(fs::exists(fs::symlink_status(sheets + "/" + name))) << name;
     EXPECT_NE(output.find(std::string(name) + "\tpassed over"), std::string::npos) << output;
   }
   EXPECT_NE(output.find("[提示信息] 部分粘贴卡无法自动处理"), std::string::npos) << output;
+  // No sheet was decoded at its declared size: the program's peak stays that of a real scan.
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 1024L * 1024) << "kB";
 }
