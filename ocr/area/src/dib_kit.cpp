@@ -315,10 +315,15 @@ uint32_t DibKindOf(const BITMAPINFOHEADER* h) {
 
 int DibNormalizeHeader(BITMAPINFOHEADER* h) {
   if (!h || h->biSize < kHeaderBytes || h->biWidth == 0 || h->biHeight == 0) return 0;
+  if (h->biWidth == INT32_MIN || h->biHeight == INT32_MIN) return 0;
   if (h->biWidth < 0) h->biWidth = -h->biWidth;
   if (h->biHeight < 0) h->biHeight = -h->biHeight;
   if (h->biPlanes != 1) {
-    if (h->biPlanes != 0) h->biBitCount = uint16_t(h->biBitCount * h->biPlanes);
+    if (h->biPlanes != 0) {
+      const uint32_t bits = uint32_t(h->biBitCount) * h->biPlanes;
+      if (bits > 32) return 0;
+      h->biBitCount = uint16_t(bits);
+    }
     h->biPlanes = 1;
   }
   if (!SupportedBitCount(h->biBitCount)) return 0;

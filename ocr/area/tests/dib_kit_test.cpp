@@ -46,6 +46,8 @@ TEST(DibKit, NormalizeHeaderRules) {
       {10, 4, 1, 24, BI_BITFIELDS, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
       {10, 4, 1, 3, BI_RGB, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
       {0, 4, 1, 8, BI_RGB, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {10, INT32_MIN, 1, 8, BI_RGB, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},      // no positive height
+      {10, 4, 65534, 16, BI_RGB, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},          // planes beyond any depth
   };
   for (const Case& c : cases) {
     BITMAPINFOHEADER h{40, c.w, c.h, c.planes, c.bits, c.compression, c.sizeImage, c.xppm, c.yppm, c.clrUsed, 0};
