@@ -107,9 +107,14 @@ std::optional<InitString> ParseInitString(std::string_view text) {
   return init;
 }
 
+namespace {
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+}  // namespace
+
 std::string QuoteInitValue(std::string_view value, bool forceQuotes) {
   const bool needs = forceQuotes || value.find_first_of(";\"'") != std::string_view::npos ||
-                     (!value.empty() && (value.front() == ' ' || value.back() == ' '));
+                     (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) ||
+                                         value.front() == '{'));
   if (!needs) return std::string(value);
   std::string out = "\"";
   for (char c : value) {
@@ -132,7 +137,8 @@ std::string BuildInitString(const InitString& init) {
 
 std::string OdbcValue(std::string_view value) {
   if (value.find_first_of(";{}=") == std::string_view::npos &&
-      (value.empty() || (value.front() != ' ' && value.back() != ' ')))
+      (value.empty() || (!IsBlank(value.front()) && !IsBlank(value.back()) &&
+                         value.front() != '"' && value.front() != '\'')))
     return std::string(value);
   std::string out = "{";
   for (char c : value) {

@@ -11,8 +11,10 @@
 //  1. Keys and values are trimmed of blanks. A value may stand in double or single quotes; a
 //     doubled quote inside is one quote character. The quotes are not part of the value. A value
 //     in ODBC's braces {..} ("}}" for one brace) reads without its braces.
-//  2. A value is written in double quotes when it holds ';', a quote, or leading or trailing
-//     blanks, and when it is empty and was quoted in the text it came from (Password="").
+//  2. A value is written in double quotes when it holds ';' or a quote, starts with '{', has
+//     blanks at an end, or is empty and was quoted in the text it came from (Password="").
+//     OdbcValue puts a value in braces when it holds ';', '{', '}' or '=', starts with a quote
+//     or has blanks at an end.
 //     A ';' in a path therefore never starts another field.
 #pragma once
 
