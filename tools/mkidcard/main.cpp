@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <QGuiApplication>
+
 #include "platform/codepage.h"
 #include "testkit/IdCard.h"
 
@@ -39,6 +41,9 @@ bool ParseDouble(const char* text, double& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qtArgc = 1;
+  QGuiApplication app(qtArgc, argv);
   long generation = 2, seed = 1;
   std::string side = "front", number, name, out;
   testkit::IdCardEffects effects;

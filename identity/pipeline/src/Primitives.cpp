@@ -539,6 +539,117 @@ int LabelLineImage(LineImageBuffer& image) {
   return highest;
 }
 
+namespace {
+
+std::vector<int> RowSums(const std::vector<uint8_t>& w, int W, int H, int c0, int c1) {
+  std::vector<int> sums(static_cast<size_t>(std::max(H, 0)), 0);
+  c0 = std::max(c0, 0);
+  c1 = std::min(c1, W - 1);
+  for (int r = 0; r < H; ++r)
+    for (int c = c0; c <= c1; ++c) sums[r] += w[static_cast<size_t>(r) * W + c];
+  return sums;
+}
+
+int FirstMinimum(const std::vector<int>& v, int from, int to) {
+  from = std::max(from, 0);
+  to = std::min(to, static_cast<int>(v.size()) - 1);
+  int best = from;
+  for (int i = from; i <= to; ++i)
+    if (v[i] < v[best]) best = i;
+  return best;
+}
+
+}  // namespace
+
+std::vector<Rect> SplitFieldRows(std::vector<uint8_t>& window, int W, int H,
+                                 const LineContextView& ctx) {
+  const std::vector<Rect> whole = {Rect{0, W - 1, 0, H - 1}};
+  if (W <= 0 || H <= 0 || window.size() < static_cast<size_t>(W) * H) return whole;
+  if ((H < 60 && (H <= 54 || ctx.lineIndex <= 2)) || H > 200) return whole;
+  if (ctx.lineIndex < 2 && H >= 80 && ctx.recognisedLines == 0 && W > 29) {
+    bool quiet = true;
+    for (int d = 10; d <= 28 && quiet; ++d) {
+      int ink = 0;
+      for (int r = 0; r < H; ++r) ink += window[static_cast<size_t>(r) * W + W - 1 - d];
+      quiet = ink <= 1;
+    }
+    if (quiet)
+      for (int r = 0; r < H; ++r)
+        for (int d = 0; d < 9; ++d) window[static_cast<size_t>(r) * W + W - 1 - d] = 0;
+  }
+  int c0 = 0, c1 = W - 2;
+  if (ctx.lineIndex == ctx.lastLineIndex && W > 700) c1 = W - 51;
+  else if (ctx.lineIndex == 3 && H > 55) c0 = 100;
+  const std::vector<int> sums = RowSums(window, W, H, c0, c1);
+  std::vector<Rect> bands;
+  for (int r = 0, start = -1; r <= H; ++r) {
+    const bool ink = r < H && sums[r] > 0;
+    if (ink && start < 0) start = r;
+    if (!ink && start >= 0) {
+      if (bands.size() == 6) return {Rect{0, W - 1, bands[0].y0, bands[0].y1}};
+      bands.push_back(Rect{0, W - 1, start, r - 1});
+      start = -1;
+    }
+  }
+  if (bands.size() == 1) {
+    const int y0 = bands[0].y0, y1 = bands[0].y1;
+    bool split = false;
+    int m = 0;
+    if (ctx.lineIndex == 3 && y1 - y0 > 59) {
+      m = FirstMinimum(sums, y0 + 10, y1 - 11);
+      split = sums[m] <= 4 && m - y0 >= 30;
+    } else if (y1 - y0 > 74 && y1 <= 200 && W >= 500) {
+      m = FirstMinimum(sums, (y0 + y1) / 2 - 2, (y0 + y1) / 2 + 2);
+      split = m >= 2 && m + 2 < H && sums[m] < 10 && sums[m - 1] > 9 && sums[m + 1] > 9 &&
+              sums[m - 2] > 19 && sums[m + 2] > 19;
+    }
+    if (split) bands = {Rect{0, W - 1, y0, m - 1}, Rect{0, W - 1, m + 1, y1}};
+  } else if (bands.size() > 1) {
+    std::vector<Rect> tall;
+    for (const Rect& b : bands)
+      if (b.y1 - b.y0 >= 30) tall.push_back(b);
+    bands = tall;
+  }
+  if (bands.empty() || bands.size() > 2) return whole;
+  if (bands.size() == 1) {
+    Rect band = bands[0];
+    if (ctx.lineIndex > 1 || band.y0 > 25) {
+      if (ctx.lineIndex == ctx.lastLineIndex && H > 90 && W > 550) {
+        const std::vector<int> left = RowSums(window, W, H, 0, 99);
+        int e = 0;
+        for (int r = std::min(500, H - 2); r >= 0; --r)
+          if (left[r] && left[r + 1]) {
+            e = r + 1;
+            break;
+          }
+        if (e > 40 && H - e > 40) band.y1 = e - 2;
+      }
+      return {band};
+    }
+    return H > 134 ? std::vector<Rect>{band} : whole;
+  }
+  return (ctx.lineIndex > 1 || H > 134) ? bands : whole;
+}
+
+std::vector<Rect> SplitEvenRows(const std::vector<uint8_t>& window, int W, int H, int u,
+                                const LineContextView& ctx) {
+  const std::vector<Rect> whole = {Rect{0, W - 1, 0, H - 1}};
+  if (u < 10 || W <= 0 || H <= 0) return whole;
+  const int b = (H + u / 2) / u;
+  if (b <= 1) return whole;
+  const std::vector<int> sums = RowSums(window, W, H, 0, W - 1);
+  std::vector<Rect> bands;
+  int y0 = 0;
+  for (int i = 0; i < b; ++i) {
+    const int from = y0 + H / (2 * b);
+    const int y1 = std::max(FirstMinimum(sums, from, from + H / b - 1), y0);
+    bands.push_back(Rect{0, W - 1, y0, y1});
+    y0 = y1 + 1;
+  }
+  if (u <= 34 && ctx.lineIndex == 3 && bands[0].y1 <= 15) return whole;
+  return bands;
+}
+
 int TwoLineTest(const GreyImage& image, int left, int r0, int r1) {
   if (r1 - r0 > 200) return 0;
   int h[256];
