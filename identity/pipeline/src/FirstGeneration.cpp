@@ -6,6 +6,7 @@
 
 #include "CardRecords.h"
 #include "Fields.h"
+#include "FirstGeneration.h"
 #include "FirstLayout.h"
 #include "GbkText.h"
 #include "Pipelines.h"
@@ -297,6 +298,96 @@ int RecogniseLines(const GreyImage& image, std::vector<Rect>& boxes,
   return i;
 }
 
+bool Known(const PageBox& b) { return b.left && b.right && b.low && b.high; }
+
+bool RegionUsable(const Rect& r, int W, int H) {
+  return r.x1 - r.x0 + 1 >= 20 && r.y1 - r.y0 + 1 >= 20 && r.x1 <= W - 10 && r.x0 >= 200 &&
+         r.y0 >= 200 && r.y1 <= H - 10;
+}
+
+// A name of other than two or three characters is read again from where the fields put it.
+void RereadName(const GreyImage& image, CardFields& f) {
+  const size_t n = f.name.size();
+  if (n >= 4 && n <= 6) return;
+  const PageBox &R0 = f.name_pos, &R1 = f.sex_pos, &R3 = f.birth_pos, &R5 = f.issue_pos,
+                &R7 = f.number_pos;
+  Rect r;
+  if (Known(R0)) {
+    if (n >= 7) {
+      r = Rect{std::max(R0.left, R7.left), R0.right, R0.low, R0.high};
+    } else if (n == 0 && R0.high - R0.low >= 71) {
+      r = Rect{std::max(R0.left, R7.left) - 10, R0.right, R0.low + (R0.high - R0.low) / 2, R0.high};
+    } else if (n == 0 && Known(R7)) {
+      r = Rect{R0.left, R7.right - 100, R0.low, R0.high};
+    } else {
+      return;
+    }
+  } else if (Known(R7) && Known(R3) && Known(R1)) {
+    r = Rect{R7.left - 20, R7.right - 100, 2 * R1.low - 10 - R3.low, 2 * R1.high + 10 - R3.high};
+  } else if (Known(R7) && Known(R5) && R1.low > 0) {
+    const int low = R5.low - R7.low - 10 + R1.low;
+    r = Rect{R7.left - 20, R7.right - 100, low, low + (R7.high - R7.low) - 1 + 10};
+  } else {
+    return;
+  }
+  if (!RegionUsable(r, image.width, image.height)) return;
+  ZdvState::Get().context.lineIndex = 0;
+  LineRecord record;
+  if (!ReadBox(image, r, record) || record.text.size() >= 101) return;
+  const std::string two = KeepTwoByteChars(record.text);
+  if ((two.size() == 4 || two.size() == 6) && IsSingleSurname(two.substr(0, 2))) f.name = two;
+}
+
+// The end of an address that wrapped below its last line.
+void ReadAddressTail(const GreyImage& image, CardFields& f) {
+  const PageBox &R4 = f.address_pos, &R5 = f.issue_pos;
+  const int W = image.width, H = image.height;
+  if (f.address.size() < 5 || R4.left < 300 || R4.left > 800 || R4.low < 100 ||
+      R4.high > 2 * H / 3 || R5.left < 300 || R5.left > 800)
+    return;
+  const int a = R4.high - R4.low, g = R4.low - R5.high;
+  const bool near = g < 2 * a;
+  Rect r;
+  if (near) {
+    const int s = R5.high - R5.low;
+    if (a < 2 * s || g + 1 < 2 * s - 2) return;
+    r = Rect{R4.left, R4.left + 100, R5.high + g / 4, R4.low - 10};
+  } else {
+    r = Rect{R4.left - 10, R4.left + 90, R5.high + g / 3, R4.low - 10};
+  }
+  if (!RegionUsable(r, W, H)) return;
+  RecogniserContext& ctx = ZdvState::Get().context;
+  ctx.addressTail = 1;
+  ctx.lineIndex = 3;
+  LineRecord record;
+  const bool read = ReadBox(image, r, record);
+  ctx.addressTail = 0;
+  if (!read) return;
+  const std::string& raw = record.text;
+  if (raw.size() == 2 && IsHigh(raw[0]) && IsHigh(raw[1])) {
+    f.address = CutText(f.address + raw, kAddressBytes);
+    return;
+  }
+  if (near) return;
+  std::string converted;
+  int ones = 0, twos = 0;
+  for (int k = 0; k < record.chars(); ++k) {
+    const std::string c = record.charAt(k);
+    if (c == "一") {
+      converted += '-';
+      ++ones;
+    } else if (record.twoByteAt(k)) {
+      converted += c;
+      ++twos;
+    } else {
+      converted += c[0];
+      ++ones;
+    }
+  }
+  if ((twos == 0 && ones >= 1 && ones <= 3) || (twos == 1 && (ones == 1 || ones == 2)))
+    f.address = CutText(f.address + converted, kAddressBytes);
+}
+
 struct Pass {
   FirstLayout layout;
   std::vector<LineRecord> records;
@@ -304,7 +395,7 @@ struct Pass {
   int code = 0;
 };
 
-void RunPass(GreyImage& image, const char* normImageFile, Pass& pass) {
+void RunPass(GreyImage& image, const char* normImageFile, Pass& pass, bool rereads) {
   const int count = LayoutFirstGeneration(image, pass.layout, normImageFile);
   if (count <= 0) {
     pass.code = ZDV_NOT_READ;
@@ -319,6 +410,10 @@ void RunPass(GreyImage& image, const char* normImageFile, Pass& pass) {
   const int n = RecogniseLines(pass.layout.work, boxes, pass.records);
   ParseFirstGeneration(pass.records, n, pass.fields);
   CorrectCardFields(pass.fields);
+  if (rereads) {
+    RereadName(pass.layout.work, pass.fields);
+    ReadAddressTail(pass.layout.work, pass.fields);
+  }
   pass.code = 0;
 }
 
@@ -335,13 +430,13 @@ int FirstGenerationRead(GreyImage& image, const char* normImageFile, const char*
   state.context.secondGeneration = 0;
   const int W0 = image.width, H0 = image.height;
   Pass pass;
-  RunPass(image, normImageFile, pass);
+  RunPass(image, normImageFile, pass, true);
   if (pass.code != 0) return pass.code;
   bool passed = FieldScore(pass.fields) >= 3;
   if (!passed && !pass.layout.photoFound) {
     Turn180InPlace(image);
     Pass again;
-    RunPass(image, normImageFile, again);
+    RunPass(image, normImageFile, again, false);
     if (again.code != 0) return again.code;
     pass = std::move(again);
     passed = FieldScore(pass.fields) >= 3;
