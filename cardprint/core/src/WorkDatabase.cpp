@@ -238,6 +238,15 @@ bool WorkDatabase::AppendFillers(int count) {
   return true;
 }
 
+std::optional<std::vector<PrintSetRow>> WorkDatabase::DuplicateRows() {
+  if (!Exec("delete from qmcheck") ||
+      !Exec("insert into qmcheck(code,codecount) select fld0,count(*) from qmcode group by fld0"))
+    return std::nullopt;
+  return ReadRows(db_,
+                  "SELECT rowid, Fld0, Fld1, Fld2, Fld3, Fld4, Fld5, Fld6, Filler, NULL FROM QMCode "
+                  "WHERE fld0 IN (SELECT code FROM qmcheck WHERE codecount > 1) ORDER BY fld0, rowid");
+}
+
 bool WorkDatabase::DeleteFillers() { return Exec("DELETE FROM QMCode WHERE Filler = 1"); }
 
 WorkDatabase::Transaction::Transaction(WorkDatabase& db) : db_(db) { begun_ = db_.Exec("BEGIN"); }

@@ -2,6 +2,9 @@
 #include "forms/Dialogs.h"
 
 #include <QCheckBox>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QUrl>
 #include <QTabWidget>
 #include <QPainter>
@@ -22,6 +25,7 @@
 
 #include "forms/mainFrm.h"
 #include "platform/profile.h"
+#include "report/CardLayouts.h"
 #include "platform/prompt.h"
 #include "sources/DataLink.h"
 #include "sources/InitString.h"
@@ -211,7 +215,88 @@ void TaboutFrm::showEvent(QShowEvent* event) {
   FormShow();
 }
 
-TcheckForm::TcheckForm(QWidget* parent) : QDialog(parent) { Name(this, "checkForm", "重复编码检查"); }
+TcheckForm::TcheckForm(QWidget* parent) : QDialog(parent), model_(new QStandardItemModel(this)) {
+  Name(this, "checkForm", "重复记录");
+  resize(687, 453);
+  auto* layout = new QVBoxLayout(this);
+  suiDBGrid1 = new QTableView(this);
+  suiDBGrid1->setObjectName("suiDBGrid1");
+  suiDBGrid1->setModel(model_);
+  layout->addWidget(suiDBGrid1);
+  auto* buttons = new QHBoxLayout();
+  auto button = [&](QPushButton*& b, const char* name, const char* caption) {
+    b = new QPushButton(U(caption), this);
+    b->setObjectName(name);
+    buttons->addWidget(b);
+  };
+  button(suiButton1, "suiButton1", "删除");
+  button(suiButton4, "suiButton4", "打印");
+  button(suiButton2, "suiButton2", "继续");
+  button(suiButton3, "suiButton3", "取消");
+  layout->addLayout(buttons);
+  connect(suiButton1, &QPushButton::clicked, this, &TcheckForm::suiButton1Click);
+  connect(suiButton4, &QPushButton::clicked, this, &TcheckForm::suiButton4Click);
+  connect(suiButton2, &QPushButton::clicked, this, &QDialog::accept);
+  connect(suiButton3, &QPushButton::clicked, this, &TcheckForm::suiButton3Click);
+  connect(model_, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) {
+    const int row = item->row();
+    if (onEdit && row >= 0 && row < static_cast<int>(rows_.size()))
+      onEdit(rows_[row].id, item->column(), ToGbk(item->text()));
+  });
+}
+
+void TcheckForm::Load(const std::vector<cardprint::PrintSetRow>& rows) {
+  rows_ = rows;
+  const QSignalBlocker block(model_);
+  model_->clear();
+  model_->setHorizontalHeaderLabels({U("编码字段"), U("姓名字段"), U("性别字段"), U("辅助字段1"), U("辅助字段2")});
+  for (const auto& row : rows_) {
+    QList<QStandardItem*> items;
+    for (int c = 0; c < 5; ++c) items << new QStandardItem(FromGbk(row.fld[c]));
+    model_->appendRow(items);
+  }
+  const int widths[] = {125, 90, 80, 120, 225};
+  for (int c = 0; c < 5; ++c) suiDBGrid1->setColumnWidth(c, widths[c]);
+  if (!rows_.empty()) suiDBGrid1->setCurrentIndex(model_->index(0, 0));
+}
+
+int TcheckForm::RowCount() const { return static_cast<int>(rows_.size()); }
+int64_t TcheckForm::RowId(int row) const { return rows_.at(static_cast<size_t>(row)).id; }
+
+void TcheckForm::suiButton1Click() {
+  if (rows_.empty()) return;
+  const QModelIndex current = suiDBGrid1->currentIndex();
+  const int row = current.isValid() ? current.row() : 0;
+  if (onDelete) onDelete(rows_[row].id);
+  rows_.erase(rows_.begin() + row);
+  model_->removeRow(row);
+}
+
+void TcheckForm::suiButton4Click() {
+  // The list as it stands, through the duplicate-list report.
+  class Listed : public report::DataSet {
+   public:
+    explicit Listed(const std::vector<cardprint::PrintSetRow>& rows) : rows_(rows) {}
+    int RowCount() const override { return static_cast<int>(rows_.size()); }
+    QString Text(int row, const QString& field) const override {
+      const int c = field.mid(3).toInt();
+      return c >= 0 && c < cardprint::kPrintSetColumns ? FromGbk(rows_[row].fld[c]) : QString();
+    }
+    QImage Picture(int, const QString&) const override { return QImage(); }
+
+   private:
+    const std::vector<cardprint::PrintSetRow>& rows_;
+  } listed(rows_);
+  report::BandReport list = report::DuplicateList();
+  list.SetDataSet(&listed);
+  list.Prepare();
+  list.Preview(this);
+}
+
+void TcheckForm::suiButton3Click() {
+  if (onClearAll) onClearAll();
+  accept();
+}
 TsearchResultFrm::TsearchResultFrm(QWidget* parent) : QDialog(parent) {
   Name(this, "searchResultFrm", "查找结果");
 }

@@ -240,6 +240,7 @@ void TmainFrm::BuildWindow() {
   connect(suiButton8, &QPushButton::clicked, this, &TmainFrm::suiButton8Click);
   connect(suiButton9, &QPushButton::clicked, this, &TmainFrm::suiButton9Click);
   connect(suiButton10, &QPushButton::clicked, this, &TmainFrm::suiButton10Click);
+  connect(btnCheck, &QPushButton::clicked, this, &TmainFrm::btnCheckClick);
   connect(edtSelect, &QLineEdit::returnPressed, this, &TmainFrm::edtSelectKeyDown);
 
   // Right: the settings panel.
@@ -331,6 +332,13 @@ void TmainFrm::SetForms(TaboutFrm* about, TcheckForm* check, TsearchResultFrm* s
     };
   }
   checkForm = check;
+  if (checkForm) {
+    checkForm->onEdit = [this](int64_t id, int column, const std::string& gbk) {
+      session.SetPrintSetCell(id, column, gbk);
+    };
+    checkForm->onDelete = [this](int64_t id) { session.DeleteRow(id); };
+    checkForm->onClearAll = [this] { suiButton10Click(); };
+  }
   searchResultFrm = searchResult;
   printFrm = print;
   printsetFrm = printset;
@@ -517,6 +525,20 @@ void TmainFrm::suiButton9Click() {
   SyncToSession();
   session.onDuplicateCheck = [this] { btnCheck->click(); };
   session.ImportAll();
+  SyncFromSession();
+}
+
+void TmainFrm::btnCheckClick() {
+  if (!checkForm || !session.WorkDb()) return;
+  const auto rows = session.WorkDb()->DuplicateRows();
+  if (!rows) {
+    platform::ShowPrompt(cardprint::kBoxCaption, session.WorkDb()->LastError(), platform::PromptButtons::kOk,
+                         platform::PromptIcon::kError);
+    return;
+  }
+  if (rows->empty()) return;
+  checkForm->Load(*rows);
+  checkForm->exec();
   SyncFromSession();
 }
 

@@ -85,9 +85,10 @@ QString BandReport::Caption(const QString& name) const {
   return it == captions_.end() ? QString() : it->second;
 }
 
-int BandReport::RowsPerColumn() const {
+int BandReport::RowsPerColumn(int pageIndex) const {
   if (detail.height <= 0) return 1;
-  const double room = pageHeight - marginTop - marginBottom - header.height - footer.height;
+  const double room = pageHeight - marginTop - marginBottom - header.height - footer.height -
+                      (pageIndex == 0 ? title.height : 0);
   const int rows = static_cast<int>(std::floor(room / detail.height + kFitTolerance));
   return rows < 1 ? 1 : rows;
 }
@@ -95,7 +96,7 @@ int BandReport::RowsPerColumn() const {
 int BandReport::Prepare() {
   pages_.clear();
   const int rowCount = data_ ? data_->RowCount() : 0;
-  const int perColumn = RowsPerColumn();
+  int perColumn = RowsPerColumn(0);
   const int columnCount = columns < 1 ? 1 : columns;
   Page page;
   int column = 0, line = 0;
@@ -112,6 +113,7 @@ int BandReport::Prepare() {
         pages_.push_back(std::move(page));
         page = Page();
         column = line = 0;
+        perColumn = RowsPerColumn(static_cast<int>(pages_.size()));
       }
     }
     if (page.cells.empty()) {
@@ -134,11 +136,13 @@ void BandReport::Render(QPainter& painter, int pageIndex) {
   if (onPageStart) onPageStart(*this, page.firstRow);
   const int pageNumber = pageIndex + 1;
   const int headerRow = page.firstRow;
-  PaintBand(painter, header, marginLeft, marginTop, headerRow, pageNumber);
+  const double titleHeight = pageIndex == 0 ? title.height : 0;
+  if (pageIndex == 0) PaintBand(painter, title, marginLeft, marginTop, headerRow, pageNumber);
+  PaintBand(painter, header, marginLeft, marginTop + titleHeight, headerRow, pageNumber);
   const double width = cellWidth > 0 ? cellWidth : (pageWidth - marginLeft - marginRight) / columns;
   for (const Cell& cell : page.cells) {
     const double left = marginLeft + cell.column * (width + columnGap);
-    const double top = marginTop + header.height + cell.line * detail.height;
+    const double top = marginTop + titleHeight + header.height + cell.line * detail.height;
     PaintBand(painter, detail, left, top, cell.row, pageNumber);
     if (detail.framed) {
       painter.save();

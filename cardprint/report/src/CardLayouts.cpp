@@ -9,6 +9,7 @@
 #include "report/CardLayouts.h"
 
 #include <cmath>
+#include <tuple>
 
 #include "dmforge/DmForge.h"
 #include "platform/codepage.h"
@@ -416,6 +417,34 @@ BandReport CollectionForm3() {
   f.height = 23.5;
   f.elements.push_back(Picture(0.5, 1.1, 10.1, 10.1, RingMarkPicture(), true));
   f.elements.push_back(Picture(178.9, 1.1, 10.1, 10.1, RingMarkPicture(), true));
+  return r;
+}
+
+BandReport DuplicateList() {
+  BandReport r;
+  r.pageWidth = 297;
+  r.pageHeight = 210;
+  r.marginLeft = r.marginTop = r.marginRight = r.marginBottom = 10;
+  r.columns = 1;
+  r.cellWidth = 277;
+  r.title.height = 10.3;
+  r.title.elements.push_back(Text(127.3, 2, "重复记录", Song(14, true)));
+  const double rules[] = {5.0, 56.9, 77.8, 88.9, 181.2, 273.1};
+  r.header.height = 10.6;
+  r.header.elements.push_back(HLine(5.0, 0, 268.0, 1));
+  const std::pair<double, const char*> heads[] = {
+      {20.4, "编码字段"}, {59.0, "姓名字段"}, {79.1, "性别"}, {123.3, "辅助字段1"}, {219.9, "辅助字段2"}};
+  for (const auto& [x, text] : heads) r.header.elements.push_back(Text(x, 3, text, Song(12, true)));
+  for (double x : rules) r.header.elements.push_back(VLine(x, 0, 10.6));
+  r.detail.height = 7.9;
+  r.detail.elements.push_back(HLine(5.0, 0, 268.0, 1));
+  r.detail.elements.push_back(HLine(5.0, 7.9, 268.0, 1));
+  for (double x : rules) r.detail.elements.push_back(VLine(x, 0, 7.9));
+  const std::tuple<double, double, const char*, Align> fields[] = {
+      {6.4, 56.1, "Fld0", Align::kCenter}, {57.4, 77.0, "Fld1", Align::kLeft}, {79.1, 87.8, "Fld2", Align::kLeft},
+      {90.5, 180.2, "Fld3", Align::kLeft}, {182.6, 271.5, "Fld4", Align::kLeft}};
+  for (const auto& [left, right, field, align] : fields)
+    r.detail.elements.push_back(Field(left, 1.5, right - left, 6, field, Song(12), false, align));
   return r;
 }
 

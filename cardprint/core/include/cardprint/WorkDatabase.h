@@ -26,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,10 @@ class WorkDatabase {
   bool SetBarcode(int64_t id, const std::vector<uint8_t>& picture);
   bool AppendFillers(int count);
   bool DeleteFillers();
+  // The duplicate-code check: qmcheck refilled with every code and its count, then every row
+  // whose code occurs more than once, by code (codes compare without regard to case; a row
+  // without a code is never a duplicate). nullopt when a statement failed (LastError).
+  std::optional<std::vector<PrintSetRow>> DuplicateRows();
   const std::string& LastError() const { return lastError_; }
 
   class Transaction {

@@ -20,14 +20,19 @@
 #include <QDialog>
 #include <array>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <string>
 #include <utility>
 
+#include "cardprint/WorkDatabase.h"
 #include "records/BrandingRecord.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QStandardItemModel;
+class QTableView;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -75,10 +80,34 @@ class TaboutFrm : public QDialog {
   QString linkAddress_;
 };
 
+// "重复记录": every print-set row whose code occurs more than once, editable. "删除" deletes the
+// current row, "打印" previews the list, "继续" closes and keeps the print set, "取消" empties the
+// whole print set (onClearAll) and closes. Edits and deletions reach the print set at once
+// (onEdit, onDelete); the list is not recomputed while the window is open.
 class TcheckForm : public QDialog {
   Q_OBJECT
  public:
   explicit TcheckForm(QWidget* parent = nullptr);
+  void Load(const std::vector<cardprint::PrintSetRow>& rows);
+  int RowCount() const;
+  int64_t RowId(int row) const;
+
+  void suiButton1Click();  // 删除
+  void suiButton4Click();  // 打印
+  void suiButton3Click();  // 取消
+
+  QTableView* suiDBGrid1;
+  QPushButton* suiButton1;
+  QPushButton* suiButton4;
+  QPushButton* suiButton2;
+  QPushButton* suiButton3;
+  std::function<void(int64_t id, int column, const std::string& gbk)> onEdit;
+  std::function<void(int64_t id)> onDelete;
+  std::function<void()> onClearAll;
+
+ private:
+  QStandardItemModel* model_;  // owned by the dialog
+  std::vector<cardprint::PrintSetRow> rows_;
 };
 
 class TsearchResultFrm : public QDialog {

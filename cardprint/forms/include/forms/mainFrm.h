@@ -59,7 +59,8 @@ class TmainFrm : public QMainWindow {
   void ToolButton4Click();
   void ToolButton7Click();
   void ToolButton5Click();
-  void ToolButton3Click();  // "打印粘贴卡": the print run, then its preview
+  void ToolButton3Click();
+  void btnCheckClick();  // the duplicate-code check after "导入全部"  // "打印粘贴卡": the print run, then its preview
   void cbTableNameChange();
   void suiButton1Click();
   void suiButton6Click();

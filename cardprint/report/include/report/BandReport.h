@@ -10,7 +10,7 @@
 //                               and Preview shows them in a print-preview window
 //
 // Notes
-//  1. The detail band is one cell. Cells fill a column from top to bottom, then the next column to
+//  1. The title band prints once, at the top of the first page. The detail band is one cell. Cells fill a column from top to bottom, then the next column to
 //     the right; a new page starts when the last column is full, and when the group band is on
 //     and its field's value changes. The cell rows per column are the detail bands that fit
 //     between the page header and the page footer. An empty data set prints one page with its
@@ -117,6 +117,7 @@ class BandReport {
   int columns = 1;
   double columnGap = 0;
   double cellWidth = 0;
+  Band title;  // printed once, at the top of the first page, above the page header
   Band header, detail, footer;
   // The group band: a new page whenever the value of groupField changes.
   QString groupField;
@@ -128,7 +129,7 @@ class BandReport {
   void SetCaption(const QString& name, const QString& text) { captions_[name] = text; }
   QString Caption(const QString& name) const;
 
-  int RowsPerColumn() const;
+  int RowsPerColumn(int pageIndex = 1) const;  // the first page has the title band
   int Prepare();  // lays out every page; returns the page count
   const std::vector<Page>& Pages() const { return pages_; }
 

@@ -43,5 +43,7 @@ BandReport CollectionForm1();  // QuickRep3
 BandReport CollectionForm2();  // QuickRep4
 BandReport CollectionForm3();  // QuickRep5
 BandReport LayoutOf(CardType type);
+// "重复记录": the duplicate-code list, A4 landscape, a row per person (Fld0 .. Fld4).
+BandReport DuplicateList();  // qrReport2
 
 }  // namespace report
