@@ -28,7 +28,7 @@ const Rgb& Photo() {
     std::vector<uint8_t> bytes;
     const char* root = std::getenv("SUITE_TEST_DATA");
     if (root != nullptr &&
-        titleseek_test::ReadJpegFile(std::string(root) + "/entry/face/tests/data/astronaut_portrait.jpg", bytes)) {
+        titleseek_test::ReadJpegFile(std::string(root) + "/testkit/pictures/astronaut_portrait.jpg", bytes)) {
       DecodeLibjpeg(bytes, p);
     }
     return p;

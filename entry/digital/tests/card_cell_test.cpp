@@ -29,9 +29,9 @@ struct Portrait {
   double leftEyeX, leftEyeY, rightEyeX, rightEyeY;
 };
 const Portrait kPortraits[] = {
-    {"orl_s1_1.pgm", 11, 82, 108, 25, 52, 62, 51},
-    {"orl_s3_1.pgm", 12, 85, 108, 30, 53, 65, 53},
-    {"orl_s4_1.pgm", 9, 81, 104, 26, 50, 58, 50},
+    {"orl_s1.pgm", 11, 82, 108, 25, 52, 62, 51},
+    {"orl_s3.pgm", 12, 85, 108, 30, 53, 65, 53},
+    {"orl_s4.pgm", 9, 81, 104, 26, 50, 58, 50},
 };
 
 // The identity photo made of a portrait: 5 x 7, eyes a little under a quarter of the width apart,

@@ -37,9 +37,9 @@ struct Portrait {
 };
 const Portrait kPortraits[] = {
     {"astronaut_portrait.jpg", 0, 0, 0, 0, kLightWall},
-    {"orl_s1_1.pgm", 11, 15, 82, 108},
-    {"orl_s3_1.pgm", 12, 22, 85, 108},
-    {"orl_s4_1.pgm", 9, 19, 81, 104},
+    {"orl_s1.pgm", 11, 15, 82, 108},
+    {"orl_s3.pgm", 12, 22, 85, 108},
+    {"orl_s4.pgm", 9, 19, 81, 104},
 };
 
 // A camera photo: the portrait scaled by 2 in the upper middle of a 3:4 frame of plain wall, its

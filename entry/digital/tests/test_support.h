@@ -19,50 +19,26 @@
 #include "picturefiles/picture.h"
 #include "platform/dispatch.h"
 #include "platform/paths.h"
+#include "testkit/TestSupport.h"
 
 namespace testsupport {
 
 namespace fs = std::filesystem;
 
-class TempDir {
+class TempDir : public testkit::TempFolder {
  public:
-  TempDir() {
-    std::random_device rd;
-    path_ = (fs::temp_directory_path() / ("digital-test-" + std::to_string(rd()) + "-" +
-                                          std::to_string(::getpid())))
-                .string();
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  TempDir() : testkit::TempFolder("digital-test") {}
   std::string Sub(const std::string& name) const {
     fs::create_directories(File(name));
     return File(name) + "/";
   }
-
- private:
-  std::string path_;
 };
 
-inline std::string LibDir() {
-  const char* d = std::getenv("SUITE_LIB_DIR");
-  return d ? d : "";
-}
+inline std::string LibDir() { return testkit::LibraryDirectory(); }
 
-inline std::string SourceRoot() {
-  const char* d = std::getenv("SUITE_TEST_DATA");
-  return d ? d : ".";
-}
+using testkit::SourceRoot;
 
-inline std::string DataFile(const std::string& name) {
-  return SourceRoot() + "/entry/digital/tests/data/" + name;
-}
+inline std::string DataFile(const std::string& name) { return testkit::TestPicture(name); }
 
 // A program folder holding JpegBmpKit.dll, ff.dll (when asked) and res.dat; made the process's
 // program folder while it lives.

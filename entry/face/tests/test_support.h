@@ -13,29 +13,18 @@
 
 #include "face/face_search.h"
 #include "imaging/bitmap.h"
+#include "testkit/TestSupport.h"
 
 namespace face_test {
 
-class TempDir {
+class TempDir : public testkit::TempFolder {
  public:
-  TempDir() {
-    std::string base = (std::filesystem::temp_directory_path() / "face-test-XXXXXX").string();
-    if (!mkdtemp(base.data())) ADD_FAILURE() << "cannot make a temporary folder";
-    path_ = base;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+  TempDir() : testkit::TempFolder("face-test") {}
+  const std::string& path() const { return Path(); }
 };
 
 inline std::string DataFile(const std::string& name) {
-  const char* root = std::getenv("SUITE_TEST_DATA");
-  return std::string(root ? root : ".") + "/entry/face/tests/data/" + name;
+  return testkit::TestPicture(name);
 }
 
 inline C256BitMap Uniform(int w, int h, uint8_t v) {

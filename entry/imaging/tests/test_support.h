@@ -1,4 +1,5 @@
-// test_support.h - fresh temporary folders and small generated pictures for the image tests.
+// test_support.h - temporary folders (the shared test support) and small generated pictures for
+// the image tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,25 +14,14 @@
 #include <vector>
 
 #include "imaging/bitmap.h"
+#include "testkit/TestSupport.h"
 
 namespace imaging_test {
 
-class TempDir {
+class TempDir : public testkit::TempFolder {
  public:
-  TempDir() {
-    std::string base = (std::filesystem::temp_directory_path() / "imaging-test-XXXXXX").string();
-    if (!mkdtemp(base.data())) ADD_FAILURE() << "cannot make a temporary folder";
-    path_ = base;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  TempDir() : testkit::TempFolder("imaging-test") {}
+  const std::string& path() const { return Path(); }
 };
 
 struct Bgr {

@@ -1,6 +1,7 @@
 // The mark searches on small drawn patches, and the photo grids of a drawn sheet whose marks are
 // exactly level.
 #include "marks/card_marks.h"
+#include "testkit/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("cardmarks-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string File(const char* name) const { return (path / name).string(); }
+struct TempDir : testkit::TempFolder {
+  TempDir() : testkit::TempFolder("cardmarks") {}
 };
 
 C24BitMap White24(int w, int h) {

@@ -13,19 +13,15 @@
 #include "imaging/resample.h"
 #include "marks/card_marks.h"
 #include "testkit/PasteCard.h"
+#include "testkit/TestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("cardmarks-scan-" + std::to_string(::getpid()));
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
+struct TempDir : testkit::TempFolder {
+  TempDir() : testkit::TempFolder("cardmarks-scan") {}
+  fs::path path{Path()};
 };
 
 struct Located {

@@ -1,3 +1,4 @@
+#include "testkit/TestSupport.h"
 #include "program_folder.h"
 
 #include <gtest/gtest.h>
@@ -66,9 +67,6 @@ void ProgramFolder::AddScanLink() {
 
 namespace shelltest {
 void AddRoadLibraries(ProgramFolder& folder) {
-  for (const char* dll : {"JpegBmpKit.dll", "PicOpenKit.dll", "dd.dll", "cvx.dll", "ZUDI.dll",
-                          "IS.dll", "ff.dll"})
-    folder.AddLibrary(dll);
-  folder.AddScanLink();
+  for (const std::string& dll : testkit::PasteCardRoadLibraries()) folder.AddLibrary(dll);
 }
 }  // namespace shelltest

@@ -11,6 +11,7 @@
 
 #include "picturefiles/picture.h"
 #include "platform/module.h"
+#include "testkit/TestSupport.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ class HeadCut : public ::testing::Test {
     ASSERT_TRUE(cut_);
     dir_ = fs::temp_directory_path() / ("headcut-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
-    portrait_ = std::string(std::getenv("SUITE_TEST_DATA")) + "/outside/headcut/tests/data/astronaut.jpg";
+    portrait_ = testkit::TestPicture("astronaut.jpg");
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string File(const std::string& name) const { return (dir_ / name).string(); }

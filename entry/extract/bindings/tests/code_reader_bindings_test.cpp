@@ -103,7 +103,7 @@ TEST_F(CodeReaderBindings, PrintedSymbolsGiveTheirBytesExactly) {
 TEST_F(CodeReaderBindings, CellWithPhotoAfterJpegRoundTrip) {
   picturefiles::Picture photo;
   ASSERT_TRUE(picturefiles::LoadPicture(
-      fixtures::SourceRoot() + "/outside/headcut/tests/data/astronaut.jpg", photo));
+      fixtures::TestPicture("astronaut.jpg"), photo));
   const std::string code = Gbk("张三") + "0042";
   ASSERT_TRUE(bindings::BindJpegBmpKit(folder_.Path()));
   struct Case {

@@ -277,7 +277,7 @@ TEST_F(JpegBmpKitBinding, Mix2RewritesInTheSameFormat) {
 TEST_F(JpegBmpKitBinding, ColorDegreeSeparatesGreyFromColourPhotos) {
   picturefiles::Picture portrait;
   ASSERT_TRUE(picturefiles::LoadPicture(
-      fixtures::SourceRoot() + "/outside/headcut/tests/data/astronaut.jpg", portrait));
+      fixtures::TestPicture("astronaut.jpg"), portrait));
   picturefiles::Picture grey = portrait;
   for (size_t i = 0; i < grey.bgr.size(); i += 3) {
     const uint8_t v = uint8_t((grey.bgr[i] * 11 + grey.bgr[i + 1] * 59 + grey.bgr[i + 2] * 30) / 100);
