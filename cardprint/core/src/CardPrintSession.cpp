@@ -8,6 +8,9 @@
 //   Print set         AddOne, DeleteRow, ImportAll, ClearAll, Find, CheckPageClicked, OrderItems
 #include "cardprint/CardPrintSession.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <filesystem>
 
 #include "cardprint/SourceKinds.h"
@@ -673,6 +676,130 @@ void CardPrintSession::ImportAll() {
   SetProgress(0);
   LockPickers(true);
   if (onDuplicateCheck) onDuplicateCheck();
+}
+
+bool QueryCondition::Complete() const {
+  return !Trim(field).empty() && !Trim(op).empty() && !Trim(value).empty();
+}
+
+namespace {
+
+std::string Folded(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::optional<double> Number(const std::string& text) {
+  const std::string t = Trim(text);
+  if (t.empty()) return std::nullopt;
+  char* end = nullptr;
+  const double v = std::strtod(t.c_str(), &end);
+  if (end != t.c_str() + t.size()) return std::nullopt;
+  return v;
+}
+
+// A condition with a checked field index and operator.
+struct CheckedCondition {
+  int field = -1;
+  std::string op;
+  std::string value;  // trimmed
+  bool Holds(const std::vector<std::string>& row) const {
+    const std::string& cell = row[static_cast<size_t>(field)];
+    if (op == "=") return Folded(cell) == Folded(value);
+    if (op == "LIKE") return Folded(cell).find(Folded(value)) != std::string::npos;
+    int order = 0;
+    const auto a = Number(cell), b = Number(value);
+    if (a && b)
+      order = *a < *b ? -1 : *a > *b ? 1 : 0;
+    else
+      order = Folded(cell).compare(Folded(value));
+    if (op == ">") return order > 0;
+    if (op == "<") return order < 0;
+    if (op == ">=") return order >= 0;
+    return order <= 0;  // "<="
+  }
+};
+
+std::optional<CheckedCondition> Check(const QueryCondition& c, const sources::SourceTable& table) {
+  static const char* kOperators[] = {"=", "LIKE", ">", "<", ">=", "<="};
+  CheckedCondition checked;
+  for (int i = 0; i < static_cast<int>(table.fields.size()); ++i)
+    if (table.fields[static_cast<size_t>(i)] == c.field) checked.field = i;
+  if (checked.field < 0) return std::nullopt;
+  if (std::find(std::begin(kOperators), std::end(kOperators), c.op) == std::end(kOperators)) return std::nullopt;
+  checked.op = c.op;
+  checked.value = Trim(c.value);
+  return checked;
+}
+
+}  // namespace
+
+QueryOutcome CardPrintSession::QueryImport(const QueryCondition& first, const QueryCondition& second,
+                                           QueryJoin join) {
+  if (!source_ || !PrintSetOpen()) return QueryOutcome::kFailed;
+  std::string error;
+  auto table = source_->ReadTable(TableText(), &error);
+  if (!table) {
+    Error(error);
+    return QueryOutcome::kFailed;
+  }
+  std::vector<CheckedCondition> conditions;
+  if (first.Complete()) {
+    auto one = Check(first, *table);
+    if (!one) return QueryOutcome::kInputError;
+    conditions.push_back(*one);
+    if (join != QueryJoin::kNone && second.Complete()) {
+      auto two = Check(second, *table);
+      if (!two) return QueryOutcome::kInputError;
+      conditions.push_back(*two);
+    }
+  }
+  std::vector<const std::vector<std::string>*> matches;
+  for (const auto& row : table->rows) {
+    if (row.size() < table->fields.size()) continue;
+    bool holds = conditions.empty() || conditions[0].Holds(row);
+    if (conditions.size() == 2)
+      holds = join == QueryJoin::kAnd ? holds && conditions[1].Holds(row) : holds || conditions[1].Holds(row);
+    if (holds) matches.push_back(&row);
+  }
+  if (matches.empty()) return QueryOutcome::kNoMatch;
+
+  // Code, name, sex, aux 1 and 2 by the main window's pickers; aux 3 is not used here.
+  const Picker mapped[] = {kCode, kName, kSex, kAux1, kAux2};
+  int columns[5];
+  for (int c = 0; c < 5; ++c) {
+    const std::string field = Trim(pickers[mapped[c]].text);
+    columns[c] = field.empty() ? -1 : table->FieldIndex(field);
+  }
+  if (columns[0] < 0 || columns[1] < 0) return QueryOutcome::kInputError;
+  lblState = "正在导入打印数据,请等待...";
+  const size_t n = matches.size();
+  size_t k = 1;
+  for (size_t i = 0; i < n; ++i) {
+    if (n * k / 10 == i) {
+      SetProgress(static_cast<int>(k * 10));
+      ++k;
+    }
+    const auto& row = *matches[i];
+    if (Trim(row[static_cast<size_t>(columns[0])]).empty() || Trim(row[static_cast<size_t>(columns[1])]).empty())
+      continue;
+    std::array<std::string, kPrintSetColumns> values;
+    for (int c = 0; c < 5; ++c) values[c] = columns[c] < 0 ? "" : row[static_cast<size_t>(columns[c])];
+    if (!workDb_->Append(values)) {
+      lblState.clear();
+      SetProgress(0);
+      lblCount = workDb_->Count();
+      Error(workDb_->LastError());
+      return QueryOutcome::kFailed;
+    }
+  }
+  SetProgress(100);
+  lblState.clear();
+  SetProgress(0);
+  lblCount = workDb_->Count();
+  LockPickers(true, /*includeAux3=*/false);
+  return QueryOutcome::kImported;
 }
 
 void CardPrintSession::ClearAll() {

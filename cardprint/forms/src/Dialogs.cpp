@@ -297,6 +297,82 @@ void TcheckForm::suiButton3Click() {
   if (onClearAll) onClearAll();
   accept();
 }
+TqueryFrm::TqueryFrm(QWidget* parent) : QDialog(parent) {
+  Name(this, "queryFrm", "组合条件查询窗口");
+  setFixedSize(546, 364);
+  auto* layout = new QVBoxLayout(this);
+  auto* grid = new QGridLayout();
+  grid->addWidget(new QLabel(U("查询字段"), this), 0, 0);
+  grid->addWidget(new QLabel(U("操作符"), this), 0, 1);
+  grid->addWidget(new QLabel(U("查询值"), this), 0, 2);
+  for (int i = 0; i < 2; ++i) {
+    const QString n = QString::number(i + 1);
+    cbSelectContent[i] = new QComboBox(this);
+    cbSelectContent[i]->setObjectName("cbSelectContent" + n);
+    cbSelectContent[i]->setEditable(true);
+    cbSelectCondition[i] = new QComboBox(this);
+    cbSelectCondition[i]->setObjectName("cbSelectCondition" + n);
+    cbSelectCondition[i]->setEditable(true);
+    cbSelectCondition[i]->addItems({"=", "LIKE", ">", "<", ">=", "<="});
+    cbSelectCondition[i]->setEditText("=");
+    cbCompareContent[i] = new QComboBox(this);
+    cbCompareContent[i]->setObjectName("cbCompareContent" + n);
+    cbCompareContent[i]->setEditable(true);
+    const int row = i == 0 ? 1 : 3;
+    grid->addWidget(cbSelectContent[i], row, 0);
+    grid->addWidget(cbSelectCondition[i], row, 1);
+    grid->addWidget(cbCompareContent[i], row, 2);
+  }
+  auto* join = new QHBoxLayout();
+  rbAnd = new QRadioButton(U("而且"), this);
+  rbAnd->setObjectName("rbAnd");
+  rbOr = new QRadioButton(U("或者"), this);
+  rbOr->setObjectName("rbOr");
+  join->addWidget(rbAnd);
+  join->addWidget(rbOr);
+  grid->addLayout(join, 2, 0, 1, 3);
+  layout->addLayout(grid);
+  auto* buttons = new QHBoxLayout();
+  suiButton1 = new QPushButton(U("确定"), this);
+  suiButton1->setObjectName("suiButton1");
+  suiButton2 = new QPushButton(U("取消"), this);
+  suiButton2->setObjectName("suiButton2");
+  buttons->addStretch(1);
+  buttons->addWidget(suiButton1);
+  buttons->addWidget(suiButton2);
+  layout->addLayout(buttons);
+  connect(suiButton1, &QPushButton::clicked, this, &TqueryFrm::suiButton1Click);
+  connect(suiButton2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TqueryFrm::SetFields(const std::vector<std::string>& fields) {
+  for (QComboBox* box : cbSelectContent) {
+    box->clear();
+    for (const std::string& f : fields) box->addItem(FromGbk(f));
+    box->setEditText(QString());
+  }
+}
+
+void TqueryFrm::suiButton1Click() {
+  if (!onQuery) return;
+  cardprint::QueryCondition c[2];
+  for (int i = 0; i < 2; ++i)
+    c[i] = {ToGbk(cbSelectContent[i]->currentText()), ToGbk(cbSelectCondition[i]->currentText()),
+            ToGbk(cbCompareContent[i]->currentText())};
+  const cardprint::QueryJoin join = rbAnd->isChecked() ? cardprint::QueryJoin::kAnd
+                                    : rbOr->isChecked() ? cardprint::QueryJoin::kOr
+                                                        : cardprint::QueryJoin::kNone;
+  const auto warn = [](const char* text) {
+    platform::ShowPrompt(cardprint::kBoxCaption, text, platform::PromptButtons::kOk, platform::PromptIcon::kWarning);
+  };
+  switch (onQuery(c[0], c[1], join)) {
+    case cardprint::QueryOutcome::kImported: accept(); break;
+    case cardprint::QueryOutcome::kInputError: warn("查询条件输入有误!"); break;
+    case cardprint::QueryOutcome::kNoMatch: warn("无符合条件的记录!"); break;
+    case cardprint::QueryOutcome::kFailed: break;
+  }
+}
+
 TsearchResultFrm::TsearchResultFrm(QWidget* parent) : QDialog(parent) {
   Name(this, "searchResultFrm", "查找结果");
 }

@@ -504,7 +504,16 @@ void TmainFrm::suiButton6Click() {
       cardprint::Trim(session.pickers[cardprint::kName].text).empty()) {
     platform::ShowPrompt(cardprint::kBoxCaption, "请选择编码和姓名字段!",
                          platform::PromptButtons::kOk, platform::PromptIcon::kWarning);
+    return;
   }
+  // A new query window for each use.
+  TqueryFrm query(this);
+  const std::string table = cardprint::Trim(session.pickers[cardprint::kTableName].text);
+  query.SetFields(!table.empty() && session.Query() ? session.Query()->fields : std::vector<std::string>());
+  query.onQuery = [this](const cardprint::QueryCondition& first, const cardprint::QueryCondition& second,
+                         cardprint::QueryJoin join) { return session.QueryImport(first, second, join); };
+  query.exec();
+  SyncFromSession();
 }
 
 void TmainFrm::suiButton7Click() {

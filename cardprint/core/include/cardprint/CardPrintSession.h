@@ -29,6 +29,14 @@
 //     the one read. An xls workbook that cannot be converted stops the open with a message.
 //  6. Import all replaces the print set in one transaction: a failure keeps the old set.
 //  7. A saved settings file that cannot be written is reported, never "设置保存成功".
+//  8. The query is evaluated on the rows read from the source, so no typed text reaches a
+//     driver. The field must be one of the table's fields and the operator one of the six, as
+//     written; else kInputError ("查询条件输入有误!"). An incomplete first condition selects every
+//     row; an incomplete second one, or no join, leaves it out. "=" matches without regard to
+//     ASCII case, "LIKE" where the field holds the value anywhere (ASCII case ignored); the order
+//     operators compare numbers as numbers when both sides are numbers, else the texts without
+//     regard to ASCII case in GBK byte order. Rows whose code or name is blank are skipped; the
+//     import appends, without a duplicate check, and locks the pickers but auxiliary 3.
 #pragma once
 
 #include <array>
@@ -77,6 +85,16 @@ struct StartResult {
 
 inline constexpr char kBoxCaption[] = "提示框";
 
+// One condition of "组合条件查询窗口" (GBK texts as the pickers hold them).
+struct QueryCondition {
+  std::string field;
+  std::string op;  // "=", "LIKE", ">", "<", ">=" or "<="
+  std::string value;
+  bool Complete() const;  // field, operator and value each non-empty after trimming
+};
+enum class QueryJoin { kNone, kAnd, kOr };
+enum class QueryOutcome { kImported, kInputError, kNoMatch, kFailed };
+
 class CardPrintSession {
  public:
   CardPrintSession();
@@ -113,6 +131,9 @@ class CardPrintSession {
   void CheckPageClicked();
   std::vector<std::string> OrderItems() const;
   bool SetPrintSetCell(int64_t id, int column, const std::string& gbk);
+  // "产生集合" with its query window: appends the source rows that meet condition 1, joined with
+  // condition 2 by AND or OR (note 8).
+  QueryOutcome QueryImport(const QueryCondition& first, const QueryCondition& second, QueryJoin join);
 
   std::string TableText() const;
   bool SourceOpen() const { return query_.has_value(); }

@@ -25,6 +25,7 @@
 #include <string>
 #include <utility>
 
+#include "cardprint/CardPrintSession.h"
 #include "cardprint/WorkDatabase.h"
 #include "records/BrandingRecord.h"
 
@@ -108,6 +109,28 @@ class TcheckForm : public QDialog {
  private:
   QStandardItemModel* model_;  // owned by the dialog
   std::vector<cardprint::PrintSetRow> rows_;
+};
+
+// "组合条件查询窗口": two conditions (field, operator, value) joined by "而且" or "或者"; "确定"
+// runs the query through onQuery and closes after an import, "取消" closes. Made for each use.
+class TqueryFrm : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TqueryFrm(QWidget* parent = nullptr);
+  // The source table's field names (GBK) for both field pickers; an empty list leaves them empty.
+  void SetFields(const std::vector<std::string>& fields);
+  void suiButton1Click();
+
+  std::array<QComboBox*, 2> cbSelectContent;    // cbSelectContent1, cbSelectContent2
+  std::array<QComboBox*, 2> cbSelectCondition;  // cbSelectCondition1, cbSelectCondition2
+  std::array<QComboBox*, 2> cbCompareContent;   // cbCompareContent1, cbCompareContent2
+  QRadioButton* rbAnd;
+  QRadioButton* rbOr;
+  QPushButton* suiButton1;
+  QPushButton* suiButton2;
+  std::function<cardprint::QueryOutcome(const cardprint::QueryCondition&, const cardprint::QueryCondition&,
+                                        cardprint::QueryJoin)>
+      onQuery;
 };
 
 class TsearchResultFrm : public QDialog {
