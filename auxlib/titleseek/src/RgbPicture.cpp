@@ -74,6 +74,8 @@ int CRgbPicture::Create(int width, int height) {
   Put16(h + 26, 1);
   Put16(h + 28, 24);
   Put32(h + 34, uint32_t(pixelSize));
+  width_ = width;
+  height_ = height;
   stride_ = int(stride);
   pixelSize_ = pixelSize;
   state_ = 1;
@@ -84,18 +86,18 @@ void CRgbPicture::Release() {
   block_.clear();
   block_.shrink_to_fit();
   state_ = 0;
+  width_ = height_ = 0;
   stride_ = 0;
   pixelSize_ = 0;
 }
 
-int CRgbPicture::Width() const { return state_ == 0 ? 0 : int(Le32(block_.data() + 18)); }
-int CRgbPicture::Height() const { return state_ == 0 ? 0 : int(Le32(block_.data() + 22)); }
+int CRgbPicture::Width() const { return state_ == 0 ? 0 : width_; }
+int CRgbPicture::Height() const { return state_ == 0 ? 0 : height_; }
 
 bool CRgbPicture::Inside(int x, int y, size_t& offset) const {
   if (state_ == 0) return false;
-  const int w = Width(), h = Height();
-  if (x < 0 || y < 0 || x >= w || y >= h) return false;
-  offset = size_t(h - 1 - y) * size_t(stride_) + size_t(x) * 3;
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return false;
+  offset = size_t(height_ - 1 - y) * size_t(stride_) + size_t(x) * 3;
   return offset + 3 <= pixelSize_;
 }
 
@@ -197,6 +199,8 @@ int CRgbPicture::LoadBmp(std::span<const uint8_t> file) {
   if (bits == 24 && offset == kBmpHeaderBytes && infoSize == 40 && !topDown) {
     // The file is the picture's block as it stands (its size fields are those of the file).
     block_.assign(file.begin(), file.begin() + int64_t(kBmpHeaderBytes) + stride * height);
+    width_ = width;
+    height_ = int(height);
     stride_ = int(stride);
     pixelSize_ = size_t(stride * height);
     state_ = 1;

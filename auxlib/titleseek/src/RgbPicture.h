@@ -115,6 +115,8 @@ class CRgbPicture {
  private:
   bool Inside(int x, int y, size_t& offset) const;
 
+  int width_ = 0;   // the info header's width and height, kept for pixel access
+  int height_ = 0;
   int stride_ = 0;
   int state_ = 0;
   size_t pixelSize_ = 0;
