@@ -11,6 +11,7 @@
 #include "Calibration.h"
 #include "Capture.h"
 #include "ChipReader.h"
+#include "Recognition.h"
 #include "Protocol.h"
 #include "SdkState.h"
 #include "SimulatedCamera.h"
@@ -195,6 +196,15 @@ TEST_F(Camera, ChipStatusesAndTheReadersSteps) {
   IDInfo info{};
   EXPECT_EQ(scanlink::ReadG2Info(sdk_, &info, folder_.File("card.bmp").c_str(), true), 0);
   EXPECT_EQ(Count(Commands(), scanlink::RFID_STOP), 0u);
+}
+
+TEST_F(Camera, OneCallReadersRefuseOtherDocumentTypesWithoutCapturing) {
+  IDInfo info{};
+  for (int docType : {2, 8}) {
+    EXPECT_EQ(scanlink::ReadInfo(sdk_, docType, &info, "image_color.bmp", false), 0);
+    EXPECT_EQ(scanlink::ReadInfo(sdk_, docType, &info, "image_color.bmp", true), 0);
+  }
+  EXPECT_TRUE(Commands().empty());
 }
 
 TEST_F(Camera, ChipReadWithoutPhotoDecoderFillsTheRecordAndReportsThePhoto) {
