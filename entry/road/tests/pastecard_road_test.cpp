@@ -193,6 +193,10 @@ TEST_F(PasteCardRoad, CodesThatAreNoFileNamesGetSerialNames) {
   Sheet sheet = MakeSheet("odd.jpg", testkit::PasteCardKind::OneInch, 5, codes);
   fs::create_directories(folder.File("PicCut"));
   folder.WriteText("PicCut/UNKNOWPIC007.jpg", "old");
+  // The folder above the program folder is shared with others: nothing may appear or change there.
+  const fs::path above = fs::path(folder.Path()).parent_path() / "x.jpg";
+  std::error_code ec;
+  const auto aboveBefore = fs::exists(above) ? fs::last_write_time(above, ec) : fs::file_time_type::min();
   OpenAndLocate(sheet.path);
   // More frames than slots: only the 30 slots are cut.
   road->photoQuads.resize(40, road->photoQuads[1]);
@@ -204,7 +208,7 @@ TEST_F(PasteCardRoad, CodesThatAreNoFileNamesGetSerialNames) {
   EXPECT_TRUE(cut.count("UNKNOWPIC009.jpg"));
   EXPECT_FALSE(fs::exists(folder.File("x.jpg")));
   EXPECT_FALSE(fs::exists(folder.File("PicCut/a")));
-  EXPECT_FALSE(fs::exists(folder.Path() + "/../x.jpg"));
+  EXPECT_EQ(fs::exists(above) ? fs::last_write_time(above, ec) : fs::file_time_type::min(), aboveBefore);
   // Unnamed photos are reported once head extraction is done.
   const auto texts = BoxTexts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "部分像片名解码有误，请修改红色显示的像片名！"),
