@@ -8,6 +8,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <filesystem>
 #include <fstream>
 
 #include "area/dib_writers.h"
@@ -125,7 +126,7 @@ TEST_F(ImageFiles, RunLengthAndDamagedFilesFailCleanly) {
 TEST_F(ImageFiles, MissingReaderLibraryFailsTheLoad) {
   DibPtr d = RandomDib(kDibGray8, 8, 8);
   const std::string path = Save(d.get(), dir.File("page.bmp"), kDibFormatBmp);
-  SetImageLibraryFolder(dir.path.string());
+  SetImageLibraryFolder(dir.Path());
   CPageImage page;
   EXPECT_EQ(LoadInto(path, page), 0);
   SetImageLibraryFolder(LibDir());

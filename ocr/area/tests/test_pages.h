@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "area/dib_kit.h"
 #include "area/page_image.h"
+#include "testkit/TestSupport.h"
 
 namespace area_test {
 
@@ -23,21 +23,12 @@ struct DibDeleter {
 };
 using DibPtr = std::unique_ptr<DibObject, DibDeleter>;
 
-// A fresh folder under the system's temporary folder, removed with the object.
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "area_test_XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::string File(const std::string& name) const { return (path / name).string(); }
+// Temporary folders and the build's libraries come from the suite's test support.
+struct TempDir : testkit::TempFolder {
+  TempDir() : testkit::TempFolder("area-test") {}
 };
 
-inline std::string LibDir() {
-  const char* d = std::getenv("SUITE_LIB_DIR");
-  return d ? d : "";
-}
+inline std::string LibDir() { return testkit::LibraryDirectory(); }
 
 // A bitmap of the kind filled with pseudo-random pixels (palette kinds get a colour palette).
 inline DibPtr RandomDib(uint32_t kind, int32_t w, int32_t h, uint32_t seed = 7) {
