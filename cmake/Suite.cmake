@@ -60,7 +60,8 @@ if(SUITE_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "SUITE_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)")
   endif()
-  target_compile_options(suite_flags INTERFACE -fsanitize=fuzzer-no-link)
+  target_compile_options(suite_flags INTERFACE -fsanitize=fuzzer-no-link
+                         -fsanitize-coverage-ignorelist=${CMAKE_SOURCE_DIR}/fuzz/coverage-ignore.txt)
 endif()
 target_link_libraries(suite_flags INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 
