@@ -9,7 +9,9 @@
 #       An executable, laid into build/bin.
 #   suite_test(<name> SOURCES ... [LINKS ...] [LABELS ...] [ENV ...] [NO_MAIN])
 #       A GoogleTest executable run by CTest. Label "unit" (the default) also runs under the
-#       sanitizers; give LABELS integration for slow end-to-end tests.
+#       sanitizers; give LABELS integration for slow end-to-end tests. Tests of threaded code
+#       carry the label "tsan" as well: scripts/test runs them in the ThreadSanitizer build
+#       (SUITE_SANITIZE=thread), with cmake/tsan-suppressions.txt.
 #   suite_dist(<program> [TARGETS ...] [FILES ...] [DIRS ...])
 #       Lays targets and files into the runnable program folder build/dist/<program>/.
 
@@ -47,6 +49,19 @@ elseif(SUITE_SANITIZER STREQUAL "address")
                          -fno-sanitize-recover=undefined)
   target_link_options(suite_flags INTERFACE -fsanitize=address,undefined)
 endif()
+# Optimised builds carry the hardening Debian builds its packages with: checked string and memory
+# calls, stack protector and stack-clash probes, position-independent programs, and relocations
+# made read-only once resolved at start (full RELRO). The sanitizer builds leave them out: their
+# own checks cover the same faults and _FORTIFY_SOURCE would hide calls from them.
+if(NOT SUITE_SANITIZER)
+  set(_suite_optimised "$<NOT:$<CONFIG:Debug>>")
+  target_compile_options(suite_flags INTERFACE
+    "$<${_suite_optimised}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2;-fstack-protector-strong;-fstack-clash-protection>")
+  target_link_options(suite_flags INTERFACE "$<${_suite_optimised}:-Wl,-z,relro,-z,now>")
+endif()
+include(CheckPIESupported)
+check_pie_supported()
+
 # Shared libraries must resolve every symbol at link time, except under clang's sanitizers, whose
 # runtime only the programs carry.
 if(SUITE_SANITIZER AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -126,6 +141,9 @@ function(suite_test name)
   endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
+  endif()
+  if(SUITE_SANITIZER STREQUAL "thread")
+    list(APPEND A_ENV "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan-suppressions.txt:second_deadlock_stack=1")
   endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}

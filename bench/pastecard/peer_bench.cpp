@@ -82,7 +82,7 @@ void BM_PhotoentryBatch(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
-      freopen("/dev/null", "w", stdout);
+      if (!freopen("/dev/null", "w", stdout)) _exit(127);
       execl(exe.c_str(), exe.c_str(), "--home", home.c_str(), "--batch", first.c_str(), nullptr);
       _exit(127);
     }

@@ -15,7 +15,8 @@ bool ReadPng(const std::string& path, Picture& out);
 bool WritePng(const std::string& path, const Picture& picture, bool whiteTransparent);
 bool ReadTiff(const std::string& path, Picture& out);
 bool WriteTiff(const std::string& path, const Picture& picture, int option);
-bool ReadByMagick(const std::string& path, Picture& out);
+// The file read with that coder only (coder prefix), so no other coder or outside program sees it.
+bool ReadByMagick(const std::string& path, const std::string& coder, Picture& out);
 bool WriteByMagick(const std::string& path, const Picture& picture, const std::string& format);
 
 }  // namespace picturefiles::detail

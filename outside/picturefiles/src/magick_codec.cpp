@@ -16,13 +16,13 @@ void StartMagick() {
 
 }  // namespace
 
-bool ReadByMagick(const std::string& path, Picture& out) {
+bool ReadByMagick(const std::string& path, const std::string& coder, Picture& out) {
   if (!platform::IsRegularFile(path)) return false;
   StartMagick();
   try {
     Magick::Image image;
     image.quiet(true);
-    image.read(path);
+    image.read(coder + ":" + path);
     Picture pic;
     if (!pic.Resize(int(image.columns()), int(image.rows()))) return false;
     Magick::Image flat(image.size(), Magick::Color("white"));

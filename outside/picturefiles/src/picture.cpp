@@ -37,25 +37,63 @@ FileFormat SniffBytes(std::span<const uint8_t> head) {
   return FileFormat::kOther;
 }
 
-FileFormat SniffFile(const std::string& path) {
-  FILE* f = platform::OpenRegularFile(path);  // a pipe or a folder called *.jpg is no picture
-  if (!f) return FileFormat::kUnknown;
-  uint8_t head[16] = {};
-  size_t n = std::fread(head, 1, sizeof head, f);
+namespace {
+
+struct Head {
+  uint8_t bytes[16] = {};
+  size_t size = 0;
+  std::span<const uint8_t> Span() const { return {bytes, size}; }
+};
+
+// The first bytes of a regular file; false for anything else (a pipe or a folder called *.jpg
+// is no picture).
+bool ReadHead(const std::string& path, Head& head) {
+  FILE* f = platform::OpenRegularFile(path);
+  if (!f) return false;
+  head.size = std::fread(head.bytes, 1, sizeof head.bytes, f);
   std::fclose(f);
-  return SniffBytes(std::span<const uint8_t>(head, n));
+  return true;
+}
+
+// The Magick++ coder of the raster formats read beyond our own codecs, told by their signature.
+// Any other content is refused: Magick++ would otherwise guess a coder, some of which hand the
+// file to outside programs, for every file that comes in.
+const char* MagickCoderOf(std::span<const uint8_t> h) {
+  auto starts = [&](std::initializer_list<uint8_t> magic) {
+    return h.size() >= magic.size() && std::equal(magic.begin(), magic.end(), h.begin());
+  };
+  if (starts({'G', 'I', 'F', '8'})) return "GIF";
+  if (h.size() >= 3 && h[0] == 0x0A && h[1] <= 5 && h[2] == 1) return "PCX";
+  if (h.size() >= 2 && h[0] == 'P' && h[1] >= '1' && h[1] <= '7') return "PNM";
+  if (starts({0x59, 0xA6, 0x6A, 0x95})) return "SUN";
+  if (starts({0, 0, 1, 0})) return "ICO";
+  if (starts({0, 0, 0, 0x0C, 'j', 'P', ' ', ' '})) return "JP2";
+  if (starts({0xFF, 0x4F, 0xFF, 0x51})) return "J2K";
+  if (starts({'P', 'G', ' '})) return "PGX";
+  return nullptr;
+}
+
+}  // namespace
+
+FileFormat SniffFile(const std::string& path) {
+  Head head;
+  return ReadHead(path, head) ? SniffBytes(head.Span()) : FileFormat::kUnknown;
 }
 
 bool LoadPicture(const std::string& path, Picture& out) {
+  Head head;
+  if (!ReadHead(path, head)) return false;
   Picture picture;
   bool ok = false;
-  switch (SniffFile(path)) {
+  switch (SniffBytes(head.Span())) {
     case FileFormat::kBmp: ok = detail::ReadBmp(path, picture); break;
     case FileFormat::kJpeg: ok = detail::ReadJpeg(path, picture); break;
     case FileFormat::kPng: ok = detail::ReadPng(path, picture); break;
     case FileFormat::kTiff: ok = detail::ReadTiff(path, picture); break;
     case FileFormat::kGif:
-    case FileFormat::kOther: ok = detail::ReadByMagick(path, picture); break;
+    case FileFormat::kOther:
+      if (const char* coder = MagickCoderOf(head.Span())) ok = detail::ReadByMagick(path, coder, picture);
+      break;
     case FileFormat::kUnknown: ok = false; break;
   }
   if (!ok || picture.Empty()) return false;

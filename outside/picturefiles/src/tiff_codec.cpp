@@ -3,7 +3,7 @@
 // Any picture libtiff can turn into RGBA is read (alpha laid on white). Written as 8-bit RGB
 // with the compression asked for; CCITT group 3/4 need a one-bit picture, so the picture is made
 // black and white first (weighted grey below 128 is black).
-#include <mutex>
+#include <cstdarg>
 #include <unistd.h>
 #include <vector>
 
@@ -16,23 +16,29 @@
 namespace picturefiles::detail {
 namespace {
 
-void QuietLibtiff() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    TIFFSetErrorHandler(nullptr);
-    TIFFSetWarningHandler(nullptr);
-  });
-}
+// libtiff's global error handlers are not ours to rely on: the TIFF coder of Magick++ installs
+// its own when it starts, and those expect to be called inside Magick++'s reads (outside one they
+// abort the process). Every handle gets silent handlers of its own, which stop the global ones.
+int Silent(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct Options {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  Options() {
+    TIFFOpenOptionsSetErrorHandlerExtR(options, Silent, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, Silent, nullptr);
+  }
+  ~Options() { TIFFOpenOptionsFree(options); }
+};
 
 constexpr int kJpegCompression = 7;
 
 }  // namespace
 
 bool ReadTiff(const std::string& path, Picture& out) {
-  QuietLibtiff();
   const int fd = platform::OpenRegularFd(path);
   if (fd < 0) return false;
-  TIFF* tif = TIFFFdOpen(fd, path.c_str(), "r");  // closes fd with the TIFF handle
+  Options options;
+  TIFF* tif = TIFFFdOpenExt(fd, path.c_str(), "r", options.options);  // closes fd with the handle
   if (!tif) {
     close(fd);
     return false;
@@ -65,13 +71,13 @@ bool ReadTiff(const std::string& path, Picture& out) {
 }
 
 bool WriteTiff(const std::string& path, const Picture& picture, int option) {
-  QuietLibtiff();
   int compression = option & 0xFFFF;
   if (compression == 0) compression = COMPRESSION_NONE;
   if (!TIFFIsCODECConfigured(uint16_t(compression))) return false;
   const bool bilevel = compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4 ||
                        compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW;
-  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  Options options;
+  TIFF* tif = TIFFOpenExt(path.c_str(), "w", options.options);
   if (!tif) return false;
   const uint32_t w = uint32_t(picture.width), h = uint32_t(picture.height);
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);

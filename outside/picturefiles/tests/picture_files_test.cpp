@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
+#include <Magick++.h>
 #include <jpeglib.h>
 
 #include "picturefiles/jpeg_guard.h"
@@ -243,4 +245,47 @@ TEST_F(PictureFiles, PipesAndFoldersNamedLikePicturesAreRefusedAtOnce) {
     picturefiles::Picture p;
     EXPECT_FALSE(picturefiles::LoadPicture(File(name), p));
   }
+}
+
+// Once Magick++'s TIFF coder has been used it owns libtiff's global error handlers; a damaged
+// TIFF read by our own codec afterwards must fail, not abort inside Magick++.
+TEST_F(PictureFiles, ADamagedTiffAfterMagickUsedItsTiffCoderFails) {
+  picturefiles::Picture small;
+  ASSERT_TRUE(small.Resize(5, 4));
+  ASSERT_TRUE(picturefiles::SaveTiff(File("good.tif"), small, 5));
+  {
+    Magick::Image image;
+    image.read("TIFF:" + File("good.tif"));
+  }
+  picturefiles::Picture p;
+  for (const std::string& damaged : {std::string("MM\0*", 4), std::string("II*\0\x08\0\0\0\xFF\xFF", 10)}) {
+    Write("bad.tif", damaged);
+    EXPECT_FALSE(picturefiles::LoadPicture(File("bad.tif"), p));
+  }
+  EXPECT_TRUE(picturefiles::LoadPicture(File("good.tif"), p));
+}
+
+// Content that none of the readers knows is refused without Magick++ guessing a coder for it:
+// an IFF picture would be handed to an outside program (here a stand-in on PATH that leaves a
+// mark when it runs).
+TEST_F(PictureFiles, UnknownContentIsRefusedWithoutOutsidePrograms) {
+  const std::string bin = File("bin");
+  fs::create_directories(bin);
+  const std::string mark = File("ran");
+  for (const char* program : {"ilbmtoppm", "ppmtoilbm", "gs", "ffmpeg"}) {
+    std::ofstream(bin + "/" + program) << "#!/bin/sh\ntouch '" << mark << "'\n";
+    fs::permissions(bin + "/" + program, fs::perms::owner_all);
+  }
+  const char* oldPath = std::getenv("PATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+  setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+  const std::string iff = std::string("FORM\0\0\0\x30ILBMBMHD\0\0\0\x14", 20) + std::string(40, '\0');
+  const std::string postscript = "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 10 10\nshowpage\n";
+  for (const std::string& content : {iff, postscript}) {
+    Write("sheet.jpg", content);
+    picturefiles::Picture p;
+    EXPECT_FALSE(picturefiles::LoadPicture(File("sheet.jpg"), p));
+  }
+  setenv("PATH", savedPath.c_str(), 1);
+  EXPECT_FALSE(fs::exists(mark)) << "an outside program ran on the file";
 }

@@ -5,7 +5,12 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <condition_variable>
 #include <exception>
+#include <memory>
+#include <mutex>
+
+#include "platform/sanitizer.h"
 
 namespace platform {
 
@@ -20,18 +25,48 @@ void QtDispatcher::Send(std::function<void()> call) {
     call();
     return;
   }
-  std::exception_ptr error;
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [&call, &error] {
-        try {
-          call();
-        } catch (...) {
-          error = std::current_exception();
-        }
-      },
-      Qt::BlockingQueuedConnection);
-  if (error) std::rethrow_exception(error);
+  // Posted, then waited for here: the wait is ours (and so visible to the thread checks), and the
+  // queued call is run and destroyed on the application's thread alone. A call the application
+  // drops unrun (it is going away) releases the waiting worker as well.
+  struct Handover {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::exception_ptr error;
+    void Finish() {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+      }
+      finished.notify_all();
+    }
+  };
+  struct Job {
+    std::shared_ptr<Handover> handover;
+    std::function<void()>* call;
+    Job(std::shared_ptr<Handover> h, std::function<void()>* c) : handover(std::move(h)), call(c) {}
+    Job(Job&& other) noexcept : handover(std::move(other.handover)), call(other.call) {}
+    Job(const Job&) = delete;
+    ~Job() {
+      if (handover) handover->Finish();
+    }
+    void operator()() {
+      HandOverAcquire(QCoreApplication::instance());
+      try {
+        (*call)();
+      } catch (...) {
+        handover->error = std::current_exception();
+      }
+      std::shared_ptr<Handover> h = std::move(handover);
+      h->Finish();
+    }
+  };
+  auto handover = std::make_shared<Handover>();
+  HandOverRelease(QCoreApplication::instance());
+  QMetaObject::invokeMethod(QCoreApplication::instance(), Job(handover, &call), Qt::QueuedConnection);
+  std::unique_lock<std::mutex> lock(handover->mutex);
+  handover->finished.wait(lock, [&] { return handover->done; });
+  if (handover->error) std::rethrow_exception(handover->error);
 }
 
 void QtDispatcher::Post(std::function<void()> call) {
@@ -41,7 +76,15 @@ void QtDispatcher::Post(std::function<void()> call) {
     call();
     return;
   }
-  QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
+  // The application's event queue orders every posted call after what its poster did before.
+  HandOverRelease(app);
+  QMetaObject::invokeMethod(
+      app,
+      [app, call = std::move(call)] {
+        HandOverAcquire(app);
+        call();
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace platform

@@ -16,6 +16,10 @@
 //  3. Every Save* writes through ReplaceFile, so a failed write leaves the old file as it was and
 //     a conversion whose source and target are the same path is safe.
 //  4. Limits: kMaxSide pixels a side and kMaxPixels pixels in all; larger pictures fail to load.
+//  5. Beyond BMP, JPEG, PNG and TIFF, LoadPicture reads GIF, PCX, PNM, Sun raster, ICO, JPEG 2000
+//     and PGX files through Magick++, each with its own coder named; a file of any other content
+//     is refused rather than handed to Magick++'s guesses (some of its coders run outside
+//     programs on the file).
 #pragma once
 
 #include <cstdint>
