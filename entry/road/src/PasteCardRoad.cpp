@@ -687,15 +687,16 @@ void PasteCardRoad::Undo() {
 // Batches
 
 void PasteCardRoad::StartCardBatch() {
-  StartBatchThread([this] { CardBatchThreadProc(); });
+  if (batchRunning) return;
+  // A new event for each run, made here on the UI thread, which sets and cancels it.
+  sheetEvent = std::make_shared<platform::AutoResetEvent>(false);
+  StartBatchThread([this, event = sheetEvent] { CardBatchThreadProc(event); });
 }
 
-void PasteCardRoad::CardBatchThreadProc() {
+void PasteCardRoad::CardBatchThreadProc(std::shared_ptr<platform::AutoResetEvent> event) {
   batchCardOk = 1;
   batchAllNamed = 1;
   batchAllHeads = 1;
-  sheetEvent = std::make_shared<platform::AutoResetEvent>(false);
-  std::shared_ptr<platform::AutoResetEvent> event = sheetEvent;
   const std::string first = sheetPath;
   if (!platform::FileExists(first)) return;
   batchFolder = FolderWithSlash(first);

@@ -145,7 +145,7 @@ class PasteCardRoad : public SheetRoad {
                Selection sel);
   void HeadWork(std::vector<std::string> cutNames);
   void CutFault();
-  void CardBatchThreadProc();
+  void CardBatchThreadProc(std::shared_ptr<platform::AutoResetEvent> event);
   static void Join(std::thread& worker);
 
   PasteCardView noView_;
