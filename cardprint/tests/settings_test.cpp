@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -100,6 +102,30 @@ TEST_F(SettingsTest, ALongRemarkComesBackAsItsFirst259Bytes) {
   about->suiButton1Click();
   Open();
   EXPECT_EQ(about->flagEdits[3]->text().toStdString(), remark.substr(0, 259));
+}
+
+TEST_F(SettingsTest, LabelDialogModes) {
+  auto* print = mainFrm->findChild<TprintFrm*>();
+  ASSERT_NE(print, nullptr);
+  // Automatic numbering without print.ini keeps the placeholder texts.
+  print->suiRadioButton2->click();
+  EXPECT_EQ(print->suiEdit4->text(), QString("标志符号"));
+  EXPECT_EQ(print->suiEdit2->text(), QString("起始号码"));
+  EXPECT_TRUE(print->suiEdit2->isEnabled());
+  EXPECT_FALSE(print->suiButton1->isEnabled());
+  // With print.ini the sequence goes on where it stopped.
+  folder.WriteText("print.ini", "K\r\n42\r\n\r\n\r\n35\r\n13\r\n29\r\n8\r\n1\r\n");
+  std::filesystem::copy_file(folder.File("print.ini"), folder.StartFolder() + "/print.ini");
+  print->suiRadioButton2->click();
+  EXPECT_EQ(print->suiEdit4->text(), "K");
+  EXPECT_EQ(print->suiEdit2->text(), "42");
+  print->suiRadioButton3->click();
+  EXPECT_EQ(print->suiEdit4->text(), QString("标志符号"));
+  EXPECT_TRUE(print->suiButton1->isEnabled());
+  EXPECT_FALSE(print->suiEdit1->isEnabled());
+  print->suiRadioButton1->click();
+  EXPECT_TRUE(print->suiEdit1->isEnabled());
+  EXPECT_FALSE(print->suiEdit3->isEnabled());
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 #include "forms/Dialogs.h"
 
 #include <QCheckBox>
+#include <filesystem>
+#include <QPrinter>
+#include <QKeyEvent>
+#include <QHeaderView>
+#include <QFont>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -23,8 +28,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "cardprint/SourceKinds.h"
 #include "forms/mainFrm.h"
 #include "platform/profile.h"
+#include "printing/LabelPrint.h"
 #include "report/CardLayouts.h"
 #include "platform/prompt.h"
 #include "sources/DataLink.h"
@@ -373,14 +380,382 @@ void TqueryFrm::suiButton1Click() {
   }
 }
 
-TsearchResultFrm::TsearchResultFrm(QWidget* parent) : QDialog(parent) {
-  Name(this, "searchResultFrm", "查找结果");
+// ------------------------------------------------------------------------------------------------
+// Label printing
+
+namespace {
+
+QLineEdit* Edit(QWidget* parent, const char* name, const char* text = "") {
+  auto* e = new QLineEdit(U(text), parent);
+  e->setObjectName(name);
+  return e;
 }
-TprintFrm::TprintFrm(QWidget* parent) : QDialog(parent) { Name(this, "printFrm", "打印条码"); }
+
+QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
+  auto* b = new QPushButton(U(caption), parent);
+  b->setObjectName(name);
+  return b;
+}
+
+void Box(const char* caption, const std::string& text) {
+  platform::ShowPrompt(caption, text, platform::PromptButtons::kOk, platform::PromptIcon::kWarning);
+}
+
+}  // namespace
+
+TsearchResultFrm::TsearchResultFrm(QWidget* parent) : QDialog(parent), model_(new QStandardItemModel(this)) {
+  Name(this, "searchResultFrm", "查询结果显示");
+  resize(560, 360);
+  auto* layout = new QVBoxLayout(this);
+  DBGrid1 = new QTableView(this);
+  DBGrid1->setObjectName("DBGrid1");
+  DBGrid1->setModel(model_);
+  DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  QFont song;
+  song.setFamilies({"宋体", "SimSun", "AR PL UMing CN", "Noto Serif CJK SC"});
+  song.setPointSize(12);
+  DBGrid1->setFont(song);
+  DBGrid1->horizontalHeader()->setStyleSheet("QHeaderView::section { background: #87ceeb; }");
+  layout->addWidget(DBGrid1);
+  suiButton1 = Button(this, "suiButton1", "返    回");
+  layout->addWidget(suiButton1, 0, Qt::AlignRight);
+  connect(suiButton1, &QPushButton::clicked, this, &TsearchResultFrm::TakeRow);
+  connect(DBGrid1, &QTableView::doubleClicked, this, &TsearchResultFrm::TakeRow);
+}
+
+void TsearchResultFrm::Load(const sources::SourceTable& table, const std::vector<size_t>& rows) {
+  rows_ = rows;
+  model_->clear();
+  QStringList heads;
+  for (const std::string& f : table.fields) heads << FromGbk(f);
+  model_->setHorizontalHeaderLabels(heads);
+  for (size_t r : rows_) {
+    QList<QStandardItem*> items;
+    for (size_t c = 0; c < table.fields.size(); ++c)
+      items << new QStandardItem(c < table.rows[r].size() ? FromGbk(table.rows[r][c]) : QString());
+    model_->appendRow(items);
+  }
+  if (!rows_.empty()) DBGrid1->setCurrentIndex(model_->index(0, 0));
+}
+
+void TsearchResultFrm::TakeRow() {
+  if (rows_.empty()) return;
+  const QModelIndex current = DBGrid1->currentIndex();
+  const size_t row = rows_[current.isValid() ? static_cast<size_t>(current.row()) : 0];
+  if (onTake) onTake(row);
+  accept();
+}
+
+TprintFrm::TprintFrm(QWidget* parent) : QDialog(parent) {
+  Name(this, "printFrm", "打印条码");
+  setFixedSize(430, 260);
+  auto* grid = new QGridLayout(this);
+  suiRadioButton1 = new QRadioButton(U("   手   工   编  号"), this);
+  suiRadioButton1->setObjectName("suiRadioButton1");
+  suiRadioButton2 = new QRadioButton(U("   自   动   编  号"), this);
+  suiRadioButton2->setObjectName("suiRadioButton2");
+  suiRadioButton3 = new QRadioButton(U("   命名字段编号"), this);
+  suiRadioButton3->setObjectName("suiRadioButton3");
+  suiEdit1 = Edit(this, "suiEdit1");
+  suiEdit4 = Edit(this, "suiEdit4", "标志符号");
+  auto* dash = new QLabel(U("－"), this);
+  dash->setObjectName("Label1");
+  suiEdit2 = Edit(this, "suiEdit2", "起始号码");
+  suiEdit3 = Edit(this, "suiEdit3");
+  suiEdit3->installEventFilter(this);
+  suiButton1 = Button(this, "suiButton1", "查询");
+  Label2 = new QLabel(this);
+  Label2->setObjectName("Label2");
+  grid->addWidget(suiRadioButton1, 0, 0);
+  grid->addWidget(suiEdit1, 0, 1, 1, 3);
+  grid->addWidget(suiRadioButton2, 1, 0);
+  grid->addWidget(suiEdit4, 1, 1);
+  grid->addWidget(dash, 1, 2);
+  grid->addWidget(suiEdit2, 1, 3);
+  grid->addWidget(suiRadioButton3, 2, 0);
+  grid->addWidget(suiEdit3, 2, 1, 1, 2);
+  grid->addWidget(suiButton1, 2, 3);
+  grid->addWidget(Label2, 3, 0, 1, 4);
+  auto* buttons = new QHBoxLayout();
+  suiButton5 = Button(this, "suiButton5", "打印预览");
+  suiButton2 = Button(this, "suiButton2", "直接打印");
+  suiButton3 = Button(this, "suiButton3", "打印设置");
+  suiButton4 = Button(this, "suiButton4", "取    消");
+  for (QPushButton* b : {suiButton5, suiButton2, suiButton3, suiButton4}) buttons->addWidget(b);
+  grid->addLayout(buttons, 4, 0, 1, 4);
+  connect(suiRadioButton1, &QRadioButton::clicked, this, &TprintFrm::suiRadioButton1Click);
+  connect(suiRadioButton2, &QRadioButton::clicked, this, &TprintFrm::suiRadioButton2Click);
+  connect(suiRadioButton3, &QRadioButton::clicked, this, &TprintFrm::suiRadioButton3Click);
+  connect(suiButton1, &QPushButton::clicked, this, &TprintFrm::suiButton1Click);
+  connect(suiButton5, &QPushButton::clicked, this, [this] { PrintLabel(true); });
+  connect(suiButton2, &QPushButton::clicked, this, [this] { PrintLabel(false); });
+  connect(suiButton3, &QPushButton::clicked, this, [this] {
+    if (printsetFrm) printsetFrm->Open(PrintIniPath());
+  });
+  connect(suiButton4, &QPushButton::clicked, this, &QDialog::reject);
+  suiRadioButton1->setChecked(true);
+  Enable(true, false, false);
+}
+
+std::string TprintFrm::PrintIniPath() const {
+  return session ? (std::filesystem::path(session->startFolder) / "print.ini").string() : "print.ini";
+}
+
+void TprintFrm::Warn(const std::string& text) { Box(cardprint::kBoxCaption, text); }
+
+void TprintFrm::Enable(bool manual, bool automatic, bool named) {
+  suiEdit1->setEnabled(manual);
+  suiEdit4->setEnabled(automatic);
+  suiEdit2->setEnabled(automatic);
+  suiEdit3->setEnabled(named);
+  suiButton1->setEnabled(named);
+}
+
+void TprintFrm::Open() {
+  suiRadioButton1->setChecked(true);
+  suiEdit1->clear();
+  Label2->clear();
+  Enable(true, false, false);
+  exec();
+}
+
+void TprintFrm::suiRadioButton1Click() {
+  suiEdit4->setText(U("标志符号"));
+  suiEdit2->setText(U("起始号码"));
+  suiEdit3->clear();
+  Label2->clear();
+  Enable(true, false, false);
+}
+
+void TprintFrm::suiRadioButton2Click() {
+  suiEdit1->clear();
+  // The sequence goes on where print.ini left it; a missing or empty file keeps the texts.
+  std::error_code ec;
+  const bool hasText = std::filesystem::exists(PrintIniPath(), ec) && std::filesystem::file_size(PrintIniPath(), ec) > 0;
+  if (hasText) {
+    const auto lines = cardprint::ReadPrintIni(PrintIniPath());
+    suiEdit4->setText(FromGbk(lines[0]));
+    suiEdit2->setText(FromGbk(lines[1]));
+  }
+  suiEdit3->clear();
+  Label2->clear();
+  Enable(false, true, false);
+}
+
+void TprintFrm::suiRadioButton3Click() {
+  suiEdit1->clear();
+  suiEdit4->setText(U("标志符号"));
+  suiEdit2->setText(U("起始号码"));
+  Enable(false, false, true);
+}
+
+bool TprintFrm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == suiEdit3 && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      suiEdit3KeyDown();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TprintFrm::suiEdit3KeyDown() {
+  if (!session) return;
+  const std::string codeField = cardprint::Trim(session->pickers[cardprint::kCode].text);
+  if (codeField.empty()) return Warn("请在主窗口选择命名编码字段!");
+  if (suiEdit3->text().isEmpty()) return Warn("请在文本框中输入命名字段编号!");
+  const sources::SourceTable* table = session->Query();
+  const auto row = table ? cardprint::FindCode(*table, codeField, cardprint::Trim(ToGbk(suiEdit3->text())))
+                         : std::nullopt;
+  if (!row) {
+    Label2->clear();
+    return Warn("数据库中无此记录！");
+  }
+  const int name = table->FieldIndex(cardprint::Trim(session->pickers[cardprint::kName].text));
+  Label2->setText(name >= 0 ? FromGbk(table->rows[*row][static_cast<size_t>(name)]) : QString());
+  session->currentRow = static_cast<int>(*row);
+  if (onSourceRowChanged) onSourceRowChanged();
+}
+
+void TprintFrm::suiButton1Click() {
+  if (!session || !searchFrm) return;
+  if (cardprint::Trim(session->pickers[cardprint::kCode].text).empty())
+    return Warn("请在主窗口选择命名编码字段!");
+  searchFrm->cbSelectContent1->setEditText(QString());
+  searchFrm->cbCompareContent1->clear();
+  searchFrm->exec();
+}
+
+void TprintFrm::PrintLabel(bool preview) {
+  if (!session) return;
+  cardprint::LabelRequest request;
+  request.mode = suiRadioButton1->isChecked()   ? cardprint::LabelMode::kManual
+                 : suiRadioButton2->isChecked() ? cardprint::LabelMode::kAutomatic
+                 : suiRadioButton3->isChecked() ? cardprint::LabelMode::kNamedField
+                                                : cardprint::LabelMode::kNone;
+  request.manual = ToGbk(suiEdit1->text());
+  request.prefix = ToGbk(suiEdit4->text());
+  request.number = ToGbk(suiEdit2->text());
+  request.named = ToGbk(suiEdit3->text());
+  request.codeField = session->pickers[cardprint::kCode].text;
+  request.nameField = session->pickers[cardprint::kName].text;
+  cardprint::LabelRun run(session->Query(), session->ProgramFolder(), PrintIniPath());
+  cardprint::LabelOutcome outcome;
+  if (!run.Prepare(request, outcome)) return Warn(outcome.message);
+  if (request.mode == cardprint::LabelMode::kNamedField && session->Query()) {
+    if (const auto row = cardprint::FindCode(*session->Query(), request.codeField, outcome.label)) {
+      session->currentRow = static_cast<int>(*row);
+      if (onSourceRowChanged) onSourceRowChanged();
+    }
+  }
+  for (int copy = 0; copy < outcome.copies; ++copy) {
+    if (preview) {
+      run.Report().Preview(this);
+    } else if (!pdfOutput.empty()) {
+      run.Report().PrintToPdf(QString::fromStdString(pdfOutput));
+    } else {
+      QPrinter printer(QPrinter::HighResolution);
+      if (!run.Report().Print(printer)) {
+        Warn("无法打印: 没有可用的打印机!");
+        break;
+      }
+    }
+    ++printedLabels;
+  }
+  run.Advance(request, outcome);
+  if (!outcome.nextNumber.empty()) suiEdit2->setText(FromGbk(outcome.nextNumber));
+  if (!outcome.message.empty()) Warn(outcome.message);
+}
+
 TprintsetFrm::TprintsetFrm(QWidget* parent) : QDialog(parent) {
-  Name(this, "printsetFrm", "条码打印设置");
+  Name(this, "printsetFrm", "打印设置");
+  setFixedSize(320, 300);
+  auto* layout = new QVBoxLayout(this);
+  const char* captions[] = {"页面宽度：", "页面高度：", "条码宽度：", "条码高度：", "打印张数："};
+  auto* page = new QGroupBox(U("报表页面设置"), this);
+  page->setObjectName("suiGroupBox1");
+  auto* code = new QGroupBox(U("二维条码设置"), this);
+  code->setObjectName("suiGroupBox2");
+  auto* pageForm = new QFormLayout(page);
+  auto* codeForm = new QFormLayout(code);
+  for (int i = 0; i < 5; ++i) {
+    edits[i] = new QLineEdit(this);
+    edits[i]->setObjectName(QString("suiEdit%1").arg(i + 1));
+    auto* row = new QHBoxLayout();
+    row->addWidget(edits[i]);
+    if (i < 4) row->addWidget(new QLabel("mm", this));
+    (i < 2 ? pageForm : codeForm)->addRow(U(captions[i]), row);
+  }
+  layout->addWidget(page);
+  layout->addWidget(code);
+  auto* buttons = new QHBoxLayout();
+  suiButton1 = Button(this, "suiButton1", "保存设置");
+  suiButton2 = Button(this, "suiButton2", "恢复默认");
+  suiButton3 = Button(this, "suiButton3", "取    消");
+  for (QPushButton* b : {suiButton1, suiButton2, suiButton3}) buttons->addWidget(b);
+  layout->addLayout(buttons);
+  connect(suiButton1, &QPushButton::clicked, this, &TprintsetFrm::suiButton1Click);
+  connect(suiButton2, &QPushButton::clicked, this, &TprintsetFrm::suiButton2Click);
+  connect(suiButton3, &QPushButton::clicked, this, &QDialog::reject);
 }
-TsearchFrm::TsearchFrm(QWidget* parent) : QDialog(parent) { Name(this, "searchFrm", "条码查找"); }
+
+void TprintsetFrm::Open(const std::string& printIniPath) {
+  path_ = printIniPath;
+  const auto lines = cardprint::ReadPrintIni(path_);
+  for (int i = 0; i < 5; ++i) edits[i]->setText(FromGbk(lines[4 + i]));
+  exec();
+}
+
+void TprintsetFrm::suiButton1Click() {
+  std::vector<std::string> values;
+  for (QLineEdit* e : edits) values.push_back(ToGbk(e->text()));
+  std::string message;
+  if (!cardprint::SaveLabelSettings(path_, values, &message)) return Box("suiDialog", message);
+  accept();
+}
+
+void TprintsetFrm::suiButton2Click() {
+  for (int i = 0; i < 5; ++i) edits[i]->setText(QString::fromStdString(cardprint::kLabelDefaults[i]));
+  std::string message;
+  if (!cardprint::SaveLabelSettings(path_, cardprint::kLabelDefaults, &message)) Box("suiDialog", message);
+}
+
+TsearchFrm::TsearchFrm(QWidget* parent) : QDialog(parent) {
+  Name(this, "searchFrm", "查询字段命名编号");
+  setFixedSize(460, 150);
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(new QLabel(U("查询字段"), this), 0, 0);
+  grid->addWidget(new QLabel(U("操作符"), this), 0, 1);
+  grid->addWidget(new QLabel(U("查询值"), this), 0, 2);
+  cbSelectContent1 = new QComboBox(this);
+  cbSelectContent1->setObjectName("cbSelectContent1");
+  cbSelectContent1->setEditable(true);
+  cbSelectCondition1 = new QComboBox(this);
+  cbSelectCondition1->setObjectName("cbSelectCondition1");
+  cbSelectCondition1->setEditable(true);
+  cbSelectCondition1->addItems({"=", "LIKE"});
+  cbSelectCondition1->setEditText("=");
+  cbCompareContent1 = Edit(this, "cbCompareContent1");
+  grid->addWidget(cbSelectContent1, 1, 0);
+  grid->addWidget(cbSelectCondition1, 1, 1);
+  grid->addWidget(cbCompareContent1, 1, 2);
+  suiButton1 = Button(this, "suiButton1", "确   定");
+  suiButton2 = Button(this, "suiButton2", "返   回");
+  grid->addWidget(suiButton1, 2, 1);
+  grid->addWidget(suiButton2, 2, 2);
+  connect(suiButton1, &QPushButton::clicked, this, &TsearchFrm::suiButton1Click);
+  connect(cbCompareContent1, &QLineEdit::returnPressed, this, &TsearchFrm::suiButton1Click);
+  connect(suiButton2, &QPushButton::clicked, this, &TsearchFrm::suiButton2Click);
+}
+
+void TsearchFrm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FormShow();
+}
+
+void TsearchFrm::FormShow() {
+  const QString typed = cbSelectContent1->currentText();
+  cbSelectContent1->clear();
+  if (session && session->Query() && !cardprint::Trim(session->pickers[cardprint::kTableName].text).empty()) {
+    const auto& fields = session->Query()->fields;
+    // The table's first field is not offered.
+    for (size_t i = 1; i < fields.size(); ++i) cbSelectContent1->addItem(FromGbk(fields[i]));
+  }
+  cbSelectContent1->setEditText(typed);
+}
+
+void TsearchFrm::suiButton1Click() {
+  if (!session) return;
+  const auto warn = [](const char* text) { Box(cardprint::kBoxCaption, text); };
+  if (cardprint::Trim(session->pickers[cardprint::kCode].text).empty()) return warn("请在主窗口选择命名编码字段！");
+  if (cbCompareContent1->text().isEmpty()) return warn("请在查询值中输入信息！");
+  const sources::SourceTable* table = session->Query();
+  if (!table) return warn("搜索失败，数据库中可能无类似记录！");
+  const auto rows = cardprint::SearchRows(*table, ToGbk(cbSelectContent1->currentText()),
+                                          cbSelectCondition1->currentText().toStdString(),
+                                          ToGbk(cbCompareContent1->text()));
+  if (!rows) return warn("查询条件输入有误!");
+  if (rows->empty()) return warn("搜索失败，数据库中可能无类似记录！");
+  if (!resultFrm) return;
+  resultFrm->Load(*table, *rows);
+  resultFrm->onTake = [this, table](size_t row) {
+    const int code = table->FieldIndex(cardprint::Trim(session->pickers[cardprint::kCode].text));
+    const int name = table->FieldIndex(cardprint::Trim(session->pickers[cardprint::kName].text));
+    if (printFrm) {
+      printFrm->suiEdit3->setText(code >= 0 ? FromGbk(table->rows[row][static_cast<size_t>(code)]) : QString());
+      printFrm->Label2->setText(name >= 0 ? FromGbk(table->rows[row][static_cast<size_t>(name)]) : QString());
+    }
+    accept();
+  };
+  resultFrm->exec();
+}
+
+void TsearchFrm::suiButton2Click() {
+  if (printFrm) printFrm->Label2->clear();
+  reject();
+}
 
 TdataLinkFrm::TdataLinkFrm(QWidget* parent) : QDialog(parent) {
   Name(this, "dataLinkFrm", "数据链接属性");

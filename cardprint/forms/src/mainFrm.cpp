@@ -176,6 +176,9 @@ void TmainFrm::BuildWindow() {
   connect(toolButtons[7], &QToolButton::clicked, this, &TmainFrm::ToolButton7Click);
   connect(toolButtons[5], &QToolButton::clicked, this, &TmainFrm::ToolButton5Click);
   connect(toolButtons[3], &QToolButton::clicked, this, &TmainFrm::ToolButton3Click);
+  connect(toolButtons[8], &QToolButton::clicked, this, [this] {
+    if (printFrm) printFrm->Open();
+  });
 
   auto* central = new QWidget(this);
   setCentralWidget(central);
@@ -343,6 +346,17 @@ void TmainFrm::SetForms(TaboutFrm* about, TcheckForm* check, TsearchResultFrm* s
   printFrm = print;
   printsetFrm = printset;
   searchFrm = search;
+  if (printFrm) {
+    printFrm->session = &session;
+    printFrm->printsetFrm = printsetFrm;
+    printFrm->searchFrm = searchFrm;
+    printFrm->onSourceRowChanged = [this] { SyncFromSession(); };
+  }
+  if (searchFrm) {
+    searchFrm->session = &session;
+    searchFrm->printFrm = printFrm;
+    searchFrm->resultFrm = searchResultFrm;
+  }
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -6,7 +6,8 @@
 
 extern "C" int Make(const char* text, int length, int /*option*/, const char* fileName, int /*mode*/) {
   if (!text || !fileName || length <= 0 || !*fileName) return 0;
-  auto symbol = dmforge::Encode(std::string(text, static_cast<size_t>(length)));
+  auto symbol = dmforge::Encode(std::string(text, static_cast<size_t>(length)), false,
+                                dmforge::kMakeModulePixels, dmforge::kMakeMarginPixels);
   if (!symbol) return 0;
   picturefiles::Picture picture;
   if (!picture.Resize(symbol->pixels, symbol->pixels)) return 0;

@@ -13,7 +13,8 @@ namespace {
 constexpr int kMaxBytes = 1556;
 }
 
-std::optional<Symbol> Encode(const std::string& bytes, bool base256Square16) {
+std::optional<Symbol> Encode(const std::string& bytes, bool base256Square16, int modulePixels,
+                             int marginPixels) {
   if (bytes.empty() || bytes.size() > static_cast<size_t>(kMaxBytes)) return std::nullopt;
   std::unique_ptr<DmtxEncode, void (*)(DmtxEncode*)> enc(dmtxEncodeCreate(), [](DmtxEncode* e) {
     dmtxEncodeDestroy(&e);
@@ -22,18 +23,18 @@ std::optional<Symbol> Encode(const std::string& bytes, bool base256Square16) {
   dmtxEncodeSetProp(enc.get(), DmtxPropScheme, base256Square16 ? DmtxSchemeBase256 : DmtxSchemeAutoBest);
   dmtxEncodeSetProp(enc.get(), DmtxPropSizeRequest,
                     base256Square16 ? DmtxSymbol16x16 : DmtxSymbolSquareAuto);
-  dmtxEncodeSetProp(enc.get(), DmtxPropModuleSize, kModulePixels);
-  dmtxEncodeSetProp(enc.get(), DmtxPropMarginSize, kMarginPixels);
+  dmtxEncodeSetProp(enc.get(), DmtxPropModuleSize, modulePixels);
+  dmtxEncodeSetProp(enc.get(), DmtxPropMarginSize, marginPixels);
   std::vector<unsigned char> data(bytes.begin(), bytes.end());
   if (dmtxEncodeDataMatrix(enc.get(), static_cast<int>(data.size()), data.data()) != DmtxPass)
     return std::nullopt;
   DmtxImage* image = enc->image;
   const int w = dmtxImageGetProp(image, DmtxPropWidth);
   const int h = dmtxImageGetProp(image, DmtxPropHeight);
-  if (w != h || w <= 2 * kMarginPixels) return std::nullopt;
+  if (w != h || w <= 2 * marginPixels || modulePixels < 1) return std::nullopt;
   Symbol symbol;
   symbol.pixels = w;
-  symbol.modules = (w - 2 * kMarginPixels) / kModulePixels;
+  symbol.modules = (w - 2 * marginPixels) / modulePixels;
   symbol.grey.resize(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -42,9 +43,9 @@ std::optional<Symbol> Encode(const std::string& bytes, bool base256Square16) {
       symbol.grey[static_cast<size_t>(y) * w + x] = v < 128 ? 0 : 255;
     }
   // The encoder may give its rows bottom first: the solid finder edge belongs at the bottom.
-  const int firstModuleRow = kMarginPixels + 1;
+  const int firstModuleRow = marginPixels + modulePixels / 2;
   bool topSolid = true;
-  for (int x = kMarginPixels; x < w - kMarginPixels; ++x)
+  for (int x = marginPixels; x < w - marginPixels; ++x)
     topSolid = topSolid && symbol.grey[static_cast<size_t>(firstModuleRow) * w + x] == 0;
   if (topSolid)
     for (int y = 0; y < h / 2; ++y)

@@ -28,6 +28,7 @@
 #include "cardprint/CardPrintSession.h"
 #include "cardprint/WorkDatabase.h"
 #include "records/BrandingRecord.h"
+#include "sources/SourceTable.h"
 
 class QCheckBox;
 class QComboBox;
@@ -44,6 +45,10 @@ class QRadioButton;
 // title bar's close saves nothing and the controls keep what the operator set, which the next
 // print run uses. The card type's buttons show (collection forms) or hide (paste cards) the
 // main window's field-meaning labels at once (onFieldMeaning).
+class TprintsetFrm;
+class TsearchFrm;
+class TsearchResultFrm;
+
 class TaboutFrm : public QDialog {
   Q_OBJECT
  public:
@@ -133,28 +138,106 @@ class TqueryFrm : public QDialog {
       onQuery;
 };
 
+// "查询结果显示": the rows the label number search found; a double click or "返    回" takes the
+// current row (onTake), the window's close takes none.
 class TsearchResultFrm : public QDialog {
   Q_OBJECT
  public:
   explicit TsearchResultFrm(QWidget* parent = nullptr);
+  void Load(const sources::SourceTable& table, const std::vector<size_t>& rows);
+  void TakeRow();  // DBGrid1DblClick and suiButton1Click
+  QTableView* DBGrid1;
+  QPushButton* suiButton1;
+  std::function<void(size_t sourceRow)> onTake;
+
+ private:
+  QStandardItemModel* model_;  // owned by the dialog
+  std::vector<size_t> rows_;
 };
 
+// "打印条码": one label per press, its number typed, automatic or a code of the open source;
+// "打印预览" and "直接打印" make the label (printing::LabelRun), "打印设置" edits print.ini,
+// "查询" searches the source for a code.
 class TprintFrm : public QDialog {
   Q_OBJECT
  public:
   explicit TprintFrm(QWidget* parent = nullptr);
+  cardprint::CardPrintSession* session = nullptr;
+  TprintsetFrm* printsetFrm = nullptr;
+  TsearchFrm* searchFrm = nullptr;
+  std::function<void()> onSourceRowChanged;  // a lookup moved the source's current row
+
+  void Open();  // the main window's "打印条码"
+  void suiRadioButton1Click();
+  void suiRadioButton2Click();
+  void suiRadioButton3Click();
+  void suiEdit3KeyDown();      // Enter: look the number up
+  void suiButton1Click();      // 查询
+  void PrintLabel(bool preview);  // suiButton2Click (print) and suiButton5Click (preview)
+  std::string PrintIniPath() const;
+
+  QRadioButton* suiRadioButton1;
+  QRadioButton* suiRadioButton2;
+  QRadioButton* suiRadioButton3;
+  QLineEdit* suiEdit1;
+  QLineEdit* suiEdit4;
+  QLineEdit* suiEdit2;
+  QLineEdit* suiEdit3;
+  QLabel* Label2;
+  QPushButton* suiButton1;
+  QPushButton* suiButton5;
+  QPushButton* suiButton2;
+  QPushButton* suiButton3;
+  QPushButton* suiButton4;
+  // Where the labels go: the default printer unless a test or script names a PDF file.
+  std::string pdfOutput;
+  int printedLabels = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Enable(bool manual, bool automatic, bool named);
+  void Warn(const std::string& text);
 };
 
+// "打印设置": the label page, the code box and the copies of print.ini (lines 4 to 8).
 class TprintsetFrm : public QDialog {
   Q_OBJECT
  public:
   explicit TprintsetFrm(QWidget* parent = nullptr);
+  void Open(const std::string& printIniPath);  // the label dialog's "打印设置"
+  void suiButton1Click();                      // 保存设置
+  void suiButton2Click();                      // 恢复默认
+  std::array<QLineEdit*, 5> edits;             // suiEdit1 .. suiEdit5
+  QPushButton* suiButton1;
+  QPushButton* suiButton2;
+  QPushButton* suiButton3;
+
+ private:
+  std::string path_;
 };
 
+// "查询字段命名编号": a field of the open source (from its second field on), "=" or "LIKE" and a
+// value; the rows found go to the result window, whose chosen row fills the label dialog.
 class TsearchFrm : public QDialog {
   Q_OBJECT
  public:
   explicit TsearchFrm(QWidget* parent = nullptr);
+  cardprint::CardPrintSession* session = nullptr;
+  TprintFrm* printFrm = nullptr;
+  TsearchResultFrm* resultFrm = nullptr;
+  void FormShow();
+  void suiButton1Click();  // 确   定, and Enter in the value edit
+  void suiButton2Click();  // 返   回
+  QComboBox* cbSelectContent1;
+  QComboBox* cbSelectCondition1;
+  QLineEdit* cbCompareContent1;
+  QPushButton* suiButton1;
+  QPushButton* suiButton2;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 };
 
 class TdataLinkFrm : public QDialog {

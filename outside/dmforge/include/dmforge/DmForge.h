@@ -10,8 +10,10 @@
 // Notes
 //  1. The bytes are encoded exactly as given (GBK text passes through unchanged); a reader gives
 //     the same bytes back.
-//  2. Pictures have 4 pixels a module and a white margin of 5 pixels; the finder's solid edges
-//     lie left and at the bottom.
+//  2. Make's pictures have 2 pixels a module and a white margin of 2 pixels, so a short label
+//     number fits an 8 mm box at the picture's own size (96 pixels an inch); Encode takes both
+//     sizes (4 and 5 by default, the card-kind pictures). The finder's solid edges lie left and
+//     at the bottom.
 //  3. option and mode of Make are accepted and ignored: every symbol is square ECC200.
 //  4. Make writes through a temporary file and a rename: after a failed call no file, or the old
 //     one, stands at fileName, never a half-written one. Nothing is written for an empty text, a
@@ -33,13 +35,16 @@ namespace dmforge {
 
 constexpr int kModulePixels = 4;
 constexpr int kMarginPixels = 5;
+constexpr int kMakeModulePixels = 2;
+constexpr int kMakeMarginPixels = 2;
 
 struct Symbol {
   int modules = 0;             // modules a side
-  int pixels = 0;              // picture side: modules * 4 + 2 * 5
+  int pixels = 0;              // picture side: modules * module pixels + 2 * margin
   std::vector<uint8_t> grey;   // pixels * pixels, top row first, 0 black, 255 white
 };
 
-std::optional<Symbol> Encode(const std::string& bytes, bool base256Square16 = false);
+std::optional<Symbol> Encode(const std::string& bytes, bool base256Square16 = false,
+                             int modulePixels = kModulePixels, int marginPixels = kMarginPixels);
 
 }  // namespace dmforge
