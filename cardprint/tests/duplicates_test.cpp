@@ -68,10 +68,19 @@ TEST_F(Duplicates, TheWindowEditsDeletesAndClears) {
   EXPECT_EQ(check.RowCount(), 3);
   EXPECT_EQ(db->Count(), 3);
   EXPECT_EQ(model->item(0, 0)->text(), "K1");
-  // "删除" on an empty list does nothing; "取消" empties the whole print set.
+  // "取消" empties the whole print set once confirmed; "否" keeps it.
+  platform::ScriptedPrompter prompter;
+  platform::SetPrompter(&prompter);
+  prompter.Answer(platform::PromptAnswer::kNo);
   check.suiButton3Click();
+  EXPECT_FALSE(cleared);
+  EXPECT_EQ(db->Count(), 3);
+  prompter.Answer(platform::PromptAnswer::kYes);
+  check.suiButton3Click();
+  platform::SetPrompter(nullptr);
   EXPECT_TRUE(cleared);
   EXPECT_EQ(db->Count(), 0);
+  // "删除" on an empty list does nothing.
   check.Load({});
   check.suiButton1Click();
   EXPECT_EQ(check.RowCount(), 0);

@@ -301,6 +301,11 @@ void TcheckForm::suiButton4Click() {
 }
 
 void TcheckForm::suiButton3Click() {
+  // The whole print set goes, not only the duplicates: the operator confirms first.
+  if (platform::ShowPrompt(cardprint::kBoxCaption, "取消将清空全部待打印数据, 是否继续?",
+                           platform::PromptButtons::kYesNo, platform::PromptIcon::kQuestion) !=
+      platform::PromptAnswer::kYes)
+    return;
   if (onClearAll) onClearAll();
   accept();
 }

@@ -88,7 +88,7 @@ class TaboutFrm : public QDialog {
 
 // "重复记录": every print-set row whose code occurs more than once, editable. "删除" deletes the
 // current row, "打印" previews the list, "继续" closes and keeps the print set, "取消" empties the
-// whole print set (onClearAll) and closes. Edits and deletions reach the print set at once
+// whole print set (onClearAll) and closes once the operator confirms. Edits and deletions reach the print set at once
 // (onEdit, onDelete); the list is not recomputed while the window is open.
 class TcheckForm : public QDialog {
   Q_OBJECT
