@@ -223,15 +223,15 @@ TEST_F(BmpFiles, WrittenFilesReadBackAtEveryDepth) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> written{std::istreambuf_iterator<char>(in), {}};
     EXPECT_EQ(written, encoded) << bits << ": file and memory hold the same bytes";
-    EXPECT_EQ(written.size(), fh.bfSize) << bits;
+    EXPECT_EQ(written.size(), uint32_t{fh.bfSize}) << bits;  // a copy: the header is packed
 
     BmpFileReader reader;
     ASSERT_EQ(reader.Open(path, BmpRules{}), BmpCheck::kOk) << bits;
     const BmpLayout& l = reader.layout();
-    EXPECT_EQ(l.pixelOffset, fh.bfOffBits) << bits;
-    EXPECT_EQ(l.info.biXPelsPerMeter, 11811) << bits;
-    EXPECT_EQ(l.info.biSizeImage, stride * h) << bits;
-    EXPECT_EQ(l.info.biClrUsed, uint32_t(spec.paletteEntries)) << bits;
+    EXPECT_EQ(l.pixelOffset, uint32_t{fh.bfOffBits}) << bits;
+    EXPECT_EQ(int32_t{l.info.biXPelsPerMeter}, 11811) << bits;
+    EXPECT_EQ(uint32_t{l.info.biSizeImage}, stride * h) << bits;
+    EXPECT_EQ(uint32_t{l.info.biClrUsed}, uint32_t(spec.paletteEntries)) << bits;
     std::vector<uint8_t> back(stride * h);
     ASSERT_TRUE(reader.ReadRows(0, h, back.data())) << bits;
     EXPECT_EQ(back, pixels) << bits;
@@ -239,7 +239,7 @@ TEST_F(BmpFiles, WrittenFilesReadBackAtEveryDepth) {
     std::vector<BmpPaletteEntry> readPalette;
     ASSERT_TRUE(reader.ReadPalette(readPalette));
     ASSERT_EQ(readPalette.size(), palette.size()) << bits;
-    EXPECT_EQ(std::memcmp(readPalette.data(), palette.data(), palette.size() * 4), 0) << bits;
+    EXPECT_TRUE(palette.empty() || std::memcmp(readPalette.data(), palette.data(), palette.size() * 4) == 0) << bits;
   }
 }
 
