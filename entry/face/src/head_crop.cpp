@@ -21,9 +21,8 @@ struct FoundFace {
   EyePoint left, right;
 };
 
-bool FindFaceAndEyes(const std::string& bmpFile, FoundFace& found) {
-  C24BitMap photo;
-  if (!photo.LoadFromFile(bmpFile)) return false;
+bool FindFaceAndEyes(const C24BitMap& photo, FoundFace& found) {
+  if (photo.Empty()) return false;
   C256BitMap grey;
   GrayWeighted(photo, grey);
   if (!LocateFace(grey, found.x, found.y, found.size) || found.size < 1) return false;
@@ -61,8 +60,14 @@ CropRect HeadCropFromFace(int fx, int fy, int s, EyePoint& left, EyePoint& right
 
 bool ComputeHeadCrop(const std::string& bmpFile, int* x, int* y, int* w, int* h,
                      const float ratios[3]) {
+  C24BitMap photo;
+  return photo.LoadFromFile(bmpFile) && ComputeHeadCrop(photo, x, y, w, h, ratios);
+}
+
+bool ComputeHeadCrop(const C24BitMap& photo, int* x, int* y, int* w, int* h,
+                     const float ratios[3]) {
   FoundFace found;
-  if (!x || !y || !w || !h || !ratios || !FindFaceAndEyes(bmpFile, found)) return false;
+  if (!x || !y || !w || !h || !ratios || !FindFaceAndEyes(photo, found)) return false;
   const CropRect rect = HeadCropFromFace(found.x, found.y, found.size, found.left, found.right, ratios);
   *x = rect.x;
   *y = rect.y;
@@ -73,8 +78,14 @@ bool ComputeHeadCrop(const std::string& bmpFile, int* x, int* y, int* w, int* h,
 
 bool LocateEyesInFile(const std::string& bmpFile, int* leftX, int* leftY, int* rightX,
                       int* rightY) {
+  C24BitMap photo;
+  return photo.LoadFromFile(bmpFile) && LocateEyesInPicture(photo, leftX, leftY, rightX, rightY);
+}
+
+bool LocateEyesInPicture(const C24BitMap& photo, int* leftX, int* leftY, int* rightX,
+                         int* rightY) {
   FoundFace found;
-  if (!leftX || !leftY || !rightX || !rightY || !FindFaceAndEyes(bmpFile, found)) return false;
+  if (!leftX || !leftY || !rightX || !rightY || !FindFaceAndEyes(photo, found)) return false;
   *leftX = found.left.x;
   *leftY = found.left.y;
   *rightX = found.right.x;

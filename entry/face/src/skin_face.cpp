@@ -167,7 +167,8 @@ bool CropBySkinFaceBox(const std::string& srcBmp, const std::string& dstBmp, flo
       SkinCropBox(LocateSkinFace(photo), photo.width, photo.height, widthRatio, heightRatio, topRatio);
   origin[0] = rect.x;
   origin[1] = rect.y;
+  // The photo is already in memory: the crop is cut from it, not read from the file again.
   C24BitMap crop;
-  if (!CropRotatedRectFromBmpFile(srcBmp, rect.x, rect.y, rect.w, rect.h, 0.0f, crop)) return false;
+  if (!CropRotatedRect(photo, rect.x, rect.y, rect.w, rect.h, 0.0f, crop)) return false;
   return crop.SaveToFile(dstBmp);
 }

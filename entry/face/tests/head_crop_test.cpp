@@ -95,6 +95,13 @@ TEST(HeadCrop, FileFunctionsFailCleanly) {
     EXPECT_EQ(x, -7);
   }
   EXPECT_FALSE(ComputeHeadCrop(dir.File("wide.bmp"), nullptr, &y, &w, &h, kDefaultEyeRatios));
+  // The picture forms refuse the same pictures, and an empty one.
+  const C24BitMap empty;
+  for (const C24BitMap* picture : {&wide, &empty}) {
+    EXPECT_FALSE(ComputeHeadCrop(*picture, &x, &y, &w, &h, kDefaultEyeRatios));
+    EXPECT_FALSE(LocateEyesInPicture(*picture, &x, &y, &w, &h));
+    EXPECT_EQ(x, -7);
+  }
   EXPECT_FALSE(CropFixedHeadArea(dir.File("missing.bmp"), dir.File("out.bmp")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("out.bmp")));
 }

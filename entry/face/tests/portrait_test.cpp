@@ -121,7 +121,8 @@ struct Found {
 };
 
 // The cut photo through the fixed pre-crop, searched as a freshly started program searches it;
-// all results in the cut photo's pixels. The file road (ComputeHeadCrop) must agree with the steps.
+// all results in the cut photo's pixels. The file and picture forms of ComputeHeadCrop must agree
+// with the steps.
 Found Search(const TempDir& dir, const C24BitMap& cut) {
   Found f;
   const std::string cutFile = dir.File("cut.bmp"), preFile = dir.File("pre.bmp");
@@ -145,6 +146,22 @@ Found Search(const TempDir& dir, const C24BitMap& cut) {
   EXPECT_EQ(fromFile.y, f.crop.y);
   EXPECT_EQ(fromFile.w, f.crop.w);
   EXPECT_EQ(fromFile.h, f.crop.h);
+
+  // The picture in memory gives the same crop and eyes as its file.
+  CropRect fromPicture;
+  ResetFaceSearchProcess();
+  EXPECT_TRUE(ComputeHeadCrop(pre, &fromPicture.x, &fromPicture.y, &fromPicture.w, &fromPicture.h,
+                              kDefaultEyeRatios));
+  EXPECT_EQ(fromPicture.x, f.crop.x);
+  EXPECT_EQ(fromPicture.y, f.crop.y);
+  EXPECT_EQ(fromPicture.w, f.crop.w);
+  EXPECT_EQ(fromPicture.h, f.crop.h);
+  int eyes[4] = {}, fileEyes[4] = {1, 1, 1, 1};
+  ResetFaceSearchProcess();
+  EXPECT_TRUE(LocateEyesInPicture(pre, &eyes[0], &eyes[1], &eyes[2], &eyes[3]));
+  ResetFaceSearchProcess();
+  EXPECT_TRUE(LocateEyesInFile(preFile, &fileEyes[0], &fileEyes[1], &fileEyes[2], &fileEyes[3]));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(eyes[i], fileEyes[i]) << "eye value " << i;
 
   for (int* v : {&f.faceX, &f.faceY, &f.left.x, &f.left.y, &f.right.x, &f.right.y, &f.crop.x, &f.crop.y})
     *v += kPreCropOrigin;

@@ -41,10 +41,15 @@ CropRect HeadCropFromEyes(const EyePoint& left, const EyePoint& right, const flo
 CropRect HeadCropFromFace(int fx, int fy, int s, EyePoint& left, EyePoint& right,
                           const float ratios[3]);
 
+// The head crop and the eye points of a photo, given as a picture in memory or as a BMP file.
 bool ComputeHeadCrop(const std::string& bmpFile, int* x, int* y, int* w, int* h,
+                     const float ratios[3]);
+bool ComputeHeadCrop(const C24BitMap& photo, int* x, int* y, int* w, int* h,
                      const float ratios[3]);
 
 bool LocateEyesInFile(const std::string& bmpFile, int* leftX, int* leftY, int* rightX,
                       int* rightY);
+bool LocateEyesInPicture(const C24BitMap& photo, int* leftX, int* leftY, int* rightX,
+                         int* rightY);
 
 bool CropFixedHeadArea(const std::string& srcBmp, const std::string& dstBmp);
