@@ -244,3 +244,38 @@ TEST(WordTrieKeywords, KeywordLookupReportsNoHits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WordTrieTest, MainDictionaryImageBindsTextKeywordTrieAndIndex) {
+  // line count 1, text "ab", the main trie, a keyword trie (the same file), and two index
+  // entries {2: 7, 9} and {0}.
+  const auto bare = ReadFile(Build({"가나", "가"}));
+  std::vector<unsigned char> bytes = {1, 0, 0, 0, 2, 0, 0, 0, 'a', 'b'};
+  bytes.insert(bytes.end(), bare.begin(), bare.end());
+  bytes.insert(bytes.end(), bare.begin(), bare.end());
+  bytes.insert(bytes.end(), {2, 0, 0, 0, 2, 0, 0, 0, 7, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0});
+  Trie t = NewTrie();
+  char* image = new char[bytes.size()];
+  std::memcpy(image, bytes.data(), bytes.size());
+  ASSERT_EQ(OpenTrieCreator(t.get(), image, static_cast<int>(bytes.size()), 1), 0);
+  EXPECT_EQ(t->lineCount, 1);
+  EXPECT_EQ(std::string(t->text, t->textLength), "ab");
+  EXPECT_EQ(Look(t.get(), Euc("가나")), 1);
+  ASSERT_NE(t->keywordTrie, nullptr);
+  EXPECT_EQ(Look(t->keywordTrie, Euc("가")), 1);
+  ASSERT_EQ(t->keywordIndexCount, 2);
+  ASSERT_EQ(t->keywordIndex[0].count, 2);
+  std::int32_t second;
+  std::memcpy(&second, t->keywordIndex[0].list + 1, 4);
+  EXPECT_EQ(second, 9);
+  EXPECT_EQ(t->keywordIndex[1].list, nullptr);
+  // The index announcing more values than the image holds is refused.
+  bytes[bytes.size() - 16] = 3;
+  Trie u = NewTrie();
+  image = new char[bytes.size()];
+  std::memcpy(image, bytes.data(), bytes.size());
+  EXPECT_EQ(OpenTrieCreator(u.get(), image, static_cast<int>(bytes.size()), 1), -1);
+}
+
+}  // namespace
