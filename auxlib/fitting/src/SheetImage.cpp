@@ -9,6 +9,7 @@
 #include "picturefiles/jpeg.h"
 
 #include "fitting/fitting.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace fitting {
@@ -61,7 +62,7 @@ bool LoadSheetBmp(const std::string& path, C24BitMap& sheet) {
 }
 
 bool LoadSheetJpeg(const std::string& path, C24BitMap& sheet) {
-  if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
+  if (std::FILE* probe = platform::OpenRegularFile(path)) {  // never waits on a pipe
     std::fclose(probe);
   } else {
     std::fputs("Open file error!\n", stdout);

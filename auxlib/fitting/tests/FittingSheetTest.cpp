@@ -1,6 +1,7 @@
 // fitting.dll as photoentry uses it: loaded by its Windows name through the module layer, its
 // entries bound by name with photoentry's signatures, run on synthetic scans of collection forms.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -330,7 +331,12 @@ TEST_F(FittingLibrary, UnreadablePicturesFailCleanly) {
   const std::string oversized = File("oversized.bmp");
   std::ofstream(oversized, std::ios::binary) << bmp;
 
-  for (const std::string& path : {damaged, oversized, File("missing.jpg")}) {
+  // Named pipes called like sheets: refused at once, no read waits for a writer.
+  ASSERT_EQ(mkfifo(File("m_fifo.jpg").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(File("m_fifo.bmp").c_str(), 0600), 0);
+
+  for (const std::string& path : {damaged, oversized, File("missing.jpg"), File("m_fifo.jpg"),
+                                  File("m_fifo.bmp")}) {
     SCOPED_TRACE(path);
     double x[4] = {1, 2, 3, 4}, y[4] = {5, 6, 7, 8};
     int status[4] = {9, 9, 9, 9};

@@ -3,12 +3,14 @@
 #include <bit>
 #include <limits>
 
+#include "platform/files.h"
+
 static_assert(std::endian::native == std::endian::little,
               "BMP headers are read and written as little-endian structures");
 
 namespace imaging {
 
-File OpenForRead(const std::string& path) { return File(std::fopen(path.c_str(), "rb")); }
+File OpenForRead(const std::string& path) { return File(platform::OpenRegularFile(path)); }
 
 File OpenForWrite(const std::string& path) { return File(std::fopen(path.c_str(), "wb")); }
 
