@@ -1,0 +1,126 @@
+// Word list preparation for Kelistksc.db.
+#include "mkkelist/kelist.h"
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+
+#include "charlib/korean_classes.h"
+#include "platform/codepage.h"
+
+namespace kelist {
+namespace {
+
+constexpr char32_t kLeadFirst = 0x1100, kVowelFirst = 0x1161, kTailBase = 0x11A7;
+constexpr int kLeads = 19, kVowels = 21, kTails = 28;
+
+std::u32string Utf8To32(const std::string& s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    if (i + n > s.size()) break;
+    char32_t v = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+    for (int k = 1; k < n; ++k) v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out += v;
+    i += n;
+  }
+  return out;
+}
+
+std::string Utf32To8(const std::u32string& s) {
+  std::string out;
+  for (char32_t c : s) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::u32string ComposeHangul(const std::u32string& text) {
+  std::u32string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char32_t l = text[i];
+    if (l >= kLeadFirst && l < kLeadFirst + kLeads && i + 1 < text.size() && text[i + 1] >= kVowelFirst &&
+        text[i + 1] < kVowelFirst + kVowels) {
+      char32_t s = 0xAC00 + ((l - kLeadFirst) * kVowels + (text[i + 1] - kVowelFirst)) * kTails;
+      ++i;
+      if (i + 1 < text.size() && text[i + 1] > kTailBase && text[i + 1] < kTailBase + kTails) {
+        s += text[i + 1] - kTailBase;
+        ++i;
+      }
+      out += s;
+    } else {
+      out += l;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> ReadHunspellWords(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::set<std::string> words;
+  std::string line;
+  bool first = true;
+  while (std::getline(file, line)) {
+    if (first) {
+      first = false;
+      continue;
+    }
+    const std::string word = line.substr(0, line.find_first_of("/\r\t "));
+    if (word.empty()) continue;
+    const auto euc = platform::Convert(Utf32To8(ComposeHangul(Utf8To32(word))), platform::kCpUtf8, platform::kCpEucKr);
+    if (!euc || euc->empty() || euc->size() % 2 != 0 || euc->size() > 254) continue;
+    bool hangul = true;
+    for (std::size_t i = 0; i < euc->size() && hangul; i += 2) {
+      const auto code = static_cast<std::uint16_t>(static_cast<unsigned char>((*euc)[i]) |
+                                                   static_cast<unsigned char>((*euc)[i + 1]) << 8);
+      hangul = charlib::HangulSyllableNumber(code) >= 0;
+    }
+    if (hangul) words.insert(*euc);
+  }
+  return {words.begin(), words.end()};
+}
+
+std::vector<std::string> SelectWords(const std::vector<std::string>& words, std::size_t maxStates) {
+  std::vector<std::string> order = words;
+  auto rank = [](const std::string& w) {
+    const std::size_t n = w.size() / 2;
+    return n >= 2 && n <= 5 ? 0 : 1;
+  };
+  std::stable_sort(order.begin(), order.end(), [&](const std::string& a, const std::string& b) {
+    if (rank(a) != rank(b)) return rank(a) < rank(b);
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+  });
+  std::set<std::string> prefixes;
+  std::vector<std::string> chosen;
+  std::size_t states = 1;  // the root
+  for (const std::string& w : order) {
+    std::size_t added = 0;
+    for (std::size_t k = 2; k <= w.size(); k += 2) added += prefixes.count(w.substr(0, k)) ? 0 : 1;
+    if (states + added > maxStates) continue;
+    for (std::size_t k = 2; k <= w.size(); k += 2) prefixes.insert(w.substr(0, k));
+    states += added;
+    chosen.push_back(w);
+  }
+  std::sort(chosen.begin(), chosen.end());
+  return chosen;
+}
+
+}  // namespace kelist
