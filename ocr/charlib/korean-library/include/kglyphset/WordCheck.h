@@ -1,0 +1,36 @@
+// WordCheck.h - the word check of the dictionary pass: a run of Hangul characters is read
+// through the word trie with each character's best or second-best candidate.
+//
+// Index
+//   KRecogContext   the part of the recognition context the word check reads (the trie)
+//   SplitEnding     the stem length of a word and its last stem character
+//   CheckWord       finds a reading that is a word and puts it first
+//
+// Notes
+//  1. A known two- or three-syllable ending is stripped; a last syllable that is a particle
+//     marks the word (its last character's second distance grows by 40) and the stem without
+//     it is tried as well.
+//  2. Stems of 2 to 5 syllables are tried in all 2^L readings, the last syllable changing
+//     fastest; a candidate more than 30 above its character's best distance, or without a
+//     Hangul code, is never used. On a hit, the characters read with their second candidate
+//     exchange their first and second codes (the distances stay).
+//  3. SplitEnding and CheckWord are visible for the dictionary tools and tests; no caller
+//     outside the library needs them.
+//  4. The base-form check (본 read as 보, 한 as 하, followed by 다) uses a character node of
+//     the call's own, linked after the stem only while it runs.
+#pragma once
+
+#include "charlib/records.h"
+#include "kglyphset/WordTrie.h"
+
+struct KRecogContext {
+  TrieDictCreator* trie = nullptr;
+};
+
+constexpr int kWordCheckCannotExamine = static_cast<int>(0x80000002u);
+
+// Returns the stem length (negative when the word ends in a particle) and sets *stemEnd.
+KGLYPHSET_EXPORT int SplitEnding(_charinfo* first, _charinfo* last, _charinfo** stemEnd);
+// 1 when a word was found; -1 when none; kWordCheckCannotExamine without a trie, with a null
+// first or last, or a stem length outside 2..5. length 0 derives the stem from the ending.
+KGLYPHSET_EXPORT int CheckWord(_charinfo* first, _charinfo* last, int length, KRecogContext* ctx);

@@ -1,0 +1,155 @@
+// The word check over the trie: ending split, candidate combinations, fixed corrections and the
+// base-form lookup.
+#include "kglyphset/WordCheck.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/codepage.h"
+
+namespace {
+
+std::uint16_t Code(const char* utf8) {
+  const auto euc = platform::Convert(utf8, platform::kCpUtf8, platform::kCpEucKr);
+  if (!euc || euc->size() != 2) return 0;
+  return static_cast<std::uint16_t>(static_cast<unsigned char>((*euc)[0]) |
+                                    static_cast<unsigned char>((*euc)[1]) << 8);
+}
+
+std::vector<std::pair<std::uint16_t, std::uint16_t>> Pairs(std::initializer_list<const char*> words) {
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> out;
+  for (const char* w : words) {
+    const std::string s(w);
+    // Each Hangul syllable is three UTF-8 bytes.
+    out.emplace_back(Code(s.substr(0, 3).c_str()), Code(s.substr(3, 3).c_str()));
+  }
+  return out;
+}
+
+struct Tables {
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> groupA = Pairs({"게서", "테서", "하다", "라고", "까요"});
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> groupB =
+      Pairs({"에게", "한테", "에서", "으세", "후에", "으러", "에는", "있따", "없다", "있다", "않다",
+             "야여", "어야", "아야", "이란", "든지", "사람", "자기", "오다", "가다", "으시", "이다",
+             "으로", "이여", "께서", "구나", "아요", "니다", "면서", "니까", "지만"});
+  std::vector<std::uint16_t> particles;
+  std::uint16_t gal = Code("갈"), eul = Code("을"), geot = Code("것"), bon = Code("본"), han = Code("한"),
+                bo = Code("보"), ha = Code("하"), da = Code("다");
+  Tables() {
+    for (const char* p : {"가", "이", "를", "믈", "의", "에", "께", "다", "도", "고", "음", "기", "은", "을", "시",
+                          "었", "였", "겠", "는", "야", "여", "아", "로", "눼", "못", "지", "분", "러", "와", "과", "세"})
+      particles.push_back(Code(p));
+  }
+};
+
+const Tables& T() {
+  static const Tables tables;
+  return tables;
+}
+
+bool HasPair(const std::vector<std::pair<std::uint16_t, std::uint16_t>>& pairs, std::uint16_t a, std::uint16_t b) {
+  return std::find(pairs.begin(), pairs.end(), std::make_pair(a, b)) != pairs.end();
+}
+
+_charinfo* At(_charinfo* first, int position) {
+  _charinfo* c = first;
+  for (int i = 1; c && i < position; ++i) c = c->next;
+  return c;
+}
+
+void SwapFirstTwo(_charinfo* c) { std::swap(c->code[0], c->code[1]); }
+
+int TryCombinations(_charinfo* first, int length, KRecogContext* ctx) {
+  std::vector<_charinfo*> chars;
+  for (_charinfo* c = first; c && static_cast<int>(chars.size()) < length; c = c->next) chars.push_back(c);
+  if (static_cast<int>(chars.size()) < length) return -1;
+  for (int combo = 0; combo < (1 << length); ++combo) {
+    std::string text;
+    bool usable = true;
+    for (int i = 0; i < length && usable; ++i) {
+      const int k = (combo >> (length - 1 - i)) & 1;
+      const _charinfo* c = chars[i];
+      usable = int{c->score[k]} - int{c->score[0]} <= 30 && charlib::IsHangulCode(c->code[k]);
+      text += static_cast<char>(c->code[k] & 0xFF);
+      text += static_cast<char>(c->code[k] >> 8);
+    }
+    if (!usable) continue;
+    if (IsWordTrieCreator(ctx->trie, text.data(), static_cast<int>(text.size())) != 1) continue;
+    for (int i = 0; i < length && combo != 0; ++i)
+      if ((combo >> (length - 1 - i)) & 1) SwapFirstTwo(chars[i]);
+    return 1;
+  }
+  return -1;
+}
+
+void BaseFormCheck(_charinfo* first, _charinfo* stemEnd, int length, KRecogContext* ctx) {
+  const Tables& t = T();
+  if (stemEnd->code[0] != t.bon && stemEnd->code[0] != t.han) return;
+  const std::uint16_t code = stemEnd->code[0];
+  const std::int16_t nCand = stemEnd->nCand;
+  _charinfo* next = stemEnd->next;
+  stemEnd->code[0] = code == t.bon ? t.bo : t.ha;
+  stemEnd->nCand = 1;
+  _charinfo da{};
+  da.nCand = 1;
+  da.code[0] = t.da;
+  da.score[0] = 10;
+  stemEnd->next = &da;
+  CheckWord(first, &da, length + 1, ctx);
+  stemEnd->code[0] = code;
+  stemEnd->nCand = nCand;
+  stemEnd->next = next;
+}
+
+}  // namespace
+
+int SplitEnding(_charinfo* first, _charinfo* last, _charinfo** stemEnd) {
+  const Tables& t = T();
+  int p = 1;
+  _charinfo* prev = nullptr;
+  for (_charinfo* c = first; c && c != last; c = c->next, ++p) prev = c;
+  if (prev) {
+    if (HasPair(t.groupA, prev->code[0], last->code[0])) {
+      *stemEnd = p - 3 < 2 ? first : At(first, p - 3);
+      return p - 3;
+    }
+    if (HasPair(t.groupB, prev->code[0], last->code[0])) {
+      *stemEnd = p - 2 < 2 ? first : At(first, p - 2);
+      return p - 2;
+    }
+  }
+  if (std::find(t.particles.begin(), t.particles.end(), last->code[0]) != t.particles.end()) {
+    *stemEnd = prev;
+    return -p;
+  }
+  *stemEnd = last;
+  return p;
+}
+
+int CheckWord(_charinfo* first, _charinfo* last, int length, KRecogContext* ctx) {
+  if (!ctx || !ctx->trie || !first || !last) return kWordCheckCannotExamine;
+  const Tables& t = T();
+  _charinfo* stemEnd = nullptr;
+  bool particle = false;
+  if (length == 0) {
+    const int split = SplitEnding(first, last, &stemEnd);
+    if (stemEnd && stemEnd != last && stemEnd->code[0] == t.gal) SwapFirstTwo(stemEnd);
+    if (split < 0) {
+      particle = true;
+      length = -split;
+      last->score[1] = static_cast<std::uint16_t>(last->score[1] + 40);
+    } else {
+      length = split;
+    }
+  }
+  if (length > 5 || length < 2) return kWordCheckCannotExamine;
+  int result = TryCombinations(first, length, ctx);
+  if (result != 1 && particle && stemEnd && stemEnd != first) result = CheckWord(first, stemEnd, length - 1, ctx);
+  if (result != 1 && last->code[1] == t.eul) SwapFirstTwo(last);
+  if (result != 1 && length == 2 && particle && first->code[1] == t.geot && first->code[0] != t.geot)
+    SwapFirstTwo(first);
+  if (result != 1 && stemEnd) BaseFormCheck(first, stemEnd, length, ctx);
+  return result;
+}

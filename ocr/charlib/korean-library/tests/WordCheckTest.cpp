@@ -1,0 +1,115 @@
+// The word check over a small trie built by the test.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+#include "kglyphset/WordCheck.h"
+#include "platform/codepage.h"
+#include "testkit/TestSupport.h"
+
+namespace {
+
+std::uint16_t C(const char* utf8) {
+  const auto e = platform::Convert(utf8, platform::kCpUtf8, platform::kCpEucKr).value();
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(e[0]) | static_cast<unsigned char>(e[1]) << 8);
+}
+
+class WordCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ofstream list(dir_.File("w.txt"), std::ios::binary);
+    for (const char* w : {"사과", "학교", "가보다"})
+      list << platform::Convert(w, platform::kCpUtf8, platform::kCpEucKr).value() << "\r\n";
+    list.close();
+    auto* b = new TrieDictCreator{};
+    InitTrieDictCreator(b);
+    ASSERT_EQ(OpenStore(b, dir_.File("w.txt").c_str()), 0);
+    ASSERT_EQ(CreateStates(b), 0);
+    ASSERT_EQ(CreateDict(b, dir_.File("Kelistksc.db").c_str()), 1);
+    DeleteTrieDictCreator(b);
+    ctx_.trie = new TrieDictCreator{};
+    InitTrieDictCreator(ctx_.trie);
+    ASSERT_EQ(OpenTrieCreator(ctx_.trie, dir_.File("Kelistksc.db").c_str(), 0), 0);
+  }
+  void TearDown() override { DeleteTrieDictCreator(ctx_.trie); }
+
+  // Characters {best, second, best distance, second distance}, linked in order.
+  struct Spec {
+    const char* best;
+    const char* second;
+    int d0, d1;
+  };
+  std::vector<_charinfo>& Word(std::initializer_list<Spec> specs) {
+    chars_.assign(specs.size(), _charinfo{});
+    std::size_t i = 0;
+    for (const Spec& s : specs) {
+      _charinfo& c = chars_[i];
+      c.nCand = s.second ? 2 : 1;
+      c.code[0] = C(s.best);
+      c.code[1] = s.second ? C(s.second) : 0;
+      c.score[0] = static_cast<std::uint16_t>(s.d0);
+      c.score[1] = static_cast<std::uint16_t>(s.d1);
+      if (i > 0) chars_[i - 1].next = &c;
+      ++i;
+    }
+    return chars_;
+  }
+  int Check(std::vector<_charinfo>& w) { return CheckWord(&w.front(), &w.back(), 0, &ctx_); }
+
+  testkit::TempFolder dir_{"wordcheck"};
+  KRecogContext ctx_;
+  std::vector<_charinfo> chars_;
+};
+
+TEST_F(WordCheck, BestReadingThatIsAWordStays) {
+  auto& w = Word({{"사", "시", 10, 20}, {"과", "고", 10, 15}});
+  EXPECT_EQ(Check(w), 1);
+  EXPECT_EQ(w[0].code[0], C("사"));
+  EXPECT_EQ(w[1].code[0], C("과"));
+}
+
+TEST_F(WordCheck, SecondCandidateThatMakesAWordMovesFirst) {
+  auto& w = Word({{"학", "핵", 10, 20}, {"요", "교", 10, 40}});
+  EXPECT_EQ(Check(w), 1);
+  EXPECT_EQ(w[1].code[0], C("교"));
+  EXPECT_EQ(w[1].code[1], C("요"));
+  EXPECT_EQ(w[1].score[0], 10);  // distances keep their places
+  EXPECT_EQ(w[1].score[1], 40);
+  EXPECT_EQ(w[0].code[0], C("학"));
+}
+
+TEST_F(WordCheck, CandidateTooFarBehindIsNotTried) {
+  auto& w = Word({{"학", "핵", 10, 20}, {"요", "교", 10, 41}});
+  EXPECT_EQ(Check(w), -1);
+  EXPECT_EQ(w[1].code[0], C("요"));
+}
+
+TEST_F(WordCheck, ParticleIsMarkedAndTheStemChecked) {
+  auto& w = Word({{"사", "시", 10, 20}, {"고", "과", 10, 30}, {"를", "믈", 10, 50}});
+  EXPECT_EQ(Check(w), 1);
+  EXPECT_EQ(w[1].code[0], C("과"));
+  EXPECT_EQ(w[2].score[1], 90);
+}
+
+TEST_F(WordCheck, LongStemsAndMissingTrieAreNotExamined) {
+  auto& w = Word({{"가", nullptr, 1, 0}, {"나", nullptr, 1, 0}, {"다", nullptr, 1, 0},
+                  {"라", nullptr, 1, 0}, {"마", nullptr, 1, 0}, {"바", nullptr, 1, 0}});
+  EXPECT_EQ(Check(w), kWordCheckCannotExamine);
+  KRecogContext none;
+  EXPECT_EQ(CheckWord(&w.front(), &w.back(), 0, &none), kWordCheckCannotExamine);
+  EXPECT_EQ(CheckWord(nullptr, &w.back(), 0, &ctx_), kWordCheckCannotExamine);
+}
+
+TEST_F(WordCheck, BaseFormLookupLeavesTheStemAsItWas) {
+  // 카본 is no word; 가보다 is: the lookup with 보 + 다 reads the first character as 가, and the
+  // stem reads 본 again afterwards with nothing linked after it.
+  auto& w = Word({{"카", "가", 10, 20}, {"본", nullptr, 10, 0}});
+  EXPECT_EQ(Check(w), -1);
+  EXPECT_EQ(w[0].code[0], C("가"));
+  EXPECT_EQ(w[1].code[0], C("본"));
+  EXPECT_EQ(w[1].nCand, 1);
+  EXPECT_EQ(w[1].next, nullptr);
+}
+
+}  // namespace
