@@ -14,6 +14,15 @@
 
 namespace platform {
 
+namespace {
+// Held by a poster while Qt takes its call into the event queue, and taken by the call before it
+// touches anything: the hand-over of the call's objects is then ordered by a lock the thread
+// checks see, not only by Qt's own queue lock, which they cannot see.
+std::mutex gHandOverLock;
+
+void AwaitHandOver() { std::lock_guard<std::mutex> lock(gHandOverLock); }
+}  // namespace
+
 bool QtDispatcher::OnUiThread() const {
   const QCoreApplication* app = QCoreApplication::instance();
   return !app || QThread::currentThread() == app->thread();
@@ -51,6 +60,7 @@ void QtDispatcher::Send(std::function<void()> call) {
       if (handover) handover->Finish();
     }
     void operator()() {
+      AwaitHandOver();
       HandOverAcquire(QCoreApplication::instance());
       try {
         (*call)();
@@ -63,7 +73,10 @@ void QtDispatcher::Send(std::function<void()> call) {
   };
   auto handover = std::make_shared<Handover>();
   HandOverRelease(QCoreApplication::instance());
-  QMetaObject::invokeMethod(QCoreApplication::instance(), Job(handover, &call), Qt::QueuedConnection);
+  {
+    std::lock_guard<std::mutex> posting(gHandOverLock);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), Job(handover, &call), Qt::QueuedConnection);
+  }
   std::unique_lock<std::mutex> lock(handover->mutex);
   handover->finished.wait(lock, [&] { return handover->done; });
   if (handover->error) std::rethrow_exception(handover->error);
@@ -78,9 +91,11 @@ void QtDispatcher::Post(std::function<void()> call) {
   }
   // The application's event queue orders every posted call after what its poster did before.
   HandOverRelease(app);
+  std::lock_guard<std::mutex> posting(gHandOverLock);
   QMetaObject::invokeMethod(
       app,
       [app, call = std::move(call)] {
+        AwaitHandOver();
         HandOverAcquire(app);
         call();
       },
