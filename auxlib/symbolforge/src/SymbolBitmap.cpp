@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "imaging/bitmap.h"
+#include "picturefiles/bmp.h"
 #include "platform/paths.h"
 
 namespace symbolforge {
@@ -20,10 +21,6 @@ constexpr int kScaledMargin = 5;
 constexpr int kRowHeightFactor = 3;  // 8 and 24 bits: a module is s wide and 3s tall
 constexpr int32_t kPixelsPerMetre = 3780;
 
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
 void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
@@ -70,18 +67,18 @@ size_t LayOneBitFile(std::span<const uint8_t> grid, int rowModules, int rows, in
   if (fileBytes > int64_t(buffer.size())) return 0;
   uint8_t* file = buffer.data();
   std::memset(file, 0, size_t(fileBytes));
-  file[0] = 'B';
-  file[1] = 'M';
-  Put32(file + 2, uint32_t(fileBytes));
-  Put32(file + 10, uint32_t(kOneBitHeaderBytes));
-  Put32(file + 14, 40);
-  Put32(file + 18, uint32_t(g.width));
-  Put32(file + 22, uint32_t(g.height));
-  Put16(file + 26, 1);
-  Put16(file + 28, 1);
-  Put32(file + 34, uint32_t(g.stride * g.height));
-  Put32(file + 38, kPixelsPerMetre);
-  Put32(file + 42, kPixelsPerMetre);
+  ::BmpFileHeader fileHeader;
+  ::BmpInfoHeader info;
+  picturefiles::BmpNewFile layout;
+  layout.width = int(g.width);
+  layout.height = int(g.height);
+  layout.bits = 1;
+  layout.paletteEntries = 2;
+  layout.pixelsPerMetre = kPixelsPerMetre;
+  picturefiles::MakeBmpHeaders(layout, fileHeader, info);
+  static_assert(sizeof(fileHeader) + sizeof(info) + 8 == kOneBitHeaderBytes);
+  std::memcpy(file, &fileHeader, sizeof(fileHeader));
+  std::memcpy(file + sizeof(fileHeader), &info, sizeof(info));
   Put32(file + 54, 0x00FFFFFFu);  // entry 0 white
   Put32(file + 58, 0x00000000u);  // entry 1 black
   uint8_t* pixels = file + kOneBitHeaderBytes;

@@ -205,11 +205,11 @@ int LastAbove(const std::vector<int>& p, int t) {
   return 0;
 }
 
-void C256BitMap::LocateCornerMark(float& x, float& y) const {
+void LocateCornerMark(const C256BitMap& patch, float& x, float& y) {
   x = y = 0;
-  if (Empty()) return;
+  if (patch.Empty()) return;
   bool found = false;
-  CornerMarkSearch(*this, x, y, found);
+  CornerMarkSearch(patch, x, y, found);
 }
 
 bool LocateCornerMarkChecked(const C256BitMap& patch, float& x, float& y) {

@@ -71,7 +71,7 @@ TEST(CornerMark, PatchCases) {
     if (c.disc) Disc24(patch, 30, 30, 6.3);
     float x = -1, y = -1;
     const C256BitMap grey = Grey(patch);
-    grey.LocateCornerMark(x, y);
+    LocateCornerMark(grey, x, y);
     float cx = -1, cy = -1;
     EXPECT_EQ(LocateCornerMarkChecked(grey, cx, cy), c.found) << c.what;
     EXPECT_EQ(cx, x) << c.what;
@@ -81,7 +81,7 @@ TEST(CornerMark, PatchCases) {
   }
   const C256BitMap none;  // a preview too small to give a patch
   float x = -1, y = -1;
-  none.LocateCornerMark(x, y);
+  LocateCornerMark(none, x, y);
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, 0);
   EXPECT_FALSE(LocateCornerMarkChecked(none, x, y));

@@ -120,10 +120,6 @@ class C256BitMap {
   void Assign(const C256BitMap& source);
   double MeanGray() const;
 
-  // The centre of the corner mark in this patch, in patch pixels; defined by the paste-card mark
-  // search (entry/marks), not by this library.
-  void LocateCornerMark(float& x, float& y) const;
-
   bool Empty() const { return !pixels || width <= 0 || height <= 0; }
   size_t ByteSize() const { return size_t(stride) * size_t(height); }
 

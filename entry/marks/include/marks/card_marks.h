@@ -4,7 +4,7 @@
 // Index
 //   ColumnProfile, RowProfile                    dark-pixel counts per column / row of a rectangle
 //   FirstBelow, LastBelow, FirstAbove, LastAbove searches on a profile (0 when none qualifies)
-//   C256BitMap::LocateCornerMark                 centre of a filled corner disc in a grey patch
+//   LocateCornerMark                             centre of a filled corner disc in a grey patch
 //   LocateCornerMarkChecked                      the same, telling whether a mark was there
 //   LocateTopCornerMarks                         the two top corner marks of the 500-pixel preview
 //   LocateCrossInFile, LocateCrossInPatch        centre of a cross mark in a 24-bit patch
@@ -70,7 +70,9 @@ int LastBelow(const std::vector<int>& p, int t);
 int FirstAbove(const std::vector<int>& p, int t);
 int LastAbove(const std::vector<int>& p, int t);
 
-// C256BitMap::LocateCornerMark (declared in imaging/bitmap.h) with the found flag.
+// The centre of the corner mark in a grey patch, in patch pixels ((0, 0) when none is found).
+void LocateCornerMark(const C256BitMap& patch, float& x, float& y);
+// The same with the found flag.
 bool LocateCornerMarkChecked(const C256BitMap& patch, float& x, float& y);
 
 // The centres of the two top corner marks of the preview, in preview pixels; false when the
