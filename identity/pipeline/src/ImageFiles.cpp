@@ -1,15 +1,15 @@
-// Card image files: BMP with a reader and writer of our own, TIFF through libtiff, JPEG through
-// libjpeg. The format follows the extension.
+// Card image files: BMP and JPEG through the suite's picture-file library, TIFF through libtiff.
+// The format follows the extension.
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include <jpeglib.h>
 #include <tiffio.h>
 
 #include "CardImage.h"
+#include "picturefiles/bmp.h"
+#include "picturefiles/jpeg.h"
 #include "platform/paths.h"
 
 namespace zdv {
@@ -57,68 +57,48 @@ File OpenFile(const std::string& gbkPath, const char* mode) {
   return File(std::fopen(platform::GbkPathToUtf8(gbkPath).c_str(), mode));
 }
 
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-// BMP: "BM", an information header of at least 40 bytes, 1, 8 or 24 bits, no compression,
-// the pixel data inside the file and complete. Rows stored top first (negative height) are
-// turned round.
+// BMP: an information header of at least 40 bytes, 1, 8 or 24 bits, no compression, the pixel
+// data inside the file and complete. Rows stored top first (negative height) are turned round.
 int LoadBmp(const std::string& path, LoadedImage& image) {
-  File file = OpenFile(path, "rb");
-  if (!file) return -10;
-  uint8_t head[54];
-  if (std::fread(head, 1, sizeof head, file.get()) != sizeof head) return -20;
-  if (head[0] != 'B' || head[1] != 'M') return -20;
-  const uint32_t offset = Le32(head + 10);
-  const uint32_t infoSize = Le32(head + 14);
-  const int32_t width = static_cast<int32_t>(Le32(head + 18));
-  const int32_t rawHeight = static_cast<int32_t>(Le32(head + 22));
-  const uint16_t bits = Le16(head + 28);
-  const uint32_t compression = Le32(head + 30);
-  if (bits != 1 && bits != 8 && bits != 24) return -20;
-  if (infoSize < 40 || compression != 0) return -20;
-  if (rawHeight == INT32_MIN) return -20;
-  const bool topDown = rawHeight < 0;
-  const int64_t height = topDown ? -static_cast<int64_t>(rawHeight) : rawHeight;
-  if (!SizeAcceptable(width, height)) return -20;
-  // The pixels start where the file header says; a palette shorter than the full count is
-  // allowed (its colours are not used: 8-bit values are grey levels).
-  if (offset < 14 + infoSize) return -20;
-  const size_t stride = StrideFor(width, bits);
-  const size_t bytes = stride * static_cast<size_t>(height);
-  if (std::fseek(file.get(), 0, SEEK_END) != 0) return -20;
-  const long fileLength = std::ftell(file.get());
-  if (fileLength < 0 || static_cast<uint64_t>(fileLength) < offset + static_cast<uint64_t>(bytes))
-    return -20;
+  picturefiles::BmpRules rules;
+  rules.depths = picturefiles::BmpDepths({1, 8, 24});
+  rules.coreHeader = false;
+  rules.checkPlanes = false;
+  rules.bitFields = false;
+  rules.rowOrder = picturefiles::BmpRowOrder::kAsStored;
+  rules.pixelStart = picturefiles::BmpPixelStart::kOffsetField;
+  // The palette is not read: 8-bit values are grey levels.
+  rules.paletteSize = picturefiles::BmpPaletteSize::kNotRead;
+  rules.maxSide = kMaxImageSide;
+  rules.maxPixels = kMaxImagePixels;
+  picturefiles::BmpFileReader reader;
+  switch (reader.Open(platform::GbkPathToUtf8(path), rules)) {
+    case picturefiles::BmpCheck::kOk: break;
+    case picturefiles::BmpCheck::kCannotOpen: return -10;
+    default: return -20;
+  }
+  const picturefiles::BmpLayout& layout = reader.layout();
+  const int bits = layout.bits;
+  const size_t stride = StrideFor(layout.width, bits);
+  const size_t height = static_cast<size_t>(layout.height);
+  if (stride != layout.stride) return -20;
   std::vector<uint8_t> pixels;
   try {
-    pixels.assign(bytes, 0);
+    pixels.assign(stride * height, 0);
   } catch (const std::bad_alloc&) {
     return bits == 24 ? 3 : 2;
   }
-  if (std::fseek(file.get(), static_cast<long>(offset), SEEK_SET) != 0) return 1;
-  if (std::fread(pixels.data(), 1, bytes, file.get()) != bytes) return -20;
-  if (topDown) {
-    std::vector<uint8_t> line(stride);
-    for (int64_t r = 0; r < height / 2; ++r) {
+  if (!reader.ReadRows(0, layout.height, pixels.data())) return -20;
+  if (layout.topDown) {
+    for (size_t r = 0; r < height / 2; ++r) {
       uint8_t* a = pixels.data() + r * stride;
       uint8_t* b = pixels.data() + (height - 1 - r) * stride;
       std::swap_ranges(a, a + stride, b);
     }
   }
   image.pixels = std::move(pixels);
-  image.width = width;
-  image.height = static_cast<int>(height);
+  image.width = layout.width;
+  image.height = layout.height;
   image.bits = bits;
   return 0;
 }
@@ -179,67 +159,37 @@ int LoadTiff(const std::string& path, LoadedImage& image) {
   return 0;
 }
 
-struct JpegError {
-  jpeg_error_mgr base;
-  jmp_buf jump;
-};
-
-void JpegErrorExit(j_common_ptr info) {
-  auto* error = reinterpret_cast<JpegError*>(info->err);
-  longjmp(error->jump, 1);
-}
-void JpegSilence(j_common_ptr) {}
-
+// JPEG: grey pictures stay grey (8 bits), colour ones come out as RGB (24 bits); CMYK is refused.
 int LoadJpeg(const std::string& path, LoadedImage& image) {
-  File file = OpenFile(path, "rb");
-  if (!file) return -10;
-  jpeg_decompress_struct info;
-  JpegError error;
-  info.err = jpeg_std_error(&error.base);
-  error.base.error_exit = JpegErrorExit;
-  error.base.output_message = JpegSilence;
-  // Everything that must outlive a longjmp is declared before setjmp.
-  std::vector<uint8_t>* pixels = new std::vector<uint8_t>();
-  std::unique_ptr<std::vector<uint8_t>> owner(pixels);
-  if (setjmp(error.jump)) {
-    jpeg_destroy_decompress(&info);
-    return -20;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_stdio_src(&info, file.get());
-  jpeg_read_header(&info, TRUE);
-  if (info.num_components != 1 && info.num_components != 3) {
-    jpeg_destroy_decompress(&info);
-    return -20;
-  }
-  if (info.num_components == 1) info.out_color_space = JCS_GRAYSCALE;
-  else info.out_color_space = JCS_RGB;
-  if (!SizeAcceptable(info.image_width, info.image_height)) {
-    jpeg_destroy_decompress(&info);
-    return -20;
-  }
-  jpeg_start_decompress(&info);
-  const int bits = info.output_components == 1 ? 8 : 24;
-  if ((bits == 8 && info.output_components != 1) || (bits == 24 && info.output_components != 3)) {
-    jpeg_destroy_decompress(&info);
-    return -20;
-  }
-  const int width = static_cast<int>(info.output_width);
-  const int height = static_cast<int>(info.output_height);
-  const size_t stride = StrideFor(width, bits);
-  try {
-    pixels->assign(stride * static_cast<size_t>(height), 0);
-  } catch (const std::bad_alloc&) {
-    jpeg_destroy_decompress(&info);
-    return -30;
-  }
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = pixels->data() + (height - 1 - static_cast<int>(info.output_scanline)) * stride;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  image.pixels = std::move(*pixels);
+  if (!OpenFile(path, "rb")) return -10;
+  picturefiles::JpegDecoding decoding;
+  decoding.pixels = picturefiles::JpegPixels::kRgb;
+  decoding.cmyk = false;
+  decoding.greyStaysGrey = true;
+  decoding.maxSide = kMaxImageSide;
+  decoding.maxPixels = kMaxImagePixels;
+  std::vector<uint8_t> pixels;
+  int width = 0, height = 0, bits = 0;
+  size_t stride = 0;
+  bool outOfMemory = false;
+  const auto shape = [&](int w, int h, int channels) {
+    width = w;
+    height = h;
+    bits = channels == 1 ? 8 : 24;
+    stride = StrideFor(w, bits);
+    try {
+      pixels.assign(stride * static_cast<size_t>(h), 0);
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+      return false;
+    }
+    return true;
+  };
+  const auto row = [&](int y) { return pixels.data() + static_cast<size_t>(height - 1 - y) * stride; };
+  if (!picturefiles::ReadJpegFile(platform::GbkPathToUtf8(path), decoding,
+                                  picturefiles::JpegShapeSink(shape), row))
+    return outOfMemory ? -30 : -20;
+  image.pixels = std::move(pixels);
   image.width = width;
   image.height = height;
   image.bits = bits;
@@ -247,29 +197,25 @@ int LoadJpeg(const std::string& path, LoadedImage& image) {
 }
 
 int SaveBmp(const std::string& path, const uint8_t* pixels, int width, int height) {
-  const uint32_t stride = static_cast<uint32_t>(GreyStride(width));
-  uint8_t head[1078] = {};
-  head[0] = 'B';
-  head[1] = 'M';
-  Put32(head + 2, 1078 + stride * static_cast<uint32_t>(height));
-  Put32(head + 10, 1078);
-  Put32(head + 14, 40);
-  Put32(head + 18, static_cast<uint32_t>(width));
-  Put32(head + 22, static_cast<uint32_t>(height));
-  Put16(head + 26, 1);
-  Put16(head + 28, 8);
-  Put32(head + 38, 300);
-  Put32(head + 42, 300);
+  picturefiles::BmpNewFile layout;
+  layout.width = width;
+  layout.height = height;
+  layout.bits = 8;
+  layout.paletteEntries = 256;
+  layout.pixelsPerMetre = 300;
+  layout.sizeImage = false;
+  BmpFileHeader fileHeader;
+  BmpInfoHeader info;
+  picturefiles::MakeBmpHeaders(layout, fileHeader, info);
+  std::vector<BmpPaletteEntry> palette(256);
   for (int i = 0; i < 256; ++i) {
-    head[54 + 4 * i] = head[55 + 4 * i] = head[56 + 4 * i] = static_cast<uint8_t>(i);
+    const uint8_t v = static_cast<uint8_t>(i);
+    palette[static_cast<size_t>(i)] = BmpPaletteEntry{v, v, v, 0};
   }
-  File file = OpenFile(path, "wb");
-  if (!file) return 1;
-  const size_t bytes = static_cast<size_t>(stride) * height;
-  if (std::fwrite(head, 1, sizeof head, file.get()) != sizeof head ||
-      std::fwrite(pixels, 1, bytes, file.get()) != bytes)
-    return 1;
-  return 0;
+  return picturefiles::WriteBmpFile(platform::GbkPathToUtf8(path), fileHeader, info, palette,
+                                    pixels)
+             ? 0
+             : 1;
 }
 
 int SaveTiff(const std::string& path, const uint8_t* pixels, int width, int height) {
@@ -303,34 +249,14 @@ int SaveTiff(const std::string& path, const uint8_t* pixels, int width, int heig
 }
 
 int SaveJpeg(const std::string& path, const uint8_t* pixels, int width, int height) {
-  jpeg_compress_struct info;
-  JpegError error;
-  info.err = jpeg_std_error(&error.base);
-  error.base.error_exit = JpegErrorExit;
-  error.base.output_message = JpegSilence;
-  File file = OpenFile(path, "wb");
-  if (!file) return -10;
-  if (setjmp(error.jump)) {
-    jpeg_destroy_compress(&info);
-    return -20;
-  }
-  jpeg_create_compress(&info);
-  jpeg_stdio_dest(&info, file.get());
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = 1;
-  info.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 70, TRUE);
-  jpeg_start_compress(&info, TRUE);
   const size_t stride = static_cast<size_t>(GreyStride(width));
-  for (int i = 0; i < height; ++i) {
-    JSAMPROW row = const_cast<uint8_t*>(pixels + (height - 1 - i) * stride);
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  return 0;
+  picturefiles::JpegEncoding encoding;
+  encoding.quality = 70;
+  const auto row = [&](int y) { return pixels + static_cast<size_t>(height - 1 - y) * stride; };
+  return picturefiles::WriteJpegFile(platform::GbkPathToUtf8(path), width, height,
+                                     picturefiles::JpegPixels::kGrey, row, encoding)
+             ? 0
+             : -20;
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ bool Encode(int width, int height, JpegPixels pixels, const JpegRowSource& row,
 
 struct DecodeState {
   const JpegDecoding* decoding;
-  const JpegSizeSink* size;
+  const JpegShapeSink* shape;
   const JpegRowSink* row;
   std::vector<uint8_t> cmykRow;
 };
@@ -130,14 +130,16 @@ bool Decode(std::span<const uint8_t> bytes, DecodeState& state) {
     jpeg_destroy_decompress(&info);
     return false;
   }
-  const bool grey = d.pixels == JpegPixels::kGrey;
+  const bool grey = d.pixels == JpegPixels::kGrey ||
+                    (d.greyStaysGrey && info.num_components == 1 &&
+                     info.jpeg_color_space == JCS_GRAYSCALE);
   info.out_color_space = cmyk ? JCS_CMYK
                          : grey ? JCS_GRAYSCALE
                          : d.pixels == JpegPixels::kRgb ? JCS_RGB
                                                         : JCS_EXT_BGR;
   jpeg_start_decompress(&info);
   const int width = int(info.output_width), height = int(info.output_height);
-  if (!SizeWithin(d, width, height) || !(*s->size)(width, height)) {
+  if (!SizeWithin(d, width, height) || !(*s->shape)(width, height, grey ? 1 : 3)) {
     jpeg_destroy_decompress(&info);
     return false;
   }
@@ -198,15 +200,27 @@ bool WriteJpegFile(const std::string& path, int width, int height, JpegPixels pi
 }
 
 bool DecodeJpeg(std::span<const uint8_t> bytes, const JpegDecoding& decoding,
-                const JpegSizeSink& size, const JpegRowSink& row) {
+                const JpegShapeSink& shape, const JpegRowSink& row) {
   if (bytes.empty()) return false;
-  DecodeState state{&decoding, &size, &row, {}};
+  DecodeState state{&decoding, &shape, &row, {}};
   return Decode(bytes, state);
+}
+
+bool DecodeJpeg(std::span<const uint8_t> bytes, const JpegDecoding& decoding,
+                const JpegSizeSink& size, const JpegRowSink& row) {
+  const JpegShapeSink shape = [&size](int width, int height, int) { return size(width, height); };
+  return DecodeJpeg(bytes, decoding, shape, row);
+}
+
+bool ReadJpegFile(const std::string& path, const JpegDecoding& decoding,
+                  const JpegShapeSink& shape, const JpegRowSink& row) {
+  // Regular files only, opened without blocking.
+  const std::optional<platform::Bytes> bytes = platform::ReadWholeFile(path);
+  return bytes && DecodeJpeg(*bytes, decoding, shape, row);
 }
 
 bool ReadJpegFile(const std::string& path, const JpegDecoding& decoding, const JpegSizeSink& size,
                   const JpegRowSink& row) {
-  // Regular files only, opened without blocking.
   const std::optional<platform::Bytes> bytes = platform::ReadWholeFile(path);
   return bytes && DecodeJpeg(*bytes, decoding, size, row);
 }

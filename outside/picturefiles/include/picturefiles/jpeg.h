@@ -46,6 +46,9 @@ bool WriteJpegFile(const std::string& path, int width, int height, JpegPixels pi
 struct JpegDecoding {
   JpegPixels pixels = JpegPixels::kBgr;
   bool cmyk = true;  // CMYK and YCCK pictures (Adobe-inverted) turned into colour; else refused
+  // A one-component (grey) picture comes out in grey rows, one byte a pixel, whatever pixels
+  // asks; the shape sink tells the caller which it got.
+  bool greyStaysGrey = false;
   int maxSide = 60000;
   int64_t maxPixels = int64_t(1) << 28;
 };
@@ -53,10 +56,16 @@ struct JpegDecoding {
 // size(width, height) returns false to refuse the picture; row(y) gives the place of row y.
 using JpegSizeSink = std::function<bool(int width, int height)>;
 using JpegRowSink = std::function<uint8_t*(int y)>;
+// The same as JpegSizeSink with the channels of the rows that follow (1 or 3).
+using JpegShapeSink = std::function<bool(int width, int height, int channels)>;
 
 bool DecodeJpeg(std::span<const uint8_t> bytes, const JpegDecoding& decoding,
                 const JpegSizeSink& size, const JpegRowSink& row);
 bool ReadJpegFile(const std::string& path, const JpegDecoding& decoding, const JpegSizeSink& size,
                   const JpegRowSink& row);
+bool DecodeJpeg(std::span<const uint8_t> bytes, const JpegDecoding& decoding,
+                const JpegShapeSink& shape, const JpegRowSink& row);
+bool ReadJpegFile(const std::string& path, const JpegDecoding& decoding,
+                  const JpegShapeSink& shape, const JpegRowSink& row);
 
 }  // namespace picturefiles
