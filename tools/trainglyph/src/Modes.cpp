@@ -1,0 +1,14 @@
+// The trainers trainglyph knows, by the name given on its command line.
+#include "trainglyph/Mode.h"
+#include "KoreanMode.h"
+
+namespace trainglyph {
+
+const std::vector<ModeEntry>& TrainModes() {
+  static const std::vector<ModeEntry> modes = {
+      {"korean", &MakeKoreanMode},
+  };
+  return modes;
+}
+
+}  // namespace trainglyph
