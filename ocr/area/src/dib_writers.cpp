@@ -1,4 +1,4 @@
-// dib_writers.cpp - the file writers of the DIB kit: BMP as held, JPEG on libjpeg, TIFF on
+// dib_writers.cpp - the file writers of the DIB kit: BMP as held, JPEG through the picture-file library, TIFF on
 // libtiff, PNG on libpng, PNM of our own.
 //
 //   DibSave       dispatch by format code
@@ -9,6 +9,7 @@
 //   DibSavePnm    P6 binary or P3 ASCII
 #include "area/dib_writers.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -16,9 +17,11 @@
 #include <mutex>
 #include <vector>
 
-#include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
+
+#include "picturefiles/bmp.h"
+#include "picturefiles/jpeg.h"
 
 namespace area {
 namespace {
@@ -48,62 +51,6 @@ void QuietLibtiff() {
   });
 }
 
-// libjpeg error manager that jumps back into the writer instead of ending the process.
-struct JpegError {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-};
-
-void JpegErrorExit(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-  std::longjmp(err->jump, 1);
-}
-
-void JpegSilent(j_common_ptr, int) {}
-
-struct JpegJob {
-  FILE* file;
-  const uint8_t* rows;
-  int32_t width;
-  int32_t height;
-  int components;
-  int quality;
-  uint32_t xDpi;
-  uint32_t yDpi;
-};
-
-// The libjpeg part of the JPEG writer; false on any libjpeg error.
-bool CompressJpeg(const JpegJob* job) {
-  jpeg_compress_struct cinfo;
-  JpegError err;
-  cinfo.err = jpeg_std_error(&err.base);
-  err.base.error_exit = JpegErrorExit;
-  err.base.emit_message = JpegSilent;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_compress(&cinfo);
-    return false;
-  }
-  jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, job->file);
-  cinfo.image_width = JDIMENSION(job->width);
-  cinfo.image_height = JDIMENSION(job->height);
-  cinfo.input_components = job->components;
-  cinfo.in_color_space = job->components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, job->quality, TRUE);
-  cinfo.density_unit = 1;
-  cinfo.X_density = uint16_t(job->xDpi);
-  cinfo.Y_density = uint16_t(job->yDpi);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(job->rows) + size_t(cinfo.next_scanline) * size_t(job->width) * size_t(job->components);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  return true;
-}
-
 uint32_t Luma256(const RGBQUAD& q) { return (77u * q.rgbRed + 150u * q.rgbGreen + 29u * q.rgbBlue) >> 8; }
 
 }  // namespace
@@ -125,12 +72,12 @@ int DibSaveBmp(const DibObject* dib, const char* path, const void*) {
   FilePtr f(std::fopen(path, "wb"));
   if (!f) return 0;
   const DibMemory& m = *dib->memory;
-  uint8_t header[14] = {'B', 'M'};
-  const uint32_t size = 14 + m.infoBytes + m.bitsBytes;
-  const uint32_t offset = 14 + m.infoBytes;
-  std::memcpy(header + 2, &size, 4);
-  std::memcpy(header + 10, &offset, 4);
-  const bool ok = std::fwrite(header, 1, 14, f.get()) == 14 &&
+  // The packed DIB as held (header, palette or masks, bits) behind a file header.
+  BmpFileHeader header;
+  header.bfType = picturefiles::kBmpSignature;
+  header.bfSize = uint32_t(sizeof header + m.infoBytes + m.bitsBytes);
+  header.bfOffBits = uint32_t(sizeof header + m.infoBytes);
+  const bool ok = std::fwrite(&header, 1, sizeof header, f.get()) == sizeof header &&
                   std::fwrite(m.info, 1, m.infoBytes, f.get()) == m.infoBytes &&
                   std::fwrite(m.bits, 1, m.bitsBytes, f.get()) == m.bitsBytes;
   return ok ? 1 : 0;
@@ -177,11 +124,17 @@ int DibSaveJpeg(const DibObject* dib, const char* path, const void* options) {
       }
     }
   }
-  FilePtr f(std::fopen(path, "wb"));
-  if (!f) return 0;
-  const JpegJob job{f.get(), rows.data(), W, H, comps, quality, Dpi(src->memory->info->biXPelsPerMeter),
-                    Dpi(src->memory->info->biYPelsPerMeter)};
-  return CompressJpeg(&job) && !std::ferror(f.get()) ? 1 : 0;
+  picturefiles::JpegEncoding encoding;
+  encoding.quality = quality;
+  encoding.xDpi = int(std::min<uint32_t>(Dpi(src->memory->info->biXPelsPerMeter), 65535));
+  encoding.yDpi = int(std::min<uint32_t>(Dpi(src->memory->info->biYPelsPerMeter), 65535));
+  const size_t rowBytes = size_t(W) * size_t(comps);
+  const auto row = [&](int y) { return rows.data() + size_t(y) * rowBytes; };
+  return picturefiles::WriteJpegFile(path, W, H,
+                                     grey ? picturefiles::JpegPixels::kGrey : picturefiles::JpegPixels::kRgb,
+                                     row, encoding)
+             ? 1
+             : 0;
 }
 
 int DibSaveTiff(const DibObject* dib, const char* path, const void* options) {

@@ -14,6 +14,7 @@
 #include "area/image_utils.h"
 #include "convert/convert.h"
 #include "pdfraster/pdfraster.h"
+#include "picturefiles/bmp.h"
 #include "platform/module.h"
 #include "platform/paths.h"
 
@@ -206,23 +207,22 @@ int CDIBImageFile::Save(CPageImage* page, int) {
     for (int32_t r = 0; r < H; ++r)
       std::memcpy(rows.data() + size_t(r) * S, plane.get() + size_t(H - 1 - r) * rowBytes, rowBytes);
   }
-  FILE* f = std::fopen(platform::GbkPathToUtf8(path_).c_str(), "wb");
-  if (!f) return 0;
-  uint8_t head[62] = {'B', 'M'};
-  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(head + at, &v, 4); };
-  put32(2, uint32_t(62 + S * size_t(H)));
-  put32(10, 62);
-  put32(14, 40);
-  put32(18, uint32_t(W));
-  put32(22, uint32_t(H));
-  head[26] = 1;
-  head[28] = 1;
+  picturefiles::BmpNewFile layout;
+  layout.width = int(W);
+  layout.height = int(H);
+  layout.bits = 1;
+  layout.paletteEntries = 2;
+  layout.sizeImage = false;
+  BmpFileHeader fileHeader;
+  BmpInfoHeader info;
+  picturefiles::MakeBmpHeaders(layout, fileHeader, info);
   // Palette {white, black}: the plane's ink (1) is black, and the file loads back into the
   // same plane.
-  head[54] = head[55] = head[56] = 0xFF;
-  const bool ok = std::fwrite(head, 1, sizeof head, f) == sizeof head &&
-                  std::fwrite(rows.data(), 1, rows.size(), f) == rows.size();
-  return std::fclose(f) == 0 && ok ? 1 : 0;
+  const BmpPaletteEntry palette[2] = {{0xFF, 0xFF, 0xFF, 0}, {0, 0, 0, 0}};
+  return picturefiles::WriteBmpFile(platform::GbkPathToUtf8(path_), fileHeader, info, palette,
+                                    rows.data())
+             ? 1
+             : 0;
 }
 
 std::unique_ptr<CImageFile> ImageFileForPath(const char* path) {

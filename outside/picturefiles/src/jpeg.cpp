@@ -80,6 +80,11 @@ bool Encode(int width, int height, JpegPixels pixels, const JpegRowSource& row,
       info.comp_info[c].v_samp_factor = 1;
     }
   }
+  if (encoding.xDpi > 0 && encoding.yDpi > 0 && encoding.xDpi <= 65535 && encoding.yDpi <= 65535) {
+    info.density_unit = 1;
+    info.X_density = uint16_t(encoding.xDpi);
+    info.Y_density = uint16_t(encoding.yDpi);
+  }
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
     auto* s = static_cast<EncodeState*>(info.client_data);

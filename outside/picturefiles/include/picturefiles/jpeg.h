@@ -33,6 +33,10 @@ enum class JpegPixels { kBgr, kRgb, kGrey };
 struct JpegEncoding {
   int quality = 75;         // clamped to 1..100
   bool fullChroma = false;  // 4:4:4 instead of libjpeg's default 4:2:0
+  // Dots per inch written in the JFIF header when both are given (1..65535); else the header
+  // says only the aspect ratio 1:1.
+  int xDpi = 0;
+  int yDpi = 0;
 };
 
 using JpegRowSource = std::function<const uint8_t*(int y)>;
