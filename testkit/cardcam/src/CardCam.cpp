@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "picturefiles/bmp.h"
 #include "platform/codepage.h"
 
 namespace testkit {
@@ -59,13 +60,6 @@ void PutUcs2(std::vector<uint8_t>& block, size_t offset, size_t chars, const std
   }
 }
 
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
 
 }  // namespace
 
@@ -183,31 +177,36 @@ std::vector<uint8_t> RenderFrame(const GlassScene& scene, CameraLight light,
 
 std::vector<uint8_t> MakeChipPhoto(int width, int height) {
   const int stride = (width + 3) / 4 * 4;
-  const size_t offset = 14 + 40 + 16 * 4;
-  std::vector<uint8_t> bmp(offset + static_cast<size_t>(stride) * height, 0);
-  bmp[0] = 'B';
-  bmp[1] = 'M';
-  Put32(bmp, 2, static_cast<uint32_t>(bmp.size()));
-  Put32(bmp, 10, static_cast<uint32_t>(offset));
-  Put32(bmp, 14, 40);
-  Put32(bmp, 18, static_cast<uint32_t>(width));
-  Put32(bmp, 22, static_cast<uint32_t>(height));
-  Put16(bmp, 26, 1);
-  Put16(bmp, 28, 8);
-  Put32(bmp, 46, 16);
-  for (int i = 0; i < 16; ++i) {
-    const uint8_t level = static_cast<uint8_t>(i * 17);
-    bmp[54 + 4 * i] = bmp[55 + 4 * i] = bmp[56 + 4 * i] = level;
-  }
-  // A light background with a darker head-and-shoulders shape.
+  std::vector<uint8_t> pixels(static_cast<size_t>(stride) * height, 0);
+  // A light background with a darker head-and-shoulders shape (rows bottom first).
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const double dx = (x - width / 2.0) / (width * 0.28), dy = (y - height * 0.6) / (height * 0.25);
       const bool head = dx * dx + dy * dy < 1.0;
       const bool shoulders = y < height * 0.3 && std::abs(x - width / 2.0) < width * 0.45;
-      bmp[offset + static_cast<size_t>(y) * stride + x] = head ? 9 : shoulders ? 4 : 14;
+      pixels[static_cast<size_t>(y) * stride + x] = head ? 9 : shoulders ? 4 : 14;
     }
   }
+  // Sixteen grey levels, counted in the header.
+  picturefiles::BmpNewFile layout;
+  layout.width = width;
+  layout.height = height;
+  layout.bits = 8;
+  layout.paletteEntries = 16;
+  layout.sizeImage = false;
+  layout.coloursCounted = true;
+  BmpFileHeader fileHeader;
+  BmpInfoHeader info;
+  picturefiles::MakeBmpHeaders(layout, fileHeader, info);
+  std::vector<BmpPaletteEntry> palette(16);
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t level = static_cast<uint8_t>(i * 17);
+    palette[static_cast<size_t>(i)] = BmpPaletteEntry{level, level, level, 0};
+  }
+  std::vector<uint8_t> bmp;
+  const auto row = [&](int r) { return pixels.data() + static_cast<size_t>(r) * stride; };
+  if (!picturefiles::EncodeBmp(fileHeader, info, palette, row, bmp))
+    throw std::invalid_argument("chip photo size");
   return bmp;
 }
 
