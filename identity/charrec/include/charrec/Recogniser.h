@@ -1,0 +1,82 @@
+// Recogniser.h - reads the characters of text lines and field boxes.
+//
+//   CharRecord          one recognised character: box in the line's label image, candidates
+//   LineState           what the pipelines tell about the line being read
+//   LineReader          cells to characters (first pass, number-line pass, post-processing)
+//   BinariseWindow      a grey window of a card page as a binary band, top row first
+//   SplitBandLines      the text lines of a binary band
+//   AcceptFieldBox      the plausibility check of a field box's characters
+//   MakeCharRecogniser  the recogniser behind the card pipelines
+//
+// Notes
+//  1. A line yields at most kMaxLineChars characters and a field box at most 199; a line that
+//     would go past is cut.
+//  2. Without a model block in the dictionary the recogniser reads no characters.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "charrec/Classifier.h"
+#include "charrec/DataFiles.h"
+#include "charrec/LineCells.h"
+#include "zdv/CharRecogniser.h"
+
+namespace zdv::charrec {
+
+constexpr int kMaxLineChars = 127;
+constexpr int kMaxBoxChars = 199;
+
+struct CharRecord {
+  int row = 0, column = 0, height = 0, width = 0;  // height and width count pixels
+  Candidates cand;
+  int code() const { return cand.code(0); }
+  int dist() const { return cand.dist(0); }
+};
+
+struct LineState {
+  int lineIndex = 0;
+  int lastLineIndex = 0;
+  bool numberLine = false;  // the caller knows this is the identity-number line
+};
+
+class LineReader {
+ public:
+  LineReader(const CharDictionary& dictionary, const PairLists& pairs)
+      : dict_(dictionary), pairs_(pairs), classifier_(dictionary) {}
+  // Labels, groups and reads one binary band (non-zero = ink, top row first).
+  std::vector<CharRecord> ReadBand(const uint8_t* band, int width, int height, int stride,
+                                   const LineState& state) const;
+  std::vector<CharRecord> ReadLabels(LineLabels& line, const LineState& state) const;
+
+  // Steps of the reading, public for the tests.
+  std::vector<CharRecord> FirstPass(const LineLabels& line, const LineState& state) const;
+  std::vector<CharRecord> NumberPass(const LineLabels& line, const LineState& state) const;
+  bool LooksLikeNumberLine(const std::vector<CharRecord>& chars, const LineState& state) const;
+  void TrimNumberLine(std::vector<CharRecord>& chars) const;
+  void Rerank(std::vector<CharRecord>& chars) const;
+  int RejectLine(const std::vector<CharRecord>& chars, const LineState& state, int lineNo) const;
+
+ private:
+  const CharDictionary& dict_;
+  const PairLists& pairs_;
+  Classifier classifier_;
+};
+
+// rows of the window counted from the top (the highest stored row first).
+std::vector<uint8_t> BinariseWindow(const PageView& page, const PageBox& box);
+struct BandLine {
+  int y0 = 0, y1 = 0, x0 = 0, x1 = 0;  // inclusive, relative to the band
+};
+std::vector<BandLine> SplitBandLines(const uint8_t* band, int width, int height);
+
+// 0 accepted, -1 refused; clear is set when the text is to be emptied.
+int AcceptFieldBox(const std::vector<CharRecord>& chars, bool& clear,
+                   const std::function<bool(const std::string&)>& isSurname);
+
+std::shared_ptr<CharRecogniser> MakeCharRecogniser(
+    std::function<bool(const std::string&)> isSurname = {});
+
+}  // namespace zdv::charrec

@@ -1,0 +1,514 @@
+// The line reader and the recogniser the card pipelines call.
+#include "charrec/Recogniser.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/paths.h"
+
+namespace zdv::charrec {
+namespace {
+
+int Code(const char* gbk) { return CodeOfGlyph(gbk); }
+
+bool IsNumberWord(int c) {
+  static const std::vector<int> words = CodesOf("号日氏之口姗穴职回玉子五零鸯");
+  return std::find(words.begin(), words.end(), c) != words.end();
+}
+
+int RunWidth(const LineLabels& line) {
+  const int rh = line.rows - 2;
+  std::vector<int> widths;
+  for (const CellBox& c : line.cells)
+    if (c.Height() > rh / 2) widths.push_back(c.Width());
+  if (widths.empty()) return rh;
+  std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+  return widths[widths.size() / 2];
+}
+
+CharRecord Record(const Box& box, const Candidates& cand) {
+  CharRecord r;
+  r.row = box.low;
+  r.column = box.left;
+  r.height = box.high - box.low + 1;
+  r.width = box.right - box.left + 1;
+  r.cand = cand;
+  return r;
+}
+
+}  // namespace
+
+std::vector<CharRecord> LineReader::FirstPass(const LineLabels& line,
+                                              const LineState& state) const {
+  std::vector<CharRecord> out;
+  const int n = static_cast<int>(line.cells.size());
+  if (n == 0) return out;
+  const int rh = line.rows - 2;
+  const int runWidth = RunWidth(line);
+  const Box window{0, line.stride - 1, 0, line.rows - 1};
+  if (n == 1 && line.cells[0].Width() >= 200) return out;
+  const int reach = std::max(rh, runWidth);
+  for (int R = 0; R < n; ++R) {
+    const CellBox& cell = line.cells[R];
+    const int w = cell.Width(), h = cell.Height();
+    if (w > 400) return {};
+    if (static_cast<int>(out.size()) >= kMaxLineChars) break;
+    if (w <= 2 && h <= 2) continue;
+    // Specks and dots well below the line's height are punctuation, not characters.
+    if (h * 4 < rh && w * 4 < rh) continue;
+    ClassifyContext ctx;
+    ctx.lineIndex = state.lineIndex;
+    ctx.charCount = static_cast<int>(out.size());
+    ctx.prevCode = out.empty() ? -1 : out.back().code();
+    ctx.runWidth = runWidth;
+    ctx.bracketFlag = R > 0 && w <= 19;
+    int bestM = -1, bestCost = 0;
+    Candidates bestCand;
+    Box bestBox;
+    for (int m = 0; m <= 3 && R + m < n; ++m) {
+      if (m > 0) {
+        const int gap = line.cells[R + m].left - line.cells[R + m - 1].right - 1;
+        if (gap > rh / 3) break;
+        const Box span = CellRangeBox(line, R, R + m);
+        if ((span.right - span.left + 1) * 4 > reach * 5 + 8) break;
+      }
+      Candidates cand;
+      Box box;
+      const int r = classifier_.ClassifyCells(line, R, R + m, window, ctx, cand, &box);
+      if (r != 1) {
+        if (m == 0 && r == -1) break;
+        continue;
+      }
+      int cost = cand.dist(0);
+      const int bw = box.right - box.left + 1;
+      // A Chinese character is about as wide as the line is high: a narrow piece read as one
+      // is more likely part of a wider character.
+      if (IsChineseCode(cand.code(0)) && bw * 5 < rh * 3) cost += 20;
+      if (bestM < 0 || cost < bestCost) {
+        bestM = m, bestCost = cost, bestCand = cand, bestBox = box;
+      }
+      // A confident narrow digit or letter is not merged with its neighbours.
+      if (m == 0 && IsAlnumCode(cand.code(0)) && cand.dist(0) < 40 && bw * 10 < rh * 7) break;
+    }
+    if (bestM < 0) continue;
+    out.push_back(Record(bestBox, bestCand));
+    R += bestM;
+  }
+  return out;
+}
+
+std::vector<CharRecord> LineReader::NumberPass(const LineLabels& line,
+                                               const LineState& state) const {
+  std::vector<CharRecord> out;
+  const int n = static_cast<int>(line.cells.size());
+  const int rh = line.rows - 2;
+  int tall = 0;
+  for (const CellBox& c : line.cells) tall = std::max(tall, c.Height());
+  const Box window{0, line.stride - 1, 0, line.rows - 1};
+  ClassifyContext ctx;
+  ctx.lineIndex = state.lineIndex;
+  ctx.secondPass = true;
+  ctx.runWidth = RunWidth(line);
+  for (int R = 0; R < n && static_cast<int>(out.size()) < kMaxLineChars; ++R) {
+    const CellBox& cell = line.cells[R];
+    if (cell.Height() * 2 < std::min(tall, rh)) continue;  // specks and punctuation
+    ctx.charCount = static_cast<int>(out.size());
+    Candidates cand;
+    Box box;
+    if (classifier_.ClassifyCellsDigit(line, R, R, window, 1, ctx, cand, &box) != 1) continue;
+    out.push_back(Record(box, cand));
+  }
+  return out;
+}
+
+bool LineReader::LooksLikeNumberLine(const std::vector<CharRecord>& chars,
+                                     const LineState& state) const {
+  const int L = state.lineIndex, Z = state.lastLineIndex;
+  const int count = static_cast<int>(chars.size());
+  if (L <= 3 && Z > 6) return false;
+  int s = 0;
+  for (const CharRecord& r : chars) s += IsDigitCode(r.code()) || IsNumberWord(r.code());
+  auto code = [&](int i) { return i < count ? chars[i].code() : -1; };
+  auto digit = [&](int i, int d) { return code(i) == DigitCode(d); };
+  if (L <= Z - 1 && count >= 3 &&
+      ((digit(0, 1) && digit(1, 9) && (digit(2, 9) || digit(2, 8))) ||
+       (digit(0, 2) && digit(1, 0) && digit(2, 0))))
+    return false;
+  static const int nian = Code("年"), hao = Code("号");
+  if (count > 0 && chars.back().code() == nian) return false;
+  auto has = [&](int i, int c, int from, int to) {
+    for (int j = from; j <= to; ++j)
+      if (i < count && chars[i].cand.code(j) == c) return true;
+    return false;
+  };
+  const int gap12 = count > 2 ? chars[2].column - (chars[1].column + chars[1].width) : 0;
+  if (L >= Z - 1) {
+    if (s > 10 && s >= count - 2) return true;
+    if (s > 8 && has(1, hao, 0, 1) && gap12 > 34) return true;
+    if (digit(2, 3) && digit(3, 3) && s > 11) return true;
+  }
+  if (L == Z) {
+    if ((s > 9 && s >= count - 6 && count > 14) || (s > 11 && s >= count - 8) || s > 13 ||
+        has(1, hao, 0, 1))
+      return true;
+    if (has(1, hao, 1, 6) && s > 6) return true;
+    if (s > 6 && count < 13 && digit(0, 3) && IsAlnumCode(code(1)) && !digit(1, 1)) {
+      const int lo = std::min(chars[0].dist(), chars[1].dist());
+      const int hi = std::max(chars[0].dist(), chars[1].dist());
+      if (lo < 90 && hi <= 110) return true;
+    }
+  }
+  return s > 12 && s > count - 8;
+}
+
+void LineReader::TrimNumberLine(std::vector<CharRecord>& chars) const {
+  int count = static_cast<int>(chars.size());
+  if (count <= 15) return;
+  if (count == 18) {
+    for (int i : {6, 10})
+      if (chars[i].code() == DigitCode(7)) chars[i].cand.c[0].code = DigitCode(1);
+    return;
+  }
+  int ldh = 0;
+  for (const CharRecord& r : chars)
+    if (IsDigitCode(r.code())) ldh = std::max(ldh, r.height);
+  int start = 0;
+  for (int i = 0; i < count - 10; ++i) {
+    if (chars[i].dist() < 135 && chars[i].height > ldh / 2 + 1) {
+      start = i;
+      break;
+    }
+  }
+  const int r = count - start;
+  auto keep = [&](int from, int n) {
+    std::vector<CharRecord> kept(chars.begin() + from, chars.begin() + from + n);
+    chars.swap(kept);
+  };
+  if ((r == 15 && count < 19) || r == 18) keep(start, r);
+  else if (r > 18) keep(start, 18);
+  else if (count < 18 && r < 15) keep(count - 15, 15);
+  else if (count > 18 && r < 18) keep(count - 18, 18);
+}
+
+void LineReader::Rerank(std::vector<CharRecord>& chars) const {
+  struct Entry {
+    int code, score;
+    bool boosted;
+  };
+  auto listOf = [&](const CharRecord& r) {
+    std::vector<Entry> list;
+    for (int j = 0; j < 9 && j < r.cand.count; ++j) {
+      const int c = r.cand.code(j);
+      if (c < 0) continue;
+      if (std::any_of(list.begin(), list.end(), [c](const Entry& e) { return e.code == c; }))
+        continue;
+      int s = r.cand.dist(j) / 4 - dict_.Prior(c) / 3;
+      list.push_back({c, std::max(0, s), false});
+    }
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Entry& a, const Entry& b) { return a.score < b.score; });
+    return list;
+  };
+  auto boost = [](Entry& e) {
+    e.score = e.score < 10 ? 1 : e.score - 9;
+    e.boosted = true;
+  };
+  auto writeBack = [](const std::vector<Entry>& list, CharRecord& r) {
+    r.cand.count = static_cast<int>(list.size());
+    for (size_t j = 0; j < list.size(); ++j) r.cand.c[j] = {list[j].code, list[j].score};
+  };
+  std::vector<Entry> prev;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    std::vector<Entry> cur = listOf(chars[i]);
+    if (i > 0 && !prev.empty() && !cur.empty()) {
+      for (Entry& e : prev) e.boosted = false;
+      for (Entry& e : cur) e.boosted = false;
+      for (const Entry& c : cur) {
+        if (c.score > cur[0].score + 10) continue;
+        const std::vector<int> before = pairs_.Precursors(c.code);
+        for (Entry& p : prev)
+          if (!p.boosted && p.score <= prev[0].score + 12 &&
+              std::find(before.begin(), before.end(), p.code) != before.end())
+            boost(p);
+      }
+      for (const Entry& p : prev) {
+        if (p.score > prev[0].score + 10) continue;
+        const std::vector<int> after = pairs_.Followers(p.code);
+        for (Entry& c : cur)
+          if (!c.boosted && c.score <= cur[0].score + 12 &&
+              std::find(after.begin(), after.end(), c.code) != after.end())
+            boost(c);
+      }
+      auto byScore = [](const Entry& a, const Entry& b) { return a.score < b.score; };
+      std::stable_sort(prev.begin(), prev.end(), byScore);
+      std::stable_sort(cur.begin(), cur.end(), byScore);
+      writeBack(prev, chars[i - 1]);
+    }
+    prev = cur;
+  }
+  if (!chars.empty()) writeBack(prev, chars.back());
+}
+
+int LineReader::RejectLine(const std::vector<CharRecord>& chars, const LineState& state,
+                           int lineNo) const {
+  const int L = state.lineIndex, Z = state.lastLineIndex;
+  const int count = static_cast<int>(chars.size());
+  int b30 = 0, b35 = 0;
+  for (const CharRecord& r : chars) b30 += r.dist() > 30, b35 += r.dist() > 35;
+  if (count >= 11 && b30 > count - 2 && b35 > count / 2 && L != Z && Z >= 7) return -1;
+  if (L > Z - 3) {
+    if (L != Z - 2) return 0;
+    if (count <= 5 && b30 >= 4 && b35 >= 3) return -1;
+    if (lineNo == 1 && ((b30 >= count - 2 && b35 >= 8) || (b30 >= count - 1 && b35 >= 4)))
+      return -1;
+    if (b35 >= count - 2 && b35 >= 7) return -1;
+    return 0;
+  }
+  if (lineNo == 1 && L == Z - 3 && count > 0 &&
+      ((b30 > 9 && b35 > 9) || (b30 > 3 && b30 == b35) ||
+       (b30 == 2 && count == 2 && chars[0].column > 599)))
+    return -1;
+  if (b30 >= count - 1 && b30 >= 4 && lineNo == 0 && L == Z - 3 && count <= 6) return -1;
+  int u = 0, yi = 0;
+  static const int kYi = Code("一");
+  for (int i = 0; i < count; ++i) {
+    const CharRecord& r = chars[i];
+    const bool qualifies = r.dist() > 24 || (IsAlnumCode(r.code()) || r.code() == kDash);
+    const bool last = i == count - 1;
+    const int gap = last ? 0 : chars[i + 1].column - (r.column + r.width);
+    if (qualifies && (last || gap <= 10)) ++u;
+    yi += r.code() == kYi;
+  }
+  if ((u == count && count >= 4) || (u == count - 1 && count >= 6) || (yi >= 5 && L == 0))
+    return -1;
+  return 0;
+}
+
+std::vector<CharRecord> LineReader::ReadLabels(LineLabels& line, const LineState& state) const {
+  if (!dict_.HasModel()) return {};
+  LabelComponents(line);
+  GroupCells(line);
+  std::vector<CharRecord> chars;
+  if (state.numberLine) {
+    chars = NumberPass(line, state);
+    TrimNumberLine(chars);
+  } else {
+    chars = FirstPass(line, state);
+    if (LooksLikeNumberLine(chars, state)) {
+      chars = NumberPass(line, state);
+      TrimNumberLine(chars);
+    }
+  }
+  Rerank(chars);
+  return chars;
+}
+
+std::vector<CharRecord> LineReader::ReadBand(const uint8_t* band, int width, int height,
+                                             int stride, const LineState& state) const {
+  LineLabels line = CopyBand(band, width, height, stride);
+  return ReadLabels(line, state);
+}
+
+std::vector<uint8_t> BinariseWindow(const PageView& page, const PageBox& box) {
+  const int w = box.right - box.left + 1, h = box.high - box.low + 1;
+  std::vector<uint8_t> band(size_t(std::max(0, w)) * std::max(0, h), 0);
+  if (w <= 0 || h <= 0) return band;
+  int hist[256] = {0};
+  auto pixel = [&](int x, int y) -> int {  // y: stored row
+    if (x < 0 || x >= page.width || y < 0 || y >= page.height) return 255;
+    return page.pixels[size_t(y) * page.stride + x];
+  };
+  for (int y = box.low; y <= box.high; ++y)
+    for (int x = box.left; x <= box.right; ++x) ++hist[pixel(x, y)];
+  // Otsu's threshold over the window.
+  const double total = double(w) * h;
+  double sumAll = 0;
+  for (int i = 0; i < 256; ++i) sumAll += double(i) * hist[i];
+  double sumB = 0, wB = 0, bestVar = -1;
+  int threshold = 128;
+  for (int t = 0; t < 256; ++t) {
+    wB += hist[t];
+    if (wB == 0) continue;
+    const double wF = total - wB;
+    if (wF == 0) break;
+    sumB += double(t) * hist[t];
+    const double mB = sumB / wB, mF = (sumAll - sumB) / wF;
+    const double var = wB * wF * (mB - mF) * (mB - mF);
+    if (var > bestVar) bestVar = var, threshold = t;
+  }
+  for (int r = 0; r < h; ++r) {
+    const int y = box.high - r;
+    for (int x = 0; x < w; ++x) band[size_t(r) * w + x] = pixel(box.left + x, y) <= threshold;
+  }
+  return band;
+}
+
+std::vector<BandLine> SplitBandLines(const uint8_t* band, int width, int height) {
+  std::vector<int> rowInk(height, 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) rowInk[y] += band[size_t(y) * width + x] != 0;
+  std::vector<BandLine> lines;
+  int y = 0;
+  while (y < height) {
+    while (y < height && rowInk[y] == 0) ++y;
+    if (y >= height) break;
+    const int y0 = y;
+    while (y < height && rowInk[y] > 0) ++y;
+    BandLine line{y0, y - 1, width, -1};
+    for (int yy = line.y0; yy <= line.y1; ++yy)
+      for (int x = 0; x < width; ++x)
+        if (band[size_t(yy) * width + x]) line.x0 = std::min(line.x0, x), line.x1 = std::max(line.x1, x);
+    lines.push_back(line);
+  }
+  // Thin bands (accents of a character, a broken stroke) join the nearest neighbour line.
+  int tallest = 0;
+  for (const BandLine& l : lines) tallest = std::max(tallest, l.y1 - l.y0 + 1);
+  std::vector<BandLine> merged;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    BandLine l = lines[i];
+    const bool thin = (l.y1 - l.y0 + 1) * 3 < tallest;
+    if (thin && !merged.empty() && (i + 1 >= lines.size() || l.y0 - merged.back().y1 <= lines[i + 1].y0 - l.y1)) {
+      BandLine& m = merged.back();
+      m.y1 = l.y1, m.x0 = std::min(m.x0, l.x0), m.x1 = std::max(m.x1, l.x1);
+    } else if (thin && i + 1 < lines.size()) {
+      lines[i + 1].y0 = l.y0;
+      lines[i + 1].x0 = std::min(lines[i + 1].x0, l.x0);
+      lines[i + 1].x1 = std::max(lines[i + 1].x1, l.x1);
+    } else {
+      merged.push_back(l);
+    }
+  }
+  return merged;
+}
+
+int AcceptFieldBox(const std::vector<CharRecord>& chars, bool& clear,
+                   const std::function<bool(const std::string&)>& isSurname) {
+  clear = false;
+  const int n = static_cast<int>(chars.size());
+  if (n >= 3) return 0;
+  static const int yi = Code("一"), zhu = Code("住"), zhi = Code("址"), xing = Code("姓"),
+                   ming = Code("名"), hao = Code("号");
+  if (n == 2) {
+    const int c0 = chars[0].code(), c1 = chars[1].code();
+    const int d0 = chars[0].dist(), d1 = chars[1].dist();
+    if (c0 == yi && c1 == yi) return -1;
+    if (c0 == zhu || c1 == zhi || c0 == xing || c1 == ming) return -1;
+    if (IsDigitCode(c0) && c1 == hao) return 0;
+    const bool oneByte = !IsChineseCode(c0) || !IsChineseCode(c1);
+    if (oneByte) {
+      const bool anyHigh = IsChineseCode(c0) || IsChineseCode(c1);
+      if (anyHigh && d0 < 20 && d1 < 20) return 0;
+      clear = true;
+      return -1;
+    }
+    if (chars[0].width >= 20 && chars[1].width >= 20 &&
+        (d0 <= 35 || d1 <= 35 || (isSurname && isSurname(CodeText(c0)))))
+      return 0;
+    clear = true;
+    return -1;
+  }
+  if (n == 1) {
+    const int c0 = chars[0].code();
+    if (c0 >= 0 && c0 < kChineseClasses && chars[0].dist() < 25 && c0 != yi) return 0;
+  }
+  clear = true;
+  return -1;
+}
+
+namespace {
+
+class Recogniser : public CharRecogniser {
+ public:
+  explicit Recogniser(std::function<bool(const std::string&)> isSurname)
+      : isSurname_(std::move(isSurname)), reader_(dict_, pairs_) {}
+
+  int LoadDictionary(const std::string& path) override {
+    return dict_.Load(platform::GbkPathToUtf8(path)) == 0 ? 0 : -36;
+  }
+  int LoadPairLists(const std::string& dst1, const std::string& dst2) override {
+    return pairs_.Load(platform::GbkPathToUtf8(dst1), platform::GbkPathToUtf8(dst2)) == 0 ? 0
+                                                                                         : -37;
+  }
+
+  std::vector<LineChar> RecogniseLine(const LineImage& image, int, int, int numberMode, int,
+                                      RecogniserContext& context) override {
+    std::vector<LineChar> out;
+    if (image.pixels == nullptr || image.width < 3 || image.height < 3) return out;
+    LineLabels line;
+    line.stride = image.width;
+    line.rows = image.height;
+    line.labels.assign(size_t(image.width) * image.height, 0);
+    // The outer rows and columns stay empty whatever the caller's margin holds.
+    for (int y = 1; y < image.height - 1; ++y)
+      for (int x = 1; x < image.width - 1; ++x)
+        line.At(y, x) = image.pixels[size_t(y) * image.width + x] ? 1 : 0;
+    LineState state{context.lineIndex, context.lastLineIndex, numberMode == 1};
+    for (const CharRecord& r : reader_.ReadLabels(line, state)) {
+      const std::string& text = CodeText(r.code());
+      if (text.empty()) continue;
+      out.push_back(LineChar{text, r.row, r.column, r.height - 1, r.width - 1});
+    }
+    return out;
+  }
+
+  int RecogniseFieldBox(const PageView& page, const PageBox& box, std::vector<PageChar>& chars,
+                        RecogniserContext& context) override {
+    const int W = box.right - box.left, H = box.high - box.low;
+    if (W > 1000 || H < 15 || H >= 200 || (W < 20 && std::abs(W - H) > 4)) return -1;
+    chars.clear();
+    if (!dict_.HasModel() || page.pixels == nullptr) return -1;
+    const int w = W + 1, h = H + 1;
+    const std::vector<uint8_t> band = BinariseWindow(page, box);
+    std::vector<BandLine> lines = SplitBandLines(band.data(), w, h);
+    if (context.addressTail && lines.size() > 1) {
+      BandLine all{lines.front().y0, lines.back().y1, w, -1};
+      for (const BandLine& l : lines) all.x0 = std::min(all.x0, l.x0), all.x1 = std::max(all.x1, l.x1);
+      lines.assign(1, all);
+    }
+    std::vector<CharRecord> records;
+    std::vector<int> lineTop;
+    for (size_t k = 0; k < lines.size(); ++k) {
+      const BandLine& l = lines[k];
+      LineState state{context.lineIndex, context.lastLineIndex, false};
+      std::vector<CharRecord> got =
+          reader_.ReadBand(band.data() + size_t(l.y0) * w, w, l.y1 - l.y0 + 1, w, state);
+      if (reader_.RejectLine(got, state, static_cast<int>(k)) == -1) continue;
+      for (CharRecord& r : got) {
+        if (static_cast<int>(records.size()) >= kMaxBoxChars) break;
+        r.row += l.y0;  // band row + 1 of the character's top
+        records.push_back(r);
+      }
+    }
+    bool clear = false;
+    const int verdict = AcceptFieldBox(records, clear, isSurname_);
+    if (verdict != 0 && clear) return -1;
+    for (const CharRecord& r : records) {
+      const std::string& text = CodeText(r.code());
+      if (text.empty()) continue;
+      PageChar c;
+      c.text = text;
+      c.box.left = box.left + r.column - 1;
+      c.box.right = c.box.left + r.width - 1;
+      c.box.high = box.high - (r.row - 1);
+      c.box.low = c.box.high - (r.height - 1);
+      chars.push_back(c);
+    }
+    return verdict;
+  }
+
+ private:
+  std::function<bool(const std::string&)> isSurname_;
+  CharDictionary dict_;
+  PairLists pairs_;
+  LineReader reader_;
+};
+
+}  // namespace
+
+std::shared_ptr<CharRecogniser> MakeCharRecogniser(
+    std::function<bool(const std::string&)> isSurname) {
+  return std::make_shared<Recogniser>(std::move(isSurname));
+}
+
+}  // namespace zdv::charrec

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "TestModel.h"
+#include "charrec/Classifier.h"
+
+using namespace zdv::charrec;
+using namespace charrec_test;
+
+namespace {
+
+LineLabels OneCell(const Picture& p) {
+  LineLabels line = CopyBand(p.px.data(), p.width, p.height, p.width);
+  LabelComponents(line);
+  GroupCells(line);
+  return line;
+}
+
+Box All(const LineLabels& line) { return Box{0, line.stride - 1, 0, line.rows - 1}; }
+
+struct Fixture : ::testing::Test {
+  CharDictionary dict;
+  Classifier classifier{dict};
+  std::vector<int> codes = {CodeOfGlyph("张"), CodeOfGlyph("路"), CodeOfGlyph("国"), CodeOfGlyph("琪"), DigitCode(7)};
+  void SetUp() override {
+    dict.SetModel(RandomModel());
+    for (size_t k = 0; k < codes.size(); ++k) SetClass(dict, codes[k], CodeOf(classifier, Shape(int(k))));
+  }
+};
+
+}  // namespace
+
+TEST(Features, RawBytesStayWithinTheirRange) {
+  for (int k = 0; k < 5; ++k) {
+    CharImage image;
+    ASSERT_TRUE(NormaliseBinary(Shape(k).px.data(), 40, 40, 40, image));
+    ThickenThinStrokes(image);
+    RawVector raw;
+    RawFeatures(image, raw);
+    int sum = 0;
+    for (uint8_t v : raw) {
+      EXPECT_LE(v, 32);
+      sum += v;
+    }
+    EXPECT_GT(sum, 0);
+  }
+  CharImage full{};
+  for (int r = 1; r <= 62; ++r)
+    for (int c = 1; c <= 62; ++c) full[r * 64 + c] = 1;
+  RawVector raw;
+  RawFeatures(full, raw);
+  EXPECT_EQ(raw[512 + 5 * 16 + 5], 32);  // an inner 4 x 4 block, doubled
+}
+
+TEST(Features, ProjectionClampsAndShifts) {
+  RawVector raw;
+  raw.fill(32);
+  std::vector<int16_t> w(64 * kRawFeatures, 0);
+  for (int i = 0; i < kRawFeatures; ++i) w[i] = 1000, w[kRawFeatures + i] = -1000;
+  w[2 * kRawFeatures] = 127 * 256;  // 32 * 32512 >> 13 = 127 -> 255
+  Feature f;
+  ProjectFeatures(raw, w, f);
+  EXPECT_EQ(f[0], 255);
+  EXPECT_EQ(f[1], 0);
+  EXPECT_EQ(f[2], 255);
+  EXPECT_EQ(f[3], 128);
+}
+
+TEST(Features, ThinStrokesAreThickenedOnce) {
+  CharImage image{};
+  for (int c = 10; c < 50; ++c) image[30 * 64 + c] = 1;  // a one-pixel line
+  ThickenThinStrokes(image);
+  int ink = 0;
+  for (uint8_t v : image) ink += v;
+  EXPECT_EQ(image[29 * 64 + 20], 1);
+  EXPECT_EQ(image[28 * 64 + 20], 0);  // no cascade
+  EXPECT_EQ(ink, 40 + 42 + 1);  // the row above, one wider each side, and the left pixel
+}
+
+TEST_F(Fixture, EachDrawnShapeReadsAsItsClass) {
+  ClassifyContext ctx;
+  for (size_t k = 0; k < codes.size(); ++k) {
+    const LineLabels line = OneCell(Shape(int(k), 36, 44));
+    Candidates out;
+    ASSERT_EQ(classifier.ClassifyCells(line, 0, 0, All(line), ctx, out), 1);
+    EXPECT_EQ(out.code(0), codes[k]) << k;
+    EXPECT_LT(out.dist(0), out.dist(1)) << k;
+  }
+}
+
+TEST_F(Fixture, ExcludedClassesNeverWin) {
+  const int excluded = CodeOfGlyph("啊");
+  SetClass(dict, excluded, CodeOf(classifier, Shape(2)));
+  ClassifyContext ctx;
+  const LineLabels line = OneCell(Shape(2));
+  Candidates out;
+  ASSERT_EQ(classifier.ClassifyCells(line, 0, 0, All(line), ctx, out), 1);
+  EXPECT_EQ(out.code(0), codes[2]);
+  for (int i = 0; i < out.count; ++i) EXPECT_NE(out.code(i), excluded);
+}
+
+TEST_F(Fixture, BoxesTooLargeOrSolidAreNotClassified) {
+  ClassifyContext ctx;
+  const struct {
+    int w, h, fill;  // fill 1: completely inked
+    int result;
+  } cases[] = {{30, 30, 1, -1}, {3, 30, 1, 1}, {30, 4, 1, 1}, {131, 20, 0, 0}, {20, 151, 0, 0}};
+  for (const auto& c : cases) {
+    Picture p(c.w, c.h);
+    if (c.fill) {
+      p.Fill(0, 0, c.w - 1, c.h - 1);
+    } else {
+      p.Fill(0, 0, c.w - 1, 3);
+      p.Fill(0, 0, 3, c.h - 1);
+    }
+    const LineLabels line = OneCell(p);
+    Candidates out;
+    EXPECT_EQ(classifier.ClassifyCells(line, 0, 0, All(line), ctx, out), c.result) << c.w << "x" << c.h;
+    if (c.result == 0) {
+      EXPECT_EQ(out.best(), 500);
+    }
+  }
+}
+
+TEST_F(Fixture, NarrowTallCellGoesToTheLetterAndDigitClassifier) {
+  ClassifyContext ctx;
+  ctx.runWidth = 40;
+  const LineLabels line = OneCell(Shape(0, 20, 60));
+  Candidates out;
+  ASSERT_EQ(classifier.ClassifyCells(line, 0, 0, All(line), ctx, out), 1);
+  EXPECT_EQ(out.count, 5);
+  for (int i = 0; i < out.count; ++i) EXPECT_TRUE(IsAlnumCode(out.code(i)) || out.dist(i) >= 10000);
+}
+
+TEST(Sorting, QuicksortOrdersByDistance) {
+  std::vector<Candidate> list = {{1, 50}, {2, 10}, {3, 50}, {4, 0}, {5, 10000000}, {6, 10}};
+  SortCandidates(list);
+  for (size_t i = 1; i < list.size(); ++i) EXPECT_LE(list[i - 1].dist, list[i].dist);
+  EXPECT_EQ(list[0].code, 4);
+  EXPECT_EQ(list.back().code, 5);
+}

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "TestModel.h"
+#include "charrec/Recogniser.h"
+
+using namespace zdv::charrec;
+using namespace charrec_test;
+
+namespace {
+
+CharRecord Rec(const char* text, int dist, int width = 30) {
+  CharRecord r;
+  r.width = width;
+  r.height = 30;
+  r.cand.count = 1;
+  r.cand.c[0] = {text[1] ? CodeOfGlyph(text) : CodeOfAlnum(text[0]), dist};
+  return r;
+}
+
+}  // namespace
+
+TEST(AcceptFieldBox, ByNumberOfCharacters) {
+  const struct {
+    std::vector<CharRecord> chars;
+    int result;
+    bool clear;
+  } cases[] = {
+      {{}, -1, true},
+      {{Rec("张", 24)}, 0, false},
+      {{Rec("张", 25)}, -1, true},
+      {{Rec("一", 5)}, -1, true},
+      {{Rec("5", 5)}, -1, true},
+      {{Rec("住", 5), Rec("址", 5)}, -1, false},  // the label: text kept
+      {{Rec("5", 5), Rec("号", 5)}, 0, false},
+      {{Rec("一", 5), Rec("一", 5)}, -1, false},
+      {{Rec("1", 10), Rec("栋", 10)}, 0, false},
+      {{Rec("1", 10), Rec("栋", 20)}, -1, true},
+      {{Rec("李", 40), Rec("明", 40)}, -1, true},
+      {{Rec("李", 35), Rec("明", 40)}, 0, false},
+      {{Rec("李", 30, 19), Rec("明", 30)}, -1, true},
+      {{Rec("一", 90), Rec("二", 90), Rec("三", 90)}, 0, false},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    bool clear = false;
+    EXPECT_EQ(AcceptFieldBox(cases[i].chars, clear, {}), cases[i].result) << i;
+    EXPECT_EQ(clear, cases[i].clear) << i;
+  }
+  bool clear = false;
+  auto surname = [](const std::string& s) { return s == "李"; };
+  EXPECT_EQ(AcceptFieldBox({Rec("李", 40), Rec("明", 40)}, clear, surname), 0);
+}
+
+TEST(FieldBox, RefusedBoxesLeaveTheCharactersUntouched) {
+  auto recogniser = MakeCharRecogniser();
+  std::vector<uint8_t> page(1200 * 300, 255);
+  zdv::PageView view{page.data(), 1200, 300, 1200};
+  zdv::RecogniserContext ctx;
+  const zdv::PageBox refused[] = {{0, 1001, 10, 60}, {0, 18, 10, 40}, {0, 100, 10, 24},
+                                  {0, 100, 10, 210}};
+  for (const zdv::PageBox& b : refused) {
+    std::vector<zdv::PageChar> chars(1, zdv::PageChar{"x", {}});
+    EXPECT_EQ(recogniser->RecogniseFieldBox(view, b, chars, ctx), -1);
+    EXPECT_EQ(chars.size(), 1u);
+  }
+}
+
+TEST(LineReader, NumberLineTestAndTrim) {
+  CharDictionary dict;
+  PairLists pairs;
+  LineReader reader(dict, pairs);
+  auto line = [](const std::string& text) {
+    std::vector<CharRecord> chars;
+    for (size_t i = 0; i < text.size(); ++i) {
+      CharRecord r = Rec(std::string(1, text[i]).c_str(), 20, 20);
+      r.column = int(i) * 25;
+      chars.push_back(r);
+    }
+    return chars;
+  };
+  LineState last{5, 5, false};
+  EXPECT_TRUE(reader.LooksLikeNumberLine(line("110101195003070012"), last));
+  LineState before{3, 5, false};
+  EXPECT_FALSE(reader.LooksLikeNumberLine(line("1995012345678901"), before));  // a year
+  EXPECT_FALSE(reader.LooksLikeNumberLine(line("12"), last));
+
+  std::vector<CharRecord> number = line("110101795073070012");
+  reader.TrimNumberLine(number);
+  EXPECT_EQ(CodeText(number[6].code()), "1");
+  EXPECT_EQ(CodeText(number[10].code()), "1");
+  std::vector<CharRecord> longer = line("99110101195003070012");
+  for (int i = 0; i < 2; ++i) longer[i].cand.c[0].dist = 200;  // noise before the number
+  reader.TrimNumberLine(longer);
+  ASSERT_EQ(longer.size(), 18u);
+  EXPECT_EQ(CodeText(longer[0].code()), "1");
+}
+
+TEST(LineReader, RerankUsesPriorsAndPairLists) {
+  CharDictionary dict;
+  ModelConstants model = RandomModel();
+  const int da = CodeOfGlyph("大"), dao = CodeOfGlyph("道"), yu = CodeOfGlyph("逼");
+  model.prior[yu] = -12;
+  dict.SetModel(model);
+  std::map<int, std::pair<std::set<int>, std::set<int>>> lists;
+  lists[da].first = {dao};
+  std::vector<uint8_t> d1, d2;
+  BuildPairLists(lists, d1, d2);
+  PairLists pairs;
+  pairs.Set(d1, d2);
+  LineReader reader(dict, pairs);
+  CharRecord first = Rec("大", 20);
+  CharRecord second = Rec("逼", 40);
+  second.cand.count = 3;
+  second.cand.c[1] = {dao, 60};
+  second.cand.c[2] = {yu, 90};  // a repeated code keeps its first score
+  std::vector<CharRecord> chars = {first, second};
+  reader.Rerank(chars);
+  EXPECT_EQ(chars[0].dist(), 5);            // 20 / 4
+  EXPECT_EQ(chars[1].code(), dao);          // 60 / 4 = 15, boosted by 9 -> 6
+  EXPECT_EQ(chars[1].dist(), 6);
+  EXPECT_EQ(chars[1].cand.code(1), yu);     // 40 / 4 + 4 = 14
+  EXPECT_EQ(chars[1].cand.dist(1), 14);
+  EXPECT_EQ(chars[1].cand.count, 2);
+}
