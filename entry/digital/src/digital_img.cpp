@@ -18,7 +18,6 @@ using namespace detail;
 
 constexpr char kWorkCopy[] = "cuttempbmpfile.bmp";
 constexpr char kShrunkCopy[] = "srcresamplepic.bmp";
-constexpr char kEyeTemp[] = "_FIND_EYE_TEMP.bmp";
 constexpr char kModel[] = "res.dat";
 constexpr int kMsPerHour = 3600000;
 constexpr int kFolderPaceExtra = 400;
@@ -27,9 +26,10 @@ constexpr int kPreCropOffset = 5;
 
 int Pace(int hourlyLimit, int extra) { return hourlyLimit > 0 ? kMsPerHour / hourlyLimit + extra : 0; }
 
-// The working copy w of a photo: a 24-bit BMP, turned. False when it could not be made.
+// The working copy w of a photo: a 24-bit BMP, turned, also held in picture. False when it could
+// not be made.
 bool MakeWorkingCopy(const Libraries& libs, uint8_t kind, const std::string& photo,
-                     const std::string& w, uint8_t rotation) {
+                     const std::string& w, uint8_t rotation, C24BitMap& picture) {
   RemoveGbk(w);
   if (photo.empty()) return false;
   bool made = false;
@@ -42,15 +42,17 @@ bool MakeWorkingCopy(const Libraries& libs, uint8_t kind, const std::string& pho
     RemoveGbk(w);
     return false;
   }
-  if (rotation > 2) return true;
-  C24BitMap picture, turned;
   if (!picture.LoadFromFile(Fs(w))) return false;
+  if (rotation > 2) return true;
+  C24BitMap turned;
   switch (rotation) {
     case 0: picture.RotateLeft90(turned); break;
     case 1: picture.Rotate180(turned); break;
     default: picture.RotateRight90(turned); break;
   }
-  return turned.SaveToFile(Fs(w));
+  if (!turned.SaveToFile(Fs(w))) return false;
+  picture = std::move(turned);
+  return true;
 }
 
 // The display copy: the picture itself, or shrunk to maxWidth when wider.
@@ -83,23 +85,27 @@ int PacedHeadCut(const Libraries& libs, const std::string& picture, const Digita
 }
 
 // Modes 0 and 1 of the folder cut: the skin-colour box, in mode 0 the eye crop inside it.
-bool CutBySkinBox(const Libraries& libs, const std::string& w, const DigitalImgParam& p) {
+bool CutBySkinBox(const Libraries& libs, const C24BitMap& picture, const DigitalImgParam& p) {
   if (p.outputPath.empty()) return false;
   const std::string part = PartName(p.outputPath);
   int origin[2] = {0, 0};
-  if (!CropBySkinFaceBox(Fs(w), Fs(part), float(p.boxRatios[0]), float(p.boxRatios[1]),
+  C24BitMap box, head;
+  if (!CropBySkinFaceBox(picture, box, float(p.boxRatios[0]), float(p.boxRatios[1]),
                          float(p.boxRatios[2]), origin)) {
-    RemoveGbk(part);
     return false;
   }
+  const C24BitMap* result = &box;
   if (p.headMode == 0) {
     int x = 0, y = 0, cw = 0, ch = 0;
-    C24BitMap head;
-    if (ComputeHeadCrop(Fs(part), &x, &y, &cw, &ch, p.eyeRatios) &&
-        CropRotatedRectFromBmpFile(Fs(w), origin[0] + x, origin[1] + y, cw, ch, 0.0f, head)) {
-      head.SaveToFile(Fs(part));
+    if (ComputeHeadCrop(box, &x, &y, &cw, &ch, p.eyeRatios) &&
+        CropRotatedRect(picture, origin[0] + x, origin[1] + y, cw, ch, 0.0f, head)) {
+      result = &head;
     }
     // Without eyes the skin-colour box stays the result.
+  }
+  if (!result->SaveToFile(Fs(part))) {
+    RemoveGbk(part);
+    return false;
   }
   if (!Commit(part, p.outputPath)) return false;
   if (p.outputKind == kOutputJpeg) {
@@ -140,7 +146,8 @@ int CutPass(const std::shared_ptr<RunControl>& control, DigitalImgParam* p, int 
       RemoveGbk(s);
       return 0;
     }
-    const bool ready = MakeWorkingCopy(libs, p->inputKind, photos[i], w, p->rotation);
+    C24BitMap picture;
+    const bool ready = MakeWorkingCopy(libs, p->inputKind, photos[i], w, p->rotation, picture);
     if (p->headMode == 2) {
       record.path = ready ? DisplayCopy(w, s, group ? kShowWidthGroup : kShowWidth) : w;
       record.state = kStateCutting;
@@ -150,7 +157,7 @@ int CutPass(const std::shared_ptr<RunControl>& control, DigitalImgParam* p, int 
       record.path = w;
       record.state = kStateCutting;
       Deliver(control, p, record);
-      if (ready && CutBySkinBox(libs, w, *p)) record.done = 1;
+      if (ready && CutBySkinBox(libs, picture, *p)) record.done = 1;
     }
     record.state = kStateFinished;
     record.kind = p->inputKind;
@@ -318,26 +325,25 @@ bool CDigitalImg::CutOne(DigitalImgParam* p, int hourlyLimit) {
   const std::string s = folder + kShrunkCopy;
   const int pace = Pace(hourlyLimit, kSinglePaceExtra);
   bool result = false;
+  C24BitMap picture;
   if ((p->inputKind == kKindJpg || p->inputKind == kKindBmp) && !p->sourcePath.empty() &&
       !p->outputPath.empty() &&
-      MakeWorkingCopy(libs, p->inputKind, p->sourcePath, w, p->rotation)) {
+      MakeWorkingCopy(libs, p->inputKind, p->sourcePath, w, p->rotation, picture)) {
     if (p->headMode == 2) {
       const std::string picture = DisplayCopy(w, s, kShowWidth);
       result = PacedHeadCut(libs, picture, *p, folder, pace) == 0;
     } else if (p->headMode == 0) {
-      const std::string e = folder + kEyeTemp;
       int x = 0, y = 0, cw = 0, ch = 0;
-      C24BitMap head;
+      C24BitMap block, head;
       const std::string part = PartName(p->outputPath);
-      if (CropFixedHeadArea(Fs(w), Fs(e)) && ComputeHeadCrop(Fs(e), &x, &y, &cw, &ch, p->eyeRatios) &&
-          CropRotatedRectFromBmpFile(Fs(w), kPreCropOffset + x, kPreCropOffset + y, cw, ch, 0.0f,
-                                     head) &&
+      if (CropFixedHeadArea(picture, block) &&
+          ComputeHeadCrop(block, &x, &y, &cw, &ch, p->eyeRatios) &&
+          CropRotatedRect(picture, kPreCropOffset + x, kPreCropOffset + y, cw, ch, 0.0f, head) &&
           head.SaveToFile(Fs(part))) {
         result = Commit(part, p->outputPath);
       } else {
         RemoveGbk(part);
       }
-      RemoveGbk(e);
     }
   }
   RemoveGbk(s);

@@ -93,13 +93,16 @@ bool LocateEyesInPicture(const C24BitMap& photo, int* leftX, int* leftY, int* ri
   return true;
 }
 
-bool CropFixedHeadArea(const std::string& srcBmp, const std::string& dstBmp) {
-  C24BitMap source;
-  if (!source.LoadFromFile(srcBmp)) return false;
+bool CropFixedHeadArea(const C24BitMap& source, C24BitMap& block) {
+  if (source.Empty()) return false;
   const int w = int(int64_t(source.width) * kPreCropWidthNum / kPreCropWidthDen);
   const int h = int(int64_t(source.height) * kPreCropHeightNum / kPreCropHeightDen);
-  C24BitMap block;
   CopyRect24(source, block, kPreCropOrigin, kPreCropOrigin, w, h);
-  if (block.Empty()) return false;
-  return block.SaveToFile(dstBmp);
+  return !block.Empty();
+}
+
+bool CropFixedHeadArea(const std::string& srcBmp, const std::string& dstBmp) {
+  C24BitMap source, block;
+  return source.LoadFromFile(srcBmp) && CropFixedHeadArea(source, block) &&
+         block.SaveToFile(dstBmp);
 }

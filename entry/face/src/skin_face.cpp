@@ -159,16 +159,20 @@ CropRect SkinCropBox(const SkinFaceBox& box, int W, int H, float widthRatio, flo
   return {x, y, w, h};
 }
 
-bool CropBySkinFaceBox(const std::string& srcBmp, const std::string& dstBmp, float widthRatio,
+bool CropBySkinFaceBox(const C24BitMap& photo, C24BitMap& crop, float widthRatio,
                        float heightRatio, float topRatio, int origin[2]) {
-  C24BitMap photo;
-  if (!origin || !photo.LoadFromFile(srcBmp)) return false;
+  if (!origin || photo.Empty()) return false;
   const CropRect rect =
       SkinCropBox(LocateSkinFace(photo), photo.width, photo.height, widthRatio, heightRatio, topRatio);
   origin[0] = rect.x;
   origin[1] = rect.y;
-  // The photo is already in memory: the crop is cut from it, not read from the file again.
-  C24BitMap crop;
-  if (!CropRotatedRect(photo, rect.x, rect.y, rect.w, rect.h, 0.0f, crop)) return false;
-  return crop.SaveToFile(dstBmp);
+  return CropRotatedRect(photo, rect.x, rect.y, rect.w, rect.h, 0.0f, crop);
+}
+
+bool CropBySkinFaceBox(const std::string& srcBmp, const std::string& dstBmp, float widthRatio,
+                       float heightRatio, float topRatio, int origin[2]) {
+  C24BitMap photo, crop;
+  if (!origin || !photo.LoadFromFile(srcBmp)) return false;
+  return CropBySkinFaceBox(photo, crop, widthRatio, heightRatio, topRatio, origin) &&
+         crop.SaveToFile(dstBmp);
 }

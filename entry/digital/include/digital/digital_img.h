@@ -26,8 +26,9 @@
 //     receiver runs without records. The all-zero record (nothing to do) has no param; a run's
 //     last record is the one whose index equals its total.
 //  4. Work files in the program folder (one run at a time): "cuttempbmpfile.bmp" (the working
-//     copy, 24-bit, turned), "srcresamplepic.bmp" (its shrunk copy for the display),
-//     "_FIND_EYE_TEMP.bmp" (the single cut's pre-crop); "res.dat" is handed to the head cut.
+//     copy, 24-bit, turned: JpegBmpKit.dll makes it, the window shows it, ff.dll reads it) and
+//     "srcresamplepic.bmp" (its shrunk copy for the display); "res.dat" is handed to the head
+//     cut. The skin-colour and eye crops work on the working copy held in memory.
 //     The optimisation's work copy is "optimizetempbmpfile.bmp" beside the current outputPath.
 //  5. Pacing: a folder cut in mode 2 waits until 3,600,000 / limit + 400 ms have passed since the
 //     head cut began (760 ms at the limit 10000); the single cut uses 3,600,000 / limit - 400 ms

@@ -53,3 +53,4 @@ bool LocateEyesInPicture(const C24BitMap& photo, int* leftX, int* leftY, int* ri
                          int* rightY);
 
 bool CropFixedHeadArea(const std::string& srcBmp, const std::string& dstBmp);
+bool CropFixedHeadArea(const C24BitMap& source, C24BitMap& block);

@@ -8,7 +8,7 @@
 //   SkinFaceBox         left, right and top of the face
 //   LocateSkinFace      the face box of a picture or of a 24-bit BMP file
 //   SkinCropBox         the crop rectangle of a face box, clamped into the picture
-//   CropBySkinFaceBox   file -> face box -> crop written as a 24-bit BMP
+//   CropBySkinFaceBox   picture or file -> face box -> crop (written as a 24-bit BMP)
 //
 // Notes
 //  1. Y = 0.299 R + 0.587 G + 0.114 B and I = 0.596 R - 0.275 G - 0.32 B; every bound of the
@@ -49,4 +49,7 @@ CropRect SkinCropBox(const SkinFaceBox& box, int width, int height, float widthR
                      float heightRatio, float topRatio);
 
 bool CropBySkinFaceBox(const std::string& srcBmp, const std::string& dstBmp, float widthRatio,
+                       float heightRatio, float topRatio, int origin[2]);
+// The same on a picture in memory; origin gets the crop's top-left corner.
+bool CropBySkinFaceBox(const C24BitMap& photo, C24BitMap& crop, float widthRatio,
                        float heightRatio, float topRatio, int origin[2]);
