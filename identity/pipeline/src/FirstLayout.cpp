@@ -190,6 +190,53 @@ bool FindPhoto(GreyImage& copy, const Rect& R, int T, Rect& photo, Rect& text) {
   return true;
 }
 
+}  // namespace
+
+std::vector<int> ThresholdMapFromCentres(const std::vector<int>& centre, int bw, int bh, int w,
+                                         int h) {
+  std::vector<int> map(static_cast<size_t>(std::max(w, 0)) * std::max(h, 0), 255);
+  if (centre.size() < static_cast<size_t>(std::max(bw, 0)) * std::max(bh, 0)) return map;
+  if (h >= 32 && bw >= 1 && bh >= 1) {
+    // Between neighbouring block centres: down the sides of each square, then across.
+    for (int by = 0; by < bh; ++by)
+      for (int bx = 0; bx < bw; ++bx) {
+        const int by1 = std::min(by + 1, bh - 1), bx1 = std::min(bx + 1, bw - 1);
+        const int tl = centre[static_cast<size_t>(by) * bw + bx];
+        const int tr = centre[static_cast<size_t>(by) * bw + bx1];
+        const int bl = centre[static_cast<size_t>(by1) * bw + bx];
+        const int br = centre[static_cast<size_t>(by1) * bw + bx1];
+        const int rows = by1 > by ? 16 : 1, cols = bx1 > bx ? 16 : 1;
+        for (int r = 0; r < rows; ++r) {
+          // Down the two sides of the square, then across it by repeated halving: the middle
+          // column first, then the quarters, the eighths and the odd columns, each the mean of
+          // its two neighbours rounded up.
+          int across[17];
+          across[0] = ((16 - r) * tl + r * bl + 8) / 16;
+          across[16] = ((16 - r) * tr + r * br + 8) / 16;
+          for (int step = 16; step > 1; step /= 2) {
+            const int half = step / 2;
+            for (int c = half; c < 16; c += step)
+              across[c] = (across[c - half] + across[c + half] + 1) / 2;
+          }
+          for (int c = 0; c < cols; ++c) {
+            const int y = by * 16 + 8 + r, x = bx * 16 + 8 + c;
+            if (x >= w || y >= h) continue;
+            map[static_cast<size_t>(y) * w + x] = across[c];
+          }
+        }
+      }
+  } else {
+    for (int by = 0; by < bh; ++by)
+      for (int bx = 0; bx < bw; ++bx) {
+        const int y = by * 16 + 8, x = bx * 16 + 8;
+        if (x < w && y < h) map[static_cast<size_t>(y) * w + x] = centre[static_cast<size_t>(by) * bw + bx];
+      }
+  }
+  return map;
+}
+
+namespace {
+
 // One-bit image of the text area against a map of local thresholds.
 bool BinariseTextArea(const GreyImage& work, const Rect& t, int d, std::vector<uint8_t>& bits,
                       int& w, int& h) {
@@ -239,34 +286,7 @@ bool BinariseTextArea(const GreyImage& work, const Rect& t, int d, std::vector<u
       }
       centre[static_cast<size_t>(by) * bw + bx] = 2 * bestK;
     }
-  std::vector<int> map(static_cast<size_t>(w) * h, 255);
-  if (h >= 32 && bw >= 1 && bh >= 1) {
-    // Between neighbouring block centres: down the sides of each square, then across.
-    for (int by = 0; by < bh; ++by)
-      for (int bx = 0; bx < bw; ++bx) {
-        const int by1 = std::min(by + 1, bh - 1), bx1 = std::min(bx + 1, bw - 1);
-        const int tl = centre[static_cast<size_t>(by) * bw + bx];
-        const int tr = centre[static_cast<size_t>(by) * bw + bx1];
-        const int bl = centre[static_cast<size_t>(by1) * bw + bx];
-        const int br = centre[static_cast<size_t>(by1) * bw + bx1];
-        const int rows = by1 > by ? 16 : 1, cols = bx1 > bx ? 16 : 1;
-        for (int r = 0; r < rows; ++r) {
-          const int left = ((16 - r) * tl + r * bl + 8) / 16;
-          const int right = ((16 - r) * tr + r * br + 8) / 16;
-          for (int c = 0; c < cols; ++c) {
-            const int y = by * 16 + 8 + r, x = bx * 16 + 8 + c;
-            if (x >= w || y >= h) continue;
-            map[static_cast<size_t>(y) * w + x] = ((16 - c) * left + c * right + 8) / 16;
-          }
-        }
-      }
-  } else {
-    for (int by = 0; by < bh; ++by)
-      for (int bx = 0; bx < bw; ++bx) {
-        const int y = by * 16 + 8, x = bx * 16 + 8;
-        if (x < w && y < h) map[static_cast<size_t>(y) * w + x] = centre[static_cast<size_t>(by) * bw + bx];
-      }
-  }
+  const std::vector<int> map = ThresholdMapFromCentres(centre, bw, bh, w, h);
   const size_t stride = static_cast<size_t>(BitStride(w));
   bits.assign(stride * h, 0);
   for (int y = 8; y < h - 8; ++y)

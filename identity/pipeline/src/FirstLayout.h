@@ -28,5 +28,11 @@ int LayoutFirstGeneration(GreyImage& image, FirstLayout& layout, const char* nor
 void TextRectangleForNoPhoto(int workWidth, int workHeight, Rect& text);
 void AdjustTextRectangle(int workWidth, int workHeight, int photoLow, Rect& text);
 int TextMargin(int threshold);
+// The w x h threshold map of a text area from the thresholds of its bw x bh full 16 x 16 blocks
+// (row by row), each placed at its block's centre: between neighbouring centres filled down the
+// sides of each square and across it by repeated halving; with fewer than 32 rows only the centres
+// are written; every other place holds 255.
+std::vector<int> ThresholdMapFromCentres(const std::vector<int>& centre, int bw, int bh, int w,
+                                         int h);
 
 }  // namespace zdv

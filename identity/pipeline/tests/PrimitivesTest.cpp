@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "FirstLayout.h"
 #include "Primitives.h"
 #include "testkit/IdCard.h"
 
@@ -249,3 +250,28 @@ TEST(CardPrimitives, EvenBandsFollowTheExpectedLineHeight) {
 }
 
 }  // namespace
+
+TEST(FirstLayoutThresholds, MapIsFilledDownTheSidesThenAcrossByHalving) {
+  // Two rows of two blocks: 100 | 200 over 60 | 60, a 32 x 48 text area.
+  const std::vector<int> centre = {100, 200, 60, 60};
+  const int w = 32, h = 48;
+  const std::vector<int> map = zdv::ThresholdMapFromCentres(centre, 2, 2, w, h);
+  auto at = [&](int x, int y) { return map[static_cast<size_t>(y) * w + x]; };
+  // The top row of centres (y = 8): halving with rounding up from 100 to 200.
+  const int expected[17] = {100, 107, 113, 119, 125, 132, 138, 144, 150,
+                            157, 163, 169, 175, 182, 188, 194, 200};
+  for (int c = 0; c < 16; ++c) EXPECT_EQ(at(8 + c, 8), expected[c]) << "column " << c;
+  EXPECT_EQ(at(24, 8), 200) << "the last centre of the row";
+  // Down the left side: ((16 - r) * 100 + r * 60 + 8) / 16.
+  EXPECT_EQ(at(8, 8 + 4), (12 * 100 + 4 * 60 + 8) / 16);
+  EXPECT_EQ(at(8, 24), 60);
+  // Outside the centres nothing is written.
+  EXPECT_EQ(at(0, 0), 255);
+  EXPECT_EQ(at(8, 40), 255);
+  EXPECT_EQ(at(25, 8), 255);
+  // Fewer than 32 rows: only the centres.
+  const std::vector<int> low = zdv::ThresholdMapFromCentres({100, 200}, 2, 1, 32, 16);
+  EXPECT_EQ(low[8 * 32 + 8], 100);
+  EXPECT_EQ(low[8 * 32 + 24], 200);
+  EXPECT_EQ(low[8 * 32 + 9], 255);
+}
