@@ -248,6 +248,8 @@ void FindLabel(LineRecord& r, int& labelColumn) {
   }
 }
 
+}  // namespace
+
 int RecogniseLines(const GreyImage& image, std::vector<Rect>& boxes,
                    std::vector<LineRecord>& records) {
   ZdvState& state = ZdvState::Get();
@@ -263,28 +265,72 @@ int RecogniseLines(const GreyImage& image, std::vector<Rect>& boxes,
     ctx.lineIndex = j;
     Rect b = boxes[j];
     const int w = Width(b), h = Height(b);
+    // The address line of a card whose label column lies well inside starts at the column.
+    if (i == 5 && count > 8 && records.size() > 4 && StartsWith(records[4].text, "住址") &&
+        b.x0 > 680 && b.x1 < 1000 && label > 300)
+      b.x0 = label;
     const bool continuing = i > 0 && P.x1 - 30 < b.x1 && b.x1 < P.x1;
     if (!((w > 200 || h > 29) && h > 25 && (w > 100 || b.x0 < 901) &&
           (b.x0 < 800 || b.x1 > 1099 || continuing)))
       continue;
     if (b.x0 > 680 && label >= 1 && label <= 399 &&
-        !((j == 3 && h > 100 && !records.empty() && StartsWith(records.back().text, "出生")) ||
+        !((j == 3 && Height(boxes[3]) > 100 && !records.empty() &&
+           StartsWith(records.back().text, "出生")) ||
           continuing))
       continue;
-    if (j == count - 1) {
+    const bool last = j == count - 1;
+    if (last) {
       if (b.x1 > 800 && b.x1 < 1070 && b.x1 + 35 < W) b.x1 += 38;
+      if (h > 71 && b.y0 < 50 && Height(boxes[0]) < 41) b.y0 += 15;
       if (label >= 1 && b.x0 > label + 100) b.x0 = label;
       else if (b.x0 > 420) b.x0 -= 10;
-    } else if (label >= 1) {
-      const int c = label;
-      if (b.x0 < c - 20 && (j < count - 2)) b.x0 = c - 10;
-      else if (b.x0 >= c + 150 && (j == 3 || j == count - 2)) b.x0 = c;
-      else if (b.x0 > 520) b.x0 -= 10;
-    } else if (b.x0 > 520) {
-      b.x0 -= 10;
+    } else if (i == 3 && b.x1 < 430 && count == 7 && records.size() > 2 &&
+               (StartsWith(records[2].text, "出生") || StartsWith(records[2].text, "出兰"))) {
+      b.y1 += 5;
+      b.x1 = 1000;
+    } else if (i > 0 || W <= 1000) {
+      if (j == 2) {
+        if (b.x1 > 900 && W > 1100) b.x1 += 50;
+        if (b.y0 - boxes[3].y1 > 50) b.y0 -= 5;
+      } else {
+        if (W > 1000 && b.x1 > 775 && b.x1 + 20 < W) b.x1 += b.x1 < 1000 ? 40 : b.x1 <= 1079 ? 20 : 10;
+        if (i > 5 && b.x1 + 20 < W && b.x1 <= P.x1 && j >= count - 2) b.x1 += 20;
+      }
+      b.x1 = std::min(b.x1, W - 5);
+      if (label < 1) {
+        if (b.x0 > 520) b.x0 -= 10;
+      } else {
+        const int c = label;
+        if (b.x0 < c - 20 && (j < count - 2 || b.x0 < boxes[j + 1].x0 - 10)) b.x0 = c - 10;
+        else if (b.x0 >= c + 150 && (j == 3 || j == count - 2)) b.x0 = c;
+        else if (b.x0 >= c + 120 && j != count - 3 && b.y1 <= 229) b.x0 -= 120;
+        else if (b.x0 > 520) b.x0 -= 10;
+      }
+    } else {
+      // The first line of a wide card: a box reaching past column 1000 that holds a single line
+      // of text took in something right of it.
+      bool moved = false;
+      if (count > 6 && b.x1 > 1000 && TwoLineTest(image, b.x0, b.y0, b.y1) == 0) {
+        b.x1 -= b.x1 < 1081 ? 200 : 235;
+        moved = true;
+      } else if (count == 6) {
+        if (b.x1 <= 649) b.x1 += 35, moved = true;
+      } else if (count == 7) {
+        if (b.x1 < 565 && b.x0 > 380) b.x1 += 150, moved = true;
+      } else if (count >= 8) {
+        if (b.x1 < 600 && b.x0 >= 361 && b.y0 >= 601) b.x1 += 150, moved = true;
+      }
+      if (!moved && j == 0 && count > 8) {
+        if (b.x1 < 760 && b.x0 > 350 && b.y0 > 600) b.x1 += 150;
+        else if (b.x1 < 912 && b.x0 > 350 && b.y0 > 600) b.x1 += 20;
+      }
     }
-    b.x1 = std::min(b.x1, W - 5);
+    if (j == 0 && count > 1 && h < 36 && b.y0 - boxes[1].y1 > 50 && b.y1 < H - 10) b.y1 += 3;
+    // Whatever the adjustments did, the box read stays inside the picture.
+    b.x1 = std::min(b.x1, W - 1);
+    b.y1 = std::min(b.y1, H - 1);
     b.x0 = std::max(b.x0, 0);
+    b.y0 = std::max(b.y0, 0);
     if (!(w > 39 || std::abs(w - h) < 4 || (std::abs(w - h) < 6 && j > 3))) continue;
     LineRecord r;
     if (!ReadBox(image, b, r)) continue;
@@ -297,6 +343,8 @@ int RecogniseLines(const GreyImage& image, std::vector<Rect>& boxes,
   }
   return i;
 }
+
+namespace {
 
 bool Known(const PageBox& b) { return b.left && b.right && b.low && b.high; }
 

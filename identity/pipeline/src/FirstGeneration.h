@@ -16,6 +16,11 @@ namespace zdv {
 std::vector<Rect> RepairBoxes(const std::vector<Rect>& boxes);
 void MergeNameLabel(std::vector<Rect>& boxes);
 int FieldScore(const CardFields& fields);
+// Reads the line boxes of a normalised first-generation card in order through the installed
+// recogniser, adjusting each box's edges by the card's layout rules; the records of the lines
+// read are left in records. Answers the number of lines read.
+int RecogniseLines(const GreyImage& image, std::vector<Rect>& boxes,
+                   std::vector<LineRecord>& records);
 Rect HeadPhoto(const CardFields& fields, const Rect& photoBox, int inputWidth, int inputHeight,
                int normHeight);
 

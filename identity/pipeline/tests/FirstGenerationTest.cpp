@@ -2,9 +2,13 @@
 // plausibility score, the head photo and the layout's text rectangle.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "CardRecords.h"
 #include "FirstGeneration.h"
 #include "FirstLayout.h"
+#include "State.h"
+#include "zdv/CharRecogniser.h"
 
 namespace {
 
@@ -90,3 +94,58 @@ TEST(FirstGenerationSteps, TextRectangleWithoutAPhoto) {
 }
 
 }  // namespace
+
+// Answers every field box with one character and keeps the boxes it was asked to read.
+class BoxRecorder : public zdv::CharRecogniser {
+ public:
+  int LoadDictionary(const std::string&) override { return 0; }
+  int LoadPairLists(const std::string&, const std::string&) override { return 0; }
+  std::vector<zdv::LineChar> RecogniseLine(const zdv::LineImage&, int, int, int, int,
+                                           zdv::RecogniserContext&) override {
+    return {};
+  }
+  int RecogniseFieldBox(const zdv::PageView&, const zdv::PageBox& box,
+                        std::vector<zdv::PageChar>& chars, zdv::RecogniserContext&) override {
+    asked.push_back(box);
+    chars.push_back(zdv::PageChar{"a", box});
+    return 0;
+  }
+  std::vector<zdv::PageBox> asked;
+};
+
+TEST(FirstGenerationSteps, FirstLineOfAWideCardIsCutUnlessItHoldsTwoLines) {
+  struct Case {
+    const char* what;
+    int boxes;
+    Rect first;
+    bool twoBands;
+    int right;
+  };
+  const Case cases[] = {
+      {"one line reaching past 1000 loses 235", 7, {100, 1150, 100, 190}, false, 915},
+      {"one line ending before 1081 loses 200", 7, {100, 1050, 100, 190}, false, 850},
+      {"two lines in the strip keep the edge", 7, {100, 1150, 100, 190}, true, 1150},
+      {"six boxes: a short first line grows by 35", 6, {100, 600, 100, 140}, false, 635},
+      {"seven boxes: a short line right of 380 grows by 150", 7, {400, 560, 100, 140}, false, 710},
+  };
+  for (const Case& c : cases) {
+    zdv::GreyImage image(1200, 800);
+    if (c.twoBands) {
+      // Two bands of ink 41 rows high in the strip right of the box's left edge.
+      for (int y : {100, 150})
+        for (int r = y; r <= y + 40; ++r)
+          for (int x = 100; x <= 170; ++x) image.at(x, r) = x % 2 ? 50 : 30;
+    }
+    std::vector<Rect> boxes = {c.first};
+    // Boxes too flat to be read fill the layout up to the count.
+    for (int k = 1; k < c.boxes; ++k) boxes.push_back(Rect{100, 150, 300 + 50 * k, 305 + 50 * k});
+    auto recorder = std::make_shared<BoxRecorder>();
+    zdv::ZdvState::Get().Install(recorder);
+    std::vector<zdv::LineRecord> records;
+    EXPECT_EQ(zdv::RecogniseLines(image, boxes, records), 1) << c.what;
+    ASSERT_EQ(recorder->asked.size(), 1u) << c.what;
+    EXPECT_EQ(recorder->asked[0].right, c.right) << c.what;
+    EXPECT_EQ(recorder->asked[0].left, c.first.x0) << c.what;
+  }
+  zdv::ZdvState::Get().Reset();
+}
