@@ -229,16 +229,75 @@ struct Parser {
     return true;
   }
 
+  // The issue date and validity of a line found by the search from the bottom: the digits are
+  // taken by their gaps, not by their places behind the units.
+  void IssueByGaps(int k) {
+    const int c = C(k);
+    auto oneByte = [&](int j) { return j >= 0 && j < c && !Two(k, j); };
+    int i = 0;
+    while (i < c && !(oneByte(i) && i + 1 < c && Gap(k, i) < 21)) ++i;
+    if (i >= c) return;
+    std::string issue;
+    for (int j = 0; j < 4 && i < c; ++j, ++i)
+      if (oneByte(i)) issue += Byte(k, i);
+    issue += '/';
+    int last = i - 1;
+    while (i < c && !oneByte(i)) ++i;  // "年"
+    if (i < c) {
+      issue += Byte(k, i);
+      last = i;
+      if ((Byte(k, i) == '0' || Byte(k, i) == '1') && oneByte(i + 1) && Gap(k, i) <= 20) {
+        issue += Byte(k, ++i);
+        last = i;
+      }
+      ++i;
+    }
+    issue += '/';
+    while (i < c && !oneByte(i)) ++i;  // "月"
+    if (i < c) {
+      issue += Byte(k, i);
+      last = i;
+      const CharBox& b = Bx(k, i);
+      if (Byte(k, i) >= '0' && Byte(k, i) <= '3' && oneByte(i + 1) && Gap(k, i) <= 20 &&
+          3 * (b.y1 - b.y0) > 2 * (b.x1 - b.x0)) {
+        issue += Byte(k, ++i);
+        last = i;
+      }
+    }
+    f.issue = issue;
+    f.issue_pos = PageBox{L(k).x0, Bx(k, std::max(last, 0)).x1, L(k).y0, L(k).y1};
+    // The validity: the one-byte characters at the end, before a trailing unit ("年", or "个月"
+    // which the validity keeps).
+    int end = c - 1;
+    bool months = false;
+    while (end >= 0 && Two(k, end) &&
+           (Ch(k, end) == "个" || Ch(k, end) == "月" || Ch(k, end) == "年")) {
+      months = months || Ch(k, end) != "年";
+      --end;
+    }
+    int start = end + 1;
+    while (start > 0 && oneByte(start - 1)) --start;
+    std::string v;
+    for (int q = start; q <= end; ++q) v += Byte(k, q);
+    if (months) v += "个月";
+    f.validity = v;
+    if (start <= end) f.validity_pos = PageBox{Bx(k, start).x0, Bx(k, end).x1, L(k).y0, L(k).y1};
+  }
+
   int IssueLine(int N) {
     if (N > 0 && IssueFrom(N - 1)) return N - 1;
     const int lowest = std::max(2, n - (n >= 9 ? 5 : 4));
     for (int k = n - 1; k >= lowest; --k) {
       if (Has(k, "出生")) return -1;
       const int one = OneByteCount(k);
-      if (C(k) > 12 && one >= 7 && one <= 12 &&
-          (Has(k, "签发") || Has(k, "有效") || Has(k, "效期") || Has(k, "期限") || Has(k, "年") ||
-           Has(k, "月") || Has(k, "日"))) {
-        IssueFrom(k);
+      if (C(k) <= 12 || one < 7 || one > 12) continue;
+      // A year of the 1980s or 1990s at the start of the bottom line.
+      const bool year = k == n - 1 && C(k) >= 4 && !Two(k, 0) && !Two(k, 1) && Byte(k, 0) == '1' &&
+                        Byte(k, 1) == '9' && IsDigitAt(k, 2) &&
+                        (Byte(k, 2) == '8' || Byte(k, 2) == '9') && IsDigitAt(k, 3);
+      if (Has(k, "签发") || Has(k, "有效") || Has(k, "效期") || Has(k, "期限") || year ||
+          Has(k, "年") || Has(k, "月") || Has(k, "日")) {
+        IssueByGaps(k);
         return k;
       }
     }
@@ -385,6 +444,91 @@ struct Parser {
     return S;
   }
 
+  int BoxHeight(int k, int i) const { return Bx(k, i).y1 - Bx(k, i).y0; }
+  int BoxWidth(int k, int i) const { return Bx(k, i).x1 - Bx(k, i).x0; }
+  bool Surname(int k, int i) const { return i >= 0 && i < C(k) && Two(k, i) && IsSingleSurname(Ch(k, i)); }
+
+  // Line 0 carries the name rather than line 1: it has a single surname among its first four
+  // characters (or one followed by exactly two more characters), and line 1 has no tall surname
+  // character among its first four.
+  bool SurnameLeadsLine0() const {
+    if (n < 2) return false;
+    bool line0 = false;
+    for (int i = 0; i < C(0); ++i) {
+      if (!Surname(0, i)) continue;
+      const bool twoAfter = C(0) - i - 1 == 2 && Two(0, i + 1) && Two(0, i + 2);
+      if (i < 4 || twoAfter) line0 = true;
+    }
+    if (!line0) return false;
+    const int tall = std::min((L(1).y1 - L(1).y0) / 2, 25);
+    for (int i = 0; i < std::min(C(1), 4); ++i)
+      if (Surname(1, i) && BoxHeight(1, i) > tall) return false;
+    return true;
+  }
+
+  // The name's first character, from the first candidate h after the label, by the shapes of
+  // the boxes around it.
+  int NameStart(int k, int h) const {
+    const int c = C(k);
+    if (c == 3 && h == 1) {
+      const int g01 = Gap(k, 0), g12 = Gap(k, 1);
+      const int dl = std::abs(Bx(k, 0).y0 - Bx(k, 1).y0);
+      const int dh = std::abs(BoxHeight(k, 0) - BoxHeight(k, 1));
+      const int dw = std::abs(BoxWidth(k, 0) - BoxWidth(k, 1));
+      // Character 0 looks like the others: it is part of the name, not a label.
+      const bool alike =
+          (dl <= (BoxHeight(k, 1) + 3) / 7 && dh <= 8 && dw <= 11 && 2 * g01 >= g12) ||
+          (dl <= 10 && dh <= 8 && (dw <= 4 || (dw <= 10 && Bx(k, 0).x0 > 470)));
+      if (g01 < 6 * g12 && alike) return 0;
+      return h;
+    }
+    if (c == 4 && h == 1) {
+      if (Bx(k, 3).x1 - Bx(k, 2).x0 >= Bx(k, 2).x1 - Bx(k, 1).x0 + 100 && !Surname(k, 1) &&
+          Surname(k, 2))
+        return 2;
+      return h;
+    }
+    if (c == 5 && h == 3) {
+      if (L(k).text.compare(4, 2, "王") == 0 && Bx(k, 3).x0 - Bx(k, 2).x1 > 19) return 2;
+    }
+    if (h >= 2 && h < c) {
+      const int hh = std::max(BoxHeight(k, h), 1);
+      const bool alike = std::abs(BoxHeight(k, h - 1) - hh) <= hh / 10 &&
+                         std::abs(Bx(k, h - 1).y0 - Bx(k, h).y0) <= hh / 10 &&
+                         std::abs(BoxHeight(k, h - 2) - BoxHeight(k, h - 1)) <= hh / 10 &&
+                         BoxWidth(k, h) < 2 * std::max(BoxWidth(k, h - 1), 1);
+      const int left = c - h;
+      const bool shortName = left == 3 || left == 4 || c == 3 || c == 4;
+      if (alike && Surname(k, h - 1) && !Surname(k, h) && shortName) return h - 1;
+      if (!alike && !Surname(k, h) && Surname(k, h + 1) && shortName) return h + 1;
+    }
+    return h;
+  }
+
+  // How many of the remain characters from h make the name: a narrow fourth character after a
+  // surname belongs to no name, and a long name after a surname is cut where the boxes change.
+  int NameLength(int k, int h, int remain) const {
+    if (!Surname(k, h)) return remain;
+    if (remain == 4) {
+      const int last = h + 3;
+      if (BoxWidth(k, last) * 5 < BoxHeight(k, h) * 3 ||
+          BoxWidth(k, last) * 3 < BoxWidth(k, h + 1) * 2)
+        return 3;
+      return remain;
+    }
+    if (remain >= 5 && !EvenContains(f.nation, "藏")) {
+      // A character whose height or gap breaks from the name's first ones starts another field.
+      auto breaks = [&](int i) {
+        const int ref = std::max(BoxHeight(k, h + 1), 1);
+        const int gapRef = std::max(Gap(k, h), 1);
+        return std::abs(BoxHeight(k, i) - ref) * 5 > ref || Gap(k, i - 1) > 2 * gapRef + 10;
+      };
+      if (breaks(h + 2)) return 2;
+      if (breaks(h + 3)) return 3;
+    }
+    return remain;
+  }
+
   void Name(int S, int B) {
     int G = -1;
     auto height = [&](int k) { return L(k).y1 - L(k).y0; };
@@ -399,6 +543,8 @@ struct Parser {
         G = S - 2;
       else if (S == 3 && height(2) < height(1))
         G = 1;
+      else if (S == 2 && height(1) < height(0))
+        G = SurnameLeadsLine0() ? 0 : 1;
       else
         G = S - 1;
     }
@@ -407,14 +553,19 @@ struct Parser {
     while (h < C(G) && (!Two(G, h) || Bx(G, h).x1 - Bx(G, h).x0 < 22 || Ch(G, h) == "姓")) ++h;
     if (C(G) == 2) h = 0;
     if (h >= C(G)) return;
-    const int remain = C(G) - h;
+    h = NameStart(G, h);
+    int end = C(G);  // one past the last name character
+    // A line longer than 15 characters gives at most 7.
+    if (C(G) > 15) end = std::min(end, h + 7);
+    const int remain = end - h;
     std::string name;
     if (remain < 7) {
-      for (int i = h; i < C(G); ++i) name += Ch(G, i);
+      end = h + NameLength(G, h, remain);
+      for (int i = h; i < end; ++i) name += Ch(G, i);
     } else {
-      for (int i = h; i < C(G); ++i) {
+      for (int i = h; i < end; ++i) {
         name += Ch(G, i);
-        if (i + 2 < C(G) && Gap(G, i) > 19) name += "·";
+        if (i + 2 < end && Gap(G, i) > 19) name += "·";
       }
     }
     f.name = Undouble(name, 0, static_cast<int>(name.size() / 2));

@@ -67,6 +67,11 @@ TEST(FieldParsing, CardsOfLines) {
         Printed("住址", "河南省郑州市中原路", 285), Printed("签发日期", "96年6月1日", 145),
         Printed("", "410102197503081234", 60)},
        "王五", nullptr, nullptr, nullptr, nullptr, nullptr, "1996/6/1", nullptr},
+      {"the issue line found from the bottom when the line above the number is short",
+       {Printed("姓名", "赵六", 510), Printed("性别", "男", 435), Printed("出生", "1975年3月8日", 360),
+        Printed("住址", "北京市东城区建设路", 285), Printed("签发日期", "1995年6月1日有效期10年", 200),
+        Printed("", "12号", 130, 530), Printed("", "110101197503081234", 60)},
+       nullptr, nullptr, nullptr, nullptr, nullptr, "110101197503081234", "1995/6/1", "10年"},
       {"no lines", {}, "", "", "", "", "", "", "", ""},
   };
   for (const Card& c : cards) {
@@ -106,6 +111,56 @@ TEST(FieldParsing, ValidityUnitsAndNations) {
     zdv::ParseFirstGeneration(lines, static_cast<int>(lines.size()), f);
     EXPECT_EQ(f.nation, c.nation) << c.sexLine;
     EXPECT_EQ(f.validity, c.validity) << c.issueValue;
+  }
+}
+
+// A name line of label characters and value characters given one by one with their widths and
+// heights (bottom rows at low), 7 columns apart.
+LineRecord NameLine(const std::vector<std::pair<std::string, std::pair<int, int>>>& chars,
+                    int low) {
+  LineRecord r;
+  int x = 415;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    const auto& [text, size] = chars[i];
+    r.Append(text, zdv::CharBox{x, x + size.first, low, low + size.second});
+    x += size.first + (i == 1 ? 81 : 7);  // the label ends after its second character
+  }
+  r.x0 = r.boxes.front().x0;
+  r.x1 = r.boxes.back().x1;
+  r.y0 = low;
+  r.y1 = low + 34;
+  return r;
+}
+
+TEST(FieldParsing, NamesCutWhereTheBoxesChange) {
+  using Char = std::pair<std::string, std::pair<int, int>>;
+  struct Case {
+    const char* what;
+    std::vector<Char> line;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"a narrow fourth character after a surname is dropped",
+       {{"姓", {34, 34}}, {"名", {34, 34}}, {"张", {34, 34}}, {"三", {34, 34}},
+        {"丰", {34, 34}}, {"一", {12, 34}}},
+       "张三丰"},
+      {"a full fourth character stays",
+       {{"姓", {34, 34}}, {"名", {34, 34}}, {"张", {34, 34}}, {"三", {34, 34}},
+        {"丰", {34, 34}}, {"宝", {34, 34}}},
+       "张三丰宝"},
+      {"a long name stops where taller characters begin",
+       {{"姓", {34, 34}}, {"名", {34, 34}}, {"李", {34, 34}}, {"小", {34, 34}},
+        {"明", {34, 34}}, {"男", {40, 52}}, {"汉", {40, 52}}},
+       "李小明"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<LineRecord> lines = {
+        NameLine(c.line, 510), Printed("性别", "男民族汉", 435),
+        Printed("出生", "1975年3月8日", 360), Printed("住址", "北京市东城区建设路", 285),
+        Printed("签发日期", "1995年6月1日", 145), Printed("", "110101197503081234", 60)};
+    CardFields f;
+    zdv::ParseFirstGeneration(lines, static_cast<int>(lines.size()), f);
+    EXPECT_EQ(f.name, c.name) << c.what;
   }
 }
 
