@@ -596,7 +596,20 @@ struct Parser {
     if (t.size() > 2 && startsProvince(2)) return 1;
     if (startsProvince(0)) return 0;
     if (t.size() > 4 && startsProvince(4)) return 2;
-    while (s < C(k) && !Two(k, s)) ++s;
+    const PageBox& name = f.name_pos;
+    if (name.left && name.right && name.low && name.high) {
+      // Past the label: the characters packed close together, up to the name's column.
+      while (s < C(k) && Bx(k, s).x1 < name.left) {
+        if (s == 2 && k + 1 < n && (L(k + 1).x0 < Bx(k, 2).x0 || L(k + 1).x0 <= Bx(k, 2).x1 - 20))
+          break;
+        if (s >= 1 && Bx(k, s).x0 - Bx(k, s - 1).x1 > 25) break;
+        ++s;
+      }
+    }
+    // Stray one-byte characters, and a province abbreviation before "广西".
+    while (s < C(k) && (!Two(k, s) || (s + 1 < C(k) && !Two(k, s + 1) && C(k) - s >= 9 &&
+                                       t.compare(2 * static_cast<size_t>(s + 2), 4, "广西") == 0)))
+      ++s;
     return s;
   }
 
