@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Vocabulary.h"
+#include "charrec/Recogniser.h"
 #include "platform/paths.h"
 
 namespace zdv {
@@ -46,7 +48,20 @@ bool DataFolderText(const char* dataDir, std::string& folder) {
   return true;
 }
 
-ZdvState::ZdvState() : recogniser_(MakeFileCheckRecogniser()) {}
+bool IsListedSurname(const std::string& gbk) {
+  if (gbk.size() != 2) return false;
+  for (const char* p = vocab::kSingleSurnames; p[0] && p[1]; p += 2)
+    if (p[0] == gbk[0] && p[1] == gbk[1]) return true;
+  for (int i = 0; i < vocab::kDoubleSurnameCount; ++i)
+    if (std::strncmp(vocab::kDoubleSurnames[i], gbk.data(), 2) == 0) return true;
+  return false;
+}
+
+std::shared_ptr<CharRecogniser> MakeDefaultRecogniser() {
+  return charrec::MakeCharRecogniser(IsListedSurname);
+}
+
+ZdvState::ZdvState() : recogniser_(MakeDefaultRecogniser()) {}
 
 ZdvState& ZdvState::Get() {
   static ZdvState state;
@@ -56,12 +71,12 @@ ZdvState& ZdvState::Get() {
 void ZdvState::Reset() {
   loaded_ = false;
   lastFailure_ = -36;
-  recogniser_ = MakeFileCheckRecogniser();
+  recogniser_ = MakeDefaultRecogniser();
   context = RecogniserContext{};
 }
 
 void ZdvState::Install(std::shared_ptr<CharRecogniser> recogniser) {
-  recogniser_ = recogniser ? std::move(recogniser) : MakeFileCheckRecogniser();
+  recogniser_ = recogniser ? std::move(recogniser) : MakeDefaultRecogniser();
   loaded_ = false;
   lastFailure_ = -36;
 }
