@@ -1,0 +1,138 @@
+// The window rules: the pair bonus, the three-character rules and the small-kana rules.
+#include <gtest/gtest.h>
+
+#include "LibraryFixture.h"
+#include "state.h"
+
+namespace {
+
+using jglyphset::BoxRecord;
+using jglyphset::Slot;
+using jgstest::ClassOf;
+
+// A slot holding one or more classes and a box (horizontal line frame: top, left, height, width).
+Slot Make(std::initializer_list<int> classes, int top = 10, int left = 0, int across = 30, int along = 30,
+          bool vertical = false) {
+  Slot s;
+  int k = 0;
+  for (int c : classes) s.cls[k] = s.committed[k] = c, s.dist[k] = 50 + 10 * k, ++k;
+  BoxRecord& b = s.box;
+  b.topL = static_cast<std::uint16_t>(top);
+  b.leftL = static_cast<std::uint16_t>(left);
+  b.across = static_cast<std::uint16_t>(across);
+  b.along = static_cast<std::uint16_t>(along);
+  b.lineStart = 10;
+  b.lineExtent = 30;
+  b.boxFlags = vertical ? 0x80 : 0;
+  return s;
+}
+
+struct Rules {
+  jglyphset::LineMetrics m;
+  jglyphset::RuleContext ctx;
+  Rules(bool vertical = false, int boxIndex = 5) {
+    m.charAcross = 27;
+    m.halfAcross = 15;
+    ctx.vertical = vertical;
+    ctx.boxIndex = boxIndex;
+    ctx.m = &m;
+  }
+  int Run(const Slot& b, Slot m, const Slot& a) {
+    jglyphset::ContextRules(b, m, a, ctx);
+    jglyphset::SmallKanaRules(b, m, a, ctx);
+    return m.cls[0];
+  }
+};
+
+TEST(ContextRules, ScriptTwinsFollowTheirNeighbours) {
+  const int hira = ClassOf("の"), kata = ClassOf("カ"), kanji = ClassOf("山");
+  struct Case {
+    const char *before, *middle, *after;
+    bool vertical;
+    const char* expect;
+  } cases[] = {
+      {"カ", "べ", "ス", false, "ベ"}, {"の", "ベ", "の", false, "べ"}, {"の", "一", "の", false, "ー"},
+      {"の", "一", "の", true, "一"},  {"カ", "り", "カ", false, "リ"}, {"カ", "り", "山", false, "り"},
+      {"の", "リ", "山", false, "り"}, {"カ", "へ", "山", false, "ヘ"}, {"カ", "儿", "山", false, "ル"},
+      {"カ", "夕", "の", false, "タ"}, {"カ", "力", "山", false, "カ"}, {"山", "力", "山", false, "力"},
+  };
+  (void)hira, (void)kata, (void)kanji;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + c.middle + c.after + (c.vertical ? " V" : " H"));
+    Rules r(c.vertical);
+    EXPECT_EQ(r.Run(Make({ClassOf(c.before)}), Make({ClassOf(c.middle)}), Make({ClassOf(c.after)})), ClassOf(c.expect));
+  }
+}
+
+TEST(ContextRules, LettersAndBarsBetweenKanji) {
+  Rules r;
+  const int kanji = ClassOf("山");
+  EXPECT_EQ(r.Run(Make({kanji}), Make({6571}), Make({kanji})), 6525) << "l between kanji is 1";
+  EXPECT_EQ(r.Run(Make({6534}), Make({6619}), Make({6535})), 6542) << "｜ between capitals is I";
+  EXPECT_EQ(r.Run(Make({6560}), Make({6619}), Make({6561})), 6571) << "｜ between small letters is l";
+  Rules v(true);
+  EXPECT_EQ(v.Run(Make({ClassOf("の")}, 10, 0, 30, 30, true), Make({6525}, 10, 30, 5, 30, true),
+                  Make({kanji}, 10, 60, 30, 30, true)),
+            6612)
+      << "a 1 beside kana in a vertical line is the long vowel";
+}
+
+TEST(ContextRules, SmallRoundLetterBetweenKanjiIsAFullStop) {
+  Rules r;
+  const int kanji = ClassOf("山");
+  // The kanji is 30 x 30: t = max(10, 10) + 3 = 13, at least 15.
+  EXPECT_EQ(r.Run(Make({kanji}), Make({6574}, 30, 30, 15, 15), Make({kanji})), 6587);
+  EXPECT_EQ(r.Run(Make({kanji}), Make({6574}, 30, 30, 16, 15), Make({kanji})), 6574);
+  EXPECT_EQ(r.Run(Make({kanji}), Make({6574}, 30, 30, 15, 15), Make({6534})), 6574) << "a letter after it";
+}
+
+TEST(ContextRules, DotsByTheirHeightInTheLine) {
+  Rules r;
+  const int kanji = ClassOf("山");
+  // Line from 10, 30 high; neighbours fill it. A ・ at the bottom (far edge 40 = the kanji's).
+  EXPECT_EQ(r.Run(Make({kanji}, 10), Make({6590}, 34, 30, 6, 6), Make({kanji}, 10)), 6589);
+  // A ・ in the middle of the line stays.
+  EXPECT_EQ(r.Run(Make({kanji}, 10), Make({6590}, 22, 30, 6, 6), Make({kanji}, 10)), 6590);
+  // A ． centred on two digits is a middle dot.
+  EXPECT_EQ(r.Run(Make({6526}, 10), Make({6589}, 22, 30, 6, 6), Make({6527}, 10)), 6590);
+  EXPECT_EQ(r.Run(Make({6526}, 10), Make({6589}, 34, 30, 6, 6), Make({6527}, 10)), 6589);
+}
+
+TEST(SmallKanaRules, SmallAndFullFormsByPosition) {
+  Rules r;
+  const int kanji = ClassOf("山");
+  EXPECT_EQ(r.Run(Make({kanji}), Make({ClassOf("ぁ")}), Make({kanji})), ClassOf("あ"));
+  EXPECT_EQ(r.Run(Make({kanji}), Make({ClassOf("ヶ")}), Make({kanji})), ClassOf("ケ"));
+  EXPECT_EQ(r.Run(Make({kanji}), Make({ClassOf("っ")}), Make({kanji})), ClassOf("っ"));
+  // あ after カ: its top lies 8 below カ's (more than 30 / 7), its bottom level with it.
+  const int ka = ClassOf("カ");
+  EXPECT_EQ(r.Run(Make({ka}, 10, 0, 30, 30), Make({ClassOf("あ")}, 18, 30, 22, 22), Make({kanji})), ClassOf("ぁ"));
+  EXPECT_EQ(r.Run(Make({ka}, 10, 0, 30, 30), Make({ClassOf("あ")}, 12, 30, 28, 22), Make({kanji})), ClassOf("あ"));
+  // カ becomes ヵ when it sits low before a kana.
+  EXPECT_EQ(r.Run(Make({ClassOf("フ")}), Make({ka}, 18, 30, 22, 22), Make({ClassOf("の")}, 10)), ClassOf("ヵ"));
+}
+
+TEST(PairBonus, PairedCandidatesLoseFifteenOnce) {
+  const int a = ClassOf("ア"), me = ClassOf("メ"), other = ClassOf("山");
+  const auto code = [](int cls) { return charlib::JapaneseClassCode(cls); };
+  // ア's list names メ twice and 山; メ's list names ア.
+  auto table = jglyphset::ParsePairTable(
+      jglyphset::WritePairTable({{code(a), {code(me), code(other), code(me)}}, {code(me), {code(a)}}}));
+  ASSERT_TRUE(table);
+  Slot window[3];
+  window[0] = Make({a, other});
+  window[1] = Make({ClassOf("の"), me});
+  jglyphset::PairBonus(&*table, window, 1);
+  EXPECT_EQ(window[0].dist[0], 50 - 15);
+  EXPECT_EQ(window[0].dist[1], 60) << "山 is not in slot 1";
+  EXPECT_EQ(window[1].dist[1], 60 - 15);
+  EXPECT_EQ(window[1].dist[0], 50);
+  // The next commit looks at slots 0 and 1 again: nothing gains twice.
+  window[2] = Make({a});
+  jglyphset::PairBonus(&*table, window, 2);
+  EXPECT_EQ(window[0].dist[0], 35);
+  EXPECT_EQ(window[1].dist[1], 45);
+  EXPECT_EQ(window[2].dist[0], 50 - 15) << "ア after メ";
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// JGLYPHSET.dll through its exports: loading, a recognised page with its result list and line
+// texts, the labelled boxes, the digit/letter fix, cancelling and the limits of a line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "LibraryFixture.h"
+#include "jglyphset/JGLYPHSET.h"
+#include "testkit/TestSupport.h"
+
+namespace {
+
+using jgstest::Page;
+using jgstest::Shape;
+using jgstest::Sjis;
+
+std::vector<std::string> g_lines;
+void CollectLine(const char* text) { g_lines.emplace_back(text); }
+
+std::vector<std::pair<std::string, std::string>> g_messages;
+void CollectMessage(const char* text, const char* caption) { g_messages.emplace_back(text, caption); }
+
+int g_cancelAfter = -1;
+int CancelCount() { return g_cancelAfter >= 0 && --g_cancelAfter < 0 ? 1 : 0; }
+
+// The codes of a result line as Shift-JIS text.
+std::string Text(const _lineinfo* line) {
+  std::string s;
+  for (const _charinfo* c = line->chars; c; c = c->next) {
+    s += static_cast<char>(c->code[0] & 0xFF);
+    if ((c->code[0] & 0xFF) >= 0x80) s += static_cast<char>(c->code[0] >> 8);
+  }
+  return s;
+}
+
+class JglyphsetExports : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder = new testkit::TempFolder("jglyphset");
+    jgstest::WriteModel(folder->Path());
+  }
+  static void TearDownTestSuite() { delete folder; }
+  void SetUp() override {
+    g_lines.clear();
+    g_messages.clear();
+    g_cancelAfter = -1;
+    KX_JGLYPHSET_SetMessageHook(CollectMessage);
+    KX_JGLYPHSET_EnableSplit2(1);
+  }
+  static std::string Dir() { return folder->Path() + "/"; }
+  static inline testkit::TempFolder* folder = nullptr;
+};
+
+// Runs first (gtest keeps the order of a file): the library is not yet loaded.
+TEST_F(JglyphsetExports, AWrongFolderReportsInitErrorAndALaterCallLoads) {
+  Page page(100, 50);
+  page.Line(0, 0, 99, 49);
+  page.Box(10, 10, 39, 39, 0, Shape::kFrame);
+  const auto bits = page.Bits();
+  testkit::TempFolder empty("jglyphset-empty");
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(KX_JGLYPHSET_RecogIdx(bits.data(), 100, 50, page.Seg(), 0, (empty.Path() + "/").c_str(), CollectLine, nullptr),
+              nullptr);
+  ASSERT_EQ(g_messages.size(), 2u) << "once per call, as a result, never a window";
+  EXPECT_EQ(g_messages[0].first, "Init error!");
+  EXPECT_EQ(g_messages[0].second, "Message !");
+  // A damaged pair table is refused as well.
+  jgstest::WriteModel(empty.Path());
+  auto pairs = jglyphset::WritePairTable({});
+  pairs.pop_back();
+  jgstest::WriteFile(empty.Path() + "/jcpost.db", pairs);
+  EXPECT_EQ(KX_JGLYPHSET_RecogIdx(bits.data(), 100, 50, page.Seg(), 0, (empty.Path() + "/").c_str(), CollectLine, nullptr),
+            nullptr);
+  EXPECT_EQ(g_messages.size(), 3u);
+
+  _regioninfo* r = KX_JGLYPHSET_RecogIdx(bits.data(), 100, 50, page.Seg(), 0, Dir().c_str(), CollectLine, nullptr);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(g_messages.size(), 3u);
+  KX_JGLYPHSET_FreeInfo(r);
+  EXPECT_EQ(KX_JGLYPHSET_RecogIdx(nullptr, 100, 50, page.Seg(), 0, Dir().c_str(), CollectLine, nullptr), nullptr);
+  EXPECT_EQ(KX_JGLYPHSET_RecogIdx(bits.data(), 100, 50, nullptr, 0, Dir().c_str(), CollectLine, nullptr), nullptr);
+  KX_JGLYPHSET_FreeInfo(nullptr);
+}
+
+TEST_F(JglyphsetExports, ADrawnPageComesBackAsTextLineByLine) {
+  Page page(400, 120);
+  page.Line(10, 10, 390, 49);
+  page.Box(12, 12, 47, 47, 0, Shape::kFrame);        // 口
+  page.Box(56, 12, 91, 47, 0, Shape::kThreeColumns); // 川
+  page.Box(100, 12, 135, 47, 0x1C, Shape::kCross);   // 十, with type bit 9
+  page.Line(10, 70, 390, 109);
+  page.Box(12, 72, 47, 107, 0x100, Shape::kTwoBars); // 二, cut flag
+  page.Box(200, 72, 235, 107, 0, Shape::kFrame);     // 口 after a wide gap
+  const auto bits = page.Bits();
+  _regioninfo* r = KX_JGLYPHSET_RecogIdx(bits.data(), page.Width(), page.Height(), page.Seg(), 0, Dir().c_str(),
+                                         CollectLine, nullptr);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->nLines, 2);
+  const _lineinfo* first = r->lines;
+  ASSERT_EQ(first->nChars, 3);
+  EXPECT_EQ(Text(first), Sjis("口川十"));
+  const _charinfo* c = first->chars;
+  EXPECT_EQ(c->left, 12);
+  EXPECT_EQ(c->right, 47);
+  EXPECT_EQ(c->top, 12);
+  EXPECT_EQ(c->bottom, 47);
+  EXPECT_EQ(c->type & 0xFF, 'S');
+  EXPECT_GE(c->nCand, 1);
+  EXPECT_LE(c->nCand, 9);
+  EXPECT_EQ(c->next->next->type & 0x200, 0x200);
+  const _lineinfo* second = first->next;
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(Text(second), Sjis("二口"));
+  EXPECT_EQ(second->chars->type & 0x100, 0x100);
+  EXPECT_EQ(second->chars->next->spaceKind, 2);
+  // Both lines reach the callback, the last one at the end of the call.
+  ASSERT_EQ(g_lines.size(), 4u);
+  EXPECT_EQ(g_lines[0], Sjis("口川十"));
+  EXPECT_EQ(g_lines[1], "\n");
+  EXPECT_EQ(g_lines[2], Sjis("二 口"));
+  EXPECT_EQ(g_lines[3], "\n");
+  KX_JGLYPHSET_FreeInfo(r);
+}
+
+TEST_F(JglyphsetExports, LabelledBoxesAndTheDigitLetterFix) {
+  struct Case {
+    std::string labels;
+    std::string expect;
+  } cases[] = {
+      {"A-%", "A\x81\x41\x81\x93"},  // A, 、 for "-", ％
+      {"l2", "12"},
+      {"IO1", "I01"},
+      {"AoB", "AOB"},
+      {"xOy", "xoy"},
+      {"0AB", "0AB"},
+      {"ABO", "ABO"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.labels);
+    Page page(600, 60);
+    page.Line(0, 0, 599, 49);
+    for (std::size_t i = 0; i < c.labels.size(); ++i)
+      page.Box(10 + 40 * int(i), 10, 39 + 40 * int(i), 39, static_cast<unsigned char>(c.labels[i]));
+    const auto bits = page.Bits();
+    _regioninfo* r = KX_JGLYPHSET_RecogIdx(bits.data(), 600, 60, page.Seg(), 0, Dir().c_str(), nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->lines, nullptr);
+    EXPECT_EQ(Text(r->lines), c.expect);
+    EXPECT_EQ(r->lines->chars->score[0], 0);
+    KX_JGLYPHSET_FreeInfo(r);
+  }
+}
+
+TEST_F(JglyphsetExports, AnOversizedBoxIsAComma) {
+  Page page(800, 320);
+  page.Line(0, 0, 799, 319);
+  page.Box(10, 10, 709, 309, 0);  // 300 rows of 88 bytes
+  const auto bits = page.Bits();
+  _regioninfo* r = KX_JGLYPHSET_RecogIdx(bits.data(), 800, 320, page.Seg(), 0, Dir().c_str(), nullptr, nullptr);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->lines->nChars, 1);
+  EXPECT_EQ(Text(r->lines), "\x81\x41");
+  EXPECT_EQ(r->lines->chars->score[0], 0);
+  KX_JGLYPHSET_FreeInfo(r);
+}
+
+TEST_F(JglyphsetExports, ACancelledCallReturnsNothing) {
+  Page page(200, 200);
+  for (int l = 0; l < 3; ++l) {
+    page.Line(0, 60 * l, 199, 60 * l + 49);
+    page.Box(10, 60 * l + 10, 39, 60 * l + 39, 'A');
+  }
+  const auto bits = page.Bits();
+  g_cancelAfter = 1;  // the second poll cancels
+  EXPECT_EQ(KX_JGLYPHSET_RecogIdx(bits.data(), 200, 200, page.Seg(), 0, Dir().c_str(), CollectLine, CancelCount), nullptr);
+}
+
+TEST_F(JglyphsetExports, ALineOfMoreThan255BoxesKeepsEveryCharacter) {
+  Page page(4000, 40);
+  page.Line(0, 0, 3999, 29);
+  for (int i = 0; i < 300; ++i) page.Box(5 + 13 * i, 5, 14 + 13 * i, 24, i % 2 ? 'B' : 'A');
+  const auto bits = page.Bits();
+  _regioninfo* r = KX_JGLYPHSET_RecogIdx(bits.data(), 4000, 40, page.Seg(), 0, Dir().c_str(), CollectLine, nullptr);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->lines->nChars, 300);
+  ASSERT_EQ(g_lines.size(), 2u);
+  EXPECT_EQ(g_lines[0].size(), 300u);
+  KX_JGLYPHSET_FreeInfo(r);
+}
+
+}  // namespace
