@@ -317,12 +317,19 @@ int CDigitalImg::OptimizeJpgFiles(DigitalImgParam* p, int total) {
   return OptimizePass(control_, p, kKindJpg, total, 0, &passed);
 }
 
-bool CDigitalImg::CutOne(DigitalImgParam* p, int hourlyLimit) {
+bool CDigitalImg::CutOne(DigitalImgParam* p, int hourlyLimit) { return CutOne(p, hourlyLimit, ""); }
+
+bool CDigitalImg::CutOne(DigitalImgParam* p, int hourlyLimit, const std::string& workTag) {
   if (!p) return false;
   const Libraries& libs = *control_->libraries;
   const std::string& folder = control_->programFolder;
-  const std::string w = folder + kWorkCopy;
-  const std::string s = folder + kShrunkCopy;
+  // "name.bmp" -> "name" + tag + ".bmp".
+  auto tagged = [&workTag](const char* name) {
+    const std::string n = name;
+    return n.substr(0, n.size() - 4) + workTag + n.substr(n.size() - 4);
+  };
+  const std::string w = folder + tagged(kWorkCopy);
+  const std::string s = folder + tagged(kShrunkCopy);
   const int pace = Pace(hourlyLimit, kSinglePaceExtra);
   bool result = false;
   C24BitMap picture;

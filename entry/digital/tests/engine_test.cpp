@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "digital/digital_img.h"
+#include "face/face_search.h"
 #include "face/head_crop.h"
 #include "imaging/resample.h"
 #include "test_support.h"
@@ -304,6 +305,41 @@ TEST(DigitalCut, CutOneRefusesConvertsAndNeverReusesAPhoto) {
     EXPECT_FALSE(testsupport::fs::exists(home.File("_FIND_EYE_TEMP.bmp")));
   }
   EXPECT_TRUE(receiver.Records().empty());
+}
+
+TEST(DigitalCut, TaggedSingleCutsSideBySideGiveThePlainCutsBytes) {
+  ProgramHome home;
+  TempDir dir;
+  picturefiles::Picture portrait;
+  ASSERT_TRUE(picturefiles::LoadPicture(testsupport::DataFile("astronaut_portrait.jpg"), portrait));
+  const std::string jpeg = dir.File("face.jpg");
+  ASSERT_TRUE(picturefiles::SaveJpeg(jpeg, portrait, 95));
+  Recorder receiver;
+  auto cut = [&](const std::string& out, const std::string& tag) {
+    CDigitalImg engine;
+    DigitalImgParam p = CutParam(receiver, "", 0);
+    for (int i = 0; i < 3; ++i) p.eyeRatios[i] = kDefaultEyeRatios[i];
+    p.sourcePath = jpeg;
+    p.outputPath = dir.File(out);
+    // Each search of these cuts starts from the same state of its thread's generator.
+    FaceRandom::ForThisThread().Reset(FaceRandom::SeededState());
+    return engine.CutOne(&p, 10000, tag);
+  };
+  ASSERT_TRUE(cut("plain.jpg", ""));
+  std::vector<std::thread> threads;
+  std::atomic<int> made{0};
+  for (int k = 0; k < 4; ++k)
+    threads.emplace_back([&, k] {
+      if (cut("tagged" + std::to_string(k) + ".jpg", "-w" + std::to_string(k))) ++made;
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(made, 4);
+  const std::string plain = testsupport::ReadBytes(dir.File("plain.jpg"));
+  ASSERT_FALSE(plain.empty());
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(testsupport::ReadBytes(dir.File("tagged" + std::to_string(k) + ".jpg")), plain) << k;
+  for (const auto& e : testsupport::fs::directory_iterator(home.Dir().Path()))
+    EXPECT_EQ(e.path().filename().string().find("-w"), std::string::npos) << e.path();
 }
 
 TEST(DigitalCut, EngineGoingAwayStopsItsWorker) {

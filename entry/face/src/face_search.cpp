@@ -1,7 +1,6 @@
 // face_search.cpp - the gene code, the memoised score and the generations of the face search.
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include "face/face_search.h"
 #include "fast_trunc.h"
@@ -188,21 +187,15 @@ bool FaceSearch::LocateFace(const C256BitMap& grey, int& x, int& y, int& size, F
   return true;
 }
 
-namespace {
-std::mutex g_processSearchLock;
-
-FaceSearch& ProcessSearch() {
-  static FaceSearch search;
-  return search;
+uint64_t DrawsPerSearch() {
+  const int survivors = SurvivorCount(kPopulation);
+  const uint64_t pairs = (kPopulation - survivors + 1) / 2;
+  return uint64_t(kGenerations) * pairs * (2 + 1 + 2 * kGeneCount);
 }
-}  // namespace
 
 bool LocateFace(const C256BitMap& grey, int& x, int& y, int& size) {
-  std::lock_guard<std::mutex> lock(g_processSearchLock);
-  return ProcessSearch().LocateFace(grey, x, y, size, FaceRandom::ForThisThread());
+  thread_local FaceSearch search;
+  return search.LocateFace(grey, x, y, size, FaceRandom::ForThisThread());
 }
 
-void ResetFaceSearchProcess() {
-  std::lock_guard<std::mutex> lock(g_processSearchLock);
-  FaceRandom::ResetProcess();
-}
+void ResetFaceSearchProcess() { FaceRandom::ResetProcess(); }

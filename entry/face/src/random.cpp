@@ -17,8 +17,27 @@ int FaceRandom::Next() {
     state_ = state_ * facesearch::kMultiplier + 1;
   }
   state_ = state_ * facesearch::kMultiplier + 1;
+  ++draws_;
   return int((state_ >> 16) & 32767);
 }
+
+uint32_t FaceRandom::Advance(uint32_t state, uint64_t n) {
+  // x -> a x + c composed with itself: (a, c) -> (a a, a c + c), all mod 2^32.
+  uint32_t a = facesearch::kMultiplier, c = 1;
+  uint32_t totalA = 1, totalC = 0;
+  while (n > 0) {
+    if (n & 1) {
+      totalA = totalA * a;
+      totalC = totalC * a + c;
+    }
+    c = c * a + c;
+    a = a * a;
+    n >>= 1;
+  }
+  return totalA * state + totalC;
+}
+
+uint32_t FaceRandom::SeededState() { return facesearch::kSeed * facesearch::kMultiplier + 1; }
 
 int FaceRandom::RandomInt(int a, int b) { return a + Next() % (b - a + 1); }
 
@@ -33,6 +52,9 @@ FaceRandom& FaceRandom::ForThisThread() {
   thread_local FaceRandom generator(g_processSeeded);
   return generator;
 }
+
+bool ProcessSeeded() { return g_processSeeded.load(); }
+void SetProcessSeeded(bool seeded) { g_processSeeded.store(seeded); }
 
 void FaceRandom::ResetProcess() {
   g_processSeeded.store(false);

@@ -2,7 +2,9 @@
 // and whole searches on pictures made from the face template.
 #include <cstdio>
 #include <cstdlib>
+#include <array>
 #include <thread>
+#include <vector>
 
 #include "fast_trunc.h"
 #include "test_support.h"
@@ -43,6 +45,22 @@ TEST(FaceRandom, FirstDrawOfTheProcessSeedsWith4711AdvancedOnce) {
   c.Chance(0.5);
   EXPECT_EQ(a.state(), b.state());
   EXPECT_EQ(b.state(), c.state());
+}
+
+TEST(FaceRandom, AdvanceGivesTheStateOfThatManyDraws) {
+  for (const uint64_t n : {0ull, 1ull, 2ull, 3ull, 1000ull, 295800ull}) {
+    SCOPED_TRACE(n);
+    std::atomic<bool> seeded{true};
+    FaceRandom drawn(seeded);
+    drawn.Reset(987654321u);
+    for (uint64_t i = 0; i < n; ++i) drawn.Next();
+    EXPECT_EQ(FaceRandom::Advance(987654321u, n), drawn.state());
+    EXPECT_EQ(drawn.draws(), n);
+  }
+  // A fresh process's first draw starts from the seeded state.
+  FaceRandom fresh;
+  fresh.Next();
+  EXPECT_EQ(fresh.state(), FaceRandom::Advance(FaceRandom::SeededState(), 1));
 }
 
 TEST(FaceRandom, DrawsStayInTheirRanges) {
@@ -285,6 +303,59 @@ TEST(FaceSearch, FreshSearchesRepeatExactly) {
   int c[3];
   ASSERT_TRUE(own.LocateFace(noise, c[0], c[1], c[2], random));
   for (int k = 0; k < 3; ++k) EXPECT_EQ(a[k], c[k]);
+  ResetFaceSearchProcess();
+}
+
+TEST(FaceSearch, EverySearchTakesTheSameNumberOfDraws) {
+  EXPECT_EQ(DrawsPerSearch(), 295800u);
+  for (const uint8_t level : {0, 128}) {
+    FaceSearch search;
+    FaceRandom random;
+    int x, y, size;
+    ASSERT_TRUE(search.LocateFace(Uniform(90 + level, 120 + level, level), x, y, size, random));
+    EXPECT_EQ(random.draws(), DrawsPerSearch());
+    EXPECT_EQ(random.state(), FaceRandom::Advance(FaceRandom::SeededState(), DrawsPerSearch()));
+  }
+}
+
+TEST(FaceSearch, ThreadsSearchingSideBySideGiveTheSerialResults) {
+  // Four photos searched one after the other on one generator, then each on its own thread with
+  // the state the serial run had reached when it came to that photo.
+  std::vector<C256BitMap> photos;
+  for (int k = 0; k < 4; ++k) {
+    C256BitMap p;
+    p.Create(120 + 10 * k, 160);
+    uint32_t s = 777u + k;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        s = s * 1103515245u + 12345u;
+        p.SetPixel(x, y, uint8_t(s >> 24));
+      }
+    photos.push_back(std::move(p));
+  }
+  std::array<std::array<int, 3>, 4> serial{}, parallel{};
+  std::array<uint32_t, 4> starts{};
+  {
+    FaceSearch search;
+    FaceRandom random;
+    random.Next();  // seeds
+    for (int k = 0; k < 4; ++k) {
+      starts[k] = random.state();
+      ASSERT_TRUE(search.LocateFace(photos[k], serial[k][0], serial[k][1], serial[k][2], random));
+    }
+  }
+  ResetFaceSearchProcess();
+  SetProcessSeeded(true);
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 4; ++k)
+    threads.emplace_back([&, k] {
+      FaceRandom::ForThisThread().Reset(
+          FaceRandom::Advance(FaceRandom::Advance(FaceRandom::SeededState(), 1), k * DrawsPerSearch()));
+      LocateFace(photos[k], parallel[k][0], parallel[k][1], parallel[k][2]);
+      EXPECT_EQ(FaceRandom::ForThisThread().state(), FaceRandom::Advance(starts[k], DrawsPerSearch()));
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(parallel, serial);
   ResetFaceSearchProcess();
 }
 

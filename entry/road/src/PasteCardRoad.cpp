@@ -10,6 +10,9 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -28,6 +31,8 @@
 #include "platform/prompt.h"
 #include "readers/DecodePdf417.h"
 #include "road/card_rules.h"
+#include "cell_order.h"
+#include "face/face_search.h"
 
 namespace fs = std::filesystem;
 
@@ -404,6 +409,32 @@ void PasteCardRoad::CutFault() {
   });
 }
 
+namespace {
+
+// "name.ext" with the worker's tag before the extension: worker 0 keeps the plain name.
+std::string Tagged(const std::string& name, int worker) {
+  if (worker == 0) return name;
+  const size_t dot = name.rfind('.');
+  return name.substr(0, dot) + "-w" + std::to_string(worker) + name.substr(dot);
+}
+
+// A work JPEG moved to its place; when the move cannot be made (another file system), the JPEG
+// is written there from its bitmap, as the move would have left it.
+bool PlaceJpeg(const std::string& jpeg, const std::string& bmp, const std::string& target) {
+  if (platform::RenameFile(jpeg, target)) return true;
+  const bool written = bindings::CallBmpToJpg(G(bmp), G(target), 100) == 1;
+  platform::RemoveFile(jpeg);
+  return written;
+}
+
+}  // namespace
+
+int PasteCardRoad::CellWorkers() const {
+  if (cellWorkers > 0) return cellWorkers;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? int(cores) : 1;
+}
+
 void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<Four_Pt> slots,
                             int blankOption, Selection selection) {
   std::vector<std::string> names(kSlotCount);
@@ -414,6 +445,19 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
       slotUnnamed = unnamed;
     });
   };
+  const int workers = CellWorkers();
+  // The work files of worker w, and those a cell keeps until its commit ("cutcellN.bmp", its
+  // JPEG "cutcellN.jpg"); all go when the cut ends, but for the first worker's.
+  auto workFile = [this](const char* name, int w) { return Work(Tagged(name, w)); };
+  auto cellFile = [this](int i, const char* ext) { return Work("cutcell" + std::to_string(i) + ext); };
+  struct WorkFilesGone {
+    std::function<void()> remove;
+    ~WorkFilesGone() { remove(); }
+  } workFilesGone{[&] {
+    for (int w = 1; w < workers; ++w) platform::RemoveFile(workFile("kk.bmp", w));
+    for (int i = 0; i < kSlotCount; ++i)
+      for (const char* ext : {".bmp", ".jpg"}) platform::RemoveFile(cellFile(i, ext));
+  }};
   try {
     if (!sheet) throw PhotoNotWritten("no sheet");
     const std::string unknownPrefix = "UNKNOWPIC";
@@ -437,11 +481,6 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
     blankScan.Scan();
     int b = pastecard::NextSerial(blankScan.names, blankPrefix);
 
-    const std::string resbmp = Work("resbmp.bmp");
-    const std::string resjpg = Work("resbmp.jpg");
-    const std::string kk = Work("kk.bmp");
-    const std::string kkjpg = Work("_kkkk.jpg");
-
     // The paper's level, from a 10 x 10 patch 60 pixels above the first frame.
     double level = 0;
     if (!slots.empty() && !slots[0].IsEmpty()) {
@@ -464,79 +503,101 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
                              (std::abs(selection.right - selection.left) >= 20 ||
                               std::abs(selection.bottom - selection.top) >= 20);
     const std::string copyMark = Gbk("复件");
-    DecodePdf417 pdf417;
 
-    const size_t count = std::min<size_t>(slots.size(), kSlotCount);
-    for (size_t i = 0; i < count; ++i) {
-      const Four_Pt& q = slots[i];
-      if (q.IsEmpty()) continue;
+    // What the work on one cell leaves for its commit: the cell's photo as a JPEG work file (the
+    // bytes its place gets), the bitmap it was made from, and what its codes read.
+    struct CellWork {
+      bool cut = false;
+      bool blank = false;
+      std::string bmp, jpeg;
+      std::string text;  // PDF417 of a blank cell
+      int read = 0;      // DataMatrix of a photo
+      std::string code;
+    };
+    const int count = int(std::min<size_t>(slots.size(), kSlotCount));
+    std::vector<CellWork> cells(static_cast<size_t>(count));
+    std::vector<std::unique_ptr<DecodePdf417>> pdf417(size_t(std::clamp(workers, 1, std::max(count, 1))));
+
+    auto work = [&](int i, int w) {
+      CellWork& out = cells[size_t(i)];
+      const Four_Pt& q = slots[size_t(i)];
+      if (q.IsEmpty()) return;
       if (selectionOn && !pastecard::SlotMeetsSelection(q, selection.left, selection.top,
                                                         selection.right, selection.bottom))
-        continue;
+        return;
       C24BitMap cell;
-      if (!CropQuad(*sheet, q, 1.0f, cell)) continue;
-
-      bool blank = false;
+      if (!CropQuad(*sheet, q, 1.0f, cell)) return;
+      out.cut = true;
       if (blankOption != 0) {
         // The photo part of the cell (its left five sixths) against the paper's level.
         C24BitMap photo;
         CopyRect24(cell, photo, 0, 0, cell.width * 5 / 6, cell.height);
         C256BitMap grey;
         GrayByMinChannel(photo, grey);
-        blank = grey.MeanGray() >= 230 - level;
+        out.blank = grey.MeanGray() >= 230 - level;
       }
-
-      if (blank) {
-        cell.SaveToFile(resbmp);
-        platform::MakeDirectories(blankFolder);
-        bindings::CallBmpToJpg(G(resbmp), G(resjpg), 100);
-        std::string text;
-        pdf417.Decode(G(resjpg), text);
-        std::optional<std::string> name;
-        if (!text.empty()) name = platform::SafeFileName(text + ".jpg");
-        if (!name) name = blankPrefix + pastecard::SerialText(b++) + ".jpg";
-        if (bindings::CallBmpToJpg(G(resbmp), G(platform::JoinPath(blankFolder, *name)), 100) != 1)
-          throw PhotoNotWritten("blank photo");
-        platform::RemoveFile(resbmp);
-        platform::RemoveFile(resjpg);
+      out.bmp = cellFile(i, ".bmp");
+      cell.SaveToFile(out.bmp);
+      out.jpeg = cellFile(i, ".jpg");
+      if (out.blank) {
+        bindings::CallBmpToJpg(G(out.bmp), G(out.jpeg), 100);
+        if (!pdf417[size_t(w)]) pdf417[size_t(w)] = std::make_unique<DecodePdf417>();
+        pdf417[size_t(w)]->Decode(G(out.jpeg), out.text);
       } else {
-        cell.SaveToFile(resbmp);
-        cell.SaveToFile(kk);
         // The code reader sees the cell after a JPEG round trip, as the finished photo has it.
-        bindings::CallBmpToJpg(G(kk), G(kkjpg), 100);
-        bindings::CallJpgToBmp(G(kkjpg), G(kk));
-        platform::RemoveFile(kkjpg);
-        std::string code;
-        const int read = bindings::DmDecode(G(kk), code);
+        const std::string kk = workFile("kk.bmp", w);
+        bindings::CallBmpToJpg(G(out.bmp), G(out.jpeg), 100);
+        bindings::CallJpgToBmp(G(out.jpeg), G(kk));
+        out.read = bindings::DmDecode(G(kk), out.code);
+      }
+    };
+
+    bool stopped = false;
+    auto commit = [&](int i) {
+      CellWork& c = cells[size_t(i)];
+      if (!c.cut) return true;
+      if (c.blank) {
+        platform::MakeDirectories(blankFolder);
+        std::optional<std::string> name;
+        if (!c.text.empty()) name = platform::SafeFileName(c.text + ".jpg");
+        if (!name) name = blankPrefix + pastecard::SerialText(b++) + ".jpg";
+        if (!PlaceJpeg(c.jpeg, c.bmp, platform::JoinPath(blankFolder, *name)))
+          throw PhotoNotWritten("blank photo");
+        platform::RemoveFile(c.bmp);
+      } else {
         // A code becomes a file name only when it can be one.
         std::optional<std::string> safe;
-        if (read >= 1) safe = platform::SafeFileName(code + ".jpg");
+        if (c.read >= 1) safe = platform::SafeFileName(c.code + ".jpg");
         std::string name;
         if (safe) {
           name = "PicCut\\" + *safe;
-          unnamed[i] = 0;
+          unnamed[size_t(i)] = 0;
         } else {
           name = "PicCut\\" + unknownPrefix + pastecard::SerialText(u++) + ".jpg";
-          unnamed[i] = 1;
+          unnamed[size_t(i)] = 1;
           while (platform::FileExists(Work(name))) name.insert(name.size() - 4, copyMark);
         }
-        const bool named = !unnamed[i];
-        if (i < kThumbCount) calls_.Post([this, i, named] { view_->SlotNamed(int(i), named); });
-        names[i] = name;
-        if (bindings::CallBmpToJpg(G(resbmp), G(Work(name)), 100) != 1)
-          throw PhotoNotWritten("cut photo");
+        const bool named = !unnamed[size_t(i)];
+        if (i < kThumbCount) calls_.Post([this, i, named] { view_->SlotNamed(i, named); });
+        names[size_t(i)] = name;
+        if (!PlaceJpeg(c.jpeg, c.bmp, Work(name))) throw PhotoNotWritten("cut photo");
       }
-
       calls_.Post([this] { view_->Stepped(); });
       if (undoRequested == 1 || stopping_) {
-        handOver();
-        calls_.Post([this] {
-          view_->Undone();
-          // The batch waiting for this sheet is told that it ended.
-          StepEnded();
-        });
-        return;
+        stopped = true;
+        return false;
       }
+      return true;
+    };
+    RunInCellOrder(count, workers, work, commit);
+    if (stopped) {
+      handOver();
+      calls_.Post([this] {
+        view_->Undone();
+        // The batch waiting for this sheet is told that it ended.
+        StepEnded();
+      });
+      return;
     }
   } catch (const std::exception&) {
     handOver();
@@ -566,17 +627,58 @@ void PasteCardRoad::HeadWork(std::vector<std::string> cut) {
   int extracted = 0;
   try {
     platform::MakeDirectories(Work("SavePic"));
-    ns_DIGITAL_IMG_CUT::CDigitalImg engine;
-    for (int i = 0; i < kSlotCount && i < static_cast<int>(cut.size()); ++i) {
-      if (undoRequested == 1 || stopping_) {
-        stopped = true;
-        break;
-      }
-      if (cut[i].empty() || !platform::FileExists(Work(cut[i]))) continue;
-      const std::string source = Work(cut[i]);
-      const std::string name = cut[i].substr(7);  // after "PicCut\"
-      const std::string target = Work("SavePic\\" + name);
-      finished[i] = "SavePic\\" + name;
+    const int count = std::min(kSlotCount, static_cast<int>(cut.size()));
+    // The photos of the sheet, known before the first is made.
+    std::vector<char> present(static_cast<size_t>(count), 0);
+    for (int i = 0; i < count; ++i)
+      present[size_t(i)] = !cut[size_t(i)].empty() && platform::FileExists(Work(cut[size_t(i)]));
+
+    // The face search's generator runs on from photo to photo as on one thread: photo i is
+    // searched from the state the photos before it left. Each photo's start is foreseen as one
+    // complete search per photo before it; a photo whose search was not made or not complete
+    // (a photo too small for it) is seen at its commit, and the photos after it whose start was
+    // foreseen wrongly are made again there from the right state.
+    FaceRandom& own = FaceRandom::ForThisThread();
+    const bool seededBefore = ProcessSeeded();
+    uint32_t running = seededBefore ? own.state() : FaceRandom::SeededState();
+    SetProcessSeeded(true);
+    uint64_t drawsMade = 0;
+    std::mutex anchorLock;
+    int anchorIndex = 0;
+    uint32_t anchorState = running;
+    std::vector<int> before(size_t(count) + 1, 0);  // photos before i
+    for (int i = 0; i < count; ++i) before[size_t(i) + 1] = before[size_t(i)] + present[size_t(i)];
+    auto foreseen = [&](int i) {
+      std::lock_guard<std::mutex> hold(anchorLock);
+      return FaceRandom::Advance(anchorState,
+                                 uint64_t(before[size_t(i)] - before[size_t(anchorIndex)]) *
+                                     DrawsPerSearch());
+    };
+
+    struct HeadResult {
+      uint32_t start = 0, end = 0;
+      uint64_t draws = 0;
+      bool cutOk = false;
+    };
+    std::vector<HeadResult> results(static_cast<size_t>(count));
+    const int workers = CellWorkers();
+    std::vector<std::unique_ptr<ns_DIGITAL_IMG_CUT::CDigitalImg>> engines(size_t(workers) + 1);
+    // The head photo and the mixed cut photo of slot i are made under names of their own and
+    // take their places at the commit.
+    auto headFile = [this](int i) { return Work("headcell" + std::to_string(i) + ".jpg"); };
+    auto mixedFile = [this](int i) { return Work("mixcell" + std::to_string(i) + ".jpg"); };
+
+    auto make = [&](int i, int w, uint32_t start) {
+      HeadResult& r = results[size_t(i)];
+      if (!engines[size_t(w)]) engines[size_t(w)] = std::make_unique<ns_DIGITAL_IMG_CUT::CDigitalImg>();
+      FaceRandom& random = FaceRandom::ForThisThread();
+      random.Reset(start);
+      const uint64_t drawsBefore = random.draws();
+      const std::string source = Work(cut[size_t(i)]);
+      const std::string target = headFile(i);
+      const std::string mixed = mixedFile(i);
+      platform::RemoveFile(target);
+      platform::RemoveFile(mixed);
       ns_DIGITAL_IMG_CUT::DigitalImgParam block;
       block.sourcePath = G(source);
       block.inputKind = 4;
@@ -600,25 +702,64 @@ void PasteCardRoad::HeadWork(std::vector<std::string> cut) {
         for (int k = 0; k < 3; ++k) block.eyeRatios[k] = settings.eyeRatio[k];
         block.headMode = 0;
       }
-      const bool cutOk = engine.CutOne(&block, cutHourlyLimit);
+      r.cutOk = engines[size_t(w)]->CutOne(&block, cutHourlyLimit, w == 0 ? "" : "-w" + std::to_string(w));
       // The engine may leave a bitmap under the photo's .jpg name: finished photos are JPEG files.
-      if (cutOk && IsBmpFile(target)) {
+      if (r.cutOk && IsBmpFile(target)) {
         const std::string part = target + ".part";
         if (bindings::CallBmpToJpg(G(target), G(part), 100) == 1)
           platform::RenameFile(part, target);
         else
           platform::RemoveFile(part);
       }
-      if (!cutOk) {
-        CopyReplacing(source, target);
-        headFailed = true;
+      if (!r.cutOk) CopyReplacing(source, target);
+      bindings::CallJpgToBmp(G(source), G(mixed));
+      if (mixKit_) mixKit_->Mix2(G(mixed), G(mixed));
+      bindings::CallBmpToJpg(G(mixed), G(mixed), 100);
+      r.start = start;
+      r.draws = random.draws() - drawsBefore;
+      r.end = random.state();
+    };
+    auto work = [&](int i, int w) {
+      if (present[size_t(i)]) make(i, w, foreseen(i));
+    };
+    auto commit = [&](int i) {
+      if (undoRequested == 1 || stopping_) {
+        stopped = true;
+        return false;
       }
-      bindings::CallJpgToBmp(G(source), G(source));
-      if (mixKit_) mixKit_->Mix2(G(source), G(source));
-      bindings::CallBmpToJpg(G(source), G(source), 100);
+      if (!present[size_t(i)]) return true;
+      if (results[size_t(i)].start != running) make(i, workers, running);
+      const HeadResult& r = results[size_t(i)];
+      running = r.end;
+      drawsMade += r.draws;
+      {
+        std::lock_guard<std::mutex> hold(anchorLock);
+        anchorIndex = i + 1;
+        anchorState = running;
+      }
+      const std::string name = cut[size_t(i)].substr(7);  // after "PicCut\"
+      const std::string target = Work("SavePic\\" + name);
+      finished[size_t(i)] = "SavePic\\" + name;
+      const bool placed = platform::RenameFile(headFile(i), target);
+      if (!r.cutOk || !placed) headFailed = true;
+      if (platform::FileExists(mixedFile(i))) platform::RenameFile(mixedFile(i), Work(cut[size_t(i)]));
       ++extracted;
       calls_.Post([this] { view_->Stepped(); });
-    }
+      return true;
+    };
+    struct Leftovers {
+      std::function<void()> remove;
+      ~Leftovers() { remove(); }
+    } leftovers{[&] {
+      for (int i = 0; i < count; ++i) {
+        platform::RemoveFile(headFile(i));
+        platform::RemoveFile(mixedFile(i));
+      }
+      // The generator where the photos left it; a sheet that searched nothing seeds nothing.
+      own.Reset(running);
+      if (!seededBefore && drawsMade == 0) SetProcessSeeded(false);
+    }};
+    RunInCellOrder(count, workers, work, commit);
   } catch (const std::exception&) {
     calls_.Post([this, finished] { finishedNames = finished; });
     CutFault();

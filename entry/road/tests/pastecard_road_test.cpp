@@ -10,10 +10,12 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include "bindings/jpegbmpkit_binding.h"
+#include "face/face_search.h"
 #include "platform/codepage.h"
 #include "platform/dispatch.h"
 #include "platform/prompt.h"
@@ -38,6 +40,11 @@ struct Sheet {
 // What the view is told, as far as these tests look at it.
 struct CountingView : road::PasteCardView {
   int located = 0, finished = 0, undone = 0, batches = 0;
+  std::vector<std::string> steps;  // names and steps of the progress, in the order told
+  void SlotNamed(int slot, bool named) override {
+    steps.push_back("slot " + std::to_string(slot) + (named ? " named" : " unnamed"));
+  }
+  void Stepped() override { steps.push_back("step"); }
   void Located(bool) override { ++located; }
   void HeadsFinished(int) override { ++finished; }
   void Undone() override { ++undone; }
@@ -399,4 +406,71 @@ TEST_F(PasteCardRoad, AFaultInsideTheCutOfABatchPutsTheSheetAsideAndTheBatchGoes
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
                             "非岚拓粘贴卡片或图片有问题!", "非岚拓粘贴卡片或图片有问题!",
                             "部分粘贴卡无法自动处理，请手工处理于粘贴卡文件夹下ErrorLoc目录中的图片!"}));
+}
+
+TEST_F(PasteCardRoad, CellsWorkedSideBySideGiveTheFilesNamesAndStepsOfOneWorker) {
+  std::vector<std::string> codes(30);
+  for (int k = 0; k < 30; ++k) codes[k] = "W" + std::to_string(k);
+  codes[4] = "";     // no code: a serial name
+  codes[9] = "a/b";  // no file name: a serial name
+  Sheet sheet = MakeSheet("side.jpg", testkit::PasteCardKind::OneInch, 31, codes, {6});
+  const std::string blankFolder = sheets + "/空白或非脸照片";
+  struct Run {
+    std::map<std::string, std::string> files;  // folder/name -> bytes
+    std::vector<std::string> cut, finished, steps;
+    std::vector<int> unnamed;
+  };
+  auto read = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto run = [&](int workers) {
+    Run r;
+    for (const std::string& d : {folder.File("PicCut"), folder.File("SavePic"), blankFolder})
+      fs::remove_all(d);
+    // Each run starts as a fresh process does.
+    ResetFaceSearchProcess();
+    road->cellWorkers = workers;
+    OpenAndLocate(sheet.path);
+    // Slot 2 becomes a strip far wider than tall: its photo is too small for the face search,
+    // so the photos after it start their searches from another state than foreseen.
+    // The strip crosses the middle of the photo, so it is no blank cell.
+    Four_Pt& q = road->photoQuads[2];
+    const float x0 = q.pt[0].x, y0 = (q.pt[0].y + q.pt[1].y) / 2;
+    const float w = 0.7f * (q.pt[2].x - q.pt[0].x);
+    q.pt[0] = {x0, y0};
+    q.pt[1] = {x0, y0 + 40};
+    q.pt[2] = {x0 + w, y0};
+    q.pt[3] = {x0 + w, y0 + 40};
+    view.steps.clear();
+    road->Extract();
+    EXPECT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+    for (const std::string& d : {folder.File("PicCut"), folder.File("SavePic"), blankFolder})
+      for (const auto& e : fs::directory_iterator(d))
+        r.files[fs::path(d).filename().string() + "/" + e.path().filename().string()] = read(e.path());
+    r.cut = road->cutNames;
+    r.finished = road->finishedNames;
+    r.unnamed = road->slotUnnamed;
+    r.steps = view.steps;
+    // No work file of a cell or of a second worker stays behind.
+    for (const auto& e : fs::directory_iterator(folder.Path())) {
+      const std::string n = e.path().filename().string();
+      EXPECT_TRUE(n.find("cell") == std::string::npos && n.find("-w") == std::string::npos) << n;
+    }
+    return r;
+  };
+  const Run serial = run(1);
+  const Run side = run(6);
+  EXPECT_EQ(serial.files.size(), 29u * 2 + 1);  // 29 cut and head photos, one blank photo
+  EXPECT_EQ(side.cut, serial.cut);
+  EXPECT_EQ(side.finished, serial.finished);
+  EXPECT_EQ(side.unnamed, serial.unnamed);
+  EXPECT_EQ(side.steps, serial.steps);
+  ASSERT_EQ(side.files.size(), serial.files.size());
+  for (const auto& [name, bytes] : serial.files) {
+    ASSERT_TRUE(side.files.count(name)) << name;
+    EXPECT_TRUE(side.files.at(name) == bytes) << name;
+  }
+  EXPECT_EQ(std::count(serial.unnamed.begin(), serial.unnamed.end(), 1), 3);
+  ResetFaceSearchProcess();
 }

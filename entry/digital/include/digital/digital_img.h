@@ -29,6 +29,7 @@
 //     copy, 24-bit, turned: JpegBmpKit.dll makes it, the window shows it, ff.dll reads it) and
 //     "srcresamplepic.bmp" (its shrunk copy for the display); "res.dat" is handed to the head
 //     cut. The skin-colour and eye crops work on the working copy held in memory.
+//     A single cut with a work tag uses names of its own (see CutOne).
 //     The optimisation's work copy is "optimizetempbmpfile.bmp" beside the current outputPath.
 //  5. Pacing: a folder cut in mode 2 waits until 3,600,000 / limit + 400 ms have passed since the
 //     head cut began (760 ms at the limit 10000); the single cut uses 3,600,000 / limit - 400 ms
@@ -161,6 +162,11 @@ class CDigitalImg {
   bool StartOptimize();
   // The single photo p->sourcePath cut into p->outputPath on this thread.
   bool CutOne(DigitalImgParam* p, int hourlyLimit);
+  // The same with work files of its own: workTag goes into the name of each work file before
+  // its extension ("cuttempbmpfile" + workTag + ".bmp"), so that single cuts with different
+  // tags run side by side on several threads, each with an engine of its own. An empty tag is
+  // the plain CutOne.
+  bool CutOne(DigitalImgParam* p, int hourlyLimit, const std::string& workTag);
 
   void Stop();
   bool Running() const;

@@ -12,8 +12,10 @@
 //   IlluminationPlaneCoefficients the 784 x 3 least-squares table behind it
 //   FaceTemplateValues            the 28 x 28 face, rows from the top
 //   FaceSearch                    the search state: template, working pictures, population, memo
-//   LocateFace                    the search of the whole process on a grey photo
+//   LocateFace                    the search of the calling thread on a grey photo
+//   DrawsPerSearch                draws one complete search takes from its generator
 //   ResetFaceSearchProcess        the process's search as if freshly started (for tests)
+//   ProcessSeeded, SetProcessSeeded  the process's seeded flag
 //
 // Notes
 //  1. Arithmetic: every expression is evaluated in extended precision (platform/fp.h); values the
@@ -24,8 +26,14 @@
 //  2. The generator is the calling thread's: its state starts at 1 in every thread, and only the
 //     first draw of the process seeds it (state 4711, advanced once), so a search's result can
 //     depend on the searches made before it on the same thread. LocateFace uses the calling
-//     thread's generator and one process-wide FaceSearch behind a lock, so two searches never share
-//     a half-written memo. A FaceSearch with a FaceRandom of its own is independent of all that.
+//     thread's generator and a FaceSearch of the calling thread: a search keeps nothing from the
+//     one before it but the generator's state, so threads search side by side and each gives what
+//     the same searches would give one after the other on its generator. A FaceSearch with a
+//     FaceRandom of its own is independent of all that.
+//  4. Every complete search takes DrawsPerSearch() draws, whatever the picture; a search that
+//     fails before it starts (see 3) takes none. FaceRandom::Advance gives the state a number of
+//     draws leads to without drawing them, so a photo's search can be given the state it would
+//     have had after the photos before it.
 //  3. Edges, scores, order and failures:
 //     - ResampleRect reads a rectangle that starts left of or above the picture through the clamped
 //       pixel access (the edge pixels repeat); it fails (destination empty) for an empty source or
@@ -101,6 +109,13 @@ class FaceRandom {
 
   uint32_t state() const { return state_; }
   void Reset(uint32_t state = 1) { state_ = state; }
+  // Draws made by this generator since it was constructed.
+  uint64_t draws() const { return draws_; }
+
+  // The state n draws lead to from state (no seeding), in O(log n) steps.
+  static uint32_t Advance(uint32_t state, uint64_t n);
+  // The state the first draw of a process starts from once it has seeded: 4711 advanced once.
+  static uint32_t SeededState();
 
   // The calling thread's generator under the process's seeded flag (state 1 in a new thread).
   static FaceRandom& ForThisThread();
@@ -109,6 +124,7 @@ class FaceRandom {
 
  private:
   uint32_t state_ = 1;
+  uint64_t draws_ = 0;
   std::atomic<bool> ownSeeded_{false};
   std::atomic<bool>* seeded_;
 };
@@ -120,6 +136,10 @@ void DecodeGenes(const FaceGenes& genes, int values[3]);
 
 // trunc(n * (1 - 0.4)) in extended precision, made odd: 431 for 720.
 int SurvivorCount(int populationSize);
+
+// Draws of one complete search: each generation makes its children in pairs, each pair drawing
+// two parents, one cut and one mutation chance per gene of both children (295,800 in all).
+uint64_t DrawsPerSearch();
 
 // destination := dw x dh resampled bilinearly from the w x h rectangle at (x, y) of source (cut to
 // the picture at its right and bottom). False (destination empty) for an empty source or a
@@ -185,11 +205,16 @@ class FaceSearch {
   int computedScores_ = 0;
 };
 
-// The face search of the process on a grey photo (one search at a time, the calling thread's
-// generator): face centre (x, y) and face size in the photo's pixels. False for a photo too small
-// for the search.
+// The face search of the calling thread on a grey photo, with the calling thread's generator:
+// face centre (x, y) and face size in the photo's pixels. False for a photo too small for the
+// search.
 bool LocateFace(const C256BitMap& grey, int& x, int& y, int& size);
 
 // The process's search as a freshly started process has it: the seeded flag cleared and the
 // calling thread's generator at state 1.
 void ResetFaceSearchProcess();
+
+// The process's seeded flag: whether the first draw of the process was made. A caller that hands
+// photos to threads of its own sets it as that first draw would.
+bool ProcessSeeded();
+void SetProcessSeeded(bool seeded);

@@ -23,6 +23,13 @@
 //  2. Workers: the open (conversion, turn, preview and locate), the cut and the head extraction,
 //     one of each at a time, each joined before the next of its kind and by Stop; the batch
 //     thread waits on sheetEvent. Workers tell the view through RoadCalls, never touch it.
+//     The cut and the head extraction work the cells on cellWorkers threads and commit them in
+//     cell order: names, serial numbers, files, messages and the face search's generator come
+//     out as one thread working the cells one after the other makes them. A worker past the
+//     first has work files of its own ("resbmp-w2.bmp", "kk-w2.bmp" ..., the engine's
+//     "cuttempbmpfile-w2.bmp" ...), removed when the step ends; head photos and mixed cut
+//     photos are made as "headcellN.jpg" and "mixcellN.jpg" and take their places at the
+//     commit. A step stopped by an undo leaves no photo of a cell it did not commit.
 //  3. A fault inside the cut or the head extraction (an exception, or a photo that cannot be
 //     written) ends the sheet's run with "非岚拓粘贴卡片或图片有问题!"; the program stays open with
 //     the sheet ready. In a batch the sheet goes to "ErrorLoc" and the batch goes on.
@@ -122,6 +129,9 @@ class PasteCardRoad : public SheetRoad {
   std::vector<Four_Pt> photoQuads;
   int undoCount = 0;
   int cutHourlyLimit = 10000;
+  // Threads the cut and the head extraction work a sheet's cells on; 0: one per core.
+  int cellWorkers = 0;
+  int CellWorkers() const;
 
   // --- Extraction ---------------------------------------------------------------------------
   void Extract();        // the extract command
