@@ -1,0 +1,187 @@
+// Reads held-out synthetic identity cards (people, seeds and copy effects the training never
+// saw) through vq_zdv's file entry and reports, per field, the exact-read rate and the
+// character accuracy; beside it Tesseract on crops of the same second-generation field lines.
+//
+//   idcard_bench [--benchmark_...]    IDCARD_BENCH_CARDS=<n> (default 200)
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "testkit/IdCard.h"
+#include "zdv/CharRecogniser.h"
+#include "zdv/zdv.h"
+
+#ifdef IDCARD_BENCH_TESSERACT
+#include <tesseract/baseapi.h>
+#endif
+
+namespace {
+
+std::u32string Code32(const std::string& utf8) {
+  std::u32string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char c = utf8[i];
+    int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    char32_t v = n == 1 ? c : c & (0xFF >> (n + 1));
+    for (int k = 1; k < n && i + k < utf8.size(); ++k) v = (v << 6) | (utf8[i + k] & 0x3F);
+    if (v != U' ' && v != U'\n') out.push_back(v);
+    i += n;
+  }
+  return out;
+}
+
+double CharAccuracy(const std::string& truth, const std::string& read) {
+  const std::u32string a = Code32(truth), b = Code32(read);
+  if (a.empty()) return b.empty() ? 1 : 0;
+  std::vector<size_t> prev(b.size() + 1), cur(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) prev[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    cur[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j)
+      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] != b[j - 1])});
+    std::swap(prev, cur);
+  }
+  return std::max(0.0, 1.0 - double(prev[b.size()]) / a.size());
+}
+
+std::string Utf8(const std::string& gbk) { return platform::GbkToUtf8Lossy(gbk); }
+
+struct Score {
+  int n = 0, exact = 0;
+  double chars = 0;
+  void Add(const std::string& truth, const std::string& read) {
+    ++n;
+    exact += Code32(truth) == Code32(read);
+    chars += CharAccuracy(truth, read);
+  }
+};
+
+const struct {
+  const char* field;
+  int slot;
+} kFields[] = {{"name", 1}, {"sex", 2}, {"birth", 3}, {"nation", 4}, {"address", 7}, {"number", 8}};
+
+#ifdef IDCARD_BENCH_TESSERACT
+// The grey crop of a truth line (rows counted from the bottom) with a small margin.
+QImage Crop(const testkit::IdCardImage& card, int left, int right, int low, int high) {
+  const int H = card.image.height();
+  const QRect r(left - 6, H - 1 - high - 6, right - left + 13, high - low + 13);
+  return card.image.copy(r.intersected(card.image.rect())).convertToFormat(QImage::Format_Grayscale8);
+}
+
+std::string Tess(tesseract::TessBaseAPI& api, const QImage& crop) {
+  api.SetImage(crop.constBits(), crop.width(), crop.height(), 1, crop.bytesPerLine());
+  char* text = api.GetUTF8Text();
+  std::string s = text ? text : "";
+  delete[] text;
+  return s;
+}
+#endif
+
+void BM_IdCards(benchmark::State& state) {
+  const int count = std::getenv("IDCARD_BENCH_CARDS") ? std::atoi(std::getenv("IDCARD_BENCH_CARDS")) : 200;
+  zdv::ResetZdvLibrary();
+  if (zdv_initialize_cap(ZDV_TRAINED_DATA, nullptr) != 0) {
+    state.SkipWithError("the trained data did not load");
+    return;
+  }
+  std::map<int, std::map<std::string, Score>> ours;  // by generation
+  std::map<std::string, Score> oursCrop, tess;
+#ifdef IDCARD_BENCH_TESSERACT
+  tesseract::TessBaseAPI chi, eng;
+  const bool haveChi = chi.Init(nullptr, "chi_sim") == 0;
+  const bool haveEng = eng.Init(nullptr, "eng") == 0;
+  if (haveChi) chi.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  if (haveEng) {
+    eng.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    eng.SetVariable("tessedit_char_whitelist", "0123456789X");
+  }
+#endif
+  const std::string path = "/tmp/idcard_bench_card.bmp";
+  std::vector<testkit::IdCardImage> cards;
+  for (int i = 0; i < count; ++i) {
+    const uint32_t seed = 700000 + 7 * i;
+    const int generation = i % 2 ? 1 : 2;
+    testkit::IdCardEffects e;
+    e.angleDegrees = ((i * 37) % 21 - 10) / 10.0;
+    e.blurRadius = (i / 2) % 2;
+    e.noise = (i % 5) * 2;
+    e.jpegQuality = i % 3 == 0 ? 80 + i % 15 : 0;
+    cards.push_back(testkit::RenderIdCard(testkit::MakePerson(seed, generation), generation,
+                                          testkit::CardSide::kFront, e, seed));
+  }
+  for (auto _ : state) {
+    for (const testkit::IdCardImage& card : cards) {
+      state.PauseTiming();
+      testkit::SaveIdCard(card, path);
+      state.ResumeTiming();
+      zdv_card_result r;
+      std::memset(&r, 0, sizeof r);
+      zdv_recognise_file_cap(path.c_str(), card.generation, nullptr, nullptr, &r);
+      state.PauseTiming();
+      for (const auto& f : kFields)
+        ours[card.generation][f.field].Add(Utf8(card.fields.at(f.field)), Utf8(r.slot[f.slot]));
+      if (card.generation == 2) {
+        for (const char* field : {"name", "nation", "address", "number"})
+          oursCrop[field].Add(Utf8(card.fields.at(field)),
+                              Utf8(r.slot[std::string(field) == "name" ? 1 : field == std::string("nation") ? 4
+                                          : field == std::string("address") ? 7 : 8]));
+#ifdef IDCARD_BENCH_TESSERACT
+        std::string address;
+        for (const testkit::TruthLine& line : card.lines) {
+          const bool number = line.field == "number";
+          if (line.field != "name" && line.field != "nation" && line.field != "address" && !number) continue;
+          tesseract::TessBaseAPI& api = number ? eng : chi;
+          if (number ? !haveEng : !haveChi) continue;
+          const std::string text = Tess(api, Crop(card, line.left, line.right, line.low, line.high));
+          if (line.field == "address") address += text;
+          else tess[line.field].Add(Utf8(card.fields.at(line.field)), text);
+        }
+        if (haveChi) tess["address"].Add(Utf8(card.fields.at("address")), address);
+#endif
+      }
+      state.ResumeTiming();
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * count);
+  for (auto& [generation, fields] : ours) {
+    std::printf("generation %d (%d cards)\n", generation, fields["number"].n);
+    for (auto& [field, s] : fields)
+      std::printf("  %-8s exact %5.1f %%  characters %5.1f %%\n", field.c_str(), 100.0 * s.exact / s.n,
+                  100.0 * s.chars / s.n);
+  }
+  std::printf("second generation, field lines: ours / Tesseract (chi_sim; eng digits for the number)\n");
+  for (auto& [field, s] : oursCrop) {
+    const Score& t = tess[field];
+    std::printf("  %-8s characters %5.1f %% / %s\n", field.c_str(), 100.0 * s.chars / s.n,
+                t.n ? std::to_string(100.0 * t.chars / t.n).substr(0, 5).c_str() : "n/a");
+  }
+  int n = 0, numbers = 0, names = 0;
+  for (auto& [generation, fields] : ours)
+    n += fields["number"].n, numbers += fields["number"].exact, names += fields["name"].exact;
+  state.counters["numbers_exact"] = double(numbers) / std::max(1, n);
+  state.counters["names_exact"] = double(names) / std::max(1, n);
+  zdv::ResetZdvLibrary();
+}
+BENCHMARK(BM_IdCards)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
