@@ -99,16 +99,16 @@ InkImage CropToInk(const InkImage& image) {
   return out;
 }
 
-InkImage Degrade(const GreyImage& grey, const DegradeParams& params, std::mt19937& rng) {
-  InkImage bits;
-  if (grey.width == 0 || grey.height == 0) return bits;
-  int w = 0, h = 0;
-  std::vector<double> cov = Warp(grey, params, w, h);
+namespace {
+
+// Blur, noise, threshold and speckles over a coverage image of w x h.
+InkImage Binarise(std::vector<double> cov, int w, int h, const DegradeParams& params, std::mt19937& rng) {
   Blur(cov, w, h, params.blur);
   if (params.noise > 0) {
     std::normal_distribution<double> n(0.0, params.noise);
     for (double& v : cov) v += n(rng);
   }
+  InkImage bits;
   bits.width = w;
   bits.height = h;
   bits.ink.resize(cov.size());
@@ -125,7 +125,23 @@ InkImage Degrade(const GreyImage& grey, const DegradeParams& params, std::mt1993
         if (around > 0 && around < 4 && flip(rng)) bits.ink[i] ^= 1;
       }
   }
-  return CropToInk(bits);
+  return bits;
+}
+
+}  // namespace
+
+InkImage Degrade(const GreyImage& grey, const DegradeParams& params, std::mt19937& rng) {
+  if (grey.width == 0 || grey.height == 0) return {};
+  int w = 0, h = 0;
+  std::vector<double> cov = Warp(grey, params, w, h);
+  return CropToInk(Binarise(std::move(cov), w, h, params, rng));
+}
+
+InkImage DegradeInPlace(const GreyImage& grey, const DegradeParams& params, std::mt19937& rng) {
+  if (grey.width == 0 || grey.height == 0) return {};
+  std::vector<double> cov(grey.value.size());
+  for (std::size_t i = 0; i < cov.size(); ++i) cov[i] = grey.value[i] / 255.0;
+  return Binarise(std::move(cov), grey.width, grey.height, params, rng);
 }
 
 }  // namespace trainglyph

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
 
 namespace trainglyph {
 
@@ -28,6 +31,19 @@ FontSpec ParseFontSpec(const std::string& text) {
     spec.path = text;
   }
   return spec;
+}
+
+std::string FindFont(const std::string& name) {
+  const char* env = std::getenv("SUITE_FONT_DIRS");
+  std::stringstream dirs(env && *env ? env : "/usr/share/fonts");
+  std::string dir;
+  std::error_code ec;
+  while (std::getline(dirs, dir, ':')) {
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      if (it->path().filename() == name) return it->path().string();
+  }
+  return {};
 }
 
 struct FontFace::Impl {
@@ -64,7 +80,12 @@ bool FontFace::Has(const std::u32string& text) const {
 }
 
 GreyImage FontFace::Render(const std::u32string& text, int pixelSize) const {
+  return RenderLine(text, pixelSize, nullptr);
+}
+
+GreyImage FontFace::RenderLine(const std::u32string& text, int pixelSize, std::vector<int>* pens) const {
   GreyImage out;
+  if (pens) pens->clear();
   FT_Face face = impl_->face;
   if (!face || pixelSize < 4 || !Has(text)) return out;
   if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) != 0) return out;
@@ -83,6 +104,7 @@ GreyImage FontFace::Render(const std::u32string& text, int pixelSize) const {
 
   int penX = margin;
   for (char32_t c : text) {
+    if (pens) pens->push_back(penX);
     if (FT_Load_Char(face, c, FT_LOAD_RENDER) != 0) return GreyImage{};
     const FT_GlyphSlot g = face->glyph;
     const FT_Bitmap& bm = g->bitmap;
@@ -104,6 +126,7 @@ GreyImage FontFace::Render(const std::u32string& text, int pixelSize) const {
     }
     penX += static_cast<int>(g->advance.x >> 6);
   }
+  if (pens) pens->push_back(penX);
   return out;
 }
 

@@ -4,6 +4,7 @@
 //   DegradeParams   blur, threshold, noise, speckles, scale and shear of one sample
 //   RandomDegrade   parameters drawn for a strength 0 (clean) .. 3 (poor scan)
 //   Degrade         applies the parameters and binarises; the result is cropped to its ink
+//   DegradeInPlace  the same without geometry and cropping (whole pages)
 //   CropToInk       the bounding box of the ink
 //
 // Notes
@@ -30,6 +31,9 @@ struct DegradeParams {
 DegradeParams RandomDegrade(std::mt19937& rng, int strength);
 
 InkImage Degrade(const GreyImage& grey, const DegradeParams& params, std::mt19937& rng);
+
+// Blur, noise, threshold and speckles only: the geometry stays and nothing is cropped.
+InkImage DegradeInPlace(const GreyImage& grey, const DegradeParams& params, std::mt19937& rng);
 
 // The smallest rectangle holding every ink pixel; an empty image when there is none.
 InkImage CropToInk(const InkImage& image);

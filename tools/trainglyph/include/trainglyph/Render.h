@@ -6,6 +6,7 @@
 //   FontSpec       a font file and the face index inside it (collections hold several)
 //   FontFace       one FreeType face: Has, Render
 //   ParseFontSpec  "path" or "path#index"
+//   FindFont       a font file by name under the system font folders
 //
 // Notes
 //  1. A FontFace owns its own FreeType library object, so faces may be used from different
@@ -42,6 +43,10 @@ struct FontSpec {
 // "file.ttc#2" -> {file.ttc, 2}; a plain path is face 0.
 FontSpec ParseFontSpec(const std::string& text);
 
+// The full path of the first file called `name` under /usr/share/fonts (or the folders listed
+// in SUITE_FONT_DIRS, separated by ':'); empty when there is none.
+std::string FindFont(const std::string& name);
+
 class FontFace {
  public:
   FontFace();
@@ -55,6 +60,9 @@ class FontFace {
   bool Has(const std::u32string& text) const;
   // The text at pixelSize; an empty image when a character is missing or rendering fails.
   GreyImage Render(const std::u32string& text, int pixelSize) const;
+  // The text as a line: like Render, and pens receives the left pen position of every
+  // character followed by the end of the last advance (text.size() + 1 entries).
+  GreyImage RenderLine(const std::u32string& text, int pixelSize, std::vector<int>* pens) const;
 
  private:
   struct Impl;

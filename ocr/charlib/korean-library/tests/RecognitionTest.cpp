@@ -1,0 +1,193 @@
+// Recognition of rendered pages through KX_KGLYPHSET_RecogIdx(_NODYNAMIC), with the trained
+// model of the build, and the commit-window steps on their own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "Recognition.h"
+#include "SegPage.h"
+#include "charlib/korean_classes.h"
+#include "kglyph/kglyph.h"
+#include "kglyphset/KGLYPHSET.h"
+
+using namespace kglyphsettest;
+
+namespace {
+
+std::vector<std::string> g_lines;
+void CollectLine(char* text) { g_lines.emplace_back(text); }
+int g_cancelAfter = -1;
+int CancelCounter() { return --g_cancelAfter == 0; }
+
+struct ResultDeleter {
+  void operator()(_regioninfo* r) const { KX_KGLYPHSET_FreeInfo(r); }
+};
+using Result = std::unique_ptr<_regioninfo, ResultDeleter>;
+
+class Recognition : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    model_ = KGLYPH_Open(ModelPath().c_str());
+    if (!model_) GTEST_SKIP() << "no trained kglyph.db in the build";
+    const std::string font = trainglyph::FindFont("NanumGothic.ttf");
+    if (font.empty() || !face_.Open(trainglyph::ParseFontSpec(font))) GTEST_SKIP() << "no Korean font installed";
+    g_lines.clear();
+    g_cancelAfter = -1;
+  }
+  void TearDown() override { KGLYPH_Close(model_); }
+
+  SegPage Page(const std::vector<std::u32string>& lines, int size = 42) {
+    std::mt19937 rng(4);
+    trainglyph::DegradeParams light;
+    light.blur = 0.5;
+    light.noise = 0.03;
+    return MakeSegPage(trainglyph::RenderPage(face_, lines, size, light, rng));
+  }
+  Result Run(SegPage& p, bool dictionary = false, int (*cancel)() = nullptr) {
+    char dir[] = "";
+    auto fn = dictionary ? &KX_KGLYPHSET_RecogIdx : &KX_KGLYPHSET_RecogIdx_NODYNAMIC;
+    return Result(fn(p.page.bits.data(), p.page.width, p.page.height, &p.region, 0, dir, model_, &CollectLine, cancel));
+  }
+  static std::string Text(const _lineinfo* line) {
+    std::string s;
+    for (const _charinfo* c = line->chars; c; c = c->next) {
+      if (c->spaceKind) s += ' ';
+      s += static_cast<char>(c->code[0] & 0xFF);
+      if ((c->code[0] & 0xFF) >= 0x80) s += static_cast<char>(c->code[0] >> 8);
+    }
+    return s;
+  }
+
+  KGLYPH_HANDLE* model_ = nullptr;
+  trainglyph::FontFace face_;
+};
+
+}  // namespace
+
+TEST_F(Recognition, ReadsRenderedLinesAndReportsEveryLine) {
+  const std::vector<std::u32string> lines = {U"대한민국 만세", U"서울 부산 광주"};
+  SegPage p = Page(lines);
+  ASSERT_EQ(p.lines.size(), 2u);
+  Result r = Run(p);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->nLines, 2);
+  EXPECT_EQ(r->right, p.region.right);
+  const _lineinfo* line = r->lines;
+  for (std::size_t l = 0; l < lines.size(); ++l, line = line->next) {
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->nChars, p.lines[l].nChars);
+    EXPECT_EQ(Text(line), ToEucKr(lines[l])) << l;
+    const _charinfo* c = line->chars;
+    for (const auto& box : p.boxes[l]) {
+      ASSERT_NE(c, nullptr);
+      EXPECT_EQ(c->left, box.left);
+      EXPECT_EQ(c->right, box.right);
+      EXPECT_EQ(c->top, box.top);
+      EXPECT_EQ(c->bottom, box.bottom);
+      EXPECT_EQ(c->type, 'S');
+      EXPECT_LT(c->score[0], 1000);
+      EXPECT_GE(c->nCand, 1);
+      c = c->next;
+    }
+  }
+  // Every line reaches the callback, the last one at the end of the call, each followed by "\n".
+  ASSERT_EQ(g_lines.size(), 4u);
+  EXPECT_EQ(g_lines[0], ToEucKr(lines[0]));
+  EXPECT_EQ(g_lines[1], "\n");
+  EXPECT_EQ(g_lines[2], ToEucKr(lines[1]));
+  EXPECT_EQ(g_lines[3], "\n");
+}
+
+TEST_F(Recognition, TouchingSyllablesInOneBoxAreCut) {
+  SegPage p = Page({U"한국 가을"});
+  ASSERT_EQ(p.boxes[0].size(), 4u);
+  // The segmenter delivered 한국 as one box.
+  auto& bs = p.boxes[0];
+  bs[0].right = bs[1].right;
+  bs[0].top = std::min(bs[0].top, bs[1].top);
+  bs[0].bottom = std::max(bs[0].bottom, bs[1].bottom);
+  bs.erase(bs.begin() + 1);
+  p.Link();
+  for (bool dictionary : {false, true}) {
+    Result r = Run(p, dictionary);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(Text(r->lines), ToEucKr(U"한국 가을")) << dictionary;
+    // Pieces carry the doubt mark in the variant with dictionary.
+    EXPECT_EQ(r->lines->chars->score[0] >= 1000, dictionary);
+  }
+}
+
+TEST_F(Recognition, NullInputsAndLinesWithoutBoxes) {
+  SegPage p = Page({U"가"});
+  char dir[] = "";
+  EXPECT_EQ(KX_KGLYPHSET_RecogIdx(p.page.bits.data(), p.page.width, p.page.height, nullptr, 0, dir, model_, nullptr, nullptr), nullptr);
+  EXPECT_EQ(KX_KGLYPHSET_RecogIdx_NODYNAMIC(nullptr, p.page.width, p.page.height, &p.region, 0, dir, model_, nullptr, nullptr), nullptr);
+  p.boxes[0].clear();
+  p.Link();
+  Result r = Run(p);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->nLines, 0);
+  EXPECT_EQ(r->lines, nullptr);
+  EXPECT_TRUE(g_lines.empty());
+}
+
+TEST_F(Recognition, LongLinesAreSplitIntoLinesOf255Boxes) {
+  SegPage p = Page({std::u32string(300, U'가')}, 16);
+  ASSERT_EQ(p.boxes[0].size(), 300u);
+  Result r = Run(p);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->nLines, 2);
+  EXPECT_EQ(r->lines->nChars, 255);
+  EXPECT_EQ(r->lines->next->nChars, 45);
+  EXPECT_EQ(r->lines->next->chars->left, p.boxes[0][255].left);
+}
+
+TEST_F(Recognition, OversizeTinyAndFlaggedBoxes) {
+  SegPage p = Page({U"가나"});
+  auto& bs = p.boxes[0];
+  // An extra line of three boxes: one too large to crop, a 3 x 3 speck, a flagged speck.
+  p.page.height = std::max(p.page.height, 400);
+  p.page.width = std::max(p.page.width, 800);
+  p.page.bits.assign(std::size_t((p.page.width + 7) / 8) * p.page.height, 0);
+  bs = {{10, 150, 609, 349, 0, nullptr}, {620, 300, 622, 302, 0, nullptr}, {630, 300, 632, 302, 0x40, nullptr}};
+  p.lines[0] = _seg_lineinfo{3, nullptr, 10, 150, 640, 349, nullptr};
+  p.Link();
+  Result r = Run(p);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->lines->nChars, 2);
+  const _charinfo* big = r->lines->chars;
+  EXPECT_EQ(big->code[0], 0xA2A1);  // 、
+  EXPECT_EQ(big->score[0], 0);
+  EXPECT_GE(big->next->score[0], 3000);  // the flagged speck stays, marked
+}
+
+TEST_F(Recognition, CancelEndsAfterTheCurrentRegion) {
+  SegPage p = Page({U"가나", U"다라"});
+  SegPage second = Page({U"마바"});
+  p.region.next = &second.region;
+  g_cancelAfter = 1;
+  Result r = Run(p, false, &CancelCounter);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->next, nullptr);
+  EXPECT_EQ(r->nLines, 2);
+  // The last character of the call stays out after a cancel.
+  EXPECT_EQ(r->lines->next->nChars, 1);
+}
+
+TEST(CommitWindow, SortCandidates) {
+  struct Case {
+    std::vector<std::int32_t> cls, dist;
+    int n;
+    std::vector<std::int32_t> wantCls;
+    int want;
+  };
+  for (const Case& c : std::vector<Case>{{{5, 9, -1}, {60, 40, 0}, 3, {9, 5, -1}, 2},
+                                         {{5, 9, -1}, {60, 40, 0}, 1, {5, -1, -1}, 1},
+                                         {{3, 4, 5, -1}, {7, 7, 1, 0}, 4, {5, 4, 3, -1}, 3},
+                                         {{-1}, {0}, 1, {-1}, 0}}) {
+    auto cls = c.cls, dist = c.dist;
+    EXPECT_EQ(kglyphset::SortCandidates(cls.data(), dist.data(), c.n), c.want);
+    EXPECT_EQ(cls, c.wantCls);
+  }
+}
