@@ -348,6 +348,7 @@ void TForm1::BuildControls() {
   connect(Button11, &QPushButton::clicked, this, [this] { Button11Click(); });
   connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
   connect(BitBtn1, &QToolButton::clicked, this, [this] { suitempBitBtn1Click(); });
+  connect(Button7, &QToolButton::clicked, this, [this] { suitempButton7Click(); });
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
   connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
   connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });

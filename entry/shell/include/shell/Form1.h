@@ -272,6 +272,12 @@ class TForm1 : public QMainWindow, private road::PasteCardView {
   void suitempBitBtn1Click();
   void btnfindClick();
   void suitempButton3Click();
+
+  // System tools (tools_commands.cpp): opens TForm3 on copies of the records, takes the settings
+  // back when it closes and follows the mode they name.
+  void suitempButton7Click();
+  // Runs with the open dialog before it is shown modally (tests script it from here).
+  std::function<void(TForm3&)> systemToolsOpened;
   void ReloadThumbnail(int n);
   std::vector<std::string> browseFinished;
   std::vector<std::string> browseCut;
