@@ -96,7 +96,7 @@ bool ReadFileBytes(const std::string& path, size_t limit, std::vector<uint8_t>& 
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && ok;
 }
 
@@ -122,7 +122,8 @@ int CharDictionary::Load(const std::string& path) {
   std::vector<uint8_t> bytes;
   if (!ReadFileBytes(path, kTemplateBytes + kModelBytes, bytes)) return 1;
   std::fill(store_.begin(), store_.end(), 0);
-  std::memcpy(store_.data(), bytes.data(), std::min(bytes.size(), kTemplateBytes));
+  if (!bytes.empty())
+    std::memcpy(store_.data(), bytes.data(), std::min(bytes.size(), kTemplateBytes));
   hasModel_ = false;
   model_ = ModelConstants{};
   model_.prior = DefaultPriors();
