@@ -12,7 +12,9 @@ FaceRandom::FaceRandom() : seeded_(&ownSeeded_) {}
 FaceRandom::FaceRandom(std::atomic<bool>& processSeeded) : seeded_(&processSeeded) {}
 
 int FaceRandom::Next() {
-  if (!seeded_->exchange(true)) {
+  // The flag is read before it is exchanged: once set it stays set, and threads drawing side by
+  // side then share its cache line without writing it.
+  if (!seeded_->load(std::memory_order_acquire) && !seeded_->exchange(true)) {
     state_ = facesearch::kSeed;
     state_ = state_ * facesearch::kMultiplier + 1;
   }

@@ -1,10 +1,26 @@
 // resample_rect.cpp - bilinear resampling of a rectangle of a grey picture into a new picture.
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "face/face_search.h"
 #include "fast_trunc.h"
 #include "platform/fp.h"
+
+namespace {
+
+// Fractions are handled as integers of this many bits where each of them is one exactly.
+constexpr int kFractionBits = 28;
+constexpr double kFractionScale = double(1 << kFractionBits);
+
+// f * 2^28 when that is an integer, else -1.
+int64_t FractionUnits(float f) {
+  const double scaled = double(f) * kFractionScale;  // exact: a power of two
+  const int64_t units = int64_t(scaled);
+  return double(units) == scaled ? units : -1;
+}
+
+}  // namespace
 
 bool ResampleRect(const C256BitMap& source, int x, int y, int w, int h, C256BitMap& destination,
                   int dw, int dh) {
@@ -17,16 +33,40 @@ bool ResampleRect(const C256BitMap& source, int x, int y, int w, int h, C256BitM
   const float sx = float(wc) / float(dw);
   const float sy = float(hc) / float(dh);
   using platform::extended;
-  // Source columns and fractions are the same in every row.
-  std::vector<int> col0(dw), col1(dw);
-  std::vector<float> fxs(dw);
+  // Source columns and fractions are the same in every row; small destinations (the search's
+  // patches) keep them on the stack.
+  constexpr int kInline = 128;
+  int col0Inline[kInline], col1Inline[kInline];
+  float fxsInline[kInline];
+  int64_t unitsInline[kInline];
+  std::vector<int> col0Heap, col1Heap;
+  std::vector<float> fxsHeap;
+  std::vector<int64_t> unitsHeap;
+  int* col0 = col0Inline;
+  int* col1 = col1Inline;
+  float* fxs = fxsInline;
+  int64_t* units = unitsInline;
+  if (dw > kInline) {
+    col0Heap.resize(size_t(dw));
+    col1Heap.resize(size_t(dw));
+    fxsHeap.resize(size_t(dw));
+    unitsHeap.resize(size_t(dw));
+    col0 = col0Heap.data();
+    col1 = col1Heap.data();
+    fxs = fxsHeap.data();
+    units = unitsHeap.data();
+  }
+  bool whole = true;  // every fraction is a whole number of 2^-28
   for (int c = 0; c < dw; ++c) {
     const extended px = extended(c) * sx;
     const int ix = facesearch::TruncInt(px);
     fxs[c] = float(px - ix);
+    units[c] = FractionUnits(fxs[c]);
+    whole = whole && units[c] >= 0;
     col0[c] = source.ClampX(x + ix);
     col1[c] = source.ClampX(x + ix + 1);  // the column itself in the last column
   }
+  constexpr int64_t kOne = int64_t(1) << kFractionBits;
   for (int r = 0; r < dh; ++r) {
     const extended py = extended(r) * sy;
     const int iy = facesearch::TruncInt(py);
@@ -35,6 +75,20 @@ bool ResampleRect(const C256BitMap& source, int x, int y, int w, int h, C256BitM
     const uint8_t* top = source.Row(row0);
     const uint8_t* below = source.Row(row0 + 1);  // the row itself in the last row (clamped)
     uint8_t* out = destination.Row(r);
+    const int64_t fyUnits = FractionUnits(fy);
+    if (whole && fyUnits >= 0) {
+      // Every product and partial sum of the extended expression below is then a whole number
+      // of 2^-56 under 256, which the 64-bit significand holds exactly: the expression is exact,
+      // and so is this integer form of it (weights summing to 2^56, values truncated).
+      const uint64_t gyU = uint64_t(kOne - fyUnits), fyU = uint64_t(fyUnits);
+      for (int c = 0; c < dw; ++c) {
+        const uint64_t fxU = uint64_t(units[c]), gxU = uint64_t(kOne) - fxU;
+        const uint64_t v = gxU * gyU * top[col0[c]] + gxU * fyU * below[col0[c]] +
+                           fxU * gyU * top[col1[c]] + fxU * fyU * below[col1[c]];
+        out[c] = uint8_t(v >> (2 * kFractionBits));
+      }
+      continue;
+    }
     const extended gy = extended(1) - fy;
     for (int c = 0; c < dw; ++c) {
       const float fx = fxs[c];

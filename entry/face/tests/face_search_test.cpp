@@ -2,6 +2,7 @@
 // and whole searches on pictures made from the face template.
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <array>
 #include <thread>
 #include <vector>
@@ -213,6 +214,68 @@ TEST(ResampleRect, CutsToThePictureAndStretches) {
   C256BitMap empty;
   EXPECT_FALSE(ResampleRect(empty, 0, 0, 10, 10, out, 28, 28));
   EXPECT_FALSE(ResampleRect(source, 0, 0, 10, 10, out, 0, 28));
+}
+
+// Bilinear resampling evaluated term by term in extended precision, as the search defines it.
+C256BitMap ResampledInExtended(const C256BitMap& source, int x, int y, int w, int h, int dw, int dh) {
+  using platform::extended;
+  C256BitMap out;
+  out.Create(dw, dh);
+  const int wc = std::max(0, std::min(w, source.width - x));
+  const int hc = std::max(0, std::min(h, source.height - y));
+  const float sx = float(wc) / float(dw), sy = float(hc) / float(dh);
+  for (int r = 0; r < dh; ++r) {
+    const extended py = extended(r) * sy;
+    const int iy = platform::TruncInt(py);
+    const float fy = float(py - iy);
+    const extended gy = extended(1) - fy;
+    for (int c = 0; c < dw; ++c) {
+      const extended px = extended(c) * sx;
+      const int ix = platform::TruncInt(px);
+      const float fx = float(px - ix);
+      const extended gx = extended(1) - fx;
+      const int x0 = source.ClampX(x + ix), x1 = source.ClampX(x + ix + 1);
+      extended v = gx * gy * source.GetPixel(x0, y + iy) + gx * fy * source.GetPixel(x0, y + iy + 1) +
+                   fx * gy * source.GetPixel(x1, y + iy) + extended(fx) * fy * source.GetPixel(x1, y + iy + 1);
+      v = std::clamp<extended>(v, 0, 255);
+      out.SetPixel(c, r, uint8_t(platform::TruncInt(v)));
+    }
+  }
+  return out;
+}
+
+TEST(ResampleRect, EqualsTheExtendedEvaluationAtEveryScale) {
+  // Noise, so that every weight shows. The search's patches (23 to 45 pixels to 28), its working
+  // pictures (photos of several widths to 90, enlarged ones too), squares cut at the edges.
+  C256BitMap noise;
+  noise.Create(400, 520);
+  uint32_t s = 99;
+  for (int y = 0; y < noise.height; ++y)
+    for (int x = 0; x < noise.width; ++x) {
+      s = s * 1103515245u + 12345u;
+      noise.SetPixel(x, y, uint8_t(s >> 24));
+    }
+  struct Case {
+    int x, y, w, h, dw, dh;
+  };
+  std::vector<Case> cases;
+  for (int size = 23; size <= 45; ++size) cases.push_back({17, 29, size, size, 28, 28});
+  for (const int width : {400, 357, 250, 131, 90, 61, 7})
+    cases.push_back({0, 0, width, width * 4 / 3, 90, 120});
+  cases.push_back({390, 500, 40, 40, 28, 28});  // cut at the right and bottom edges
+  cases.push_back({-12, -9, 30, 30, 28, 28});   // starting left of and above the picture
+  cases.push_back({400, 0, 30, 30, 28, 28});    // cut to nothing
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.w) + "x" +
+                 std::to_string(c.h) + " -> " + std::to_string(c.dw) + "x" + std::to_string(c.dh));
+    C256BitMap out;
+    ASSERT_TRUE(ResampleRect(noise, c.x, c.y, c.w, c.h, out, c.dw, c.dh));
+    const C256BitMap expected = ResampledInExtended(noise, c.x, c.y, c.w, c.h, c.dw, c.dh);
+    int differing = 0;
+    for (int r = 0; r < c.dh; ++r)
+      for (int col = 0; col < c.dw; ++col) differing += out.GetPixel(col, r) != expected.GetPixel(col, r);
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 TEST(FaceFitness, ChromosomesWithTheSameDecodeAreScoredOnce) {
