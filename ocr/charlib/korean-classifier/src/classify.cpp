@@ -1,6 +1,10 @@
 // Projection, the two-stage nearest-prototype search and the aspect rule.
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "charlib/korean_classes.h"
 #include "kglyph/model.h"
 
@@ -35,9 +39,28 @@ class BestList {
   std::vector<Entry> entries_;
 };
 
+// Sum of squared differences. Eight bytes a step where the vector unit allows (projected
+// vectors are a multiple of 8 long); the plain loop gives the same sums. A sum of up to 32767
+// squares of at most 254 x 254 fits 32 bits per lane.
 std::int64_t Distance(const std::int8_t* a, const std::int8_t* b, int length) {
   std::int64_t sum = 0;
-  for (int i = 0; i < length; ++i) {
+  int i = 0;
+#if defined(__SSE2__)
+  __m128i acc = _mm_setzero_si128();
+  for (; i + 8 <= length; i += 8) {
+    const __m128i va = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i vb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + i));
+    // Sign-extend the bytes to 16 bits: interleave each with its sign mask.
+    const __m128i wa = _mm_unpacklo_epi8(va, _mm_cmpgt_epi8(_mm_setzero_si128(), va));
+    const __m128i wb = _mm_unpacklo_epi8(vb, _mm_cmpgt_epi8(_mm_setzero_si128(), vb));
+    const __m128i d = _mm_sub_epi16(wa, wb);
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(d, d));
+  }
+  alignas(16) std::int32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+  sum = std::int64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+#endif
+  for (; i < length; ++i) {
     const int d = a[i] - b[i];
     sum += d * d;
   }

@@ -65,10 +65,14 @@ void ClearImageFields(TrieDictCreator* t) {
 }
 
 bool ReadWholeFile(const char* path, std::vector<char>& bytes) {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
   if (!file) return false;
-  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
+  const std::streamoff size = file.tellg();
+  if (size < 0) return false;
+  bytes.resize(static_cast<std::size_t>(size));
+  file.seekg(0);
+  file.read(bytes.data(), size);
+  return file.gcount() == size;
 }
 
 // Next word-list line into `line`; false at the end of the list.
