@@ -1,0 +1,304 @@
+// The collection-table road end to end on generated forms (200 dpi, turned, noisy, JPEG 75) with
+// the template the generator writes: alignment by the ring marks, every unit's photo named by its
+// code, fill marks read into one row per person, blank photos put aside, duplicate codes kept
+// apart, batches with a sheet whose marks are erased, undo during a batch.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numeric>
+#include <set>
+
+#include "bindings/jpegbmpkit_binding.h"
+#include "fitting/fitting.h"
+#include "imaging/bitmap.h"
+#include "platform/codepage.h"
+#include "platform/dispatch.h"
+#include "platform/profile.h"
+#include "platform/prompt.h"
+#include "program_folder.h"
+#include "records/SettingRecord.h"
+#include "road/CollectionTableRoad.h"
+#include "testkit/CollectionForm.h"
+#include "testkit/TestSupport.h"
+
+namespace fs = std::filesystem;
+using shelltest::ProgramFolder;
+
+namespace {
+
+struct Row {
+  std::map<std::string, std::string> values;
+};
+
+// Every row of qmtt as column -> value (UTF-8), by 命名号.
+std::map<std::string, Row> ReadRows(const std::string& path) {
+  std::map<std::string, Row> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return rows;
+  }
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT * FROM qmtt", -1, &st, nullptr);
+  while (st && sqlite3_step(st) == SQLITE_ROW) {
+    Row row;
+    for (int c = 0; c < sqlite3_column_count(st); ++c) {
+      const unsigned char* v = sqlite3_column_text(st, c);
+      if (v) row.values[sqlite3_column_name(st, c)] = reinterpret_cast<const char*>(v);
+    }
+    rows[row.values["命名号"]] = row;
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return rows;
+}
+
+class CollectionRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetPrompter(&prompter);
+    folder.WriteBranding("证照录入");
+    shelltest::AddRoadLibraries(folder);
+    fs::copy_file(HEADCUT_MODEL, folder.File("res.dat"));
+    settings = records::SettingRecord::Defaults();
+    settings.customTable = 1;
+    settings.autoLocateMarks = 1;
+    settings.autoDeleteBlank = 1;
+    settings.rotation = 3;
+    folder.WriteSettings(settings);
+    Naming("0", "0");
+    sheets = folder.Path() + "/scans";
+    fs::create_directories(sheets);
+    bindings::BindJpegBmpKit(folder.Path());
+    road = std::make_unique<road::CollectionTableRoad>(folder.Path());
+    road->settings = records::LoadSettings(folder.Path());
+    road->SetFitting({&::FindLocation, &::CalibrateSymbol, &::MakeLoc, &::GetValueXY});
+    road->problemReport = [this](const std::string& p) { problems.push_back(p); };
+  }
+  void TearDown() override {
+    road.reset();
+    bindings::UnbindJpegBmpKit();
+    platform::SetPrompter(nullptr);
+  }
+
+  void Naming(const std::string& autoNaming, const std::string& barType) {
+    folder.WriteText("namingmethod.ini", "[method]\r\nAutoNaming=" + autoNaming +
+                                             "\r\nOpenIdRecognition=0\r\nBarType=" + barType +
+                                             "\r\nprefix=P\r\nconnect=-\r\nSerialCount=4\r\n"
+                                             "SerialStart=1\r\nPostFix=4\r\n");
+  }
+
+  testkit::CollectionFormScan Form(const std::string& name, testkit::CollectionFormParams p,
+                                   bool writeTemplate = true) {
+    testkit::CollectionFormScan scan = testkit::MakeCollectionForm(p);
+    EXPECT_TRUE(testkit::SaveJpeg(scan.sheet, sheets + "/" + name, 75));
+    if (writeTemplate) {
+      EXPECT_TRUE(testkit::WriteCollectionTemplate(scan, folder.File("regionrect.ini")));
+    }
+    return scan;
+  }
+
+  bool WaitFor(const std::function<bool()>& done, int ms = 120000) {
+    auto& loop = static_cast<platform::LoopDispatcher&>(platform::UiDispatcher());
+    return loop.RunUntil(done, std::chrono::milliseconds(ms));
+  }
+
+  void Open(const std::string& name) {
+    ASSERT_TRUE(road->OpenChosenFile(sheets + "/" + name));
+    ASSERT_TRUE(WaitFor([&] { return road->sheetState != ssOpening; }));
+  }
+  void ExtractOne() {
+    road->Extract();
+    ASSERT_EQ(road->sheetState, ssExtracting);
+    ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+  }
+
+  std::set<std::string> Files(const std::string& dir) const {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) names.insert(e.path().filename().string());
+    return names;
+  }
+
+  ProgramFolder folder;
+  platform::ScriptedPrompter prompter;
+  records::SettingRecord settings{};
+  std::string sheets;
+  std::vector<std::string> problems;
+  std::unique_ptr<road::CollectionTableRoad> road;
+};
+
+TEST_F(CollectionRoad, ATurnedFormIsAlignedAndEveryUnitNamedByItsCodeWithItsFillMarks) {
+  testkit::CollectionFormParams p;
+  p.units = 3;
+  p.turnDegrees = 1.6;
+  p.codes = {"A1001", "A1002", "A1003"};
+  p.filledMarks = {0, 4, 5, 8};
+  p.photoFiles.assign(3, testkit::TestPicture("astronaut_portrait.jpg"));
+  const auto scan = Form("form.jpg", p);
+  Open("form.jpg");
+  ASSERT_EQ(road->batchCardOk, 1);
+  EXPECT_EQ(road->marksLocated, 1);
+  EXPECT_EQ(road->locateStatusSum, 4);
+  ASSERT_EQ(road->fillResults.size(), 9u);
+  EXPECT_EQ(road->fillResults, (std::vector<int>{1, 0, 0, 0, 1, 1, 0, 0, 1}));
+  // The work picture was turned straight: its marks now span a level frame.
+  double x[4] = {}, y[4] = {};
+  int st[4] = {};
+  FindLocation(folder.File("src.bmp").c_str(), x, y, st);
+  double u = 0, v = 0;
+  EXPECT_LT(std::fabs(MakeLoc(x, y, x, y, &u, &v, 1)), 0.3);
+  // The template is in preview pixels now.
+  EXPECT_EQ(road->templateRegions.width, road->previewWidth);
+
+  ExtractOne();
+  EXPECT_EQ(Files(folder.File("PicCut")), (std::set<std::string>{"A1001.jpg", "A1002.jpg", "A1003.jpg"}));
+  EXPECT_EQ(Files(folder.File("SavePic")), Files(folder.File("PicCut")));
+  EXPECT_EQ(Files(folder.File("UnitPic")), Files(folder.File("PicCut")));
+  EXPECT_EQ(Files(folder.File("IdCardPic")), Files(folder.File("PicCut")));
+  EXPECT_EQ(road->cutNames[1], "PicCut\\A1002.jpg");
+  EXPECT_EQ(road->finishedNames[2], "SavePic\\A1003.jpg");
+  // Head photos of the finished size, as real JPEG files.
+  for (const std::string& name : Files(folder.File("SavePic"))) {
+    const std::string bmp = folder.File("check.bmp");
+    ASSERT_EQ(bindings::CallJpgToBmp(platform::Utf8PathToGbk(folder.File("SavePic/" + name)),
+                                     platform::Utf8PathToGbk(bmp)), 1) << name;
+    C24BitMap head;
+    ASSERT_TRUE(head.LoadFromFile(bmp));
+    EXPECT_EQ(head.width, road->settings.photoWidth) << name;
+    EXPECT_EQ(head.height, road->settings.photoHeight) << name;
+  }
+  const auto rows = ReadRows(folder.File("SaveData/qmtt.mdb"));
+  ASSERT_EQ(rows.size(), 3u);
+  const std::string expected[3][3] = {{"1", "0", "0"}, {"0", "1", "1"}, {"0", "0", "1"}};
+  for (int unit = 0; unit < 3; ++unit) {
+    const Row& row = rows.at("A100" + std::to_string(unit + 1));
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(row.values.at("填涂" + std::to_string(k + 1)), expected[unit][k]) << unit << k;
+    EXPECT_EQ(row.values.count("填涂4"), 0u);  // no value written beyond the unit's marks
+  }
+  // The next extraction without new fill readings writes no rows.
+  EXPECT_EQ(road->fillResultsValid, 0);
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+TEST_F(CollectionRoad, ASkewOfOneDegreeFromTheTemplateIsTurnedAndLessIsNot) {
+  testkit::CollectionFormParams p;
+  p.turnDegrees = 0.5;
+  const auto scan = Form("form.jpg", p);
+  // The sheet's own measured skew, as the open measures it.
+  const std::string probe = folder.File("probe.bmp");
+  bindings::CallJpgToBmp(platform::Utf8PathToGbk(sheets + "/form.jpg"), platform::Utf8PathToGbk(probe));
+  double x[4] = {}, y[4] = {};
+  int st[4] = {};
+  FindLocation(probe.c_str(), x, y, st);
+  std::vector<double> fx, fy;
+  for (const auto& c : scan.sheet.fillCentres) {
+    fx.push_back(std::trunc(c[0]));
+    fy.push_back(std::trunc(c[1]));
+  }
+  std::vector<double> u(fx.size()), v(fx.size());
+  // The template's fill points are the generator's, truncated; MakeLoc's angle does not depend on
+  // them.
+  const double theta = MakeLoc(x, y, fx.data(), fy.data(), u.data(), v.data(), int(fx.size()));
+  C24BitMap original;
+  ASSERT_TRUE(original.LoadFromFile(probe));
+  for (const auto& [delta, turned] : {std::pair{0.99, false}, std::pair{1.0, true}}) {
+    SCOPED_TRACE(delta);
+    platform::WritePrivateProfileString("pic", "angle", road::FormatAngle(theta - delta).c_str(),
+                                        folder.File("regionrect.ini"));
+    Open("form.jpg");
+    C24BitMap src;
+    ASSERT_TRUE(src.LoadFromFile(folder.File("src.bmp")));
+    const bool same = src.width == original.width && src.height == original.height &&
+                      std::equal(src.pixels.get(), src.pixels.get() + src.ByteSize(), original.pixels.get());
+    EXPECT_EQ(!same, turned);
+  }
+}
+
+TEST_F(CollectionRoad, BlankPhotosGoAsideAndDuplicateCodesNeverShareFilesOrRows) {
+  testkit::CollectionFormParams p;
+  p.units = 5;
+  p.codes = {"B1", "DUP", "DUP", "", "B5"};
+  p.blankUnits = {4};
+  p.filledMarks = {1};
+  Form("form.jpg", p);
+  Open("form.jpg");
+  ExtractOne();
+  // The two units of one code became unknown-photo names; the unit without a code too; the blank
+  // photo keeps its code and lies in the blank folder beside the sheet.
+  EXPECT_EQ(Files(folder.File("PicCut")),
+            (std::set<std::string>{"B1.jpg", "UNKNOWPIC001.jpg", "UNKNOWPIC002.jpg", "UNKNOWPIC003.jpg"}));
+  EXPECT_EQ(Files(folder.File("UnitPic")), (std::set<std::string>{"B1.jpg", "B5.jpg", "UNKNOWPIC001.jpg",
+                                                                   "UNKNOWPIC002.jpg", "UNKNOWPIC003.jpg"}));
+  EXPECT_EQ(Files(sheets + "/空白或非脸照片"), (std::set<std::string>{"B5.jpg"}));
+  EXPECT_EQ(road->blankMoved, 1);
+  const auto rows = ReadRows(folder.File("SaveData/qmtt.mdb"));
+  std::set<std::string> stems;
+  for (const auto& [stem, row] : rows) stems.insert(stem);
+  EXPECT_EQ(stems, (std::set<std::string>{"B1", "B5", "UNKNOWPIC001", "UNKNOWPIC002", "UNKNOWPIC003"}));
+  EXPECT_EQ(rows.at("B1").values.at("填涂2"), "1");
+  EXPECT_EQ(road->slotUnnamed[1], 1);
+  EXPECT_EQ(road->slotUnnamed[2], 1);
+  EXPECT_EQ(road->slotUnnamed[0], 0);
+  // The blank folder was announced.
+  bool announced = false;
+  for (const auto& box : prompter.Shown()) announced |= box.text.find("空白或非脸照片") != std::string::npos;
+  EXPECT_TRUE(announced);
+}
+
+TEST_F(CollectionRoad, ABatchSendsASheetWithoutItsRingMarksToErrorLocAndNumbersSerialsAcrossSheets) {
+  Naming("1", "0");
+  road->settings.batch = 1;
+  testkit::CollectionFormParams p;
+  p.turnDegrees = 0.8;
+  Form("a.jpg", p);
+  p.seed = 2;
+  p.turnDegrees = -0.4;
+  p.ringMarks = {false, true, false, true};
+  Form("b.JPG", p, false);  // its extension in capitals: still a picture of the batch
+  p.seed = 3;
+  p.turnDegrees = 1.9;
+  p.ringMarks = {true, true, true, true};
+  Form("c.jpg", p, false);
+  Open("a.jpg");
+  road->Extract();
+  ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }));
+  EXPECT_EQ(Files(sheets + "/ErrorLoc"), (std::set<std::string>{"b.JPG"}));
+  EXPECT_EQ(Files(sheets + "/SucceedProc"), (std::set<std::string>{"a.jpg", "c.jpg", "log.txt"}));
+  // Serial names run on from sheet to sheet; 4 endings are excluded.
+  EXPECT_EQ(Files(folder.File("SavePic")),
+            (std::set<std::string>{"P-0001.jpg", "P-0002.jpg", "P-0003.jpg", "P-0005.jpg",
+                                   "P-0006.jpg", "P-0007.jpg"}));
+  std::ifstream log(folder.File("log.txt"), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("P-0007.jpg\tc.jpg\r\n"), std::string::npos);
+  EXPECT_EQ(ReadRows(folder.File("SaveData/qmtt.mdb")).size(), 6u);
+  EXPECT_EQ(road->sheetState, ssExtracted);
+}
+
+TEST_F(CollectionRoad, UndoDuringABatchEndsItWithoutAHang) {
+  road->settings.batch = 1;
+  testkit::CollectionFormParams p;
+  p.units = 6;
+  Form("a.jpg", p);
+  for (uint32_t seed : {2u, 3u}) {
+    p.seed = seed;
+    Form("s" + std::to_string(seed) + ".jpg", p, false);
+  }
+  Open("a.jpg");
+  road->Extract();
+  ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracting; }));
+  road->Undo();
+  ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }, 60000));
+  EXPECT_EQ(road->sheetState, ssReady);
+  // The sheets not reached stay in the folder.
+  EXPECT_TRUE(fs::exists(sheets + "/s3.jpg"));
+}
+
+}  // namespace
