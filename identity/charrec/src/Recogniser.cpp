@@ -2,6 +2,7 @@
 #include "charrec/Recogniser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,52 +49,99 @@ std::vector<CharRecord> LineReader::FirstPass(const LineLabels& line,
   const int runWidth = RunWidth(line);
   const Box window{0, line.stride - 1, 0, line.rows - 1};
   if (n == 1 && line.cells[0].Width() >= 200) return out;
-  const int reach = std::max(rh, runWidth);
+  for (const CellBox& c : line.cells)
+    if (c.Width() > 400) return out;  // a cell this wide is no text line
+  // The cells that can be characters: specks and dots well below the line's height are
+  // punctuation.
+  std::vector<int> usable;
   for (int R = 0; R < n; ++R) {
-    const CellBox& cell = line.cells[R];
-    const int w = cell.Width(), h = cell.Height();
-    if (w > 400) return {};
-    if (static_cast<int>(out.size()) >= kMaxLineChars) break;
-    if (w <= 2 && h <= 2) continue;
-    // Specks and dots well below the line's height are punctuation, not characters.
-    if (h * 4 < rh && w * 4 < rh) continue;
-    ClassifyContext ctx;
-    ctx.lineIndex = state.lineIndex;
-    ctx.charCount = static_cast<int>(out.size());
-    ctx.prevCode = out.empty() ? -1 : out.back().code();
-    ctx.runWidth = runWidth;
-    ctx.bracketFlag = R > 0 && w <= 19;
-    int bestM = -1, bestCost = 0;
-    Candidates bestCand;
-    Box bestBox;
-    for (int m = 0; m <= 3 && R + m < n; ++m) {
+    const CellBox& c = line.cells[R];
+    if ((c.Width() <= 2 && c.Height() <= 2) || (c.Height() * 4 < rh && c.Width() * 4 < rh)) continue;
+    usable.push_back(R);
+  }
+  const int u = static_cast<int>(usable.size());
+  if (u == 0) return out;
+  // Every reading of one to six neighbouring cells as one character, then the cheapest way
+  // through the line: the sum of the distances of its characters. A reading that leaves a
+  // cell out costs kSkipCost.
+  constexpr int kMaxSpan = 6, kSkipCost = 200, kNarrowChinese = 20, kShortChinese = 40;
+  struct Option {
+    bool ok = false;
+    int cost = 0;
+    Candidates cand;
+    Box box;
+  };
+  std::vector<std::array<Option, kMaxSpan>> options(u);
+  const int reach = std::max(rh, runWidth);
+  // Height of the line's Chinese characters: the median height of its wide cells.
+  int chineseHeight = rh;
+  {
+    std::vector<int> heights;
+    for (const CellBox& c : line.cells)
+      if (c.Width() * 10 >= rh * 7) heights.push_back(c.Height());
+    if (!heights.empty()) {
+      std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+      chineseHeight = heights[heights.size() / 2];
+    }
+  }
+  ClassifyContext ctx;
+  ctx.lineIndex = state.lineIndex;
+  ctx.runWidth = runWidth;
+  for (int i = 0; i < u; ++i) {
+    for (int m = 0; m < kMaxSpan && i + m < u; ++m) {
+      const int first = usable[i], last = usable[i + m];
       if (m > 0) {
-        const int gap = line.cells[R + m].left - line.cells[R + m - 1].right - 1;
+        const int gap = line.cells[last].left - line.cells[usable[i + m - 1]].right - 1;
         if (gap > rh / 3) break;
-        const Box span = CellRangeBox(line, R, R + m);
+        const Box span = CellRangeBox(line, first, last);
         if ((span.right - span.left + 1) * 4 > reach * 5 + 8) break;
       }
-      Candidates cand;
-      Box box;
-      const int r = classifier_.ClassifyCells(line, R, R + m, window, ctx, cand, &box);
-      if (r != 1) {
-        if (m == 0 && r == -1) break;
-        continue;
-      }
-      int cost = cand.dist(0);
-      const int bw = box.right - box.left + 1;
-      // A Chinese character is about as wide as the line is high: a narrow piece read as one
-      // is more likely part of a wider character.
-      if (IsChineseCode(cand.code(0)) && bw * 5 < rh * 3) cost += 20;
-      if (bestM < 0 || cost < bestCost) {
-        bestM = m, bestCost = cost, bestCand = cand, bestBox = box;
-      }
-      // A confident narrow digit or letter is not merged with its neighbours.
-      if (m == 0 && IsAlnumCode(cand.code(0)) && cand.dist(0) < 40 && bw * 10 < rh * 7) break;
+      ctx.bracketFlag = first > 0 && line.cells[first].Width() <= 19;
+      Option& o = options[i][m];
+      if (classifier_.ClassifyCells(line, first, last, window, ctx, o.cand, &o.box) != 1) continue;
+      o.ok = true;
+      o.cost = o.cand.dist(0);
+      // A Chinese character is about as wide as the line is high: a narrow piece read as
+      // one is more likely part of a wider character.
+      const int bw = o.box.right - o.box.left + 1;
+      if (IsChineseCode(o.cand.code(0)) && bw * 5 < rh * 3) o.cost += kNarrowChinese;
+      // Cells joined into a Chinese character that is clearly lower than the line's Chinese
+      // characters are more likely digits side by side ("11" is no "日").
+      const int bh = o.box.high - o.box.low + 1;
+      if (m > 0 && IsChineseCode(o.cand.code(0)) && bh * 100 < chineseHeight * 85) o.cost += kShortChinese;
     }
-    if (bestM < 0) continue;
-    out.push_back(Record(bestBox, bestCand));
-    R += bestM;
+  }
+  constexpr int kInf = 1 << 30;
+  std::vector<int> best(u + 1, kInf), from(u + 1, -1), span(u + 1, 0);
+  best[0] = 0;
+  for (int i = 0; i < u; ++i) {
+    if (best[i] == kInf) continue;
+    if (best[i] + kSkipCost < best[i + 1]) best[i + 1] = best[i] + kSkipCost, from[i + 1] = i, span[i + 1] = -1;
+    for (int m = 0; m < kMaxSpan && i + m < u; ++m) {
+      const Option& o = options[i][m];
+      if (!o.ok) continue;
+      const int total = best[i] + o.cost;
+      if (total < best[i + m + 1]) best[i + m + 1] = total, from[i + m + 1] = i, span[i + m + 1] = m;
+    }
+  }
+  std::vector<std::pair<int, int>> path;  // (first usable index, span)
+  for (int k = u; k > 0; k = from[k])
+    if (span[k] >= 0) path.emplace_back(from[k], span[k]);
+  std::reverse(path.begin(), path.end());
+  for (const auto& [i, m] : path) {
+    if (static_cast<int>(out.size()) >= kMaxLineChars) break;
+    out.push_back(Record(options[i][m].box, options[i][m].cand));
+  }
+  // End of the line: a thin last cell standing apart is an edge or a mark, not a character.
+  while (out.size() > 1) {
+    const CharRecord& last = out.back();
+    const CharRecord& prev = out[out.size() - 2];
+    const int g = last.column - (prev.column + prev.width);
+    if ((g > 20 && last.width < 8) || (g > 15 && last.width < 6 && last.height * 5 <= prev.height * 3) ||
+        (last.width < 13 && last.height < 14 && g > 10) || (last.width <= 5 && g > 10))
+      out.pop_back();
+    else
+      break;
   }
   return out;
 }
