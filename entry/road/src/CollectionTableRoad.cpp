@@ -505,8 +505,9 @@ bool CollectionTableRoad::StartTableExtract() {
   undoRequested = 0;
   dbErrors_.clear();
   view_->TableExtractStarting();
+  MapRegions(templateRegions, sheetRegions, unsigned(sheetWidth), unsigned(sheetHeight));
   auto regions = std::make_shared<CHeadRegion>();
-  MapRegions(templateRegions, *regions, unsigned(sheetWidth), unsigned(sheetHeight));
+  CopyRegions(sheetRegions, *regions);
   const bool fillsInUse = settings.autoLocateMarks && t.GetFillPointCount() > 0 && fillResultsValid == 1;
   if (extractThread_.joinable()) extractThread_.join();
   extractThread_ = std::thread([this, regions, s = settings, fills = fillResults, fillsInUse,

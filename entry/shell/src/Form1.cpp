@@ -76,8 +76,21 @@ void SetFrameColour(QFrame* frame, const QColor& colour) {
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : QMainWindow(parent), road(platform::ProgramFolder()), settings(road.settings) {
-  road.SetView(this);
+    : QMainWindow(parent),
+      road(platform::ProgramFolder()),
+      tableRoad(platform::ProgramFolder()),
+      settings(road.settings),
+      templateRegions(tableRoad.templateRegions),
+      sheetRegions(tableRoad.sheetRegions),
+      sheetAligned(tableRoad.sheetAligned),
+      marksLocated(tableRoad.marksLocated),
+      fillResultsValid(tableRoad.fillResultsValid),
+      locateStatusSum(tableRoad.locateStatusSum),
+      locateStatus(tableRoad.locateStatus),
+      fillResults(tableRoad.fillResults),
+      lastPhotoName(tableRoad.lastPhotoName) {
+  road.SetView(static_cast<road::PasteCardView*>(this));
+  tableRoad.SetView(static_cast<road::CollectionTableView*>(this));
   setObjectName("Form1");
   setWindowTitle(U("岚拓证照录入系统"));
   BuildControls();
@@ -88,6 +101,8 @@ TForm1::~TForm1() {
   // A batch or a worker still running is stopped and waited for before the controls go.
   road.Stop();
   road.SetView(nullptr);
+  tableRoad.Stop();
+  tableRoad.SetView(nullptr);
   if (qApp != nullptr && keyboardHook) qApp->removeEventFilter(this);
   if (formCreated_ && !formClosed_) FormClose();
   if (scanLink.module != nullptr) platform::FreeModule(scanLink.module);
@@ -197,26 +212,7 @@ void TForm1::BuildControls() {
   plCard2 = Named(new QFrame(central), "plCard2");
   plCard2->setFrameShape(QFrame::StyledPanel);
   plCard2->setFixedWidth(236);
-  {
-    auto* v = new QVBoxLayout(plCard2);
-    auto* title = new QLabel(U("区域定义"), plCard2);
-    title->setAlignment(Qt::AlignCenter);
-    v->addWidget(title);
-    GroupBox7 = Named(new QGroupBox(U("定位标记"), plCard2), "GroupBox7");
-    GroupBox7->setLayout(new QVBoxLayout());
-    GroupBox7->setMinimumHeight(80);
-    v->addWidget(GroupBox7);
-    GroupBox9 = Named(new QGroupBox(U("填涂标记"), plCard2), "GroupBox9");
-    GroupBox9->setLayout(new QVBoxLayout());
-    GroupBox9->setMinimumHeight(80);
-    v->addWidget(GroupBox9);
-    v->addStretch(1);
-    regionMenu = Named(new QMenu(plCard2), "regionMenu");
-    miDefinelocate = regionMenu->addAction(U("定义定位标记"));
-    miDefinelocate->setObjectName("miDefinelocate");
-    miDefinefill = regionMenu->addAction(U("定义填涂标记"));
-    miDefinefill->setObjectName("miDefinefill");
-  }
+  BuildRegionPanel(plCard2);
   plCard2->hide();
   left->addWidget(plCard2);
   body->addLayout(left);
@@ -397,6 +393,7 @@ void TForm1::Construct() {
   mixKit = std::make_unique<bindings::JpegBmpKitLibrary>();
   mixKit->Load(folder);
   road.SetMixKit(mixKit.get());
+  tableRoad.SetMixKit(mixKit.get());
 
   // PicOpenKit.dll and its three handles.
   picOpenKit = std::make_unique<bindings::PicOpenKitLibrary>();
@@ -429,6 +426,12 @@ void TForm1::Construct() {
 
   // fitting.dll, once per process.
   shell::BindFitting(folder);
+  const shell::FittingBinding& fitting = shell::Fitting();
+  tableRoad.SetFitting({fitting.findLocation, fitting.calibrateSymbol, fitting.makeLoc,
+                        fitting.getValueXY});
+
+  // The collection-table template.
+  tableRoad.LoadTemplate();
 
   barcodeOne = std::make_unique<bindings::BarcodeOneReader>();
 }

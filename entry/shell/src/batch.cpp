@@ -1,5 +1,6 @@
-// batch.cpp - the --batch command: the program's start-up without the window, then the paste-card
-// road on a plain dispatch loop of the main thread.
+// batch.cpp - the --batch command: the program's start-up without the window, then the road the
+// saved settings choose (paste card or collection table) on a plain dispatch loop of the main
+// thread.
 #include "batch.h"
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "platform/prompt.h"
 #include "records/BrandingRecord.h"
 #include "records/SettingRecord.h"
+#include "road/CollectionTableRoad.h"
 #include "road/PasteCardRoad.h"
 #include "shell/neighbours.h"
 
@@ -39,6 +41,50 @@ class PrintingPrompter : public platform::Prompter {
 
 // A batch has no time limit; the loop wakes for every call and every few milliseconds.
 constexpr std::chrono::hours kNoLimit{24 * 365};
+
+// The collection-table road over the picture's folder with the saved template.
+int RunTableBatch(const std::string& folder, const std::string& picture,
+                  records::SettingRecord settings, platform::LoopDispatcher& loop) {
+  bindings::BindJpegBmpKit(folder);
+  BindFitting(folder);
+  bindings::JpegBmpKitLibrary mixKit;
+  mixKit.Load(folder);
+  int code = 1;
+  {
+    road::CollectionTableRoad road(folder);
+    road.settings = settings;
+    road.settings.batch = 1;  // this run only; setting.dat stays as it was
+    const FittingBinding& fitting = Fitting();
+    road.SetFitting({fitting.findLocation, fitting.calibrateSymbol, fitting.makeLoc,
+                     fitting.getValueXY});
+    road.SetMixKit(&mixKit);
+    road.LoadTemplate();
+    road.batchReport = [](const std::string& line) {
+      std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+    };
+    bool faults = false;
+    road.problemReport = [&faults](const std::string& line) {
+      std::fprintf(stderr, "photoentry: %s\n", line.c_str());
+      faults = true;
+    };
+    if (!road.OpenChosenFile(picture)) {
+      std::fprintf(stderr, "photoentry: %s cannot be opened\n", picture.c_str());
+    } else {
+      loop.RunUntil([&] { return road.sheetState != ssOpening; }, kNoLimit);
+      road.Extract();
+      loop.RunUntil([&] { return !road.batchRunning; }, kNoLimit);
+      road.Stop();
+      std::printf("finished photos: %s\n", road.Work("SavePic").c_str());
+      std::printf("entry database: %s\n", road.Work(road::kDatabaseFile).c_str());
+      code = road.batchFramesOk && !faults ? 0 : 1;
+    }
+    road.Stop();
+  }
+  FreeFitting();
+  bindings::UnbindJpegBmpKit();
+  return code;
+}
 
 }  // namespace
 
@@ -70,10 +116,17 @@ int RunBatchCommand(const std::string& picture) {
   }
   platform::FreeModule(scanLink);
 
+  records::SettingRecord settings = records::LoadSettings(folder);
+  if (settings.customTable != 0 && settings.digitalMode == 0) {
+    const int code = RunTableBatch(folder, picture, settings, loop);
+    road::DeleteWorkFiles(folder);
+    return code;
+  }
+
   int code = 1;
   {
     road::PasteCardRoad road(folder);
-    road.settings = records::LoadSettings(folder);
+    road.settings = settings;
     road.settings.batch = 1;  // this run only; setting.dat stays as it was
     road.sheetPath = picture;
     bindings::BindJpegBmpKit(folder);

@@ -26,14 +26,35 @@ void TForm1::suitempButton4Click() {
 void TForm1::OpenChosenFile(const std::string& chosen) {
   if (road.sheetState == ssExtracting || road.sheetState == ssOpening) return;
   dragShown = 0;
+  if (TableMode()) {
+    tableRoad.settings = settings;
+    if (!tableRoad.OpenChosenFile(chosen)) OpenFailed(chosen);
+    return;
+  }
   road.OpenChosenFile(chosen);
 }
 
-void TForm1::suitempButton1Click() { road.Extract(); }
+void TForm1::suitempButton1Click() {
+  if (TableMode()) {
+    if (road.sheetState == ssExtracting || road.sheetState == ssOpening) return;
+    tableRoad.settings = settings;
+    tableRoad.Extract();
+    road.sheetState = tableRoad.sheetState.load();
+    return;
+  }
+  road.Extract();
+}
 
 void TForm1::suitempButton2Click() {
   HeadsStarting();
   road.ExtractHeads();
 }
 
-void TForm1::suitempButton8Click() { road.Undo(); }
+void TForm1::suitempButton8Click() {
+  if (TableMode()) {
+    tableRoad.Undo();
+    road.sheetState = tableRoad.sheetState.load();
+    return;
+  }
+  road.Undo();
+}

@@ -41,6 +41,7 @@
 #include "readers/OcrTxt.h"
 #include "records/BrandingRecord.h"
 #include "records/SettingRecord.h"
+#include "road/CollectionTableRoad.h"
 #include "road/PasteCardRoad.h"
 #include "scanlink/ScanLink.h"
 #include "shell/neighbours.h"
@@ -84,7 +85,7 @@ class TfrmModifyPic;
 class TForm4;
 class TfrmTrans;
 
-class TForm1 : public QMainWindow, private road::PasteCardView {
+class TForm1 : public QMainWindow, private road::PasteCardView, private road::CollectionTableView {
   Q_OBJECT
 
  public:
@@ -93,6 +94,9 @@ class TForm1 : public QMainWindow, private road::PasteCardView {
 
   // The paste-card road: the sheet, its slots, the batch and the workers.
   road::PasteCardRoad road;
+  // The collection-table road (settings.customTable): template, alignment, engine, batches.
+  road::CollectionTableRoad tableRoad;
+  bool TableMode() const { return settings.customTable != 0 && settings.digitalMode == 0; }
 
   // Start-up and shut-down steps.
   void FormCreate();
@@ -137,8 +141,8 @@ class TForm1 : public QMainWindow, private road::PasteCardView {
   std::string exeDir;  // the program folder with a trailing '/'
   records::SettingRecord& settings;  // the road's settings, which the dialogs edit
   records::BrandingRecord branding{};
-  CHeadRegion templateRegions;
-  CHeadRegion sheetRegions;
+  CHeadRegion& templateRegions;  // the collection-table road's
+  CHeadRegion& sheetRegions;
   CFileEnum fileList;
   std::array<QLabel*, kThumbCount> thumbImages{};
   std::array<QLineEdit*, kThumbCount> thumbEdits{};
@@ -158,14 +162,14 @@ class TForm1 : public QMainWindow, private road::PasteCardView {
   bindings::PicHandle photoImage = nullptr;
   bool keyboardHook = false;
 
-  // Collection-table road start values.
-  int sheetAligned = 1;
-  int marksLocated = 0;
-  int fillResultsValid = 0;
-  int locateStatusSum = 0;
-  std::vector<int> locateStatus;
-  std::vector<int> fillResults;
-  std::string lastPhotoName;
+  // The collection-table road's alignment and naming state.
+  int& sheetAligned;
+  int& marksLocated;
+  int& fillResultsValid;
+  int& locateStatusSum;
+  std::vector<int>& locateStatus;
+  std::vector<int>& fillResults;
+  std::string& lastPhotoName;
   int dragShown = 0;
   std::array<int, 4> dragRect{};
   int dragStartX = 0, dragStartY = 0;
@@ -258,6 +262,16 @@ class TForm1 : public QMainWindow, private road::PasteCardView {
   void suitempButton2Click();                      // head extraction
   void suitempButton8Click();                      // undo
 
+  // The collection-table road's handlers (collectiontable.cpp): the region panel's buttons and
+  // the preview with the template drawn over it.
+  void btnSaveRgnClick();
+  void btnLoadClick();
+  void btnSaveAsClick();
+  void DrawTemplate();
+  QPushButton* btnSaveRgn = nullptr;
+  QPushButton* btnLoad = nullptr;
+  QPushButton* btnSaveAs = nullptr;
+
   // Batches.
   void StartCardBatch() { road.StartCardBatch(); }
   void AppendBatchLog(const std::string& logPath) { road.AppendBatchLog(logPath); }
@@ -314,6 +328,17 @@ class TForm1 : public QMainWindow, private road::PasteCardView {
   void HeadsFinished(int extracted) override;
   void PageCleared() override;
   void BatchFinished() override;
+  // What the collection-table road reports.
+  void TableOpening() override;
+  void TableOpened(bool ok) override;
+  void TableExtractStarting() override;
+  void UnitNamed(int slot, const std::string& name, bool named) override;
+  void UnitFinished(int slot) override;
+  void TableStepped(int percent) override;
+  void TableExtracted(int units) override;
+  void TableUndone() override;
+  void TableBatchFinished() override;
+  void BuildRegionPanel(QWidget* panel);
 
   void BuildControls();
   void Construct();

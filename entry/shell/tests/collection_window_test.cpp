@@ -1,0 +1,143 @@
+// The main window in collection-table mode and the photoentry program's --batch command on a
+// generated collection form with the template the generator writes: the template loaded at
+// start-up, the open with alignment, the extraction with every photo named by its code and one
+// row per person.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <filesystem>
+#include <set>
+
+#include "platform/prompt.h"
+#include "program_folder.h"
+#include "records/SettingRecord.h"
+#include "shell/Form1.h"
+#include "testkit/CollectionForm.h"
+#include "testkit/TestSupport.h"
+
+namespace fs = std::filesystem;
+using shelltest::ProgramFolder;
+
+namespace {
+
+int CountRows(const std::string& path) {
+  sqlite3* db = nullptr;
+  int rows = -1;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM qmtt", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      rows = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
+int RunProgram(const std::string& command, std::string& output) {
+  output.clear();
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class CollectionWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetPrompter(&prompter);
+    shell::FreeFitting();
+    folder.WriteBranding("证照录入");
+    shelltest::AddRoadLibraries(folder);
+    folder.AddLibrary("fitting.dll");
+    fs::copy_file(HEADCUT_MODEL, folder.File("res.dat"));
+    records::SettingRecord s = records::SettingRecord::Defaults();
+    s.customTable = 1;
+    s.autoLocateMarks = 1;
+    s.rotation = 3;
+    folder.WriteSettings(s);
+    folder.WriteText("namingmethod.ini", "[method]\r\nAutoNaming=0\r\nBarType=0\r\n");
+    sheets = folder.Path() + "/scans";
+    fs::create_directories(sheets);
+    testkit::CollectionFormParams p;
+    p.units = 4;
+    p.turnDegrees = 1.2;
+    p.codes = {"W1", "W2", "W3", "W4"};
+    p.filledMarks = {2, 3, 7, 11};
+    p.photoFiles.assign(4, testkit::TestPicture("astronaut_portrait.jpg"));
+    const testkit::CollectionFormScan scan = testkit::MakeCollectionForm(p);
+    ASSERT_TRUE(testkit::SaveJpeg(scan.sheet, sheets + "/form1.jpg", 75));
+    p.seed = 2;
+    p.codes = {"V1", "V2", "V3", "V4"};
+    ASSERT_TRUE(testkit::SaveJpeg(testkit::MakeCollectionForm(p).sheet, sheets + "/form2.jpg", 75));
+    ASSERT_TRUE(testkit::WriteCollectionTemplate(scan, folder.File("regionrect.ini")));
+  }
+  void TearDown() override {
+    form1.reset();
+    platform::SetPrompter(nullptr);
+    shell::FreeFitting();
+  }
+
+  std::set<std::string> Files(const std::string& dir) const {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) names.insert(e.path().filename().string());
+    return names;
+  }
+
+  ProgramFolder folder;
+  platform::ScriptedPrompter prompter;
+  std::string sheets;
+  std::unique_ptr<TForm1> form1;
+};
+
+}  // namespace
+
+TEST_F(CollectionWindow, TheWindowOpensAlignsAndExtractsAFormWithTheSavedTemplate) {
+  form1 = std::make_unique<TForm1>();
+  ASSERT_FALSE(form1->StartupFailed());
+  form1->FormCreate();
+  form1->FormShow();
+  EXPECT_EQ(form1->templateRegions.GetUnitCount(), 4u);  // loaded at start-up
+  EXPECT_TRUE(form1->plCard2->isVisibleTo(form1.get()));
+
+  form1->OpenChosenFile(sheets + "/form1.jpg");
+  ASSERT_EQ(form1->road.sheetState, ssOpening);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.sheetState == ssReady; }, 120000));
+  EXPECT_EQ(form1->marksLocated, 1);
+  EXPECT_EQ(form1->Label1->text().toStdString(), sheets + "/form1.jpg已打开");
+  ASSERT_FALSE(form1->previewPicture.isNull());
+  EXPECT_EQ(form1->previewPicture.width(), form1->tableRoad.previewWidth);
+
+  form1->suitempButton1Click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.sheetState == ssExtracted; }, 120000));
+  EXPECT_EQ(Files(folder.File("SavePic")), (std::set<std::string>{"W1.jpg", "W2.jpg", "W3.jpg", "W4.jpg"}));
+  EXPECT_EQ(form1->thumbEdits[2]->text().toStdString(), "W3.jpg");
+  EXPECT_EQ(form1->road.finishedNames[3], "SavePic\\W4.jpg");
+  EXPECT_EQ(form1->Label3->text().toStdString(), "已提取4张");
+  EXPECT_EQ(CountRows(folder.File("SaveData/qmtt.mdb")), 4);
+}
+
+TEST_F(CollectionWindow, TheBatchCommandTakesTheCollectionTableRoadOfTheSavedSettings) {
+  const std::string program = std::string(std::getenv("SUITE_BUILD_DIR")) + "/bin/photoentry";
+  std::string output;
+  const int code = RunProgram("env -u DISPLAY -u QT_QPA_PLATFORM " + program + " --home " +
+                                  folder.Path() + " --batch " + sheets + "/form1.jpg",
+                              output);
+  EXPECT_EQ(code, 0) << output;
+  EXPECT_NE(output.find("form1.jpg\t4 photos, 4 named"), std::string::npos) << output;
+  EXPECT_NE(output.find("form2.jpg\t4 photos, 4 named"), std::string::npos) << output;
+  EXPECT_EQ(Files(folder.File("SavePic")),
+            (std::set<std::string>{"V1.jpg", "V2.jpg", "V3.jpg", "V4.jpg", "W1.jpg", "W2.jpg",
+                                   "W3.jpg", "W4.jpg"}));
+  EXPECT_EQ(CountRows(folder.File("SaveData/qmtt.mdb")), 8);
+  EXPECT_EQ(Files(sheets + "/SucceedProc"), (std::set<std::string>{"form1.jpg", "form2.jpg", "log.txt"}));
+  EXPECT_EQ(records::LoadSettings(folder.Path()).batch, 0);
+}
