@@ -6,7 +6,8 @@
 // CHARLIB_KO_NO_TESSERACT leaves Tesseract out, CHARLIB_KO_SHOW=N prints the first N lines the
 // library misread.
 // The library reads the character boxes of the renderer (the segmenter's part); Tesseract
-// segments the line itself.
+// segments the line itself. Spaces and full stops are left out of the comparison: the lines
+// carry none, and the library restores a sentence-final full stop after 다.
 #include <benchmark/benchmark.h>
 
 #include <iconv.h>
@@ -60,7 +61,7 @@ std::string Encode(const std::u32string& text) {
 std::u32string WithoutSpaces(const std::u32string& s) {
   std::u32string out;
   for (char32_t c : s)
-    if (c != U' ' && c != U'\n' && c != U'\t' && c != U'\r' && c != U'\f') out += c;
+    if (c != U' ' && c != U'\n' && c != U'\t' && c != U'\r' && c != U'\f' && c != U'.') out += c;
   return out;
 }
 

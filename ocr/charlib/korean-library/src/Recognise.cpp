@@ -180,6 +180,7 @@ _regioninfo* Recognise(const unsigned char* bits, int width, int height, const _
   charlib::FreeCharList(call->pendingFirst);
   call->pendingFirst = call->pendingLast = nullptr;
   if (!cancelled && !text.empty()) ReportLine(*call);
+  if (withDictionary) PostPass(*call, head);
   releaseTrie();
   return head;
 }

@@ -136,6 +136,9 @@ int SortCandidates(std::int32_t* classes, std::int32_t* distances, int n);
 int CommitToWindow(RecogCall& call, const std::int32_t* classes, const std::int32_t* distances, int counter,
                    int maxCount);
 
+// The dictionary variant's pass over the finished list.
+void PostPass(RecogCall& call, _regioninfo* list);
+
 // Context fix and emission.
 void ContextFix(RecogCall& call, int counter);
 void EmitCharacter(RecogCall& call, int slot);

@@ -2,6 +2,7 @@
 // model of the build, and the commit-window steps on their own.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -113,8 +114,9 @@ TEST_F(Recognition, TouchingSyllablesInOneBoxAreCut) {
     Result r = Run(p, dictionary);
     ASSERT_TRUE(r);
     EXPECT_EQ(Text(r->lines), ToEucKr(U"한국 가을")) << dictionary;
-    // Pieces carry the doubt mark in the variant with dictionary.
-    EXPECT_EQ(r->lines->chars->score[0] >= 1000, dictionary);
+    // Without the dictionary the pieces keep their raw distances; with it they carry a doubt
+    // mark that the post pass settles when it re-reads the run.
+    EXPECT_LT(r->lines->chars->score[0], 1000) << dictionary;
   }
 }
 
@@ -190,4 +192,109 @@ TEST(CommitWindow, SortCandidates) {
     EXPECT_EQ(kglyphset::SortCandidates(cls.data(), dist.data(), c.n), c.want);
     EXPECT_EQ(cls, c.wantCls);
   }
+}
+
+namespace {
+
+// A hand-made result line: one character per entry, left to right.
+struct HandLine {
+  std::vector<std::unique_ptr<_charinfo>> chars;
+  _lineinfo line{};
+  _regioninfo region{};
+  HandLine(const std::vector<std::uint16_t>& codes, const std::vector<int>& lefts, int width, int height,
+           int lineHeight) {
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      auto c = std::make_unique<_charinfo>();
+      std::memset(c.get(), 0, sizeof(_charinfo));
+      c->nCand = 1;
+      c->code[0] = codes[i];
+      c->score[0] = 40;
+      c->left = lefts[i];
+      c->right = lefts[i] + width - 1;
+      c->top = 10;
+      c->bottom = 10 + height - 1;
+      c->type = 'S';
+      c->spaceKind = 3;
+      chars.push_back(std::move(c));
+    }
+    for (std::size_t i = 0; i + 1 < chars.size(); ++i) chars[i]->next = chars[i + 1].get();
+    line.nChars = static_cast<std::int16_t>(chars.size());
+    line.chars = chars.empty() ? nullptr : chars[0].get();
+    line.top = 10;
+    line.bottom = 10 + lineHeight - 1;
+    region.nLines = 1;
+    region.lines = &line;
+  }
+  ~HandLine() {
+    // Nodes the pass added are freed here; the original ones by their owners.
+    for (_charinfo* c = line.chars; c;) {
+      _charinfo* next = c->next;
+      bool owned = false;
+      for (auto& o : chars) owned |= o.get() == c;
+      if (!owned) delete c;
+      c = next;
+    }
+  }
+  std::vector<int> Spaces() const {
+    std::vector<int> out;
+    for (const _charinfo* c = line.chars; c; c = c->next) out.push_back(c->spaceKind);
+    return out;
+  }
+};
+
+std::vector<int> Evenly(int n, int width, int gap, int wideAt = -1, int wideGap = 0) {
+  std::vector<int> lefts;
+  int x = 0;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) x += i == wideAt ? wideGap : gap;
+    lefts.push_back(x);
+    x += width;
+  }
+  return lefts;
+}
+
+constexpr std::uint16_t kGa = 0xA1B0;  // 가
+constexpr std::uint16_t kDa = 0xD9B4;  // 다
+
+}  // namespace
+
+TEST(WordSegmentation, OneWideGapStartsAWord) {
+  HandLine h(std::vector<std::uint16_t>(12, kGa), Evenly(12, 30, 6, 6, 12), 30, 30, 32);
+  KRWordSeg(&h.region);
+  std::vector<int> want(12, 0);
+  want[6] = 1;  // 12 / (12 + 1), at least 1
+  EXPECT_EQ(h.Spaces(), want);
+  KRWordSeg(nullptr);
+}
+
+TEST(WordSegmentation, ShortAndVeryTallLines) {
+  // Ten characters keep the space kinds they had.
+  HandLine shortLine(std::vector<std::uint16_t>(10, kGa), Evenly(10, 30, 6, 5, 30), 30, 30, 32);
+  KRWordSeg(&shortLine.region);
+  EXPECT_EQ(shortLine.Spaces(), std::vector<int>(10, 3));
+  // A line 600 pixels high stays one word.
+  HandLine tall(std::vector<std::uint16_t>(20, kGa), Evenly(20, 30, 6, 8, 40), 30, 30, 600);
+  KRWordSeg(&tall.region);
+  EXPECT_EQ(tall.Spaces(), std::vector<int>(20, 0));
+}
+
+TEST(PostPassFixes, FullStopsFoldingAndScores) {
+  auto call = std::make_unique<kglyphset::RecogCall>();
+  kglyphset::ResetSecondStage(*call);
+  // 가다 ° ，가 다: a full stop after each 다 that ends a word, 다° becomes 다。, the full-width
+  // comma becomes "," and gives the next character a space.
+  HandLine h({kGa, kDa, 0xC6A1, 0xACA3, kGa, kDa}, Evenly(6, 30, 6), 30, 30, 32);
+  for (auto& c : h.chars) c->spaceKind = 0;
+  h.chars[0]->score[0] = 200;
+  kglyphset::PostPass(*call, &h.region);
+  std::vector<std::uint16_t> codes;
+  std::vector<int> scores;
+  for (const _charinfo* c = h.line.chars; c; c = c->next) codes.push_back(c->code[0]), scores.push_back(c->score[0]);
+  EXPECT_EQ(codes, (std::vector<std::uint16_t>{kGa, kDa, 0xA3A1, ',', kGa, kDa, '.'}));
+  EXPECT_EQ(h.line.nChars, 7);
+  EXPECT_EQ(scores, (std::vector<int>{200, 79, 79, 79, 79, 79, 79}));
+  EXPECT_EQ(h.Spaces()[4], 1);
+  const _charinfo* stop = h.chars[5]->next;
+  EXPECT_EQ(stop->right, h.chars[5]->right);
+  EXPECT_EQ(stop->left, h.chars[5]->right - 2);
 }

@@ -3,6 +3,7 @@
 // Index
 //   KX_KGLYPHSET_RecogIdx       recognises a segmented page, with the word dictionary
 //   KX_KGLYPHSET_RecogIdx_NODYNAMIC   the same without the dictionary
+//   KRWordSeg                   word starts of every line into the characters' spaceKind
 //   KX_KGLYPHSET_FreeInfo       releases a result list (regions, lines, characters)
 //   KX_KGLYPHSET_EnableRTK      accepted and ignored
 //   KX_KGLYPHSET_EnableSplit2   accepted and ignored
@@ -35,6 +36,11 @@ KGLYPHSET_EXPORT _regioninfo* KX_KGLYPHSET_RecogIdx_NODYNAMIC(unsigned char* bit
                                                               _seg_regioninfo* seg, int reserved,
                                                               char* dictDir, void* kglyph,
                                                               void (*lineOut)(char*), int (*cancel)());
+
+// Marks word starts: a word's first character gets the gap before it in units of the line's
+// smallest word gap (1..100), every other character 0. Lines of 10 or fewer characters keep
+// their values; null is accepted.
+KGLYPHSET_EXPORT void KRWordSeg(_regioninfo* regions);
 
 // Frees every region of the chain with its lines and characters; null is accepted.
 KGLYPHSET_EXPORT void KX_KGLYPHSET_FreeInfo(_regioninfo* regions);
