@@ -175,7 +175,9 @@ TrainingReport Train(const TrainingOptions& o, CharDictionary& dict) {
   const double n = double(samples.size());
   Eigen::MatrixXd Sw = within.transpose() * within / n;
   Eigen::MatrixXd Sb = means.transpose() * counts.asDiagonal() * means / n;
-  const double ridge = 1e-2 * Sw.diagonal().mean() + 1e-6;
+  // Shrinkage toward the mean variance, the stronger the fewer samples there are per dimension.
+  const double freedom = std::max(1.0, n - double(byClass.size()));
+  const double ridge = std::max(1e-2, 0.5 * D / freedom) * Sw.diagonal().mean() + 1e-6;
   Sw.diagonal().array() += ridge;
   Eigen::GeneralizedSelfAdjointEigenSolver<Eigen::MatrixXd> solver(Sb, Sw);
   const Eigen::MatrixXd& V = solver.eigenvectors();  // ascending eigenvalues, V^T Sw V = I
@@ -286,7 +288,10 @@ TrainingReport Train(const TrainingOptions& o, CharDictionary& dict) {
   ClassifyContext ctx;
   ctx.lineIndex = 3;
   for (size_t i = 0; i < samples.size(); i += 7) {
-    if (!IsAlnumCode(samples[i].code) && samples[i].code >= kChineseClasses) continue;
+    const int code = samples[i].code;
+    // The letter-and-digit classifier reads digits and X of the identity number only.
+    if (IsAlnumCode(code) ? !IsDigitCode(code) && code != CodeOfAlnum('X') : code >= kChineseClasses)
+      continue;
     const Candidates c = IsAlnumCode(samples[i].code) ? classifier.Alnum(codes[i], 1, 20, ctx)
                                                        : classifier.Hanzi(codes[i], 40, ctx);
     ++total;
