@@ -1,0 +1,165 @@
+// ocr_engine.h - COCREngine, the page OCR engine behind the exports of kxsdk70area.dll.
+//
+// Index
+//   COCREngine                     one engine per process (created by KXOCRInit70)
+//     page                         OpenImageFile, OpenImage, CloseImage, Deskew, Layout, Locate,
+//                                  SetRegions, RecognizeFile
+//     recognition                  Recognize, SegmentText, RecognizeText, RecognizeLatinPage,
+//                                  RecognizeLatinRegions, MergeLatinResult, AppendLatinResults
+//     text                         AssembleText, CountResult, ExportResult, WriteTextFile
+//     page file                    WritePageFile, SavePageAsBki
+//     orientation                  DetectOrientation
+//     document export              BuildPage, MakeTextBlock, RegionTextColour (doc_export.h)
+//   EngineLibraries                the libraries the engine calls, bound once per process
+//   Letters                        OutLetterOf, RecLetterOf, FormatLetterOf, CodePageOfLetter
+//   ImageTypeOfPath, ExportFormatCode, PageFileBase
+//
+// Notes
+//  1. Paths are GBK text as the callers pass them; either separator is accepted.
+//  2. pagesplit.dll comes from the data folder; RowSplit.dll and gridex.dll are linked; the
+//     Korean and Japanese segmenters (RowSplitK.dll, rowsplitj.dll) and the Latin recogniser
+//     (Latn20.dll) are bound by name from the engine's own folder when they are there: a missing
+//     one makes its recognition find nothing (code 6), and a page without the Latin recogniser
+//     sends its Latin regions to the main recogniser. The Latin recogniser is initialised once
+//     per process with the data folder (CDictInfo tag 101) before its first use.
+//  3. Result regions pair with the blocks the engine sent, in order: a layout region that got no
+//     block (no area) takes no result region.
+//  4. KXOCRRecognizeFile70's run reports 6 when the text was recognised but its output file
+//     could not be written, so a caller never reads an older file as the new result.
+//  5. An image whose own extension is BKI is neither deleted before its recognition nor
+//     overwritten by the turned page: the turned page then stays in memory only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "area/layout_tree.h"
+#include "area/ocr_editor.h"
+#include "area/page_image.h"
+#include "charlib/records.h"
+#include "platform/module.h"
+#include "rowsplit_cn/RowSplit.h"
+
+namespace area {
+
+struct SPage;
+
+char OutLetterOf(int value);     // 0..5 -> K G B E J H, else 0
+char RecLetterOf(int value);     // 0..4 -> G B E J K, else 0
+char FormatLetterOf(int value);  // 0..3 -> S D T U, else 0
+int CodePageOfLetter(char outLetter);
+// 1..8 for BMP TIF TIFF PCX PNG BKI JPG PDF after the last dot (upper-cased); 0 for none.
+int ImageTypeOfPath(const std::string& path);
+int ExportFormatCode(const std::string& path, char outLetter);
+std::string PageFileBase(const std::string& imagePath);  // the path without its extension
+
+// The segmenters of Korean and Japanese text share one shape of entry points.
+using SegImgFn = _seg_regioninfo* (*)(void*, short, short, _recblock*, char*);
+using RecogFn = _regioninfo* (*)(_seg_regioninfo*, void*, short, short, char*, int, int, int, RowSplitLineSink,
+                                 RowSplitCancelPoll);
+using FreeSegFn = void (*)(_seg_regioninfo*);
+using FreeRgnFn = void (*)(_regioninfo*);
+
+struct SegmenterLibrary {
+  SegImgFn segImg = nullptr;
+  RecogFn recog = nullptr;
+  FreeSegFn freeSeg = nullptr;
+  FreeRgnFn freeRgn = nullptr;
+  bool Usable() const { return segImg && recog && freeSeg && freeRgn; }
+};
+
+struct LatinLibrary {
+  Latn20InitFn init = nullptr;
+  Latn20TermFn term = nullptr;
+  Latn20RecogFn recog = nullptr;
+  Latn20FreeFn release = nullptr;
+  bool Usable() const { return recog && release; }
+};
+
+struct EngineLibraries {
+  SegmenterLibrary chinese;   // RowSplit.dll
+  SegmenterLibrary korean;    // RowSplitK.dll
+  SegmenterLibrary japanese;  // rowsplitj.dll
+  LatinLibrary latin;         // Latn20.dll
+  GridLibrary grid;           // gridex.dll
+  platform::Module* pagesplit = nullptr;
+};
+
+// The libraries of this process: the linked ones, and those found beside the engine.
+EngineLibraries& Libraries();
+void BindLibrariesBeside(const std::string& folder);
+
+class COCREngine : public COCREditor {
+ public:
+  COCREngine(const std::string& dataFolder, char recLetter, char outLetter, char formatLetter);
+  ~COCREngine() override;
+  bool KeepsWideLatinCodes() const override { return false; }
+
+  // --- page
+  int RecognizeFile(const std::string& imagePath, const std::string& outPath);
+  int OpenImageFile(const std::string& imagePath);
+  int OpenImage(HGLOBAL dib);
+  int CloseImage();
+  void Deskew();
+  int Layout();
+  int Locate(int capacity, int* count, OCRRegion* regions);
+  int SetRegions(int count, const OCRRegion* regions);
+
+  // --- recognition
+  int Recognize();
+  int SegmentText(_seg_regioninfo** out);
+  int RecognizeText(_seg_regioninfo* seg, _regioninfo** out);
+  int RecognizeLatinPage(_regioninfoeng** out);
+  int RecognizeLatinRegions(_regioninfoeng** out);
+  int MergeLatinResult(const _regioninfoeng* list);
+  int AppendLatinResults(const std::vector<uint8_t>& added, const std::vector<OCRCharInfo>& addedRecords);
+  void AssembleText(bool latinOnly = false);
+
+  // --- text
+  int CountResult(int* chars, int* doubtful) const;
+  int ExportResult(const std::string& path);
+  bool WriteTextFile(const std::string& path) const;
+  std::string TextBody() const { return PlainText(); }
+
+  // --- page file
+  int WritePageFile();
+  int SavePageAsBki(const std::string& path);
+
+  // --- orientation
+  int DetectOrientation(const std::string& imagePath);
+
+  // --- document export (doc_export.cpp)
+  SPage* BuildPage(int formatCode);
+
+  CPageImage* Page() const { return page_.get(); }
+  CImageBound* Root() const { return root_.get(); }
+  const std::string& DataFolder() const { return dataFolder_; }
+
+  char recLetter;
+  char outLetter;
+  char formatLetter;
+  int32_t pdfRatio = 80;
+  int32_t pdfImageType = 1;
+  int32_t deskew = 0;
+  int32_t plainLayout = 0;
+  int32_t pageRotated = 0;
+  std::string pagePath;
+  int32_t colourFrame = 0;
+  // While set, recognitions write no page file (the trials of DetectOrientation).
+  bool writePageFiles = true;
+
+ private:
+  void NewRoot();
+  void PreparePage();
+  bool LoadPageFile(const std::string& imagePath);
+  void BinarizeForRecognition();
+  HGLOBAL CopyPlane() const;
+  const SegmenterLibrary* SegmenterOfLetter() const;
+
+  std::string dataFolder_;
+  std::unique_ptr<CPageImage> page_;
+  std::unique_ptr<CImageBound> root_;
+};
+
+}  // namespace area

@@ -1,0 +1,149 @@
+// text_output.cpp - COCREngine: counting the result, the text files and the page file (.PST).
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "area/image_file.h"
+#include "area/image_utils.h"
+#include "area/ocr_engine.h"
+#include "platform/paths.h"
+
+namespace area {
+
+int ExportDocument(COCREngine& engine, const std::string& path, int formatCode);  // doc_export.cpp
+
+int COCREngine::CountResult(int* chars, int* doubtful) const {
+  if (chars) *chars = 0;
+  if (doubtful) *doubtful = 0;
+  if (!loadedFlag || text.empty()) return 6;
+  int n = 0, d = 0;
+  for (size_t i = 0; i < text.size();) {
+    const uint8_t b = text[i];
+    if (b == kMarkByte && i + kMarkBytes <= text.size()) {
+      ++n;
+      const OCRCharInfo* r = RecordOfMark(i);
+      if (r && r->confidence != 'A') ++d;
+      i += kMarkBytes;
+    } else if (b == '\r') {
+      i += (i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+    } else if (b == ' ') {
+      ++i;
+    } else if (b < 0x80) {
+      ++n;
+      ++i;
+    } else {
+      if (b != 0xA9 && b != 0xA2 && b != 0x84 && b != 0xA6) ++n;
+      i += 2;
+    }
+  }
+  if (chars) *chars = n;
+  if (doubtful) *doubtful = d;
+  return 0;
+}
+
+bool COCREngine::WriteTextFile(const std::string& path) const {
+  const std::string body = PlainText();
+  std::string bytes;
+  if (formatLetter == 'T' || formatLetter == 'U') {
+    std::unique_ptr<char16_t[]> wide(MultiByteToWideAlloc(body.c_str(), CodePageOfLetter(outLetter), 0));
+    if (formatLetter == 'T') {
+      bytes = "\xFF\xFE";
+      if (wide)
+        for (const char16_t* p = wide.get(); *p; ++p) bytes += char(*p & 0xFF), bytes += char(*p >> 8);
+    } else {
+      bytes = "\xEF\xBB\xBF";
+      if (wide) {
+        std::unique_ptr<char[]> utf8(WideToUtf8Alloc(wide.get()));
+        if (utf8) bytes += utf8.get();
+      }
+    }
+  } else {
+    bytes = body;
+  }
+  std::FILE* f = std::fopen(platform::GbkPathToUtf8(path).c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+int COCREngine::ExportResult(const std::string& path) {
+  const int code = ExportFormatCode(path, outLetter);
+  if (code == 99) return WriteTextFile(path) ? 1 : 0;
+  return ExportDocument(*this, path, code);
+}
+
+namespace {
+
+struct FileWriter {
+  std::FILE* f = nullptr;
+  bool ok = true;
+  ~FileWriter() {
+    if (f) std::fclose(f);
+  }
+  void Bytes(const void* p, size_t n) {
+    if (n && std::fwrite(p, 1, n, f) != n) ok = false;
+  }
+  void Int(int32_t v) {
+    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    Bytes(b, 4);
+  }
+};
+
+}  // namespace
+
+int COCREngine::SavePageAsBki(const std::string& path) {
+  if (!page_) return 0;
+  std::unique_ptr<CImageFile> file = ImageFileForPath(path.c_str());
+  if (!file || !file->Save(page_.get(), 0)) return 0;
+  pageRotated = 0;
+  return 1;
+}
+
+int COCREngine::WritePageFile() {
+  const std::string base = PageFileBase(pagePath);
+  const std::string pst = platform::GbkPathToUtf8(base + ".PST");
+  int regions = root_ ? root_->ChildCount() + (root_->colourFrame ? 1 : 0) : 0;
+  if (!page_ || regions == 0) {
+    platform::RemoveFile(pst);
+    return 1;
+  }
+  FileWriter w;
+  w.f = std::fopen(pst.c_str(), "wb");
+  if (!w.f) return 0;
+  std::string tag = pagePath.size() >= 3 ? pagePath.substr(pagePath.size() - 3) : pagePath;
+  if (pageRotated) {
+    // The turned page is kept beside the image, never over the image itself.
+    if (ImageTypeOfPath(pagePath) != 6) SavePageAsBki(base + ".BKI");
+    tag = "BKI";
+  }
+  tag.resize(3, ' ');
+  w.Bytes(tag.data(), 3);
+  w.Int(root_->left), w.Int(root_->right), w.Int(root_->top), w.Int(root_->bottom);
+  w.Int(regions);
+  for (int i = 0; i < root_->ChildCount(); ++i) {
+    const CRectRoot* c = root_->Child(i);
+    w.Int(c->left), w.Int(c->right), w.Int(c->top), w.Int(c->bottom), w.Int(c->flags);
+    if (c->flags != kRegionTable) continue;
+    const GridTable* g = static_cast<const CTable*>(c)->Grid();
+    if (!g) {
+      w.Int(0);
+      continue;
+    }
+    w.Int(g->rows), w.Int(g->columns);
+    for (int r = 0; r < g->rows; ++r) w.Int(g->cellsPerRow[r]);
+    for (int r = 0; r < g->rows; ++r) w.Bytes(g->rowCells[r], sizeof(GridCell) * size_t(g->cellsPerRow[r]));
+  }
+  if (root_->colourFrame) {
+    const PlaneRect& f = *root_->colourFrame;
+    w.Int(f.left), w.Int(f.right), w.Int(f.top), w.Int(f.bottom), w.Int(32);
+  }
+  if (loadedFlag) {
+    w.Int(int32_t(text.size()));
+    w.Bytes(text.data(), text.size());
+    w.Bytes(records.data(), records.size() * sizeof(OCRCharInfo));
+  }
+  if (!w.ok) return 0;
+  return 1;
+}
+
+}  // namespace area

@@ -1,0 +1,186 @@
+// The engine through its exports: argument checks, settings, and whole pages recognised by the
+// real layout analysis and Chinese recogniser into OcrResult.txt and the page file.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "area/kxsdk70area.h"
+#include "area/ocr_engine.h"
+#include "platform/codepage.h"
+#include "testkit/TestSupport.h"
+#include "testkit/TextPage.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string DataFolder() { return testkit::LibraryDirectory(); }
+
+int Init(int outLang = 1, int recLang = 0, int format = 2) {
+  std::string d = DataFolder();
+  return KXOCRInit70(d.data(), outLang, recLang, format);
+}
+
+std::string Utf16FileToUtf8(const std::string& bytes) {
+  if (bytes.size() < 2) return {};
+  return platform::Utf16ToUtf8(platform::LeBytesToUtf16(bytes.substr(2))).value_or("");
+}
+
+TEST(EngineExports, LettersOutOfRangeAndLongFolders) {
+  std::string d = DataFolder();
+  EXPECT_EQ(KXOCRInit70(d.data(), 6, 0, 2), 13);
+  EXPECT_EQ(KXOCRInit70(d.data(), 1, 5, 2), 13);
+  EXPECT_EQ(KXOCRInit70(d.data(), 1, 0, 4), 13);
+  EXPECT_EQ(area::CurrentEngine(), nullptr);
+  ASSERT_EQ(Init(), 0);
+  ASSERT_EQ(Init(), 0);
+  EXPECT_EQ(area::PagesplitLoadCount(), 1);
+  std::string longest(254, 'a'), tooLong(255, 'a');
+  EXPECT_EQ(KXOCRInit70(longest.data(), 1, 0, 2), 0);
+  EXPECT_EQ(KXOCRInit70(tooLong.data(), 1, 0, 2), 1);
+  KXOCRTerm70();
+}
+
+TEST(EngineExports, SettingsAndTheirLimits) {
+  int chars = 7, doubtful = 8;
+  EXPECT_EQ(KXOCRGetRecoTxtNum70(&chars, &doubtful), 6);
+  EXPECT_EQ(chars, 7);
+  EXPECT_EQ(KXOCRSetPdfPressRatio70(50), 1);
+  ASSERT_EQ(Init(), 0);
+  area::COCREngine* e = area::CurrentEngine();
+  EXPECT_EQ(KXOCRSetPdfPressRatio70(0), 0);
+  EXPECT_EQ(e->pdfRatio, 1);
+  EXPECT_EQ(KXOCRSetPdfPressRatio70(150), 0);
+  EXPECT_EQ(e->pdfRatio, 100);
+  EXPECT_EQ(KXOCRSetPdfImageType70(2), 0);
+  EXPECT_EQ(KXOCRSetPdfImageType70(3), 1);
+  EXPECT_EQ(e->pdfImageType, 2);
+  EXPECT_EQ(KXOCRSetImageColorInvert70(2), 11);
+  EXPECT_EQ(KXOCRSetImageColorInvert70(0), 0);
+  EXPECT_EQ(KXOCRSetAttr70(0, 4, 3), 0);
+  EXPECT_EQ(e->outLetter, 'K');
+  EXPECT_EQ(e->recLetter, 'K');
+  EXPECT_EQ(e->formatLetter, 'U');
+  EXPECT_EQ(KXOCRSetAttr70(0, 5, 3), 13);
+  int length = 1;
+  char one[1] = {'x'};
+  EXPECT_EQ(KXOCRGetRecoTxt70(&length, one), 0);
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(one[0], 0);
+  EXPECT_EQ(KXOCRGetRecoTxt270(nullptr, one), 13);
+  KXOCRTerm70();
+  EXPECT_EQ(KXOCRGetRecoTxtNum70(&chars, &doubtful), 6);
+}
+
+TEST(EngineExports, ExtensionsAndFormatCodes) {
+  EXPECT_EQ(area::ImageTypeOfPath("scan.v1.tif"), 2);
+  EXPECT_EQ(area::ImageTypeOfPath("scan"), 0);
+  EXPECT_EQ(area::ImageTypeOfPath("dir.x/scan"), 0);
+  EXPECT_EQ(area::ImageTypeOfPath("scan.pcx"), 4);
+  EXPECT_EQ(area::ImageTypeOfPath("a.tiff"), 3);
+  EXPECT_EQ(area::ImageTypeOfPath("a.jpeg"), 0);
+  EXPECT_EQ(area::ExportFormatCode("a.pdf", 'J'), 20);
+  EXPECT_EQ(area::ExportFormatCode("a.htm", 'B'), 4);
+  EXPECT_EQ(area::ExportFormatCode("a.xls", 'G'), 5);
+  EXPECT_EQ(area::ExportFormatCode("a.doc", 'G'), -1);
+  EXPECT_EQ(area::ExportFormatCode("a.txt", 'H'), 99);
+  ASSERT_EQ(Init(), 0);
+  testkit::TempFolder dir("ocr-engine");
+  std::string pcx = dir.File("scan.pcx"), out = dir.File("out.txt");
+  std::ofstream(pcx) << "not a picture";
+  EXPECT_EQ(KXOCRRecognizeFile70(pcx.data(), out.data(), 0, 0), 2);
+  std::string none = dir.File("scan");
+  EXPECT_EQ(KXOCRRecognizeFile70(none.data(), out.data(), 0, 0), 2);
+  KXOCRTerm70();
+}
+
+class EnginePages : public ::testing::Test {
+ protected:
+  testkit::TempFolder dir{"ocr-pages"};
+};
+
+TEST_F(EnginePages, NumberAndRuledTableGiveOcrResultText) {
+  testkit::TextPageSpec spec;
+  spec.lines = {"编号 12345678"};
+  spec.table = {{"姓名", "性别"}, {"张三", "男"}};
+  const std::string image = dir.File("form.bmp");
+  ASSERT_TRUE(testkit::SaveTextPage(spec, image));
+  std::ofstream(dir.File("form.PST")) << "old";
+  ASSERT_EQ(Init(), 0);
+  std::string img = image, out = dir.File("OcrResult.txt");
+  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), 0);
+  int chars = 0, doubtful = 0;
+  EXPECT_EQ(KXOCRGetRecoTxtNum70(&chars, &doubtful), 0);
+  EXPECT_GE(chars, 12);
+  KXOCRTerm70();
+
+  const std::string bytes = ReadAll(out);
+  ASSERT_GE(bytes.size(), 4u);
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  const std::string text = Utf16FileToUtf8(bytes);
+  EXPECT_NE(text.find("编号"), std::string::npos) << text;
+  EXPECT_NE(text.find("12345678"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n"), std::string::npos);
+  // The table is drawn with heavy box characters, cells in reading order.
+  EXPECT_NE(text.find("┏"), std::string::npos) << text;
+  EXPECT_NE(text.find("┃"), std::string::npos) << text;
+  const size_t name = text.find("姓名"), sex = text.find("性别"), zhang = text.find("张三");
+  ASSERT_NE(name, std::string::npos) << text;
+  ASSERT_NE(zhang, std::string::npos) << text;
+  EXPECT_LT(name, sex);
+  EXPECT_LT(sex, zhang);
+
+  // The page file: tag, page rectangle, the regions with the table's grid, the text section.
+  const std::string pst = ReadAll(dir.File("form.PST"));
+  ASSERT_GT(pst.size(), 23u);
+  EXPECT_EQ(pst.substr(0, 3), "bmp");
+  int32_t rect[4], count;
+  std::memcpy(rect, pst.data() + 3, 16);
+  std::memcpy(&count, pst.data() + 19, 4);
+  EXPECT_EQ(rect[0], 0);
+  EXPECT_EQ(rect[2], 0);
+  EXPECT_GE(count, 2);
+}
+
+TEST_F(EnginePages, TraditionalChineseComesOutInBig5) {
+  testkit::TextPageSpec spec;
+  spec.family = testkit::FontForScript("zh-tw");
+  spec.lines = {"中華民國國語"};
+  const std::string image = dir.File("big5.bmp");
+  ASSERT_TRUE(testkit::SaveTextPage(spec, image));
+  ASSERT_EQ(Init(2, 1, 0), 0);
+  std::string img = image, out = dir.File("out.txt");
+  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 0, 0), 0);
+  KXOCRTerm70();
+  const std::string big5 = ReadAll(out);  // format S: the code page's bytes as they are
+  const std::string text = platform::Convert(big5, platform::kCpBig5, platform::kCpUtf8).value_or("");
+  EXPECT_NE(text.find("中華民國"), std::string::npos) << text;
+}
+
+TEST_F(EnginePages, BlankPageFindsNothingAndLeavesNoPageFile) {
+  testkit::TextPageSpec spec;
+  spec.height = 400;
+  const std::string image = dir.File("blank.bmp");
+  ASSERT_TRUE(testkit::SaveTextPage(spec, image));
+  std::ofstream(dir.File("blank.PST")) << "old";
+  ASSERT_EQ(Init(), 0);
+  std::string img = image, out = dir.File("out.txt");
+  EXPECT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), 6);
+  KXOCRTerm70();
+  EXPECT_FALSE(std::ifstream(dir.File("blank.PST")).good());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

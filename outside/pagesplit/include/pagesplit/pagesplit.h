@@ -1,0 +1,53 @@
+// pagesplit.h - pagesplit.dll: page layout analysis and skew estimate for the page OCR engine.
+//
+// Index
+//   SegLink     one region of a page: inclusive rectangle, type, next
+//   segPath     the regions of a 1-bit page
+//   DelLink     frees a region list
+//   skew        the slope of the text lines as a pair (run, rise)
+//
+// Notes
+//  1. The page is a 1-bit plane: rows of (width + 7) / 8 bytes, top row first, leftmost pixel in
+//     the high bit, 1 = ink. Nothing here writes into it or into the data-folder buffer.
+//  2. segPath finds ruled tables first: long horizontal and vertical rules (openings of the
+//     page by 75-pixel bricks at 300 dpi, scaled with the resolution) whose joined shape holds at
+//     least two rules of each direction give a table region (type 4), and their ink is left
+//     out of the text analysis. The rest of the page goes to Tesseract's layout analysis
+//     (AnalyseLayout, no trained data needed): text blocks become type 0, vertical text type 3,
+//     pictures type 1; rules and noise give no region. Regions come in reading order: tables
+//     and blocks by top edge, then left edge.
+//  3. When the analysis yields no block but the page (outside the tables) holds ink, the ink's
+//     bounding box is one text region: small crops such as a printed number still get read.
+//  4. option 0 (plain layout) keeps the blocks as the analysis gives them; option 1 also joins
+//     text blocks whose rectangles overlap.
+//  5. skew answers 0 with (run, rise) = (1000, 1000 * tan(angle)) rounded, for the angle
+//     Leptonica's skew search finds with enough confidence; the rise is positive when the text
+//     lines fall to the right (y grows to the right). No confident angle answers 1 and (0, 0).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/globalmem.h"
+
+extern "C" {
+
+struct SegLink {
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
+  int32_t type;  // 0 and 2 horizontal text, 1 graphics, 3 vertical text, 4 table
+  SegLink* next;
+};
+
+__attribute__((visibility("default"))) SegLink* segPath(uint8_t* bits, int width, int height, int resolution,
+                                                        int option, char* dataFolder);
+__attribute__((visibility("default"))) void DelLink(SegLink* list);
+__attribute__((visibility("default"))) int skew(uint8_t* bits, platform::HGLOBAL plane, int width, int height,
+                                                int resolution, int* run, int* rise);
+
+typedef SegLink* (*SegPathFn)(uint8_t*, int, int, int, int, char*);
+typedef void (*DelLinkFn)(SegLink*);
+typedef int (*SkewFn)(uint8_t*, platform::HGLOBAL, int, int, int, int*, int*);
+
+}  // extern "C"

@@ -1,0 +1,222 @@
+// pagesplit.cpp - segPath, DelLink and skew over Leptonica and Tesseract's layout analysis.
+#include "pagesplit/pagesplit.h"
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "ocrlept/plane_pix.h"
+
+namespace {
+
+using ocrlept::PixPtr;
+
+constexpr int kMaxSide = 32767;
+constexpr int kRuleLength300 = 75;     // shortest rule of a table, at 300 dpi
+constexpr int kMinTableSide300 = 60;   // smallest table side
+constexpr int kMinBlockSide = 4;
+constexpr float kMinSkewConfidence = 3.0f;
+constexpr float kMinSkewDegrees = 0.2f;  // flatter pages are not worth the resampling
+
+struct Rect {
+  int left, top, right, bottom, type;
+};
+
+int Scaled(int value300, int resolution) {
+  if (resolution <= 0) resolution = 300;
+  return std::max(8, value300 * resolution / 300);
+}
+
+// Number of separate rules of one direction inside a box of a rule mask.
+int CountRules(PIX* rules, BOX* box, bool horizontal) {
+  PixPtr part(pixClipRectangle(rules, box, nullptr));
+  if (!part) return 0;
+  BOXA* parts = pixConnComp(part.get(), nullptr, 8);
+  if (!parts) return 0;
+  int n = 0;
+  const int span = horizontal ? pixGetWidth(part.get()) : pixGetHeight(part.get());
+  for (int i = 0; i < boxaGetCount(parts); ++i) {
+    l_int32 x, y, w, h;
+    boxaGetBoxGeometry(parts, i, &x, &y, &w, &h);
+    if ((horizontal ? w : h) * 2 >= span) ++n;
+  }
+  boxaDestroy(&parts);
+  return n;
+}
+
+// Ruled tables: boxes of the joined rule masks that hold two rules of each direction.
+std::vector<Rect> FindTables(PIX* page, int resolution) {
+  std::vector<Rect> tables;
+  const int rule = Scaled(kRuleLength300, resolution);
+  PixPtr hor(pixOpenBrick(nullptr, page, rule, 1));
+  PixPtr ver(pixOpenBrick(nullptr, page, 1, rule));
+  if (!hor || !ver) return tables;
+  PixPtr both(pixOr(nullptr, hor.get(), ver.get()));
+  if (!both) return tables;
+  PixPtr joined(pixDilateBrick(nullptr, both.get(), 5, 5));
+  if (!joined) return tables;
+  BOXA* boxes = pixConnComp(joined.get(), nullptr, 8);
+  if (!boxes) return tables;
+  const int minSide = Scaled(kMinTableSide300, resolution);
+  for (int i = 0; i < boxaGetCount(boxes); ++i) {
+    BOX* box = boxaGetBox(boxes, i, L_CLONE);
+    l_int32 x, y, w, h;
+    boxGetGeometry(box, &x, &y, &w, &h);
+    if (w >= minSide && h >= minSide && CountRules(hor.get(), box, true) >= 2 &&
+        CountRules(ver.get(), box, false) >= 2) {
+      // The dilation grew the box by two pixels on each side.
+      const int pw = pixGetWidth(page), ph = pixGetHeight(page);
+      tables.push_back({std::max(0, x + 2), std::max(0, y + 2), std::min(pw - 1, x + w - 3),
+                        std::min(ph - 1, y + h - 3), 4});
+    }
+    boxDestroy(&box);
+  }
+  boxaDestroy(&boxes);
+  return tables;
+}
+
+std::vector<Rect> AnalyseBlocks(PIX* page, int resolution) {
+  std::vector<Rect> blocks;
+  tesseract::TessBaseAPI api;
+  api.InitForAnalysePage();
+  api.SetPageSegMode(tesseract::PSM_AUTO_ONLY);
+  api.SetImage(page);
+  api.SetSourceResolution(resolution > 0 ? resolution : 300);
+  std::unique_ptr<tesseract::PageIterator> it(api.AnalyseLayout());
+  if (!it) return blocks;
+  do {
+    int l, t, r, b;
+    if (!it->BoundingBox(tesseract::RIL_BLOCK, &l, &t, &r, &b)) continue;
+    int type;
+    switch (it->BlockType()) {
+      case tesseract::PT_FLOWING_TEXT:
+      case tesseract::PT_HEADING_TEXT:
+      case tesseract::PT_PULLOUT_TEXT:
+      case tesseract::PT_CAPTION_TEXT:
+      case tesseract::PT_EQUATION:
+      case tesseract::PT_INLINE_EQUATION:
+        type = 0;
+        break;
+      case tesseract::PT_VERTICAL_TEXT:
+        type = 3;
+        break;
+      case tesseract::PT_TABLE:
+        type = 0;  // unruled tables are read as text
+        break;
+      case tesseract::PT_FLOWING_IMAGE:
+      case tesseract::PT_HEADING_IMAGE:
+      case tesseract::PT_PULLOUT_IMAGE:
+        type = 1;
+        break;
+      default:
+        continue;  // rules and noise
+    }
+    if (r - l < kMinBlockSide || b - t < kMinBlockSide) continue;
+    blocks.push_back({l, t, r - 1, b - 1, type});
+  } while (it->Next(tesseract::RIL_BLOCK));
+  return blocks;
+}
+
+bool Overlap(const Rect& a, const Rect& b) {
+  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+void JoinOverlappingText(std::vector<Rect>& blocks) {
+  bool joined = true;
+  while (joined) {
+    joined = false;
+    for (size_t i = 0; i < blocks.size() && !joined; ++i) {
+      for (size_t j = i + 1; j < blocks.size() && !joined; ++j) {
+        Rect& a = blocks[i];
+        const Rect& b = blocks[j];
+        if (a.type != b.type || (a.type != 0 && a.type != 3) || !Overlap(a, b)) continue;
+        a = {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+             std::max(a.bottom, b.bottom), a.type};
+        blocks.erase(blocks.begin() + long(j));
+        joined = true;
+      }
+    }
+  }
+}
+
+bool InkBox(PIX* pix, Rect* out) {
+  BOX* box = nullptr;
+  if (pixClipToForeground(pix, nullptr, &box) != 0 || !box) return false;
+  l_int32 x, y, w, h;
+  boxGetGeometry(box, &x, &y, &w, &h);
+  boxDestroy(&box);
+  if (w <= 0 || h <= 0) return false;
+  *out = {x, y, x + w - 1, y + h - 1, 0};
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+SegLink* segPath(uint8_t* bits, int width, int height, int resolution, int option, char*) {
+  if (!bits || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
+  PixPtr page = ocrlept::PlaneToPix(bits, width, height);
+  if (!page) return nullptr;
+  std::vector<Rect> regions = FindTables(page.get(), resolution);
+  // Text analysis sees the page without the tables.
+  PixPtr rest(pixCopy(nullptr, page.get()));
+  for (const Rect& t : regions)
+    pixRasterop(rest.get(), t.left, t.top, t.right - t.left + 1, t.bottom - t.top + 1, PIX_CLR, nullptr, 0, 0);
+  std::vector<Rect> blocks = AnalyseBlocks(rest.get(), resolution);
+  // Blocks inside a table are its cells' text.
+  blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
+                              [&](const Rect& b) {
+                                for (const Rect& t : regions)
+                                  if (b.left >= t.left && b.right <= t.right && b.top >= t.top && b.bottom <= t.bottom)
+                                    return true;
+                                return false;
+                              }),
+               blocks.end());
+  if (option != 0) JoinOverlappingText(blocks);
+  bool anyText = std::any_of(blocks.begin(), blocks.end(), [](const Rect& b) { return b.type == 0 || b.type == 3; });
+  Rect ink;
+  if (!anyText && InkBox(rest.get(), &ink)) blocks.push_back(ink);
+  regions.insert(regions.end(), blocks.begin(), blocks.end());
+  std::stable_sort(regions.begin(), regions.end(), [](const Rect& a, const Rect& b) {
+    return a.top != b.top ? a.top < b.top : a.left < b.left;
+  });
+  SegLink* head = nullptr;
+  SegLink** tail = &head;
+  for (const Rect& r : regions) {
+    *tail = new SegLink{r.left, r.top, r.right, r.bottom, r.type, nullptr};
+    tail = &(*tail)->next;
+  }
+  return head;
+}
+
+void DelLink(SegLink* list) {
+  while (list) {
+    SegLink* next = list->next;
+    delete list;
+    list = next;
+  }
+}
+
+int skew(uint8_t* bits, platform::HGLOBAL, int width, int height, int, int* run, int* rise) {
+  if (run) *run = 0;
+  if (rise) *rise = 0;
+  if (!bits || !run || !rise) return 1;
+  PixPtr page = ocrlept::PlaneToPix(bits, width, height);
+  if (!page) return 1;
+  l_float32 angle = 0, confidence = 0;
+  if (pixFindSkew(page.get(), &angle, &confidence) != 0 || confidence < kMinSkewConfidence) return 1;
+  if (std::fabs(angle) < kMinSkewDegrees) return 1;
+  // Leptonica's angle is the turn (degrees, clockwise positive) that straightens the page: the
+  // text lines themselves rise by the opposite angle.
+  const double slope = std::tan(-double(angle) * M_PI / 180.0);
+  *run = 1000;
+  *rise = int(std::lround(1000.0 * slope));
+  return 0;
+}
+
+}  // extern "C"
