@@ -1,10 +1,418 @@
-// doc_export.cpp - documents (PDF, HTML, RTF, sheets) of a recognised page.
+// doc_export.cpp - COCREngine::BuildPage and its blocks: the page description that DocEmit.dll
+// writes as PDF, HTML, RTF or a sheet.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "area/ocr_engine.h"
+#include "area/table_text.h"
+#include "docemit/DocEmit.h"
+#include "platform/paths.h"
 
 namespace area {
 
-int ExportDocument(COCREngine&, const std::string&, int) { return 0; }
+namespace {
 
-SPage* COCREngine::BuildPage(int) { return nullptr; }
+bool IsPdfCode(int code) { return code == 0 || code == 20 || code == 30; }
+
+char* CopyText(const std::string& s) {
+  char* out = new char[s.size() + 1];
+  std::memcpy(out, s.c_str(), s.size() + 1);
+  return out;
+}
+
+SPageText* NewText() {
+  auto* t = new SPageText{};
+  t->style = 21, t->charHeight = 48, t->gaps = 0x80008, t->lineCount = 1;
+  return t;
+}
+
+void FreeText(SPageText* t) {
+  if (!t) return;
+  delete[] t->text;
+  delete[] t->second;
+  delete t;
+}
+
+void FreeImage(SPageImage* i) {
+  if (!i) return;
+  delete[] i->bits;
+  delete i;
+}
+
+void FreeBlocks(SPage* page) {
+  for (int i = 0; i < page->blockCount && page->blocks; ++i) {
+    SPageBlock& b = page->blocks[i];
+    if (b.kind == 1) FreeText(static_cast<SPageText*>(b.block));
+    if (b.kind == 2) FreeImage(static_cast<SPageImage*>(b.block));
+    if (b.kind == 3) {
+      auto* t = static_cast<SPageTable*>(b.block);
+      for (int c = 0; c < t->cellCount && t->cells; ++c) {
+        if (t->cells[c].contentKind == 1) FreeText(static_cast<SPageText*>(t->cells[c].content));
+        if (t->cells[c].contentKind == 2) FreeImage(static_cast<SPageImage*>(t->cells[c].content));
+      }
+      delete[] t->cells;
+      delete t;
+    }
+  }
+  delete[] page->blocks;
+}
+
+const int kStyleOfCategory[10] = {21, 22, 41, 24, 23, 21, 21, 43, 21, 21};
+
+uint8_t* CopyHandleBytes(HGLOBAL h, size_t* n) {
+  LockedBlock b(h);
+  if (!b) return nullptr;
+  *n = b.size();
+  auto* out = new uint8_t[b.size()];
+  std::memcpy(out, b.get(), b.size());
+  return out;
+}
+
+// Lines of plain text from the store text (marks become their bytes), CR LF dropped.
+struct StoreLine {
+  std::string plain;
+  size_t end;
+};
+
+StoreLine NextStoreLine(const COCREditor& e, size_t at) {
+  StoreLine l;
+  l.end = e.LineEnd(at);
+  for (size_t i = at; i < l.end;) {
+    if (e.text[i] == kMarkByte && i + kMarkBytes <= l.end) {
+      if (e.text[i + 1]) l.plain += char(e.text[i + 1]);
+      l.plain += char(e.text[i + 2]);
+      i += kMarkBytes;
+    } else {
+      l.plain += char(e.text[i++]);
+    }
+  }
+  while (!l.plain.empty() && (l.plain.back() == '\n' || l.plain.back() == '\r')) l.plain.pop_back();
+  return l;
+}
+
+bool StartsWith(const std::string& s, uint16_t ch) {
+  return s.size() >= 2 && uint8_t(s[0]) == (ch >> 8) && uint8_t(s[1]) == (ch & 0xFF);
+}
+
+bool HasChar(const std::string& s, uint16_t ch) {
+  for (size_t i = 0; i + 1 < s.size();) {
+    if (uint8_t(s[i]) >= 0x80) {
+      if (uint8_t(s[i]) == (ch >> 8) && uint8_t(s[i + 1]) == (ch & 0xFF)) return true;
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// The cell lines of a drawn table's text: one line per cell segment of every text line.
+std::string SplitTableText(const std::string& table, char letter) {
+  const BorderCharSet& set = GetBorderCharSet(letter);
+  auto isBorder = [&](uint16_t c, int* which) {
+    for (int p = 0; p < 11; ++p)
+      if (set.chars[size_t(p)] == c) {
+        *which = p;
+        return true;
+      }
+    return false;
+  };
+  std::string out;
+  bool textSeen = false, lastVertical = false, borderSeen = false, topSeen = false, bottomSeen = false;
+  int pending = 0;
+  auto writePending = [&]() {
+    out.append(size_t(pending), ' ');
+    pending = 0;
+  };
+  for (size_t i = 0; i < table.size();) {
+    const auto b = uint8_t(table[i]);
+    if (b == ' ') {
+      ++pending;
+      ++i;
+    } else if (b == '\r' || b == '\n') {
+      i += (b == '\r' && i + 1 < table.size() && table[i + 1] == '\n') ? 2 : 1;
+      lastVertical = false;
+      if (!topSeen || (bottomSeen && textSeen)) out += "\r\n";
+      if (bottomSeen && !textSeen) {
+        textSeen = lastVertical = borderSeen = topSeen = bottomSeen = false;
+        pending = 0;
+      }
+    } else if (b >= 0x80 && i + 1 < table.size()) {
+      const uint16_t c = uint16_t(b << 8 | uint8_t(table[i + 1]));
+      int which = -1;
+      if (isBorder(c, &which)) {
+        if (textSeen && borderSeen) {
+          writePending();
+          out += "\r\n";
+        } else if (!textSeen && lastVertical && (which == kVertical || which == kLeftT)) {
+          writePending();
+          out += "\r\n";
+        }
+        pending = 0;
+        textSeen = false;
+        borderSeen = true;
+        lastVertical = which == kVertical || which == kRightT;
+        if (which == kTopLeft) topSeen = true;
+        if (which == kBottomRight) bottomSeen = true;
+      } else {
+        writePending();
+        out += char(b);
+        out += table[i + 1];
+        textSeen = true;
+      }
+      i += 2;
+    } else {
+      writePending();
+      out += char(b);
+      textSeen = true;
+      ++i;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& s) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < s.size()) {
+    size_t lf = s.find('\n', at);
+    std::string line = s.substr(at, lf == std::string::npos ? std::string::npos : lf - at);
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    out.push_back(line);
+    if (lf == std::string::npos) break;
+    at = lf + 1;
+  }
+  return out;
+}
+
+// Trailing white space removed (double-byte characters stepped over whole); true when nothing
+// is left.
+bool IsBlankCellLine(std::string& line) {
+  size_t keep = 0;
+  for (size_t i = 0; i < line.size();) {
+    const auto b = uint8_t(line[i]);
+    if (b >= 0x80 && i + 1 < line.size()) {
+      i += 2;
+      keep = i;
+    } else {
+      ++i;
+      if (!std::strchr(" \t\r\n\v\f", char(b))) keep = i;
+    }
+  }
+  line.resize(keep);
+  return line.find_first_not_of(' ') == std::string::npos;
+}
+
+SPageTable* ParseTableBlock(const COCREditor& e, const CTable& table, size_t* cursor, char letter, int style) {
+  const GridTable* g = table.Grid();
+  const BorderCharSet& set = GetBorderCharSet(letter);
+  const uint8_t lead = BorderLeadByte(letter);
+  size_t at = *cursor;
+  while (at < e.text.size() && e.text[at] != lead) at = e.LineEnd(at);
+  std::string tableText;
+  std::vector<int> textLinesPerRow(size_t(g->rows) + 1, 0);
+  int gridRow = -1;
+  while (at < e.text.size() && e.text[at] == lead) {
+    StoreLine l = NextStoreLine(e, at);
+    at = l.end;
+    tableText += l.plain + "\r\n";
+    if (HasChar(l.plain, set.chars[kHorizontal])) {
+      ++gridRow;
+    } else if (gridRow >= 0 && gridRow < g->rows) {
+      ++textLinesPerRow[size_t(gridRow)];
+    }
+    if (StartsWith(l.plain, set.chars[kBottomLeft])) break;
+  }
+  *cursor = at;
+  const std::vector<std::string> cellLines = SplitLines(SplitTableText(tableText, letter));
+  auto* out = new SPageTable{};
+  out->width = table.right - table.left + 1, out->height = table.bottom - table.top + 1;
+  out->left = table.left, out->top = table.top;
+  int total = 0;
+  for (int r = 0; r < g->rows; ++r) total += g->cellsPerRow[r];
+  out->cellCount = total;
+  out->cells = new SPageCell[size_t(total)]{};
+  int k = 0;
+  size_t base = 0;
+  for (int r = 0; r < g->rows; ++r) {
+    const int C = g->cellsPerRow[r], T = textLinesPerRow[size_t(r)];
+    int extras = 0;
+    for (int j = 0; j < C; ++j, ++k) {
+      const GridCell& gc = g->rowCells[r][j];
+      SPageCell& c = out->cells[k];
+      c.row = r, c.column = gc.firstColumnLine;
+      c.topBorder = r == 0 ? 1 : gc.borderTop, c.topStyle = 3;
+      c.leftBorder = j == 0 ? 1 : gc.borderLeft, c.leftStyle = 3;
+      c.bottomBorder = r == g->rows - 1 ? 1 : gc.borderBottom, c.bottomStyle = 3;
+      c.rightBorder = j == C - 1 ? 1 : gc.borderRight, c.rightStyle = 3;
+      c.right = gc.right, c.top = gc.top, c.height = gc.bottom - gc.top + 1, c.width = gc.right - gc.left + 1;
+      std::string text;
+      int lines = 0;
+      bool any = false;
+      for (int n = 0; n < T; ++n) {
+        const size_t idx = base + size_t(j) + size_t(n) * size_t(C);
+        std::string line = idx < cellLines.size() ? cellLines[idx] : std::string();
+        if (!IsBlankCellLine(line)) any = true;
+        text += line + "\r\n";
+        ++lines;
+      }
+      bool continues = false;
+      if (r + 1 < g->rows && gc.borderBottom == 0)
+        for (int i = 0; i < g->cellsPerRow[r + 1]; ++i) {
+          const GridCell& d = g->rowCells[r + 1][i];
+          continues |= d.textFlag == 0 && d.firstColumnLine == gc.firstColumnLine && d.endColumnLine == gc.endColumnLine;
+        }
+      if (continues) {
+        const size_t idx = base + size_t(T) * size_t(C) + size_t(extras++);
+        std::string line = idx < cellLines.size() ? cellLines[idx] : std::string();
+        if (!IsBlankCellLine(line)) {
+          text += line + "\r\n";
+          ++lines;
+          any = true;
+        }
+      }
+      if (any) {
+        SPageText* t = NewText();
+        t->left = gc.left + 2, t->top = gc.top + 2;
+        t->width = gc.right - gc.left - 3, t->height = gc.bottom - gc.top - 3;
+        t->style = style;
+        t->text = CopyText(text);
+        t->length = int32_t(text.size());
+        t->lineCount = lines;
+        c.contentKind = 1;
+        c.content = t;
+      }
+    }
+    base += size_t(T) * size_t(C) + size_t(extras);
+  }
+  return out;
+}
+
+}  // namespace
+
+SPage* COCREngine::BuildPage(int code) {
+  if (!page_ || !root_) return nullptr;
+  int graphics = 0, others = 0;
+  for (int i = 0; i < root_->ChildCount(); ++i) {
+    const CRectRoot* c = root_->Child(i);
+    if (c->flags == kRegionGraphics) ++graphics;
+    if (c->flags == kRegionTable && static_cast<const CTable*>(c)->Grid()) ++others;
+    if (c->flags & kRegionTextKinds) ++others;
+  }
+  const int n = graphics + (loadedFlag ? others : 0);
+  auto wholePage = [&]() {
+    auto* im = new SPageImage{0, 0, 1, page_->width, page_->height, nullptr};
+    size_t bytes = 0;
+    if (page_->bitsPerPixel == 1 && page_->plane) {
+      im->format = 4;
+      im->bits = CopyHandleBytes(page_->plane, &bytes);
+    } else if (page_->dib) {
+      im->format = 5;
+      im->bits = CopyHandleBytes(page_->dib, &bytes);
+    }
+    return im;
+  };
+  auto* page = new SPage{2480, 3508, 300, 0, nullptr, nullptr};
+  page->width = page_->width, page->height = page_->height;
+  if (n == 0) {
+    if (!IsPdfCode(code)) {
+      delete page;
+      return nullptr;
+    }
+    page->blockCount = 1;
+    page->blocks = new SPageBlock[1]{{2, wholePage()}};
+    return page;
+  }
+  const bool extraPage = formatLetter == 'D' && IsPdfCode(code);
+  page->blockCount = n + (root_->colourFrame ? 1 : 0) + (extraPage ? 1 : 0);
+  page->blocks = new SPageBlock[size_t(page->blockCount)]{};
+  int slot = 0;
+  if (root_->colourFrame) {
+    const PlaneRect& f = *root_->colourFrame;
+    auto* im = new SPageImage{f.left, f.top, 3, f.right - f.left + 1, f.bottom - f.top + 1, nullptr};
+    if (page_->bitsPerPixel == 24) im->bits = page_->CropDib(f.left, f.top, f.right, f.bottom);
+    page->blocks[slot++] = {2, im};
+  }
+  size_t cursor = 0;
+  const int style = outLetter == 'E' ? 51 : 21;
+  for (int i = 0; i < root_->ChildCount() && slot < page->blockCount; ++i) {
+    CRectRoot* c = root_->Child(i);
+    if (c->flags == kRegionTable) {
+      auto* t = static_cast<CTable*>(c);
+      if (!t->Grid() || !loadedFlag) continue;
+      if (cursor < text.size()) page->blocks[slot] = {3, ParseTableBlock(*this, *t, &cursor, outLetter, style)};
+      ++slot;
+    } else if (c->flags & kRegionTextKinds) {
+      if (!loadedFlag) continue;
+      const int region = FindRegionOverlapping(c->left, c->top, c->right, c->bottom);
+      if (region < 0) continue;  // the slot serves the next block
+      int lines = 0;
+      const std::string body = TakeRegionText(&cursor, region, outLetter, &lines);
+      if (body.empty()) {
+        ++slot;
+        continue;
+      }
+      SPageText* t = NewText();
+      t->style = 21, t->charHeight = 32, t->colour = 0;
+      int height = 32, category = 9;
+      int32_t gaps = 0x80008;
+      GetRegionStyle(region, &height, &category, &gaps);
+      t->style = outLetter == 'E' ? 51 : kStyleOfCategory[std::clamp(category, 0, 9)];
+      t->charHeight = height, t->gaps = gaps;
+      std::string crlf;
+      for (char ch : body) {
+        if (ch == '\n' && (crlf.empty() || crlf.back() != '\r')) crlf += '\r';
+        crlf += ch;
+      }
+      t->text = CopyText(crlf);
+      t->length = int32_t(crlf.size());
+      t->lineCount = lines;
+      t->left = c->left, t->top = c->top, t->width = c->right - c->left + 1, t->height = c->bottom - c->top + 1;
+      t->direction = c->flags == kRegionVertical ? 1 : 8;
+      page->blocks[slot++] = {1, t};
+    } else if (c->flags == kRegionGraphics) {
+      auto* im = new SPageImage{c->left, c->top, 1, c->right - c->left + 1, c->bottom - c->top + 1, nullptr};
+      if (page_->bitsPerPixel == 1) {
+        im->bits = new uint8_t[size_t((im->width + 7) / 8) * size_t(im->height)]();
+        page_->CopyRectBits(PlaneRect{c->left, c->top, c->right, c->bottom}, im->bits, 0);
+      } else {
+        im->format = 3;
+        im->bits = page_->CropDib(c->left, c->top, c->right, c->bottom);
+      }
+      page->blocks[slot++] = {2, im};
+    }
+  }
+  if (extraPage && slot < page->blockCount) page->blocks[slot++] = {2, wholePage()};
+  return page;
+}
+
+void FreePage(SPage* page) {
+  while (page) {
+    SPage* next = page->next;
+    FreeBlocks(page);
+    delete page;
+    page = next;
+  }
+}
+
+int ExportDocument(COCREngine& engine, const std::string& path, int code) {
+  SPage* page = engine.BuildPage(code);
+  if (!page) return 0;
+  page->resolution = engine.Page() ? engine.Page()->resolution : 300;
+  // A document that could not be written is a failed export.
+  int written = 0;
+  if (code != -1) {
+    std::string native = platform::GbkPathToUtf8(path);
+    written = ExportToFile(page, native.c_str(), code, engine.pdfImageType, float(engine.pdfRatio) / 100.0f);
+  }
+  FreePage(page);
+  return written;
+}
 
 }  // namespace area

@@ -41,9 +41,9 @@
 #include "platform/module.h"
 #include "rowsplit_cn/RowSplit.h"
 
-namespace area {
+extern "C" struct SPage;
 
-struct SPage;
+namespace area {
 
 char OutLetterOf(int value);     // 0..5 -> K G B E J H, else 0
 char RecLetterOf(int value);     // 0..4 -> G B E J K, else 0
