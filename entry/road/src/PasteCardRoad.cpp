@@ -107,6 +107,7 @@ struct PasteCardRoad::LocateResult {
 };
 
 PasteCardRoad::PasteCardRoad(std::string folder) : SheetRoad(std::move(folder)) {
+  MapLargeBlocksAlone();
   photoQuads.assign(kSlotCount, Four_Pt{});
 }
 
@@ -179,11 +180,14 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn) {
     std::string ext = platform::ExtensionOf(sourcePath);
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ext == ".jpg")
+    // JpgToBmp writes a 24-bit bitmap, which IncreaseBpp would only write again byte for byte;
+    // a copied sheet is brought to 24 bits.
+    if (ext == ".jpg") {
       bindings::CallJpgToBmp(G(sourcePath), G(tt));
-    else
+    } else {
       CopyReplacing(sourcePath, tt);
-    bindings::CallIncreaseBpp(G(tt), G(tt), 24);
+      bindings::CallIncreaseBpp(G(tt), G(tt), 24);
+    }
 
     // The sheet is held in memory from here on; tt.dat stays as the work file of the sheet.
     auto sheet = std::make_shared<C24BitMap>();
@@ -590,6 +594,7 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
       return true;
     };
     RunInCellOrder(count, workers, work, commit);
+    ReturnFreeMemory();
     if (stopped) {
       handOver();
       calls_.Post([this] {
@@ -760,6 +765,7 @@ void PasteCardRoad::HeadWork(std::vector<std::string> cut) {
       if (!seededBefore && drawsMade == 0) SetProcessSeeded(false);
     }};
     RunInCellOrder(count, workers, work, commit);
+    ReturnFreeMemory();
   } catch (const std::exception&) {
     calls_.Post([this, finished] { finishedNames = finished; });
     CutFault();

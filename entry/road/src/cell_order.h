@@ -8,7 +8,18 @@
 //     by work(i) is thrown again from the calling thread in place of commit(i), after the
 //     workers ended. With one worker (or one cell) everything runs on the calling thread, work(i)
 //     right before commit(i), as a plain loop would.
+//   ReturnFreeMemory()
+//     Memory the workers freed, given back to the system: each worker thread allocates from an
+//     arena of its own, and the arenas would otherwise keep what a sheet's cells used.
+//   MapLargeBlocksAlone()
+//     Blocks of a megabyte and more (sheets, previews, cells) get mappings of their own, given
+//     back when freed: by default the C library raises that limit to the largest block freed so
+//     far, and the 26 MB sheets of a batch then stay behind as holes in the threads' arenas.
 #pragma once
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -80,6 +91,19 @@ void RunInCellOrder(int count, int workers, Work&& work, Commit&& commit) {
     if (fault) std::rethrow_exception(fault);
     if (!commit(i)) return;
   }
+}
+
+inline void MapLargeBlocksAlone() {
+#if defined(__GLIBC__)
+  static const bool set = mallopt(M_MMAP_THRESHOLD, 4 << 20) == 1;
+  (void)set;
+#endif
+}
+
+inline void ReturnFreeMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace road

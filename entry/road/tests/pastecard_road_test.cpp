@@ -460,6 +460,12 @@ TEST_F(PasteCardRoad, CellsWorkedSideBySideGiveTheFilesNamesAndStepsOfOneWorker)
     return r;
   };
   const Run serial = run(1);
+  // The sheet's work bitmap is what the image kit's conversion to a 24-bit bitmap gives.
+  const std::string converted = folder.File("converted.bmp");
+  ASSERT_EQ(bindings::CallJpgToBmp(sheet.path, converted), 1);
+  ASSERT_EQ(bindings::CallIncreaseBpp(converted, converted, 24), 1);
+  EXPECT_TRUE(read(folder.File("tt.dat")) == read(converted));
+  fs::remove(converted);
   const Run side = run(6);
   EXPECT_EQ(serial.files.size(), 29u * 2 + 1);  // 29 cut and head photos, one blank photo
   EXPECT_EQ(side.cut, serial.cut);
