@@ -171,7 +171,9 @@ _regioninfo* Recognise(const unsigned char* bits, int width, int height, const _
 
   if (!cancelled && call->counter > 0) {
     // Flush: the last committed character leaves the window.
+    call->flushing = true;
     ContextFix(*call, call->counter);
+    call->flushing = false;
     EmitCharacter(*call, (call->counter + 2) % 3);
   }
   // After a cancel the last character stays out; the characters before it still go to their

@@ -109,6 +109,7 @@ struct RecogCall {
   std::int32_t lastWord;
   PieceRecord pieces[kMaxPieces];
   bool noDictionary;
+  bool flushing;  // the last character leaves the window: it has no right neighbour
   char direction;
 
   KRecogContext word;  // the word trie of the dictionary pass

@@ -298,3 +298,94 @@ TEST(PostPassFixes, FullStopsFoldingAndScores) {
   EXPECT_EQ(stop->right, h.chars[5]->right);
   EXPECT_EQ(stop->left, h.chars[5]->right - 2);
 }
+
+namespace {
+
+// Three window slots around the character M being finalised: L, M, R in a horizontal line
+// whose top is 100 and whose height is 40.
+struct Window {
+  std::unique_ptr<kglyphset::RecogCall> call = std::make_unique<kglyphset::RecogCall>();
+  static constexpr int kCounter = 5;  // R in slot 2, L in slot 0, M in slot 1
+  Window() {
+    kglyphset::ResetSecondStage(*call);
+    call->metrics.lineEnd = 139;
+  }
+  kglyphset::WindowSlot& Slot(int which) { return call->slot[(kCounter + which) % 3]; }
+  // which: 0 R, 1 L, 2 M.
+  void Set(int which, int cls, int dist, int top, int across, int left, int along, int index) {
+    kglyphset::WindowSlot& s = Slot(which);
+    s.sorted[0] = s.committed[0] = cls;
+    s.sorted[1] = s.committed[1] = -1;
+    s.dist[0] = dist;
+    s.box = kglyphset::BoxRecord{};
+    s.box.lineStart = 100;
+    s.box.lineExtent = 40;
+    s.box.topL = static_cast<std::uint16_t>(top);
+    s.box.across = static_cast<std::uint16_t>(across);
+    s.box.leftL = static_cast<std::uint16_t>(left);
+    s.box.along = static_cast<std::uint16_t>(along);
+    s.box.index = static_cast<std::uint8_t>(index);
+  }
+  // A full-size syllable or letter at the given position in the line.
+  void Full(int which, int cls, int index) { Set(which, cls, 40, 100, 40, 50 * index, 38, index); }
+  std::pair<int, int> Fix() {
+    kglyphset::ContextFix(*call, kCounter);
+    return {Slot(2).sorted[0], Slot(2).dist[0]};
+  }
+};
+
+constexpr int kClassA = 7248, kClassB = 7249, kClassLowerA = 7274, kClassLowerB = 7275, kClass3 = 7241;
+
+}  // namespace
+
+TEST(ContextFix, NeighboursDecideLookAlikes) {
+  struct Case {
+    const char* what;
+    int left, middle, right, dist;
+    int wantClass, wantDist;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a full-height 1 between syllables stays, 20 closer", 0, 7239, 1, 50, 7239, 30},
+           {"not below 20", 0, 7239, 1, 30, 7239, 20},
+           {"already below 20", 0, 7239, 1, 15, 7239, 15},
+           {"bar between capitals", kClassA, 7333, kClassB, 50, 7256, 50},
+           {"bar between small letters", kClassLowerA, 7333, kClassLowerB, 50, 7285, 50},
+           {"윌 after a digit is 월", kClass3, 1513, 0, 60, 1498, 20},
+           {"윌 after a syllable stays", 0, 1513, 1, 60, 1513, 60},
+           {"천 stays next to other syllables", 0, 1840, 1, 60, 1840, 60},
+       }) {
+    Window w;
+    w.Full(1, c.left, 1);
+    w.Set(2, c.middle, c.dist, 100, 40, 100, 38, 2);
+    w.Full(0, c.right, 3);
+    EXPECT_EQ(w.Fix(), std::make_pair(c.wantClass, c.wantDist)) << c.what;
+  }
+}
+
+TEST(ContextFix, MarksByTheirHeightInTheLine) {
+  {
+    // A small comma high in the line, above its neighbours' centre, is a closing quote.
+    Window w;
+    w.Full(1, 0, 1);
+    w.Set(2, 7302, 50, 102, 8, 100, 6, 2);
+    w.Full(0, 1, 3);
+    EXPECT_EQ(w.Fix().first, 7337);
+  }
+  {
+    // A middle dot sitting on the baseline of its neighbours is a full stop.
+    Window w;
+    w.Full(1, 0, 1);
+    w.Set(2, 7304, 50, 132, 8, 100, 6, 2);
+    w.Full(0, 1, 3);
+    EXPECT_EQ(w.Fix(), std::make_pair(7303, 20));
+  }
+  {
+    // Two closing quotes in a row: the second one (far above the baseline, so at most 20) is
+    // doubtful.
+    Window w;
+    w.Set(1, 7337, 30, 100, 8, 50, 6, 1);
+    w.Set(2, 7337, 30, 100, 8, 60, 6, 2);
+    w.Full(0, 1, 3);
+    EXPECT_EQ(w.Fix().second, 1020);
+  }
+}
