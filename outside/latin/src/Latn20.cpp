@@ -1,0 +1,249 @@
+// Latn20.cpp - the Latin recogniser on Tesseract's iterators.
+#include "latin/Latn20.h"
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+
+namespace {
+
+constexpr int kMaxSide = 32767;
+constexpr const char* kWhitelist =
+    "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
+
+struct Recogniser {
+  std::mutex lock;
+  std::unique_ptr<tesseract::TessBaseAPI> api;
+};
+Recogniser& State() {
+  static Recogniser r;
+  return r;
+}
+
+bool FileExists(const std::string& p) {
+  FILE* f = std::fopen(p.c_str(), "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+// Opens the recogniser with the data of `folder` when it holds eng.traineddata, else the
+// system's data. Called with the lock held.
+bool Open(const char* folder) {
+  Recogniser& r = State();
+  if (r.api) return true;
+  std::string dir;
+  if (folder && *folder) {
+    dir.assign(folder, strnlen(folder, 383));
+    for (char& ch : dir)
+      if (ch == '\\') ch = '/';
+    if (dir.back() != '/') dir += '/';
+    if (!FileExists(dir + "eng.traineddata")) dir.clear();
+  }
+  auto api = std::make_unique<tesseract::TessBaseAPI>();
+  if (api->Init(dir.empty() ? nullptr : dir.c_str(), "eng", tesseract::OEM_LSTM_ONLY) != 0) return false;
+  api->SetVariable("tessedit_char_whitelist", kWhitelist);
+  api->SetVariable("debug_file", "/dev/null");
+  r.api = std::move(api);
+  return true;
+}
+
+Pix* MakePix(const unsigned char* bits, int width, int height) {
+  Pix* pix = pixCreate(width, height, 1);
+  if (!pix) return nullptr;
+  int stride = (width + 7) / 8;
+  l_uint32* data = pixGetData(pix);
+  int wpl = pixGetWpl(pix);
+  for (int y = 0; y < height; ++y) {
+    l_uint32* line = data + static_cast<size_t>(y) * wpl;
+    const unsigned char* src = bits + static_cast<size_t>(y) * stride;
+    for (int b = 0; b < stride; ++b) SET_DATA_BYTE(line, b, src[b]);
+  }
+  pixSetResolution(pix, 300, 300);
+  return pix;
+}
+
+void FreeChars(_charinfoeng* c) {
+  while (c) { _charinfoeng* n = c->next; delete c; c = n; }
+}
+void FreeWords(_wordinfoeng* w) {
+  while (w) { _wordinfoeng* n = w->next; FreeChars(w->chars); delete w; w = n; }
+}
+void FreeLines(_lineinfoeng* l) {
+  while (l) { _lineinfoeng* n = l->next; FreeWords(l->words); delete l; l = n; }
+}
+
+std::int16_t S16(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
+
+void SetCode(_charinfoeng* c, int slot, const char* text, float conf) {
+  bool ascii = text && text[0] && !text[1] && text[0] >= 0x21 && text[0] <= 0x7E;
+  c->code[slot] = static_cast<std::uint16_t>(ascii ? static_cast<unsigned char>(text[0]) : '~');
+  c->score[slot] = static_cast<std::uint16_t>(ascii ? KX_LATN20_DistanceFromConfidence(conf) : LATN20_NOT_ASCII);
+}
+
+// Reads the recognised block into a region; false when memory ran out.
+bool ReadRegion(tesseract::TessBaseAPI& api, _regioninfoeng* region) {
+  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  if (!it) return true;
+  _lineinfoeng** lineTail = &region->lines;
+  _lineinfoeng* line = nullptr;
+  _wordinfoeng** wordTail = nullptr;
+  int prevRight = 0;
+  const auto sym = tesseract::RIL_SYMBOL;
+  it->Begin();
+  do {
+    if (it->Empty(sym)) continue;
+    if (!line || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+      line = new (std::nothrow) _lineinfoeng{};
+      if (!line) return false;
+      int l, t, r, b;
+      it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b);
+      line->left = S16(l); line->top = S16(t); line->right = S16(r - 1); line->bottom = S16(b - 1);
+      *lineTail = line;
+      lineTail = &line->next;
+      ++region->nLines;
+      wordTail = &line->words;
+      prevRight = -1;
+    }
+    _wordinfoeng* word = nullptr;
+    if (it->IsAtBeginningOf(tesseract::RIL_WORD) || !*wordTail) {
+      word = new (std::nothrow) _wordinfoeng{};
+      if (!word) return false;
+      int l, t, r, b;
+      it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b);
+      int h = std::max(line->bottom - line->top + 1, 3);
+      word->spaces = prevRight < 0 ? 0 : S16(std::max(1, (l - prevRight) * 3 / h));
+      prevRight = r;
+      *wordTail = word;
+      wordTail = &word->next;
+      ++line->nWords;
+    } else {
+      for (word = line->words; word->next; word = word->next) {}
+    }
+    _charinfoeng* c = new (std::nothrow) _charinfoeng{};
+    if (!c) return false;
+    int l, t, r, b;
+    it->BoundingBox(sym, &l, &t, &r, &b);
+    c->left = S16(l); c->top = S16(t); c->right = S16(r - 1); c->bottom = S16(b - 1);
+    std::unique_ptr<char[]> text(it->GetUTF8Text(sym));
+    SetCode(c, 0, text.get(), it->Confidence(sym));
+    int n = 1;
+    tesseract::ChoiceIterator ci(*it);
+    bool first = true;
+    do {
+      if (first) { first = false; continue; }  // the first choice is the best, already stored
+      const char* alt = ci.GetUTF8Text();
+      if (!alt || n >= LATN20_MAX_CANDIDATES) continue;
+      SetCode(c, n, alt, ci.Confidence());
+      if (c->code[n] == c->code[0]) continue;
+      ++n;
+    } while (ci.Next());
+    c->nCand = static_cast<std::int16_t>(n);
+    _charinfoeng** ct = &word->chars;
+    while (*ct) ct = &(*ct)->next;
+    *ct = c;
+    ++word->nChars;
+  } while (it->Next(sym));
+  return true;
+}
+
+_regioninfoeng* Recognise(const unsigned char* bits, short width, short height, _recblockeng* blocks, bool lines) {
+  if (!bits || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
+  Recogniser& r = State();
+  std::lock_guard<std::mutex> guard(r.lock);
+  if (!Open(nullptr)) return nullptr;
+  Pix* pix = MakePix(bits, width, height);
+  if (!pix) return nullptr;
+  tesseract::TessBaseAPI& api = *r.api;
+  api.SetPageSegMode(lines ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SINGLE_BLOCK);
+  api.SetImage(pix);
+  _regioninfoeng* head = nullptr;
+  _regioninfoeng** tail = &head;
+  bool ok = true;
+  for (_recblockeng* b = blocks; b && ok; b = b->next) {
+    _regioninfoeng* region = new (std::nothrow) _regioninfoeng{};
+    if (!region) { ok = false; break; }
+    region->top = b->top; region->bottom = b->bottom; region->left = b->left; region->right = b->right;
+    *tail = region;
+    tail = &region->next;
+    int left = std::max<int>(b->left, 0), top = std::max<int>(b->top, 0);
+    int right = std::min<int>(b->right, width - 1), bottom = std::min<int>(b->bottom, height - 1);
+    if (right < left || bottom < top) continue;
+    api.SetRectangle(left, top, right - left + 1, bottom - top + 1);
+    if (api.Recognize(nullptr) != 0) continue;
+    ok = ReadRegion(api, region);
+  }
+  api.Clear();
+  pixDestroy(&pix);
+  if (!ok) {
+    KX_LATN20_FREERGNINFO_ENGSTR(head);
+    return nullptr;
+  }
+  return head;
+}
+
+}  // namespace
+
+extern "C" {
+
+int KX_LATN20_DistanceFromConfidence(float confidence) {
+  if (!(confidence >= 0.0f)) confidence = 0.0f;
+  if (confidence > 100.0f) confidence = 100.0f;
+  return static_cast<int>(std::lround(2.0 * (100.0 - confidence)));
+}
+
+int KX_LATN20_Init(const char* path, CDictInfo info) {
+  Recogniser& r = State();
+  std::lock_guard<std::mutex> guard(r.lock);
+  // The folder: the path argument, else the one in the record; both are bounded by the record.
+  char folder[sizeof info.path + 1];
+  const char* from = path ? path : info.path;
+  size_t n = strnlen(from, sizeof info.path);
+  std::memcpy(folder, from, n);
+  folder[n] = 0;
+  return Open(folder) ? 0 : 1;
+}
+
+void KX_LATN20_Term(void) {
+  Recogniser& r = State();
+  std::lock_guard<std::mutex> guard(r.lock);
+  if (r.api) r.api->End();
+  r.api.reset();
+}
+
+_regioninfoeng* KX_LATN20_RECOGIMG_ENGSTR(const unsigned char* bits, short width, short height, _recblockeng* blocks,
+                                           LATN20_Progress, LATN20_Cancel) {
+  try {
+    return Recognise(bits, width, height, blocks, false);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+_regioninfoeng* KX_LATN20_RECOGLINE_ENGSTR(const unsigned char* bits, short width, short height, _recblockeng* lines) {
+  try {
+    return Recognise(bits, width, height, lines, true);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void KX_LATN20_FREERGNINFO_ENGSTR(_regioninfoeng* list) {
+  while (list) {
+    _regioninfoeng* n = list->next;
+    FreeLines(list->lines);
+    delete list;
+    list = n;
+  }
+}
+
+}  // extern "C"
