@@ -1,59 +1,218 @@
-// Line segmentation on rendered Korean pages: lines, boxes and the exports.
+// RowSplitK.dll's entries on rendered Korean pages: regions, lines, boxes, ownership.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/globalmem.h"
+#include "SegTestSupport.h"
 #include "rowsplit/RowSplitK.h"
-#include "testkit/GlyphPage.h"
 
 namespace {
 
-struct Handle {
-  platform::HGLOBAL h = nullptr;
-  explicit Handle(const testkit::PackedPage& p) {
-    h = platform::GlobalAlloc(platform::kGmemMoveable | platform::kGmemZeroInit, p.bits.size());
-    std::memcpy(platform::GlobalLock(h), p.bits.data(), p.bits.size());
-    platform::GlobalUnlock(h);
-  }
-  ~Handle() { platform::GlobalFree(h); }
-};
-
-std::vector<_recblock> Blocks(const testkit::GlyphPage& page) {
-  std::vector<_recblock> out;
-  for (const auto& b : page.blocks) out.push_back({0, b.rect.left, b.rect.top, b.rect.right, b.rect.bottom, nullptr});
-  for (size_t i = 0; i + 1 < out.size(); ++i) out[i].next = &out[i + 1];
-  return out;
+// The trained Korean model of the build (tools/trainglyph), as a dictionary folder.
+std::string ModelFolder() {
+  const char* build = std::getenv("SUITE_BUILD_DIR");
+  return std::string(build ? build : ".") + "/data/charlib/";
 }
 
-TEST(Segmentation, Explore) {
-  testkit::TextStyle style;
-  auto page = testkit::RenderGlyphPage(testkit::SampleKoreanText(12), style, 2, 2480, 40);
-  testkit::SavePbm(page.page, "/tmp/i29-page.pbm");
-  auto blocks = Blocks(page);
-  Handle h(page.page);
-  LINEINDEX* idx = GetIdx(h.h, page.page.width, page.page.height, blocks.data(), nullptr);
-  int b = 0;
-  for (LINEINDEX* li = idx; li; li = li->next, ++b) {
-    int lines = 0, boxes = 0, last = -1;
-    for (INDEXCHAIN* c = li->chain; c; c = c->next) {
-      if (c->lineNo != last) { ++lines; last = c->lineNo; }
-      ++boxes;
-    }
-    int truthGlyphs = 0;
-    for (auto& l : page.blocks[li->blockIndex].lines) truthGlyphs += static_cast<int>(l.glyphs.size());
-    if (b == 0) {
-      for (INDEXCHAIN* c = li->chain; c && c->lineNo == 0; c = c->next) printf("[%d+%d %d] ", c->left, c->width, c->cutCode);
-      printf("\n");
-      for (auto& g : page.blocks[0].lines[0].glyphs) printf("[%d..%d] ", g.box.left, g.box.right);
-      printf("\n");
-    }
-    printf("block %d: lines %d (truth %zu) boxes %d (truth %d)\n", li->blockIndex, lines, page.blocks[li->blockIndex].lines.size(), boxes, truthGlyphs);
+struct Regions {
+  _seg_regioninfo* head = nullptr;
+  ~Regions() { KX_KR40_FreeSegInfo(head); }
+  int Count() const {
+    int n = 0;
+    for (auto* r = head; r; r = r->next) ++n;
+    return n;
   }
-  FreeIdx(idx);
+};
+
+TEST(SegImg, EmptyListsAndMissingModelGiveNull) {
+  auto page = testkit::RenderGlyphLine("한글 문장", testkit::TextStyle{});
+  segtest::PageHandle h(page.page);
+  std::string dir = ModelFolder();
+  EXPECT_EQ(KX_KR40_SegImg(h.h, page.page.width, page.page.height, nullptr, dir.data()), nullptr);
+  EXPECT_EQ(GetIdx(h.h, page.page.width, page.page.height, nullptr, dir.data()), nullptr);
+  auto blocks = segtest::BlocksOf(page);
+  char missing[] = "/nonexistent/";
+  EXPECT_EQ(KX_KR40_SegImg(h.h, page.page.width, page.page.height, blocks.Head(), missing), nullptr);
+  std::string longDir(300, 'a');
+  EXPECT_EQ(KX_KR40_SegImg(h.h, page.page.width, page.page.height, blocks.Head(), longDir.data()), nullptr);
+  EXPECT_EQ(KX_KR40_SegImg(nullptr, page.page.width, page.page.height, blocks.Head(), dir.data()), nullptr);
+  // A handle smaller than the page it is said to hold is refused.
+  EXPECT_EQ(GetIdx(h.h, page.page.width, page.page.height + 10, blocks.Head(), dir.data()), nullptr);
+  KX_KR40_FreeSegInfo(nullptr);
+  KX_KR40_FREERGNINFO(nullptr);
+  FreeIdx(nullptr);
+  FreeChainIdx(nullptr);
+  FreeBLOCKLine(nullptr);
+}
+
+TEST(SegImg, ClearsOutsideTheBlocksAndClampsThem) {
+  testkit::TextStyle style;
+  auto page = testkit::RenderGlyphPage(testkit::SampleKoreanText(4), style, 1, 1200, 0);
+  segtest::FillRect(page.page, 0, 0, 20, 20);  // ink outside every block
+  segtest::PageHandle h(page.page);
+  segtest::BlockList blocks;
+  const auto& r = page.blocks[0].rect;
+  blocks.Add(0, r.left, r.top, 5000, 9000);
+  std::string dir = ModelFolder();
+  Regions regions{KX_KR40_SegImg(h.h, page.page.width, page.page.height, blocks.Head(), dir.data())};
+  ASSERT_EQ(regions.Count(), 1);
+  EXPECT_EQ(blocks.nodes[0].right, page.page.width - 1);
+  EXPECT_EQ(blocks.nodes[0].bottom, page.page.height - 1);
+  std::vector<unsigned char> after = h.Bytes();
+  EXPECT_EQ(after[0], 0);
+  EXPECT_EQ(regions.head->nLines, static_cast<int>(page.blocks[0].lines.size()));
+}
+
+TEST(SegImg, SkippedBlocksShiftTheRegionsAndEmptyBlocksKeepTheirRectangle) {
+  auto page = testkit::RenderGlyphPage(testkit::SampleKoreanText(3), testkit::TextStyle{}, 1, 1200, 0);
+  segtest::PageHandle h(page.page);
+  segtest::BlockList blocks;
+  blocks.Add(0, 0, 0, 100, 1);  // lower than 3 pixels
+  blocks.Add(0, 1100, 0, 1199, 50);  // no ink
+  const auto& r = page.blocks[0].rect;
+  blocks.Add(0, r.left, r.top, r.right, r.bottom);
+  std::string dir = ModelFolder();
+  Regions regions{KX_KR40_SegImg(h.h, page.page.width, page.page.height, blocks.Head(), dir.data())};
+  ASSERT_EQ(regions.Count(), 2);
+  EXPECT_EQ(regions.head->nLines, 0);
+  EXPECT_EQ(regions.head->left, 1100);
+  EXPECT_EQ(regions.head->bottom, 50);
+  EXPECT_EQ(regions.head->next->nLines, 3);
+}
+
+TEST(SegImg, VerticalBlockLinesComeRightToLeft) {
+  auto flat = testkit::RenderGlyphPage({"가나다라마바사", "아자차카타파하"}, testkit::TextStyle{}, 1, 800, 0);
+  testkit::PackedPage page = segtest::TurnClockwise(flat.page);
+  segtest::PageHandle h(page);
+  segtest::BlockList blocks;
+  const auto& r = flat.blocks[0].rect;
+  blocks.Add(1, flat.page.height - 1 - r.bottom, r.left, flat.page.height - 1 - r.top, r.right);
+  std::string dir = ModelFolder();
+  Regions regions{KX_KR40_SegImg(h.h, page.width, page.height, blocks.Head(), dir.data())};
+  ASSERT_EQ(regions.Count(), 1);
+  EXPECT_EQ(regions.head->flags & 1, 1);
+  ASSERT_EQ(regions.head->nLines, 2);
+  const _seg_lineinfo* first = regions.head->lines;
+  const _seg_lineinfo* second = first->next;
+  EXPECT_GT(first->left, second->right);  // line 0 is the rightmost column
+  ASSERT_NE(first->chars, nullptr);
+  EXPECT_NE(first->chars->flags & 0x80, 0);
+  // Boxes of a vertical line run top to bottom.
+  for (const _seg_charinfo* c = first->chars; c && c->next; c = c->next) EXPECT_LE(c->top, c->next->top);
+}
+
+TEST(SegImg, ALineOfMoreThan255BoxesGoesOnAsFurtherLines) {
+  testkit::PackedPage p = segtest::BlankPage(7400, 80);
+  for (int i = 0; i < 300; ++i) segtest::FillRect(p, 20 + i * 24, 20, 20 + i * 24 + 15, 51);
+  segtest::PageHandle h(p);
+  segtest::BlockList blocks;
+  blocks.Add(0, 0, 0, 7399, 79);
+  std::string dir = ModelFolder();
+  Regions regions{KX_KR40_SegImg(h.h, p.width, p.height, blocks.Head(), dir.data())};
+  ASSERT_EQ(regions.Count(), 1);
+  ASSERT_EQ(regions.head->nLines, 2);
+  EXPECT_EQ(regions.head->lines->nChars, 255);
+  EXPECT_EQ(regions.head->lines->next->nChars, 45);
+  // Both parts read left to right and the second continues where the first ended.
+  const _seg_charinfo* last = regions.head->lines->chars;
+  while (last->next) last = last->next;
+  EXPECT_LT(last->right, regions.head->lines->next->chars->left);
+}
+
+TEST(Chains, LineNumbersStayConsecutiveOverLinesWithoutBoxes) {
+  testkit::PackedPage p = segtest::BlankPage(600, 200);
+  for (int x = 20; x < 500; x += 40) {
+    segtest::FillRect(p, x, 20, x + 29, 55);
+    segtest::FillRect(p, x, 140, x + 29, 175);
+  }
+  segtest::PageHandle h(p);
+  ROWLINE lines[3] = {};
+  const int rects[3][4] = {{10, 15, 590, 60}, {10, 80, 590, 120}, {10, 135, 590, 180}};
+  for (int i = 0; i < 3; ++i) {
+    lines[i].left = rects[i][0]; lines[i].top = rects[i][1]; lines[i].right = rects[i][2]; lines[i].bottom = rects[i][3];
+    lines[i].nPieces = 1;
+    std::copy(rects[i], rects[i] + 4, lines[i].pieces[0]);
+    if (i < 2) lines[i].next = &lines[i + 1];
+  }
+  INDEXCHAIN* chain = GetHorWordIdx(h.h, p.width, p.height, lines, nullptr, nullptr, nullptr);
+  ASSERT_NE(chain, nullptr);
+  int count[2] = {0, 0};
+  for (INDEXCHAIN* c = chain; c; c = c->next) {
+    ASSERT_LE(c->lineNo, 1);
+    ++count[c->lineNo];
+    EXPECT_EQ(c->boxesInLine, 12);
+    EXPECT_EQ(c->height, 36);
+    EXPECT_EQ(c->width, 30);
+    EXPECT_EQ((c->left - 20) % 40, 0);
+    EXPECT_TRUE(c->top == 20 || c->top == 140);
+  }
+  EXPECT_EQ(count[0], 12);
+  EXPECT_EQ(count[1], 12);
+  FreeChainIdx(chain);
+  ROWLINE* fixed = AnSegment();
+  ASSERT_NE(fixed, nullptr);
+  EXPECT_EQ(fixed->right, 888);
+  int n = 0;
+  for (ROWLINE* l = fixed; l; l = l->next) ++n;
+  EXPECT_EQ(n, 5);
+  while (fixed) { ROWLINE* next = fixed->next; delete fixed; fixed = next; }
+}
+
+}  // namespace
+
+namespace {
+
+bool Near(const testkit::InkBox& g, int l, int t, int r, int b) {
+  return std::abs(g.left - l) <= 2 && std::abs(g.right - r) <= 2 && std::abs(g.top - t) <= 2 && std::abs(g.bottom - b) <= 2;
+}
+
+// Without its classifier the cutter leaves a syllable whole or in pieces flagged for the
+// recogniser to join; what matters is that no box reaches into the next syllable.
+TEST(SegImg, RenderedPagesAreCutAtEverySyllableEdge) {
+  testkit::TextStyle style;
+  for (const char* fam : {"NanumGothic", "NanumMyeongjo", "UnDotum", "UnBatang"}) {
+    style.family = fam;
+    auto page = testkit::RenderGlyphPage(testkit::SampleKoreanText(20), style, 2, 2480, 40);
+    segtest::PageHandle h(page.page);
+    auto blocks = segtest::BlocksOf(page);
+    std::string dir = ModelFolder();
+    Regions regions{KX_KR40_SegImg(h.h, page.page.width, page.page.height, blocks.Head(), dir.data())};
+    int total = 0, hit = 0, hitGroup = 0, boxes = 0;
+    int bi = 0;
+    for (auto* r = regions.head; r; r = r->next, ++bi) {
+      const auto& truth = page.blocks[bi];
+      int li = 0;
+      for (auto* l = r->lines; l; l = l->next, ++li) {
+        std::vector<const _seg_charinfo*> bx;
+        for (auto* c = l->chars; c; c = c->next) bx.push_back(c);
+        boxes += bx.size();
+        if (li >= (int)truth.lines.size()) continue;
+        for (const auto& g : truth.lines[li].glyphs) {
+          ++total;
+          bool one = false, grp = false;
+          for (size_t i = 0; i < bx.size(); ++i) {
+            if (Near(g.box, bx[i]->left, bx[i]->top, bx[i]->right, bx[i]->bottom)) one = true;
+            int l0 = bx[i]->left, t0 = bx[i]->top, r0 = bx[i]->right, b0 = bx[i]->bottom;
+            for (size_t j = i; j < bx.size(); ++j) {
+              if (j > i) { l0 = std::min(l0, bx[j]->left); t0 = std::min(t0, bx[j]->top); r0 = std::max(r0, bx[j]->right); b0 = std::max(b0, bx[j]->bottom); }
+              if (Near(g.box, l0, t0, r0, b0)) grp = true;
+              if (r0 > g.box.right + 3) break;
+            }
+          }
+          hit += one; hitGroup += grp;
+        }
+      }
+    }
+    SCOPED_TRACE(fam);
+    ASSERT_GT(total, 200);
+    EXPECT_GE(hitGroup * 100, total * 98) << hitGroup << " of " << total;
+    EXPECT_GE(hit * 100, total * 50) << hit << " of " << total << " in one box";
+    EXPECT_LT(boxes, 2 * total);
+  }
 }
 
 }  // namespace

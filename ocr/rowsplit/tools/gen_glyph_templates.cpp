@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "../src/korean/glyph_features.h"
+#include "korean/glyph_features.h"
 
 namespace {
 

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kMaxSide = 32767;
 constexpr const char* kWhitelist =
-    "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
+    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
 
 struct Recogniser {
   std::mutex lock;
@@ -97,6 +97,7 @@ bool ReadRegion(tesseract::TessBaseAPI& api, _regioninfoeng* region) {
   _lineinfoeng** lineTail = &region->lines;
   _lineinfoeng* line = nullptr;
   _wordinfoeng** wordTail = nullptr;
+  _wordinfoeng* word = nullptr;
   int prevRight = 0;
   const auto sym = tesseract::RIL_SYMBOL;
   it->Begin();
@@ -112,10 +113,10 @@ bool ReadRegion(tesseract::TessBaseAPI& api, _regioninfoeng* region) {
       lineTail = &line->next;
       ++region->nLines;
       wordTail = &line->words;
+      word = nullptr;
       prevRight = -1;
     }
-    _wordinfoeng* word = nullptr;
-    if (it->IsAtBeginningOf(tesseract::RIL_WORD) || !*wordTail) {
+    if (!word || it->IsAtBeginningOf(tesseract::RIL_WORD)) {
       word = new (std::nothrow) _wordinfoeng{};
       if (!word) return false;
       int l, t, r, b;
@@ -126,8 +127,6 @@ bool ReadRegion(tesseract::TessBaseAPI& api, _regioninfoeng* region) {
       *wordTail = word;
       wordTail = &word->next;
       ++line->nWords;
-    } else {
-      for (word = line->words; word->next; word = word->next) {}
     }
     _charinfoeng* c = new (std::nothrow) _charinfoeng{};
     if (!c) return false;

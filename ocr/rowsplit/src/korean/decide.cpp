@@ -654,7 +654,6 @@ void DecideCuts(SplitContext& c, int n) {
   if (n <= 1 && c.runs[0].B > 500) return;
   if (n <= 0) return;
   ComputeLineConstants(c, n);
-  if (getenv("I29DBG")) fprintf(stderr, "n=%d Ht=%d P=%d peak=%d hRef=%d Havg=%d tight=%d avgGap=%d\n", n, c.Ht, c.k.P, c.pitchPeak, c.k.hRef, c.k.Havg, c.k.tight, c.k.avgGap);
   Decider(c, n).Run();
 }
 
