@@ -123,6 +123,7 @@ bool ReadRegion(tesseract::TessBaseAPI& api, _regioninfoeng* region) {
       it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b);
       int h = std::max(line->bottom - line->top + 1, 3);
       word->spaces = prevRight < 0 ? 0 : S16(std::max(1, (l - prevRight) * 3 / h));
+      word->box[0] = S16(t); word->box[1] = S16(b - 1); word->box[2] = S16(l); word->box[3] = S16(r - 1);
       prevRight = r;
       *wordTail = word;
       wordTail = &word->next;

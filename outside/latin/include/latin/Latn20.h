@@ -67,6 +67,7 @@ struct _wordinfoeng {
   _charinfoeng* chars;
   std::int16_t reserved;
   std::int16_t spaces;  // spaces before the word
+  std::int16_t box[6];  // top, bottom, left, right of the word, then 0, 0
   _wordinfoeng* next;
 };
 
