@@ -79,6 +79,7 @@ TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent),
       road(platform::ProgramFolder()),
       tableRoad(platform::ProgramFolder()),
+      digitalRoad(platform::ProgramFolder()),
       settings(road.settings),
       templateRegions(tableRoad.templateRegions),
       sheetRegions(tableRoad.sheetRegions),
@@ -91,6 +92,7 @@ TForm1::TForm1(QWidget* parent)
       lastPhotoName(tableRoad.lastPhotoName) {
   road.SetView(static_cast<road::PasteCardView*>(this));
   tableRoad.SetView(static_cast<road::CollectionTableView*>(this));
+  digitalRoad.SetView(static_cast<road::DigitalView*>(this));
   setObjectName("Form1");
   setWindowTitle(U("岚拓证照录入系统"));
   BuildControls();
@@ -103,6 +105,8 @@ TForm1::~TForm1() {
   road.SetView(nullptr);
   tableRoad.Stop();
   tableRoad.SetView(nullptr);
+  digitalRoad.Stop();
+  digitalRoad.SetView(nullptr);
   if (qApp != nullptr && keyboardHook) qApp->removeEventFilter(this);
   if (formCreated_ && !formClosed_) FormClose();
   if (scanLink.module != nullptr) platform::FreeModule(scanLink.module);
@@ -394,6 +398,7 @@ void TForm1::Construct() {
   mixKit->Load(folder);
   road.SetMixKit(mixKit.get());
   tableRoad.SetMixKit(mixKit.get());
+  digitalRoad.SetMixKit(mixKit.get());
 
   // PicOpenKit.dll and its three handles.
   picOpenKit = std::make_unique<bindings::PicOpenKitLibrary>();
@@ -621,8 +626,9 @@ void TForm1::WMExtractResult(int code) { road.ExtractResult(code); }
 
 void TForm1::WMCardUnknown() { road.CardUnknown(); }
 
-void TForm1::WMCutProgress(void* /*progress*/) {
-  // The digital-photo road's steps are handled with that road.
+void TForm1::WMCutProgress(void* progress) {
+  digitalRoad.OnProgress(WM_CUT_PROGRESS,
+                         static_cast<ns_DIGITAL_IMG_CUT::DigitalImgProgress*>(progress));
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // batch.cpp - the --batch command: the program's start-up without the window, then the road the
-// saved settings choose (paste card or collection table) on a plain dispatch loop of the main
+// saved settings choose (paste card, collection table or digital photos) on a plain dispatch loop of the main
 // thread.
 #include "batch.h"
 
@@ -14,6 +14,7 @@
 #include "records/BrandingRecord.h"
 #include "records/SettingRecord.h"
 #include "road/CollectionTableRoad.h"
+#include "road/DigitalRoad.h"
 #include "road/PasteCardRoad.h"
 #include "shell/neighbours.h"
 
@@ -86,6 +87,34 @@ int RunTableBatch(const std::string& folder, const std::string& picture,
   return code;
 }
 
+// The digital-photo road over the picture's folder (or the picture alone for a group photo).
+int RunDigitalBatch(const std::string& folder, const std::string& picture,
+                    records::SettingRecord settings, platform::LoopDispatcher& loop) {
+  bindings::BindJpegBmpKit(folder);
+  bindings::JpegBmpKitLibrary mixKit;
+  mixKit.Load(folder);
+  int code = 1;
+  {
+    road::DigitalRoad road(folder);
+    road.settings = settings;
+    road.SetMixKit(&mixKit);
+    road.problemReport = [](const std::string& line) {
+      std::fprintf(stderr, "photoentry: %s\n", line.c_str());
+    };
+    if (!road.OpenPhoto(picture)) {
+      std::fprintf(stderr, "photoentry: %s cannot be opened\n", picture.c_str());
+    } else {
+      road.Extract();
+      loop.RunUntil([&] { return road.sheetState != ssExtracting; }, kNoLimit);
+      road.Stop();
+      std::printf("finished photos: %s\n", road.Work("SavePic").c_str());
+      code = road.sheetState == ssExtracted ? 0 : 1;
+    }
+  }
+  bindings::UnbindJpegBmpKit();
+  return code;
+}
+
 }  // namespace
 
 int RunBatchCommand(const std::string& picture) {
@@ -117,6 +146,11 @@ int RunBatchCommand(const std::string& picture) {
   platform::FreeModule(scanLink);
 
   records::SettingRecord settings = records::LoadSettings(folder);
+  if (settings.digitalMode != 0) {
+    const int code = RunDigitalBatch(folder, picture, settings, loop);
+    road::DeleteWorkFiles(folder);
+    return code;
+  }
   if (settings.customTable != 0 && settings.digitalMode == 0) {
     const int code = RunTableBatch(folder, picture, settings, loop);
     road::DeleteWorkFiles(folder);

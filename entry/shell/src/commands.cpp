@@ -1,5 +1,6 @@
 // commands.cpp - the extraction commands of the main window: open (with its file dialog),
-// extract, head extraction and undo, each handed to the paste-card road.
+// extract, head extraction and undo, each handed to the road of the mode (paste card, collection
+// table, digital photos).
 #include <QFileDialog>
 
 #include "platform/prompt.h"
@@ -9,7 +10,14 @@ void TForm1::suitempButton4Click() {
   if (road.sheetState == ssExtracting || road.sheetState == ssOpening) return;
   dragShown = 0;
   road.batchCardOk = 0;
-  if (settings.digitalMode != 0) return;  // the digital-photo road opens its own way
+  if (settings.digitalMode != 0) {
+    const QString start = QString::fromStdString(Work("SOURCEPIC"));
+    const QString chosen = QFileDialog::getOpenFileName(
+        this, QString::fromUtf8("打开图片"), start, "JPEG (*.jpg *.JPG);;BMP (*.bmp *.BMP)");
+    if (chosen.isEmpty()) return;
+    OpenChosenFile(chosen.toStdString());
+    return;
+  }
   if (settings.batch) {
     if (platform::ShowPrompt("提示信息", "确定打开图片进行批量处理?",
                              platform::PromptButtons::kOkCancel,
@@ -26,6 +34,11 @@ void TForm1::suitempButton4Click() {
 void TForm1::OpenChosenFile(const std::string& chosen) {
   if (road.sheetState == ssExtracting || road.sheetState == ssOpening) return;
   dragShown = 0;
+  if (settings.digitalMode != 0) {
+    digitalRoad.settings = settings;
+    if (!digitalRoad.OpenPhoto(chosen)) OpenFailed(chosen);
+    return;
+  }
   if (TableMode()) {
     tableRoad.settings = settings;
     if (!tableRoad.OpenChosenFile(chosen)) OpenFailed(chosen);
@@ -35,6 +48,13 @@ void TForm1::OpenChosenFile(const std::string& chosen) {
 }
 
 void TForm1::suitempButton1Click() {
+  if (settings.digitalMode != 0) {
+    if (road.sheetState == ssExtracting || road.sheetState == ssOpening) return;
+    digitalRoad.settings = settings;
+    digitalRoad.Extract();
+    road.sheetState = digitalRoad.sheetState.load();
+    return;
+  }
   if (TableMode()) {
     if (road.sheetState == ssExtracting || road.sheetState == ssOpening) return;
     tableRoad.settings = settings;
@@ -51,6 +71,11 @@ void TForm1::suitempButton2Click() {
 }
 
 void TForm1::suitempButton8Click() {
+  if (settings.digitalMode != 0) {
+    digitalRoad.Undo();
+    road.sheetState = digitalRoad.sheetState.load();
+    return;
+  }
   if (TableMode()) {
     tableRoad.Undo();
     road.sheetState = tableRoad.sheetState.load();

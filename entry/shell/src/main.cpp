@@ -4,10 +4,12 @@
 //
 // --home DIR (or the environment variable SUITE_HOME) names the program folder; otherwise it is
 // the folder of the executable.
-// --batch PICTURE opens PICTURE and runs the extract command with batch processing on for this
-// run only (setting.dat is not changed) over the pictures of its folder with PICTURE's
-// extension, without a window and without a display: each sheet's result and the messages are
-// printed instead of shown. The exit code is 0 when every sheet went through, 1 otherwise.
+// --batch PICTURE opens PICTURE and runs the extract command of the saved mode without a window
+// and without a display: paste cards and collection tables with batch processing on for this run
+// only (setting.dat is not changed) over the pictures of its folder with PICTURE's extension,
+// digital photos as one run over the photos of its folder. Each sheet's result and the messages
+// are printed instead of shown, faults on standard error. The exit code is 0 when every sheet went
+// through, 1 otherwise.
 #include <QApplication>
 #include <cstdio>
 #include <cstring>

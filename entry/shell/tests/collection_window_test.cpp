@@ -1,7 +1,7 @@
 // The main window in collection-table mode and the photoentry program's --batch command on a
 // generated collection form with the template the generator writes: the template loaded at
 // start-up, the open with alignment, the extraction with every photo named by its code and one
-// row per person.
+// row per person. And the window in digital-photo mode over a folder of portraits.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "platform/prompt.h"
@@ -140,4 +141,37 @@ TEST_F(CollectionWindow, TheBatchCommandTakesTheCollectionTableRoadOfTheSavedSet
   EXPECT_EQ(CountRows(folder.File("SaveData/qmtt.mdb")), 8);
   EXPECT_EQ(Files(sheets + "/SucceedProc"), (std::set<std::string>{"form1.jpg", "form2.jpg", "log.txt"}));
   EXPECT_EQ(records::LoadSettings(folder.Path()).batch, 0);
+}
+
+TEST_F(CollectionWindow, TheWindowCutsAFolderOfDigitalPhotos) {
+  records::SettingRecord s = records::LoadSettings(folder.Path());
+  s.customTable = 0;
+  s.digitalMode = 1;
+  s.headMode = 2;
+  s.rejectNonFace = 1;
+  folder.WriteSettings(s);
+  const std::string portraits = folder.Path() + "/portraits";
+  fs::create_directories(portraits);
+  fs::copy_file(testkit::TestPicture("astronaut_portrait.jpg"), portraits + "/one.jpg");
+  fs::copy_file(testkit::TestPicture("astronaut_portrait.jpg"), portraits + "/two.jpg");
+  std::ofstream(portraits + "/notes.txt") << "not a photo";
+  form1 = std::make_unique<TForm1>();
+  form1->FormCreate();
+  form1->FormShow();
+  form1->OpenChosenFile(portraits + "/one.jpg");
+  EXPECT_EQ(form1->road.sheetState, ssReady);
+  EXPECT_FALSE(form1->DigitalImg->pixmap().isNull());
+  EXPECT_FALSE(fs::exists(folder.File("temprotate.bmp")));
+  form1->suitempButton1Click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.sheetState == ssExtracted; }, 120000));
+  EXPECT_EQ(Files(folder.File("SavePic")), (std::set<std::string>{"one.jpg", "two.jpg"}));
+  EXPECT_EQ(Files(folder.File("PicCut")), (std::set<std::string>{"one.jpg", "two.jpg"}));
+  // Browse all shows them on the page.
+  EXPECT_EQ(form1->thumbEdits[0]->text().toStdString(), "one.jpg");
+  // Again: the question first.
+  prompter.Answer(platform::PromptAnswer::kNo);
+  form1->suitempButton1Click();
+  ASSERT_FALSE(prompter.Shown().empty());
+  EXPECT_EQ(prompter.Shown().back().text, "该文件夹下的像片已提取，是否继续?");
+  EXPECT_EQ(form1->road.sheetState, ssExtracted);
 }

@@ -42,6 +42,7 @@
 #include "records/BrandingRecord.h"
 #include "records/SettingRecord.h"
 #include "road/CollectionTableRoad.h"
+#include "road/DigitalRoad.h"
 #include "road/PasteCardRoad.h"
 #include "scanlink/ScanLink.h"
 #include "shell/neighbours.h"
@@ -85,7 +86,10 @@ class TfrmModifyPic;
 class TForm4;
 class TfrmTrans;
 
-class TForm1 : public QMainWindow, private road::PasteCardView, private road::CollectionTableView {
+class TForm1 : public QMainWindow,
+               private road::PasteCardView,
+               private road::CollectionTableView,
+               private road::DigitalView {
   Q_OBJECT
 
  public:
@@ -97,6 +101,8 @@ class TForm1 : public QMainWindow, private road::PasteCardView, private road::Co
   // The collection-table road (settings.customTable): template, alignment, engine, batches.
   road::CollectionTableRoad tableRoad;
   bool TableMode() const { return settings.customTable != 0 && settings.digitalMode == 0; }
+  // The digital-photo road (settings.digitalMode): open, the engine's run, its progress records.
+  road::DigitalRoad digitalRoad;
 
   // Start-up and shut-down steps.
   void FormCreate();
@@ -339,6 +345,16 @@ class TForm1 : public QMainWindow, private road::PasteCardView, private road::Co
   void TableUndone() override;
   void TableBatchFinished() override;
   void BuildRegionPanel(QWidget* panel);
+  // What the digital-photo road reports (digital.cpp).
+  void DigitalOpening() override;
+  void DigitalOpened(const std::string& workCopy) override;
+  void DigitalStatus(const std::string& text) override;
+  void DigitalShowing(const std::string& photo) override;
+  void DigitalProgress(int percent) override;
+  void DigitalHidePanel() override;
+  void DigitalStarting() override;
+  void DigitalFinished(bool groupPhoto) override;
+  void DigitalUndone() override;
 
   void BuildControls();
   void Construct();
