@@ -12,11 +12,16 @@ namespace facesearch {
 
 template <typename Int>
 inline Int Trunc(platform::extended v) {
-  Int t = static_cast<Int>(static_cast<double>(v));
-  if (v >= 0) {
-    if (static_cast<platform::extended>(t) > v) --t;
-  } else if (static_cast<platform::extended>(t) < v) {
-    ++t;
+  const double d = static_cast<double>(v);
+  Int t = static_cast<Int>(d);
+  // The rounding to double can only have crossed an integer when it landed on one; only then is
+  // the extended value itself looked at (most pixels never reach the x87 comparison).
+  if (static_cast<double>(t) == d) {
+    if (v >= 0) {
+      if (static_cast<platform::extended>(d) > v) --t;
+    } else if (static_cast<platform::extended>(d) < v) {
+      ++t;
+    }
   }
   return t;
 }

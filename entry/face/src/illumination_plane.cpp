@@ -86,24 +86,30 @@ void RemoveIlluminationPlane(C256BitMap& patch) {
   if (patch.Empty() || patch.width != kTemplateSide || patch.height != kTemplateSide) return;
   const auto& w = IlluminationPlaneCoefficients();
   platform::extended s0 = 0, s1 = 0, s2 = 0;
-  for (int r = 0; r < kTemplateSide; ++r)
+  for (int r = 0; r < kTemplateSide; ++r) {
+    const uint8_t* row = patch.Row(r);
+    const auto* k = &w[size_t(r) * kTemplateSide];
     for (int c = 0; c < kTemplateSide; ++c) {
-      const int p = patch.GetPixel(c, r);
-      const auto& k = w[r * kTemplateSide + c];
-      s0 += platform::extended(k[0]) * p;
-      s1 += platform::extended(k[1]) * p;
-      s2 += platform::extended(k[2]) * p;
+      const int p = row[c];
+      s0 += platform::extended(k[c][0]) * p;
+      s1 += platform::extended(k[c][1]) * p;
+      s2 += platform::extended(k[c][2]) * p;
     }
+  }
   const double c0 = double(s0), c1 = double(s1), c2 = double(s2);
-  for (int r = 0; r < kTemplateSide; ++r)
+  // c1 c is the same in every row (and exact, as c0 r is): formed once per column.
+  platform::extended columnTerm[kTemplateSide];
+  for (int c = 0; c < kTemplateSide; ++c) columnTerm[c] = platform::extended(c1) * c;
+  for (int r = 0; r < kTemplateSide; ++r) {
+    uint8_t* row = patch.Row(r);
+    const platform::extended rowTerm = platform::extended(c0) * r;
     for (int c = 0; c < kTemplateSide; ++c) {
-      platform::extended v = patch.GetPixel(c, r) - (platform::extended(c0) * r +
-                                                     platform::extended(c1) * c + c2) +
-                             kPlaneOffset;
+      platform::extended v = row[c] - (rowTerm + columnTerm[c] + c2) + kPlaneOffset;
       if (v < 0) v = 0;
       if (v > 255) v = 255;
-      patch.SetPixel(c, r, uint8_t(facesearch::TruncInt(v)));
+      row[c] = uint8_t(facesearch::TruncInt(v));
     }
+  }
   // Row 23 + m keeps m + 1 pixels of 155 at each end (row 27: columns 0..4 and 23..27).
   for (int m = 0; m < kCornerRows; ++m) {
     const int row = kTemplateSide - kCornerRows + m;

@@ -80,13 +80,22 @@ TEST(Truncation, PerPixelTruncationEqualsTheExtendedOne) {
   using platform::extended;
   const extended tiny = std::ldexp(extended(1), -55);  // far below a double's resolution at 155
   const extended values[] = {155 - tiny, 155, 155 + tiny, -3 + tiny, -3 - tiny, -0.5, 0.5, 0,
-                             254.9999999L, 2147483000.75L, -2147483000.75L};
+                             254.9999999L, 2147483000.75L, -2147483000.75L, 1 - tiny, -1 + tiny,
+                             -tiny, tiny, 37.25L, -37.25L};
   ASSERT_NE(155 - tiny, extended(155));
   ASSERT_EQ(double(155 - tiny), 155.0);  // the conversion through double crosses the integer
   for (extended v : values) {
     EXPECT_EQ(facesearch::TruncInt(v), platform::TruncInt(v)) << double(v);
     EXPECT_EQ(facesearch::TruncInt64(v * 4), platform::TruncInt64(v * 4)) << double(v);
   }
+  // Around every integer of the pixel range and of the score's, on both sides.
+  for (int n = -300; n <= 300; ++n)
+    for (const extended offset : {-0.5L, -std::ldexp(extended(1), -40), -tiny, extended(0), tiny,
+                                  std::ldexp(extended(1), -40), 0.5L}) {
+      const extended v = n + offset, big = extended(n) * 1000003 + offset;
+      ASSERT_EQ(facesearch::TruncInt(v), platform::TruncInt(v)) << n << " " << double(offset);
+      ASSERT_EQ(facesearch::TruncInt64(big), platform::TruncInt64(big)) << n << " " << double(offset);
+    }
 }
 
 TEST(GeneCode, EncodesAsBytesAndDecodesWithTruncation) {
