@@ -272,6 +272,8 @@ void SecondStageGate(RecogCall& call, int count) {
   count = std::clamp(count, 0, 10);
   call.candCls[count] = -1;
   count = SortCandidates(call.candCls, call.candDist, count);
+  RerankCandidates(call, call.candCls, call.candDist, call.metrics, call.glyph, call.boxAlong, call.boxAcross);
+  count = SortCandidates(call.candCls, call.candDist, count);
 
   const int d = count > 0 ? call.candDist[0] : -1;
   const int c = count > 0 ? call.candCls[0] : -1;
@@ -311,6 +313,7 @@ void SecondStageGate(RecogCall& call, int count) {
       call.candAux[0] = 0;
       call.boxAlong = piece.box.along;
       call.boxAcross = piece.box.across;
+      RerankCandidates(call, call.candCls, call.candDist, call.metrics, call.glyph, call.boxAlong, call.boxAcross);
       const int sorted = SortCandidates(call.candCls, call.candDist, n);
       call.current = piece.box;
       LoadCandidates(call, sorted, cls, dist);

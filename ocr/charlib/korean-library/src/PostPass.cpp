@@ -28,8 +28,8 @@ bool IsDigitCode(std::uint16_t code) { return code >= '0' && code <= '9'; }
 struct Span {
   std::uint16_t cost = kNotComputed;
   int count = 0;
-  std::int32_t cls[10];
-  std::int32_t dist[10];
+  std::int32_t cls[11];
+  std::int32_t dist[11];
   int left = 0, top = 0, right = 0, bottom = 0;
 };
 
@@ -204,6 +204,9 @@ int ResegmentRun(RecogCall& call, _lineinfo* line, _charinfo* s, _charinfo* e, i
       if (raw) {
         cost = sp.dist[0];
       } else {
+        sp.cls[found] = -1;
+        RerankCandidates(call, sp.cls, sp.dist, call.metrics, call.glyph, call.boxAlong, call.boxAcross);
+        sp.count = SortCandidates(sp.cls, sp.dist, found);
         const int top = vertical ? sp.left - minLeft : sp.top - minTop;
         cost = SpanCost(sp, size, top, static_cast<std::int16_t>(cand.aux[0]), vertical);
       }

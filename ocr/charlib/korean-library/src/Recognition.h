@@ -128,6 +128,12 @@ int ClassifyBox(RecogCall& call, int x0, int x1, int y0, int y1, int alongThresh
 int ClassifyGlyph64(RecogCall& call, const std::uint8_t glyph[64][64], int pieceSize, RECG_CANDIDATES& out);
 void SecondStageGate(RecogCall& call, int count);
 
+// The second stage's re-ranking (distances change in place; the caller sorts afterwards).
+void RerankCandidates(RecogCall& call, std::int32_t* classes, std::int32_t* distances, const LineMetrics& metrics,
+                      const GlyphFeatures& glyph, int w, int h);
+void CheckJamoStrokes(RecogCall& call, std::int32_t* classes, std::int32_t* distances, const GlyphFeatures& glyph);
+int FixLetterCase(int cls, const LineMetrics& metrics, int W, int H);
+
 // Re-segmentation and the window.
 int ResegmentBox(RecogCall& call, const std::uint8_t* bits, int along, int across, int vertical,
                  PieceRecord* out, const BoxRecord& box);

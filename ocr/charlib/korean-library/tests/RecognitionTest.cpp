@@ -389,3 +389,37 @@ TEST(ContextFix, MarksByTheirHeightInTheLine) {
     EXPECT_EQ(w.Fix().second, 1020);
   }
 }
+
+TEST_F(Recognition, JamoStrokesOfTheGlyphDecidePenalties) {
+  struct Case {
+    std::u32string image;
+    int candidate;
+    int penalty;
+  };
+  const int kGeo = charlib::HangulSyllableNumber(0xC5B0);   // 거 (B0C5)
+  const int kGyeo = charlib::HangulSyllableNumber(0xDCB0);  // 겨 (B0DC)
+  for (const Case& c : std::vector<Case>{{U"거", kGeo, 0}, {U"고", kGeo, 14}, {U"거", kGyeo, 14}}) {
+    SegPage p = Page({c.image}, 42);
+    auto call = std::make_unique<kglyphset::RecogCall>();
+    kglyphset::ResetSecondStage(*call);
+    call->kglyph = model_;
+    call->page = p.page.bits.data();
+    call->pageWidth = p.page.width;
+    call->pageHeight = p.page.height;
+    const auto& b = p.boxes[0][0];
+    RECG_CANDIDATES cand{};
+    kglyphset::ClassifyBox(*call, b.left, b.right, b.top, b.bottom, 40, 40, cand, 'H', 1);
+    std::int32_t cls[2] = {c.candidate, -1}, dist[2] = {50, 0};
+    kglyphset::CheckJamoStrokes(*call, cls, dist, call->glyph);
+    EXPECT_EQ(dist[0], 50 + c.penalty) << c.candidate;
+  }
+}
+
+TEST(CandidateRules, LetterCaseByHeight) {
+  kglyphset::LineMetrics m{};
+  m.twoThirdsAcross = 12;
+  struct Case { int cls, H, want; };
+  for (const Case& c : std::vector<Case>{{7250, 10, 7276}, {7276, 20, 7250}, {7262, 14, 7288}, {7288, 15, 7262},
+                                         {7248, 5, 7248}, {0, 5, 0}, {-1, 5, -1}})
+    EXPECT_EQ(kglyphset::FixLetterCase(c.cls, m, 10, c.H), c.want) << c.cls;
+}
