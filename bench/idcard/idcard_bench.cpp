@@ -2,7 +2,8 @@
 // saw) through vq_zdv's file entry and reports, per field, the exact-read rate and the
 // character accuracy; beside it Tesseract on crops of the same second-generation field lines.
 //
-//   idcard_bench [--benchmark_...]    IDCARD_BENCH_CARDS=<n> (default 200)
+//   idcard_bench [--benchmark_...]    IDCARD_BENCH_CARDS=<n> (default 200),
+//                                     IDCARD_BENCH_DATA=<folder> (default: the build's data)
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -91,7 +92,8 @@ std::string Tess(tesseract::TessBaseAPI& api, const QImage& crop) {
 void BM_IdCards(benchmark::State& state) {
   const int count = std::getenv("IDCARD_BENCH_CARDS") ? std::atoi(std::getenv("IDCARD_BENCH_CARDS")) : 200;
   zdv::ResetZdvLibrary();
-  if (zdv_initialize_cap(ZDV_TRAINED_DATA, nullptr) != 0) {
+  const char* data = std::getenv("IDCARD_BENCH_DATA") ? std::getenv("IDCARD_BENCH_DATA") : ZDV_TRAINED_DATA;
+  if (zdv_initialize_cap(data, nullptr) != 0) {
     state.SkipWithError("the trained data did not load");
     return;
   }

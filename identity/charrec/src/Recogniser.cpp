@@ -62,9 +62,11 @@ std::vector<CharRecord> LineReader::FirstPass(const LineLabels& line,
   const int u = static_cast<int>(usable.size());
   if (u == 0) return out;
   // Every reading of one to six neighbouring cells as one character, then the cheapest way
-  // through the line: the sum of the distances of its characters. A reading that leaves a
-  // cell out costs kSkipCost.
-  constexpr int kMaxSpan = 6, kSkipCost = 200, kNarrowChinese = 20, kShortChinese = 40;
+  // through the line: the sum of the distances of its characters, each less kCharBonus (a
+  // good distance), so that two well-read characters are not taken for one worse-read one.
+  // A reading that leaves a cell out costs kSkipCost.
+  constexpr int kMaxSpan = 6, kSkipCost = 200, kNarrowChinese = 20, kShortChinese = 40,
+                kCharBonus = 30;
   struct Option {
     bool ok = false;
     int cost = 0;
@@ -72,18 +74,20 @@ std::vector<CharRecord> LineReader::FirstPass(const LineLabels& line,
     Box box;
   };
   std::vector<std::array<Option, kMaxSpan>> options(u);
-  const int reach = std::max(rh, runWidth);
   // Height of the line's Chinese characters: the median height of its wide cells.
-  int chineseHeight = rh;
+  int tallest = 0;
+  for (const CellBox& c : line.cells) tallest = std::max(tallest, c.Height());
+  int chineseHeight = tallest;
   {
     std::vector<int> heights;
     for (const CellBox& c : line.cells)
-      if (c.Width() * 10 >= rh * 7) heights.push_back(c.Height());
+      if (c.Width() * 10 >= tallest * 7) heights.push_back(c.Height());
     if (!heights.empty()) {
       std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
       chineseHeight = heights[heights.size() / 2];
     }
   }
+  const int reach = chineseHeight;  // a character is at most about as wide as it is high
   ClassifyContext ctx;
   ctx.lineIndex = state.lineIndex;
   ctx.runWidth = runWidth;
@@ -100,7 +104,7 @@ std::vector<CharRecord> LineReader::FirstPass(const LineLabels& line,
       Option& o = options[i][m];
       if (classifier_.ClassifyCells(line, first, last, window, ctx, o.cand, &o.box) != 1) continue;
       o.ok = true;
-      o.cost = o.cand.dist(0);
+      o.cost = o.cand.dist(0) - kCharBonus;
       // A Chinese character is about as wide as the line is high: a narrow piece read as
       // one is more likely part of a wider character.
       const int bw = o.box.right - o.box.left + 1;
