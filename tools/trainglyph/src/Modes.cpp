@@ -1,5 +1,6 @@
 // The trainers trainglyph knows, by the name given on its command line.
 #include "trainglyph/Mode.h"
+#include "JapaneseMode.h"
 #include "KoreanMode.h"
 
 namespace trainglyph {
@@ -7,6 +8,7 @@ namespace trainglyph {
 const std::vector<ModeEntry>& TrainModes() {
   static const std::vector<ModeEntry> modes = {
       {"korean", &MakeKoreanMode},
+      {"japanese", &MakeJapaneseMode},
   };
   return modes;
 }

@@ -47,9 +47,11 @@ void Reward(Slot& slot, int k) {
 
 void PairPass(const PairTable& pairs, Slot& left, Slot& right, bool rewardLeft) {
   for (int x = 0; x < kMaxCandidates && left.cls[x] != -1; ++x) {
-    const std::uint16_t code = charlib::JapaneseClassCode(left.cls[x]);
-    if (code == 0) continue;
-    for (const std::uint16_t* d = pairs.ListFor(code); *d != 0; ++d) {
+    const int c = left.cls[x];
+    if (c < 0 || c >= charlib::kJapaneseTableSize) continue;
+    const std::uint16_t bytes = static_cast<std::uint16_t>(charlib::kJapaneseClassLead[c] | charlib::kJapaneseClassTrail[c] << 8);
+    if (bytes == 0) continue;
+    for (const std::uint16_t* d = pairs.ListFor(bytes); *d != 0; ++d) {
       const int y = FindCode(right, *d);
       if (y < 0) continue;
       if (rewardLeft) Reward(left, x);

@@ -29,10 +29,12 @@ constexpr int kPairIndexEntries = 32768;
 
 class PairTable {
  public:
-  // Index entry of a character code (lead in the low byte).
-  static int IndexOf(std::uint16_t code) { return ((code & 0x7F) << 8) | (code >> 8); }
-  // The list of a character code: pointer to its first entry; the list ends with 0.
-  const std::uint16_t* ListFor(std::uint16_t code) const { return &area_[index_[IndexOf(code)]]; }
+  // Index entry of a character by its lead and trail byte as the class table holds them, given
+  // as lead + 256 x trail (for a two-byte character its code; a one-byte character of the class
+  // table has lead = trail = its ASCII code).
+  static int IndexOf(std::uint16_t bytes) { return ((bytes & 0x7F) << 8) | (bytes >> 8); }
+  // The list of a character: pointer to its first entry; the list ends with 0.
+  const std::uint16_t* ListFor(std::uint16_t bytes) const { return &area_[index_[IndexOf(bytes)]]; }
   int ListEntries() const { return static_cast<int>(area_.size()); }
 
  private:
@@ -43,8 +45,8 @@ class PairTable {
 
 std::optional<PairTable> ParsePairTable(const std::vector<std::uint8_t>& image);
 
-// For each character code the codes that may follow or precede it. Characters whose index
-// entries coincide share the list of the first of them in code order.
+// For each character (lead + 256 x trail, as IndexOf takes it) the codes of the characters that
+// may follow it. Characters whose index entries coincide share the list of the first of them.
 std::vector<std::uint8_t> WritePairTable(const std::map<std::uint16_t, std::vector<std::uint16_t>>& neighbours);
 
 }  // namespace jglyphset
