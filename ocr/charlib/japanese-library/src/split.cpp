@@ -1,11 +1,483 @@
 // Finishing a box: re-scoring, the split decision, cutting and merging, and the commit of the
 // resulting characters.
 #include <algorithm>
+#include <vector>
 
 #include "charlib/japanese_classes.h"
+#include "jglyph/jglyph.h"
 #include "state.h"
 
 namespace jglyphset {
+namespace {
+
+constexpr int kMaxSegments = 19;
+constexpr int kMaxComponents = 6;
+constexpr int kMergeLimit = 20000;
+
+// A piece of a cut box: its box record in the line frame and its candidates.
+struct Piece {
+  BoxRecord box;
+  int count = 0;
+  int cls[kMaxCandidates + 1];
+  int dist[kMaxCandidates + 1];
+  int Best() const { return count > 0 ? cls[0] : -1; }
+  // A piece without candidates counts as a very poor match.
+  int BestDist() const { return count > 0 ? dist[0] : 0xFFFF; }
+};
+
+// Byte image with a white border of one pixel; ink 1.
+struct Work {
+  int width = 0, height = 0;  // including the border
+  std::vector<std::uint8_t> px;
+  std::vector<int> label;
+  std::uint8_t At(int x, int y) const { return px[std::size_t(y) * width + x]; }
+};
+
+Work Unpack(const std::uint8_t* bits, int length, int rows) {
+  Work w;
+  w.width = length + 2;
+  w.height = rows + 2;
+  w.px.assign(std::size_t(w.width) * w.height, 0);
+  const int rowBytes = (length + 7) / 8;
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < length; ++x)
+      w.px[std::size_t(y + 1) * w.width + x + 1] = (bits[std::size_t(y) * rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1;
+  return w;
+}
+
+struct Segment {
+  int start = 0, end = 0, width = 0;  // work-image columns
+  int top = 0, bottom = 0, height = 0;
+};
+
+std::vector<int> ColumnProfile(const Work& w) {
+  std::vector<int> p(w.width, 0);
+  for (int y = 0; y < w.height; ++y)
+    for (int x = 0; x < w.width; ++x) p[x] += w.At(x, y);
+  return p;
+}
+
+std::vector<Segment> Segments(const std::vector<int>& profile) {
+  std::vector<Segment> out;
+  for (int x = 0; x < int(profile.size());) {
+    if (profile[x] == 0) {
+      ++x;
+      continue;
+    }
+    Segment s;
+    s.start = x;
+    while (x < int(profile.size()) && profile[x] != 0) ++x;
+    s.end = x - 1;
+    s.width = s.end - s.start + 1;
+    if (int(out.size()) == kMaxSegments) break;  // a 20th run is not taken
+    out.push_back(s);
+  }
+  return out;
+}
+
+void SegmentRows(const Work& w, Segment& s) {
+  s.top = w.height - 1;
+  s.bottom = 0;
+  for (int y = 0; y < w.height; ++y)
+    for (int x = s.start; x <= s.end; ++x)
+      if (w.At(x, y)) s.top = std::min(s.top, y), s.bottom = std::max(s.bottom, y);
+  if (s.bottom < s.top) s.top = s.bottom = 0;
+  s.height = s.bottom - s.top + 1;
+}
+
+// First and last ink row of each column (an empty column keeps 0 and height - 1).
+void ColumnRows(const Work& w, std::vector<int>& first, std::vector<int>& last) {
+  first.assign(w.width, 0);
+  last.assign(w.width, w.height - 1);
+  for (int x = 0; x < w.width; ++x) {
+    int f = -1, l = -1;
+    for (int y = 0; y < w.height; ++y)
+      if (w.At(x, y)) {
+        if (f < 0) f = y;
+        l = y;
+      }
+    if (f >= 0) first[x] = f, last[x] = l;
+  }
+}
+
+// Zeroes the smaller profile value at each diagonal join; true when something changed.
+bool BreakDiagonalJoins(const Work& w, std::vector<int>& profile) {
+  std::vector<int> first, last;
+  ColumnRows(w, first, last);
+  const int W = w.width - 2;
+  bool changed = false;
+  for (int c = 5; c <= W - 6 && c + 1 < w.width; ++c) {
+    if (profile[c] == 0) continue;
+    int other = -1;
+    if (profile[c + 1] != 0 && first[c] > last[c + 1])
+      other = c + 1;
+    else if (profile[c - 1] != 0 && first[c] > last[c - 1])
+      other = c - 1;
+    if (other < 0) continue;
+    const int z = profile[c] <= profile[other] ? c : other;
+    profile[z] = 0;
+    changed = true;
+  }
+  return changed;
+}
+
+// Zeroes the column of the smallest profile value among m - 2 .. m + 2.
+void ForceCut(std::vector<int>& profile, int m) {
+  int best = -1;
+  for (int x = std::max(1, m - 2); x <= std::min(int(profile.size()) - 2, m + 2); ++x)
+    if (best < 0 || profile[x] < profile[best] || (x == m && profile[x] == profile[best])) best = x;
+  if (best >= 0) profile[best] = 0;
+}
+
+struct Component {
+  int top, left, bottom, right, firstLabel, lastLabel;
+  bool keep = true;
+  int Height() const { return bottom - top + 1; }
+  int Width() const { return right - left + 1; }
+};
+
+// 8-connected components, starting pixels found column by column; at most kMaxComponents + 1
+// are labelled (the caller refuses that many).
+std::vector<Component> Label(Work& w) {
+  w.label.assign(w.px.size(), 0);
+  std::vector<Component> out;
+  std::vector<std::pair<int, int>> stack;
+  for (int x = 1; x < w.width - 1 && int(out.size()) <= kMaxComponents; ++x)
+    for (int y = 1; y < w.height - 1 && int(out.size()) <= kMaxComponents; ++y) {
+      if (!w.At(x, y) || w.label[std::size_t(y) * w.width + x]) continue;
+      const int id = int(out.size()) + 1;
+      Component c{y, x, y, x, id, id};
+      stack.assign(1, {x, y});
+      w.label[std::size_t(y) * w.width + x] = id;
+      while (!stack.empty()) {
+        const auto [px, py] = stack.back();
+        stack.pop_back();
+        c.top = std::min(c.top, py), c.bottom = std::max(c.bottom, py);
+        c.left = std::min(c.left, px), c.right = std::max(c.right, px);
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = px + dx, ny = py + dy;
+            if (nx < 0 || ny < 0 || nx >= w.width || ny >= w.height) continue;
+            int& l = w.label[std::size_t(ny) * w.width + nx];
+            if (!w.At(nx, ny) || l) continue;
+            l = id;
+            stack.push_back({nx, ny});
+          }
+      }
+      out.push_back(c);
+    }
+  return out;
+}
+
+int MergeComponents(std::vector<Component>& cs, int imageHeight) {
+  if (cs.size() <= 1) return int(cs.size());
+  for (auto& c : cs) c.keep = true;
+  bool changed = false;
+  std::size_t anchor = 0;
+  for (std::size_t i = 1; i < cs.size(); ++i) {
+    Component& a = cs[anchor];
+    Component& c = cs[i];
+    if (!a.keep) break;
+    if (c.Height() <= 2 && c.Width() <= 2) {
+      c.keep = false;
+      changed = true;
+      continue;
+    }
+    const bool join = (c.Height() < imageHeight / 2 && c.Height() < a.Height() && c.bottom < a.top + 2 * a.Height() / 3) ||
+                      (c.right - a.right < c.Width() / 4 && c.top >= a.top && c.top <= a.bottom) ||
+                      (c.bottom < a.top && c.left < a.right) || (c.right < a.right && c.left > a.left) ||
+                      (c.left <= a.left && c.right >= a.right);
+    if (join) {
+      c.keep = false;
+      a.top = std::min(a.top, c.top), a.bottom = std::max(a.bottom, c.bottom);
+      a.left = std::min(a.left, c.left), a.right = std::max(a.right, c.right);
+      a.lastLabel = c.firstLabel;
+      changed = true;
+    } else {
+      anchor = i;
+    }
+  }
+  if (changed) {
+    std::vector<Component> kept;
+    for (const auto& c : cs)
+      if (c.keep) kept.push_back(c);
+    cs = kept;
+  }
+  return int(cs.size());
+}
+
+// Renders a rectangle of the work image (only labels first..last when given) into a glyph.
+void RenderPiece(const Work& w, int left, int top, int width, int height, int firstLabel, int lastLabel, Glyph64& g) {
+  g.fill(0);
+  for (int r = 0; r < 62; ++r) {
+    const int y = std::min(top + r * height / 62, top + height - 1);
+    for (int c = 0; c < 62; ++c) {
+      const int x = std::min(left + c * width / 62, left + width - 1);
+      if (!w.At(x, y)) continue;
+      if (firstLabel > 0) {
+        const int l = w.label[std::size_t(y) * w.width + x];
+        if (l < firstLabel || l > lastLabel) continue;
+      }
+      g[(r + 1) * 64 + c + 1] = 1;
+    }
+  }
+}
+
+void Classify(Library& lib, Glyph64& g, bool symbol, Piece& piece) {
+  std::uint8_t features[64];
+  RVKX_JGLYPH_EXTRACTFTR(g.data(), features);
+  RECG_CANDIDATES rec = RequestRecord(lib.line, lib.boxIndex);
+  const int n = symbol ? RVKX_JGLYPHB_SYMB_RECG(features, short(piece.box.along), short(piece.box.across), &rec, 'H')
+                       : RVKX_JGLYPHB_NORMAL_RECG(features, short(piece.box.along), short(piece.box.across), &rec, 'H');
+  piece.count = std::clamp(n, 0, kMaxCandidates);
+  for (int k = 0; k <= kMaxCandidates; ++k) piece.cls[k] = -1, piece.dist[k] = 0;
+  for (int k = 0; k < piece.count; ++k) piece.cls[k] = rec.cls[k], piece.dist[k] = rec.dist[k];
+}
+
+int Verdict(const std::vector<Piece>& pieces) {
+  int v = 0;
+  for (const auto& p : pieces) {
+    if (p.BestDist() < 85) ++v;
+    if (p.BestDist() >= 110) --v;
+  }
+  return v;
+}
+
+// Piece records of segments: the box in the line frame grows by the segment's place.
+int ClassifySegments(Library& lib, const Work& w, const BoxRecord& box, bool vertical, const std::vector<Segment>& segs,
+                     std::vector<Piece>& pieces) {
+  pieces.assign(segs.size(), Piece{});
+  for (std::size_t i = 0; i < segs.size(); ++i) {
+    const Segment& s = segs[i];
+    Piece& p = pieces[i];
+    p.box = box;
+    p.box.leftL = static_cast<std::uint16_t>(box.leftL + (s.start - 1));
+    p.box.topL = static_cast<std::uint16_t>(vertical ? box.topL - (s.top - 1) : box.topL + (s.top - 1));
+    p.box.along = static_cast<std::uint16_t>(s.width);
+    p.box.across = static_cast<std::uint16_t>(s.height);
+    Glyph64 g;
+    RenderPiece(w, s.start, s.top, s.width, s.height, 0, 0, g);
+    Classify(lib, g, false, p);
+  }
+  int v = Verdict(pieces);
+  int symbols = 0;
+  for (const auto& p : pieces) symbols += p.Best() > 6585;
+  const int n = int(pieces.size());
+  if ((symbols == n && n > 2) || (n == 3 && symbols == 2)) v = 0;
+  return v;
+}
+
+int ClassifyComponents(Library& lib, const Work& w, const BoxRecord& box, bool vertical, const std::vector<Component>& cs,
+                       std::vector<Piece>& pieces) {
+  pieces.assign(cs.size(), Piece{});
+  for (std::size_t i = 0; i < cs.size(); ++i) {
+    const Component& c = cs[i];
+    Piece& p = pieces[i];
+    p.box = box;
+    p.box.leftL = static_cast<std::uint16_t>(box.leftL + (c.left - 1));
+    p.box.topL = static_cast<std::uint16_t>(vertical ? box.topL - (c.top - 1) : box.topL + (c.top - 1));
+    p.box.along = static_cast<std::uint16_t>(c.Width());
+    p.box.across = static_cast<std::uint16_t>(c.Height());
+    Glyph64 g;
+    RenderPiece(w, c.left, c.top, c.Width(), c.Height(), c.firstLabel, c.lastLabel, g);
+    Classify(lib, g, true, p);
+  }
+  return Verdict(pieces);
+}
+
+bool IsDigitLike(int c) { return (c >= 6524 && c <= 6533) || c == 6545 || c == 6548 || c == 6571 || c == 6574; }
+
+// Side-by-side digits in a box of a vertical line: the box turned back upright and cut across
+// its page columns. True when the cut stands (pieces then hold it in the line frame).
+bool CutUpright(Library& lib, const BoxRecord& box, std::vector<Piece>& pieces) {
+  const int L = lib.cropLength, A = lib.cropRows;  // along = page height, across = page width
+  // Upright: rows = page rows (crop columns), columns = page columns left to right.
+  Work w;
+  w.width = A + 2;
+  w.height = L + 2;
+  w.px.assign(std::size_t(w.width) * w.height, 0);
+  const int rowBytes = (L + 7) / 8;
+  for (int t = 0; t < A; ++t)
+    for (int k = 0; k < L; ++k)
+      if ((lib.crop[std::size_t(t) * rowBytes + (k >> 3)] >> (7 - (k & 7))) & 1)
+        w.px[std::size_t(k + 1) * w.width + (A - 1 - t) + 1] = 1;
+  std::vector<Segment> segs = Segments(ColumnProfile(w));
+  const int n = int(segs.size());
+  if (n != 2 && n != 3) return false;
+  for (auto& s : segs) SegmentRows(w, s);
+  BoxRecord upright = box;  // in the page frame of a horizontal box
+  upright.leftL = static_cast<std::uint16_t>(box.topL - box.across + 1);
+  upright.topL = box.leftL;
+  upright.along = box.across;
+  upright.across = box.along;
+  if (ClassifySegments(lib, w, upright, false, segs, pieces) != n) return false;
+  for (const auto& p : pieces)
+    if (!IsDigitLike(p.Best()) || p.BestDist() >= 50) return false;
+  for (auto& p : pieces) {
+    const BoxRecord b = p.box;
+    p.box.topL = static_cast<std::uint16_t>(b.leftL + b.along - 1);
+    p.box.leftL = b.topL;
+    p.box.across = b.along;
+    p.box.along = b.across;
+  }
+  return true;
+}
+
+// Cuts the box under work; returns the number of pieces (0: no cut).
+int Cut(Library& lib, bool middleCut, std::vector<Piece>& pieces, bool& symbolException) {
+  symbolException = false;
+  const int L = lib.cropLength, A = lib.cropRows;
+  const BoxRecord& box = lib.commitBox;
+  const bool vertical = lib.vertical;
+  if (L < 12 || L > 499 || A < 8 || A > 499) return 0;
+  if (vertical && L < 2 * lib.line.m.charAcross && A < 2 * lib.line.m.charAlong && CutUpright(lib, box, pieces))
+    return int(pieces.size());
+  Work w = Unpack(lib.crop.data(), L, A);
+  const std::vector<int> saved = ColumnProfile(w);
+  std::vector<int> profile = saved;
+  std::vector<Segment> segs = Segments(profile);
+  bool forced = false;
+  if (segs.size() < 2 && BreakDiagonalJoins(w, profile)) segs = Segments(profile);
+  const int m = (L + 2) / 2;
+  if (segs.size() < 2 && middleCut) ForceCut(profile, m), segs = Segments(profile);
+  if (segs.size() < 2 && A <= L && A > 8 && L > 8) ForceCut(profile, m), forced = true, segs = Segments(profile);
+  if (segs.size() < 2) segs.clear();
+  int n = int(segs.size());
+  int v = 0;
+  if (n > 0) {
+    for (auto& s : segs) SegmentRows(w, s);
+    v = ClassifySegments(lib, w, box, vertical, segs, pieces);
+    if (v < n - 1) v = 0;
+  }
+  if ((forced && v != n) || v == 0) {
+    if (10 * w.width >= 14 * w.height && w.width > 30) {
+      profile = saved;
+      ForceCut(profile, (L + 2) / 3);
+      ForceCut(profile, 2 * (L + 2) / 3);
+      segs = Segments(profile);
+      n = int(segs.size());
+      v = 0;
+      if (n >= 2) {
+        for (auto& s : segs) SegmentRows(w, s);
+        v = ClassifySegments(lib, w, box, vertical, segs, pieces);
+        if (v < n - 1) v = 0;
+      }
+    }
+  }
+  if (v < n - 1 || v == 0 || n == 0) {
+    std::vector<Component> cs = Label(w);
+    if (int(cs.size()) >= kMaxComponents) return 0;
+    MergeComponents(cs, w.height);
+    n = MergeComponents(cs, w.height);
+    if (n < 2) return 0;
+    v = ClassifyComponents(lib, w, box, vertical, cs, pieces);
+    if (v == 0 && n == 2)
+      for (const auto& p : pieces)
+        if (p.Best() > 6586 && p.BestDist() < 75) {
+          v = 2;
+          symbolException = true;
+          break;
+        }
+    if (v < n - 1 || v == 0) return 0;
+  }
+  for (auto& p : pieces)
+    for (int k = 0; k < p.count; ++k) {
+      if (p.cls[k] >= 6524 && p.cls[k] <= 6533) p.cls[k] += 242;
+      else if (p.cls[k] >= 6534 && p.cls[k] <= 6585) p.cls[k] += 180;
+    }
+  return n;
+}
+
+bool PagePixel(const Library& lib, int x, int y) {
+  if (x < 0 || y < 0 || x >= lib.pageWidth || y >= lib.pageHeight) return false;
+  const std::size_t rowBytes = (std::size_t(lib.pageWidth) + 7) / 8;
+  return (lib.page[rowBytes * y + (x >> 3)] >> (7 - (x & 7))) & 1;
+}
+
+// Page rectangle (inclusive) of a box record.
+struct Rect {
+  int left, top, right, bottom;
+};
+Rect PageRect(const BoxRecord& b, bool vertical) {
+  if (vertical) return {b.topL - b.across + 1, b.leftL, b.topL, b.leftL + b.along - 1};
+  return {b.leftL, b.topL, b.leftL + b.along - 1, b.topL + b.across - 1};
+}
+BoxRecord FromRect(BoxRecord b, const Rect& r, bool vertical) {
+  if (vertical) {
+    b.topL = static_cast<std::uint16_t>(r.right);
+    b.leftL = static_cast<std::uint16_t>(r.top);
+    b.across = static_cast<std::uint16_t>(r.right - r.left + 1);
+    b.along = static_cast<std::uint16_t>(r.bottom - r.top + 1);
+  } else {
+    b.topL = static_cast<std::uint16_t>(r.top);
+    b.leftL = static_cast<std::uint16_t>(r.left);
+    b.across = static_cast<std::uint16_t>(r.bottom - r.top + 1);
+    b.along = static_cast<std::uint16_t>(r.right - r.left + 1);
+  }
+  return b;
+}
+
+// Classifies a page rectangle as one symbol: best class and distance, or -1.
+std::pair<int, int> ClassifyUnion(Library& lib, const Rect& r) {
+  const int w = r.right - r.left + 1, h = r.bottom - r.top + 1;
+  const int rowBytes = (w + 7) / 8;
+  std::vector<std::uint8_t> bits(std::size_t(rowBytes) * h, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (PagePixel(lib, r.left + x, r.top + y)) bits[std::size_t(y) * rowBytes + (x >> 3)] |= std::uint8_t(0x80 >> (x & 7));
+  Glyph64 g;
+  NormaliseGlyph64(bits.data(), g, w, h);
+  std::uint8_t features[64];
+  RVKX_JGLYPH_EXTRACTFTR(g.data(), features);
+  RECG_CANDIDATES rec = RequestRecord(lib.line, lib.boxIndex);
+  const int n = RVKX_JGLYPHB_SYMB_RECG(features, short(w), short(h), &rec, 'H');
+  if (n <= 0) return {-1, 0};
+  return {rec.cls[0], rec.dist[0]};
+}
+
+// Joins one piece of a two-piece cut with the previous character or the next box; true when
+// it did (one piece then remains).
+bool Merge(Library& lib, std::vector<Piece>& pieces) {
+  const bool vertical = lib.vertical;
+  const LineMetrics& m = lib.line.m;
+  if (vertical)
+    for (const auto& p : pieces)
+      if (p.Best() >= 6524 && p.Best() <= 6585 && p.BestDist() < 85) return false;
+  auto fits = [&](const BoxRecord& b) { return 2 * b.across < 3 * m.charAcross && 2 * b.along < 3 * m.charAlong; };
+  const int prevSlot = (lib.counter + 2) % 3;
+  bool withPrevious = false;
+  BoxRecord partner;
+  if (lib.committedOnLine > 0 && lib.counter > 0 && pieces[0].BestDist() >= 86) {
+    partner = lib.window[prevSlot].box;
+    if (!fits(partner)) return false;
+    withPrevious = true;
+  } else if (lib.boxIndex + 1 < int(lib.line.boxes.size())) {
+    partner = lib.line.boxes[lib.boxIndex + 1];
+    if (!fits(partner)) return false;
+  } else {
+    return false;
+  }
+  const Rect a = PageRect(partner, vertical), b = PageRect(withPrevious ? pieces[0].box : pieces[1].box, vertical);
+  const Rect u{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+  if (long(u.right - u.left + 1) * long(u.bottom - u.top + 1) > kMergeLimit) return false;
+  const auto [cls, dist] = ClassifyUnion(lib, u);
+  if (cls < 0 || dist >= 75) return false;
+  if (withPrevious) {
+    Slot& prev = lib.window[prevSlot];
+    prev.box = FromRect(prev.box, u, vertical);
+    prev.Clear();
+    prev.cls[0] = prev.committed[0] = cls;
+    prev.dist[0] = dist;
+    pieces.erase(pieces.begin());
+  } else {
+    BoxRecord& next = lib.line.boxes[lib.boxIndex + 1];
+    next = FromRect(next, u, vertical);
+    pieces.resize(1);
+  }
+  return true;
+}
+
+}  // namespace
 
 bool SplitCandidate(const Library& lib, int b, int d, bool& middleCut) {
   const int w = lib.w, h = lib.h, t = lib.classByte & 3;
@@ -34,11 +506,37 @@ void FinishBox(Library& lib) {
   Rescore(c.cls, c.dist, lib.view, lib.stats, lib.w, lib.h, lib.vertical, lib.lowSet);
   SortCandidates(c.cls, c.dist, kMaxCandidates);
   bool middleCut = false;
-  const bool candidate = c.cls[0] != -1 && SplitCandidate(lib, c.cls[0], c.dist[0], middleCut);
-  if (!lib.splitDisabled && candidate) {
-    // Cutting and merging come in a later step of this library.
+  std::vector<Piece> pieces;
+  int n = 0;
+  if (!lib.splitDisabled && c.cls[0] != -1 && SplitCandidate(lib, c.cls[0], c.dist[0], middleCut)) {
+    bool symbolException = false;
+    n = Cut(lib, middleCut, pieces, symbolException);
+    const int w = lib.w;
+    if (n == 2 && 2 * w < 3 * lib.line.m.charAlong) {
+      if (Merge(lib, pieces))
+        n = 1;
+      else if (symbolException)
+        n = 0;
+    }
   }
-  CommitCharacter(lib, c.cls, c.dist, lib.commitBox);
+  if (n <= 1 && (n == 0 || pieces.empty())) {
+    CommitCharacter(lib, c.cls, c.dist, lib.commitBox);
+    return;
+  }
+  const int savedW = lib.w, savedH = lib.h;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    Piece& p = pieces[i];
+    lib.w = lib.vertical ? p.box.across : p.box.along;
+    lib.h = lib.vertical ? p.box.along : p.box.across;
+    Rescore(p.cls, p.dist, lib.view, lib.stats, lib.w, lib.h, lib.vertical, lib.lowSet);
+    SortCandidates(p.cls, p.dist, kMaxCandidates);
+    CommitCharacter(lib, p.cls, p.dist, p.box);
+    // Only the first piece keeps the gap and the line end in front of the box.
+    Slot& next = lib.window[lib.counter % 3];
+    next.gapKind = 0;
+    next.lineEnd = 0;
+  }
+  lib.w = savedW, lib.h = savedH;
 }
 
 }  // namespace jglyphset

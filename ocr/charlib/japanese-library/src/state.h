@@ -166,6 +166,9 @@ struct RuleContext {
 void ContextRules(const Slot& before, Slot& middle, const Slot& after, const RuleContext& ctx);
 void SmallKanaRules(const Slot& before, Slot& middle, const Slot& after, const RuleContext& ctx);
 
+// Whether the box under work (best class b, distance d after re-scoring) may be cut; sets
+// middleCut for ∞.
+bool SplitCandidate(const Library& lib, int b, int d, bool& middleCut);
 void FinishBox(Library& lib);
 // Commits one character (at most kWindowCandidates entries) with the given box record.
 void CommitCharacter(Library& lib, const int* cls, const int* dist, const BoxRecord& box);

@@ -35,7 +35,7 @@ std::string Text(const _lineinfo* line) {
 }
 
 class JglyphsetExports : public ::testing::Test {
- protected:
+ public:
   static void SetUpTestSuite() {
     folder = new testkit::TempFolder("jglyphset");
     jgstest::WriteModel(folder->Path());
@@ -186,6 +186,85 @@ TEST_F(JglyphsetExports, ALineOfMoreThan255BoxesKeepsEveryCharacter) {
   EXPECT_EQ(r->lines->nChars, 300);
   ASSERT_EQ(g_lines.size(), 2u);
   EXPECT_EQ(g_lines[0].size(), 300u);
+  KX_JGLYPHSET_FreeInfo(r);
+}
+
+}  // namespace
+
+
+namespace {
+
+class JglyphsetSplit : public JglyphsetExports {};
+
+// A horizontal line with one box holding two 30 x 30 shapes side by side.
+_regioninfo* TwoInOneBox(Page& page, Shape a, Shape b) {
+  page.Line(0, 10, 199, 49);
+  page.Draw(10, 12, a, 30, 30);
+  page.Draw(44, 12, b, 30, 30);
+  page.Box(10, 12, 73, 41, 0);
+  static std::vector<std::uint8_t> bits;
+  bits = page.Bits();
+  return KX_JGLYPHSET_RecogIdx(bits.data(), page.Width(), page.Height(), page.Seg(), 0,
+                               (JglyphsetExports::folder->Path() + "/").c_str(), nullptr, nullptr);
+}
+
+TEST_F(JglyphsetSplit, TwoCharactersInOneBoxAreCutUnlessSplittingIsOff) {
+  {
+    Page page(200, 60);
+    _regioninfo* r = TwoInOneBox(page, Shape::kFrame, Shape::kCross);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(Text(r->lines), Sjis("口十"));
+    ASSERT_EQ(r->lines->nChars, 2);
+    const _charinfo* second = r->lines->chars->next;
+    EXPECT_EQ(r->lines->chars->left, 10);
+    EXPECT_EQ(r->lines->chars->right, 39);
+    EXPECT_EQ(second->left, 44);
+    EXPECT_EQ(second->right, 73);
+    KX_JGLYPHSET_FreeInfo(r);
+  }
+  KX_JGLYPHSET_EnableSplit2(0);
+  {
+    Page page(200, 60);
+    _regioninfo* r = TwoInOneBox(page, Shape::kFrame, Shape::kCross);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->lines->nChars, 1);
+    KX_JGLYPHSET_FreeInfo(r);
+  }
+}
+
+TEST_F(JglyphsetSplit, LettersOfACutBoxMoveToTheSecondLatinSet) {
+  Page page(200, 60);
+  _regioninfo* r = TwoInOneBox(page, Shape::kRing, Shape::kRing);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->lines->nChars, 2);
+  for (const _charinfo* c = r->lines->chars; c; c = c->next) {
+    EXPECT_EQ(c->code[0], 'O');
+    EXPECT_EQ(c->type & 0x800, 0x800) << "a class of the second Latin set";
+  }
+  KX_JGLYPHSET_FreeInfo(r);
+}
+
+TEST_F(JglyphsetSplit, SideBySideLettersInAVerticalBoxAreCutUpright) {
+  Page page(120, 260);
+  page.Line(20, 0, 99, 259);
+  for (int i = 0; i < 4; ++i) page.Box(30, 10 + 40 * i, 59, 39 + 40 * i, 0x80, Shape::kFrame);
+  // Two letters 26 wide, 4 apart, in one box of the column.
+  page.Draw(24, 170, Shape::kRing, 26, 30);
+  page.Draw(54, 170, Shape::kRing, 26, 30);
+  page.Box(24, 170, 79, 199, 0x80);
+  const auto bits = page.Bits();
+  _regioninfo* r = KX_JGLYPHSET_RecogIdx(bits.data(), page.Width(), page.Height(), page.Seg(), 0, Dir().c_str(),
+                                         nullptr, nullptr);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->lines->nChars, 6);
+  EXPECT_EQ(Text(r->lines), Sjis("口口口口") + "OO");
+  const _charinfo* a = r->lines->chars->next->next->next->next;
+  EXPECT_EQ(a->left, 24);
+  EXPECT_EQ(a->right, 49);
+  EXPECT_EQ(a->top, 170);
+  EXPECT_EQ(a->bottom, 199);
+  EXPECT_EQ(a->next->left, 54);
+  EXPECT_EQ(a->next->right, 79);
   KX_JGLYPHSET_FreeInfo(r);
 }
 

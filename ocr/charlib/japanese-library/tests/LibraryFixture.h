@@ -35,8 +35,8 @@ inline void DrawInto(std::vector<std::uint8_t>& ink, int stride, int x0, int y0,
     case Shape::kFrame: fill(0, 0, w, t); fill(0, h - t, w, h); fill(0, 0, tw, h); fill(w - tw, 0, w, h); break;
     case Shape::kTwoBars: fill(0, 0, w, t); fill(0, h - t, w, h); break;
     case Shape::kCross: fill(0, h / 2 - t / 2, w, h / 2 - t / 2 + t); fill(w / 2 - tw / 2, 0, w / 2 - tw / 2 + tw, h); break;
-    case Shape::kRing:
-      fill(w / 4, 0, 3 * w / 4, t); fill(w / 4, h - t, 3 * w / 4, h); fill(0, h / 4, tw, 3 * h / 4); fill(w - tw, h / 4, w, 3 * h / 4);
+    case Shape::kRing:  // a frame with its corners cut, one connected stroke
+      fill(tw, 0, w - tw, t); fill(tw, h - t, w - tw, h); fill(0, t, tw, h - t); fill(w - tw, t, w, h - t);
       break;
     case Shape::kDot: fill(0, 0, w, h); break;
   }
@@ -68,7 +68,7 @@ struct Reference {
 
 inline std::vector<Reference> References() {
   return {{Shape::kBar, "一"}, {Shape::kThreeColumns, "川"}, {Shape::kFrame, "口"},
-          {Shape::kTwoBars, "二"}, {Shape::kCross, "十"}, {Shape::kRing, "〇"}};
+          {Shape::kTwoBars, "二"}, {Shape::kCross, "十"}, {Shape::kRing, "O"}};
 }
 
 inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -98,6 +98,8 @@ class Page {
     line->left = left, line->top = top, line->right = right, line->bottom = bottom;
     lines_.push_back(std::move(line));
   }
+  // A shape drawn on the page without a box of its own.
+  void Draw(int left, int top, Shape shape, int w, int h) { DrawInto(ink_, width_, left, top, shape, w, h); }
   // A box (inclusive rectangle) with a shape drawn in it and the given flags.
   void Box(int left, int top, int right, int bottom, int flags, std::optional<Shape> shape = std::nullopt) {
     if (shape) DrawInto(ink_, width_, left, top, *shape, right - left + 1, bottom - top + 1);

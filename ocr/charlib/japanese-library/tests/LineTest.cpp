@@ -70,3 +70,47 @@ TEST(LineMeasure, TypicalSizesFromTheLargestGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SplitDecision, WhichBoxesMayBeCut) {
+  jglyphset::Library lib;
+  lib.line.m.charAlong = lib.line.m.charAcross = 30;
+  lib.stats.inkCount = 1000;
+  struct Case {
+    const char* what;
+    int cls, dist, w, h, classByte;
+    bool vertical, expect;
+  } cases[] = {
+      {"poor kanji", 100, 81, 40, 30, 0, false, true},
+      {"good kanji", 100, 80, 40, 30, 0, false, false},
+      {"三 whatever its distance", 1049, 300, 40, 30, 0, false, false},
+      {"川 whatever its distance", 1581, 300, 40, 30, 0, false, false},
+      {"八 below 120", 2267, 119, 40, 30, 0, false, false},
+      {"八 at 120", 2267, 120, 40, 30, 0, false, true},
+      {"a poor letter", 6534, 71, 40, 30, 0, false, true},
+      {"any class at 90", 6600, 90, 40, 30, 0, false, true},
+      {"15 x 15", 100, 200, 15, 15, 0, false, false},
+      {"tall and narrow", 100, 85, 14, 30, 0, false, false},
+      {"tall and narrow but very poor", 100, 90, 14, 30, 0, false, true},
+      {"tall and narrow with class byte 2", 100, 85, 14, 30, 2, false, true},
+      {"vertical forms", 6700, 200, 40, 30, 0, false, false},
+      {"？ in a vertical line", 6593, 200, 40, 30, 0, true, false},
+      {"？ in a horizontal line", 6593, 200, 40, 30, 0, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    lib.w = c.w, lib.h = c.h, lib.classByte = c.classByte, lib.vertical = c.vertical;
+    bool middle = true;
+    EXPECT_EQ(jglyphset::SplitCandidate(lib, c.cls, c.dist, middle), c.expect);
+    EXPECT_FALSE(middle);
+  }
+  lib.w = 40, lib.h = 30;
+  bool middle = false;
+  EXPECT_TRUE(jglyphset::SplitCandidate(lib, 6655, 10, middle)) << "∞ always, with a middle cut";
+  EXPECT_TRUE(middle);
+  lib.stats.inkCount = 2400;  // 62 percent of the glyph
+  EXPECT_FALSE(jglyphset::SplitCandidate(lib, 100, 200, middle)) << "a box mostly ink";
+}
+
+}  // namespace
