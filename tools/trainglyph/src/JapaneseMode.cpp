@@ -133,11 +133,22 @@ int JapaneseTrainer::Run(const TrainOptions& opt) {
     Log() << "trainglyph: " << error << "\n";
     return 1;
   }
+  // Several glyphs may train one class: samples are labelled by the class, in first-seen order.
   const std::size_t perClass = slots / std::max<std::size_t>(1, classes.size());
+  std::vector<int> unique;          // class of each label
+  std::vector<int> labelOfGlyph(classes.size());
+  {
+    std::map<int, int> seen;
+    for (std::size_t k = 0; k < classes.size(); ++k) {
+      const auto it = seen.emplace(classes[k].cls, int(unique.size())).first;
+      if (it->second == int(unique.size())) unique.push_back(classes[k].cls);
+      labelOfGlyph[k] = it->second;
+    }
+  }
   std::vector<std::size_t> samples;
   std::vector<int> labels;
   for (std::size_t s = 0; s < slots; ++s)
-    if (valid[s]) samples.push_back(s), labels.push_back(static_cast<int>(s / perClass));
+    if (valid[s]) samples.push_back(s), labels.push_back(labelOfGlyph[s / perClass]);
   Log() << "japanese: " << samples.size() << " samples\n";
   if (samples.empty()) return 1;
 
@@ -160,12 +171,12 @@ int JapaneseTrainer::Run(const TrainOptions& opt) {
   }
 
   // 3. Scale, templates and the calibration of the reported distances.
-  std::vector<std::vector<std::size_t>> members(classes.size());
+  std::vector<std::vector<std::size_t>> members(unique.size());
   for (std::size_t i = 0; i < samples.size(); ++i) members[labels[i]].push_back(i);
   jglyph::JglyphContents c = jglyph::EmptyContents();
   std::vector<jglyph::Vector> projected(samples.size());
-  std::vector<jglyph::Vector> classMean(classes.size());
-  std::vector<std::vector<jglyph::Vector>> templates(classes.size());
+  std::vector<jglyph::Vector> classMean(unique.size());
+  std::vector<std::vector<jglyph::Vector>> templates(unique.size());
   double alpha = 5.0;
   for (int round = 0; round < 3; ++round) {
     int clipped = 0;
@@ -177,7 +188,7 @@ int JapaneseTrainer::Run(const TrainOptions& opt) {
       }
     if (clipped) Log() << "japanese: " << clipped << " projection weights clipped\n";
     ParallelFor(samples.size(), plan.threads, [&](std::size_t i) { projected[i] = Project(raw[samples[i]], c.projection); });
-    ParallelFor(classes.size(), plan.threads, [&](std::size_t k) {
+    ParallelFor(unique.size(), plan.threads, [&](std::size_t k) {
       templates[k].clear();
       if (members[k].empty()) return;
       std::vector<float> pts;
@@ -185,7 +196,7 @@ int JapaneseTrainer::Run(const TrainOptions& opt) {
       for (std::size_t i : members[k])
         for (int d = 0; d < D; ++d) pts.push_back(projected[i][d]), sum[d] += projected[i][d];
       for (int d = 0; d < D; ++d) classMean[k][d] = static_cast<std::uint8_t>(std::lround(sum[d] / double(members[k].size())));
-      const int want = jglyph::TemplateCount(classes[k].cls);
+      const int want = jglyph::TemplateCount(unique[k]);
       const int kk = std::min<int>(want, std::max<int>(1, int(members[k].size()) / 2));
       const KMeansResult km = KMeans(pts, D, kk, 20, 500 + static_cast<std::uint32_t>(k));
       for (int t = 0; t < km.k; ++t) {
@@ -209,13 +220,12 @@ int JapaneseTrainer::Run(const TrainOptions& opt) {
   }
 
   // 4. Templates, coarse vectors and position vectors into the tables.
-  std::vector<int> posOfClass(classes.size(), -1);
   std::vector<int> trainedOf(jglyph::kClassCount, -1);
-  for (std::size_t k = 0; k < classes.size(); ++k)
-    if (!templates[k].empty()) trainedOf[classes[k].cls] = static_cast<int>(k);
-  for (std::size_t k = 0; k < classes.size(); ++k) {
+  for (std::size_t k = 0; k < unique.size(); ++k)
+    if (!templates[k].empty()) trainedOf[unique[k]] = static_cast<int>(k);
+  for (std::size_t k = 0; k < unique.size(); ++k) {
     if (templates[k].empty()) continue;
-    const int cls = classes[k].cls;
+    const int cls = unique[k];
     for (int t = 0; t < jglyph::TemplateCount(cls); ++t) {
       const auto& v = templates[k][std::size_t(t) % templates[k].size()];
       std::copy(v.begin(), v.end(), c.templates.begin() + jglyph::TemplateByteOffset(cls) + std::size_t(t) * D);
@@ -304,7 +314,7 @@ int JapaneseTrainer::Run(const TrainOptions& opt) {
   ParallelFor(samples.size(), plan.threads, [&](std::size_t i) {
     if (i % 7 != 0) return;
     RECG_CANDIDATES out{};
-    const int cls = classes[labels[i]].cls;
+    const int cls = unique[labels[i]];
     const int n = jglyph::NormalRecog(*model, projected[i].data(), out, VerticalForm(cls) ? 'V' : 'H');
     hit[i] = n > 0 && out.cls[0] == cls;
   });
@@ -385,7 +395,13 @@ std::vector<ClassGlyph> JapaneseTrainClasses(bool reduced, const std::vector<std
     ClassGlyph g;
     g.cls = cls;
     g.text = ClassText(cls);
-    if (!g.text.empty()) out.push_back(std::move(g));
+    if (g.text.empty()) continue;
+    // Japanese text writes digits and letters full width as often as half width: the one-byte
+    // classes learn both shapes.
+    const char32_t ch = g.text[0];
+    const bool ascii = g.text.size() == 1 && ch > 0x20 && ch < 0x7F;
+    out.push_back(std::move(g));
+    if (ascii) out.push_back({cls, std::u32string(1, ch + 0xFEE0)});
   }
   return out;
 }

@@ -10,7 +10,8 @@
 // Notes
 //  1. Classes: every class whose code is the first class of that code, from the class table;
 //     the vertical forms (6693..6713) are the glyphs of their characters turned a quarter
-//     clockwise, as they stand in a vertical line. The second Latin set (6714..6775) is left
+//     clockwise, as they stand in a vertical line. The one-byte digits and letters learn their
+//     full-width shapes too (two glyphs for one class). The second Latin set (6714..6775) is left
 //     untrained: the library gives it to pieces of cut boxes itself. Reduced models keep the
 //     kana, Latin, symbol and vertical classes and the `kanji` (setting, 1000) most frequent
 //     kanji of the word list (the first ones in JIS order without one).

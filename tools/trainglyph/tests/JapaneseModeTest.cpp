@@ -98,7 +98,7 @@ TEST(JapaneseClasses, ReducedModelsKeepTheFrequentKanjiAndEveryOtherClass) {
   EXPECT_TRUE(kawa);
   EXPECT_TRUE(vertical);
   EXPECT_FALSE(second) << "the second Latin set is not trained";
-  EXPECT_EQ(JapaneseTrainClasses(false, {}, 0).size(), 6693u + 21u);
+  EXPECT_EQ(JapaneseTrainClasses(false, {}, 0).size(), 6693u + 21u + 62u) << "the full-width forms of the 62 ASCII classes";
 }
 
 TEST(JapaneseTrainer, ASmallModelReadsUnseenSizesOfItsGlyphs) {
