@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "SegTestSupport.h"
+#include "kglyph/kglyph.h"
+#include "kglyphset/KGLYPHSET.h"
 #include "rowsplit/RowSplitK.h"
 
 namespace {
@@ -213,6 +215,53 @@ TEST(SegImg, RenderedPagesAreCutAtEverySyllableEdge) {
     EXPECT_GE(hit * 100, total * 50) << hit << " of " << total << " in one box";
     EXPECT_LT(boxes, 2 * total);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::vector<std::uint16_t>> Codes(const _regioninfo* r) {
+  std::vector<std::vector<std::uint16_t>> out;
+  for (; r; r = r->next)
+    for (const _lineinfo* l = r->lines; l; l = l->next) {
+      out.emplace_back();
+      for (const _charinfo* c = l->chars; c; c = c->next) {
+        out.back().push_back(c->code[0]);
+        out.back().push_back(static_cast<std::uint16_t>(c->left));
+        out.back().push_back(static_cast<std::uint16_t>(c->score[0]));
+      }
+    }
+  return out;
+}
+
+TEST(Recog, RawResultIsTheLibrarysOnThisHeapAndRecogImgReads) {
+  auto page = testkit::RenderGlyphPage(testkit::SampleKoreanText(4, 3), testkit::TextStyle{}, 1, 1400, 0);
+  segtest::PageHandle h(page.page);
+  auto blocks = segtest::BlocksOf(page);
+  std::string dir = ModelFolder();
+  Regions regions{KX_KR40_SegImg(h.h, page.page.width, page.page.height, blocks.Head(), dir.data())};
+  ASSERT_NE(regions.head, nullptr);
+  EXPECT_EQ(KX_KR40_Recog(nullptr, h.h, page.page.width, page.page.height, dir.data(), 0, 0, 1, nullptr, nullptr), nullptr);
+  _regioninfo* mine = KX_KR40_Recog(regions.head, h.h, page.page.width, page.page.height, dir.data(), 0, 0, 1, nullptr, nullptr);
+  ASSERT_NE(mine, nullptr);
+  KGLYPH_HANDLE* classifier = KGLYPH_Open((dir + "kglyph.db").c_str());
+  ASSERT_NE(classifier, nullptr);
+  std::vector<unsigned char> bits = h.Bytes();
+  _regioninfo* lib = KX_KGLYPHSET_RecogIdx(bits.data(), page.page.width, page.page.height, regions.head, 0, dir.data(), classifier, nullptr, nullptr);
+  ASSERT_NE(lib, nullptr);
+  EXPECT_EQ(Codes(mine), Codes(lib));
+  EXPECT_EQ(Codes(mine).size(), 4u);
+  KX_KGLYPHSET_FreeInfo(lib);
+  KX_KR40_FREERGNINFO(mine);
+
+  segtest::PageHandle again(page.page);
+  auto blocks2 = segtest::BlocksOf(page);
+  _regioninfo* read = KX_KR40_RECOGIMG(again.h, page.page.width, page.page.height, blocks2.Head(), dir.data(), 0, 0, 0, nullptr, nullptr);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->nLines, 4);
+  KX_KR40_FREERGNINFO(read);
+  KGLYPH_Close(classifier);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // Index
 //   KX_KR40_Init / KX_KR40_Term        the Latin recogniser with this library's dictionary folder
 //   KX_KR40_SegImg                     blocks to regions of lines of character boxes
+//   KX_KR40_Recog                      a SegImg result read by the Korean character library
+//   KX_KR40_RECOGIMG                   blocks cut with the classifier's help, then read
 //   KX_KR40_FreeSegInfo                releases a SegImg result
 //   KX_KR40_FREERGNINFO                releases a recognition result of this library
 //   GetIdx / FreeIdx                   blocks to chains of character boxes, one per block
@@ -27,7 +29,13 @@
 //  5. Segmentation runs without the classifier, as the cutter of GetIdx makes a context of its
 //     own; a line of more than 255 boxes goes on as further lines of at most 255 boxes.
 //  6. Every list is released only by the Free entry of this library; null is accepted.
-//  7. Each call keeps its working state in a context of its own; nothing is kept between calls.
+//  7. Each call keeps its working state in a context of its own; the only process-wide values are
+//     the callbacks of a recognition in progress, so one thread at a time calls the library.
+//  8. Recog and RECOGIMG open dictDir + "kglyph.db" for the call and hand the page, the boxes and
+//     the classifier to KX_KGLYPHSET_RecogIdx (dictDir holds its Kelistksc.db); its result is
+//     copied onto this library's heap and freed with KX_KR40_FREERGNINFO. option1 goes on as the
+//     library's reserved argument, option2 is kept and not read; with raw 0 or 1 the copy is the
+//     library's result as it stands. The caller frees seg after Recog.
 #pragma once
 
 #include "charlib/records.h"
@@ -41,6 +49,12 @@ typedef int (*RowSplitCancel)(void);
 ROWSPLIT_EXPORT int KX_KR40_Init(char* dictDir);
 ROWSPLIT_EXPORT void KX_KR40_Term(void);
 ROWSPLIT_EXPORT _seg_regioninfo* KX_KR40_SegImg(void* hImage, short width, short height, _recblock* blocks, char* dictDir);
+ROWSPLIT_EXPORT _regioninfo* KX_KR40_Recog(_seg_regioninfo* seg, void* hImage, short width, short height, char* dictDir,
+                                           int option1, int option2, int raw, RowSplitLineOut lineOut,
+                                           RowSplitCancel cancel);
+ROWSPLIT_EXPORT _regioninfo* KX_KR40_RECOGIMG(void* hImage, short width, short height, _recblock* blocks, char* dictDir,
+                                              int option1, int option2, int raw, RowSplitLineOut lineOut,
+                                              RowSplitCancel cancel);
 ROWSPLIT_EXPORT void KX_KR40_FreeSegInfo(_seg_regioninfo* regions);
 ROWSPLIT_EXPORT void KX_KR40_FREERGNINFO(_regioninfo* regions);
 
@@ -56,5 +70,8 @@ ROWSPLIT_EXPORT ROWLINE* AnSegment(void);
 
 typedef _seg_regioninfo* (*KX_KR40_SegImgFn)(void*, short, short, _recblock*, char*);
 typedef void (*KX_KR40_FreeSegInfoFn)(_seg_regioninfo*);
+typedef _regioninfo* (*KX_KR40_RecogFn)(_seg_regioninfo*, void*, short, short, char*, int, int, int, RowSplitLineOut,
+                                        RowSplitCancel);
+typedef void (*KX_KR40_FREERGNINFOFn)(_regioninfo*);
 
 }  // extern "C"

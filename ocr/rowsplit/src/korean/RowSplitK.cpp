@@ -11,6 +11,7 @@
 #include "frame/rowsegment.h"
 #include "cutter.h"
 #include "pipeline.h"
+#include "kglyphset/KGLYPHSET.h"
 #include "latin/Latn20.h"
 #include "platform/globalmem.h"
 #include "platform/paths.h"
@@ -30,11 +31,86 @@ std::unique_ptr<SplitContext> NewContext() {
   return ctx;
 }
 
+
 std::string ClassifierPath(const char* dictDir) {
   std::string path = std::string(dictDir) + "kglyph.db";
   if (path.size() > kMaxClassifierPath) return {};
   std::replace(path.begin(), path.end(), '\\', '/');
   return platform::ResolveCase(platform::GbkPathToUtf8(path));
+}
+
+// Copies every region, line and character onto this library's heap; null when memory runs out.
+_regioninfo* CopyRegionInfo(const _regioninfo* from) {
+  _regioninfo* head = nullptr;
+  _regioninfo** tail = &head;
+  for (const _regioninfo* r = from; r; r = r->next) {
+    auto* nr = new (std::nothrow) _regioninfo{};
+    if (!nr) { charlib::FreeRegionList(head); return nullptr; }
+    nr->nLines = r->nLines; nr->flags = r->flags;
+    nr->left = r->left; nr->top = r->top; nr->right = r->right; nr->bottom = r->bottom;
+    *tail = nr;
+    tail = &nr->next;
+    _lineinfo** lt = &nr->lines;
+    for (const _lineinfo* l = r->lines; l; l = l->next) {
+      auto* nl = new (std::nothrow) _lineinfo{};
+      if (!nl) { charlib::FreeRegionList(head); return nullptr; }
+      nl->nChars = l->nChars;
+      nl->left = l->left; nl->top = l->top; nl->right = l->right; nl->bottom = l->bottom;
+      *lt = nl;
+      lt = &nl->next;
+      _charinfo** ct = &nl->chars;
+      for (const _charinfo* c = l->chars; c; c = c->next) {
+        auto* nc = new (std::nothrow) _charinfo{};
+        if (!nc) { charlib::FreeRegionList(head); return nullptr; }
+        nc->nCand = static_cast<std::int16_t>(std::clamp<int>(c->nCand, 0, 10));
+        nc->spaceKind = c->spaceKind;
+        for (int i = 0; i < nc->nCand; ++i) { nc->code[i] = c->code[i]; nc->score[i] = c->score[i]; }
+        nc->left = c->left; nc->top = c->top; nc->right = c->right; nc->bottom = c->bottom;
+        nc->type = c->type;
+        *ct = nc;
+        ct = &nc->next;
+      }
+    }
+  }
+  return head;
+}
+
+// The callbacks of the recognition in progress, for the steps that report lines.
+RowSplitLineOut gLineOut = nullptr;
+RowSplitCancel gCancel = nullptr;
+
+// Recognises a segmentation with the character library and hands back its result on this
+// library's heap. The context holds the open classifier.
+_regioninfo* RecogniseSegments(_seg_regioninfo* seg, const Plane& page, char* dictDir, int option1, int option2, int raw,
+                               RowSplitLineOut lineOut, RowSplitCancel cancel, SplitContext* ctx) {
+  _regioninfo* lib = KX_KGLYPHSET_RecogIdx(page.bits, page.width, page.height, seg, option1, dictDir, ctx->classifier,
+                                           lineOut, cancel);
+  if (!lib) return nullptr;
+  if (!raw) {
+    ctx->recutting = 1;
+    ctx->dictDir = dictDir;
+    ctx->option1 = option1;
+    ctx->option2 = option2;
+    gLineOut = lineOut;
+    gCancel = cancel;
+  }
+  _regioninfo* result = CopyRegionInfo(lib);
+  gLineOut = nullptr;
+  gCancel = nullptr;
+  KX_KGLYPHSET_FreeInfo(lib);
+  return result;
+}
+
+// The open classifier of dictDir in a new context; null when either fails.
+std::unique_ptr<SplitContext> ContextWithClassifier(const char* dictDir) {
+  if (!dictDir) return nullptr;
+  auto ctx = NewContext();
+  if (!ctx) return nullptr;
+  std::string path = ClassifierPath(dictDir);
+  if (path.empty()) return nullptr;
+  ctx->classifier = KGLYPH_Open(path.c_str());
+  if (!ctx->classifier) return nullptr;
+  return ctx;
 }
 
 }  // namespace
@@ -91,6 +167,47 @@ _seg_regioninfo* KX_KR40_SegImg(void* hImage, short width, short height, _recblo
 }
 
 void KX_KR40_FreeSegInfo(_seg_regioninfo* regions) { FreeSegRegions(regions); }
+
+_regioninfo* KX_KR40_Recog(_seg_regioninfo* seg, void* hImage, short width, short height, char* dictDir, int option1,
+                           int option2, int raw, RowSplitLineOut lineOut, RowSplitCancel cancel) {
+  try {
+    if (!seg) return nullptr;
+    auto ctx = ContextWithClassifier(dictDir);
+    if (!ctx) return nullptr;
+    _regioninfo* result = nullptr;
+    {
+      LockedPage page(hImage, width, height);
+      if (page.ok()) result = RecogniseSegments(seg, page.plane(), dictDir, option1, option2, raw, lineOut, cancel, ctx.get());
+    }
+    KGLYPH_Close(ctx->classifier);
+    return result;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+_regioninfo* KX_KR40_RECOGIMG(void* hImage, short width, short height, _recblock* blocks, char* dictDir, int option1,
+                              int option2, int raw, RowSplitLineOut lineOut, RowSplitCancel cancel) {
+  try {
+    auto ctx = ContextWithClassifier(dictDir);
+    if (!ctx) return nullptr;
+    LINEINDEX* list = GetIdxInContext(hImage, width, height, blocks, ctx.get());
+    for (LINEINDEX* li = list; li; li = li->next)
+      if (li->vertical & 1) li->chain = ReverseVerticalLines(li->chain);
+    _seg_regioninfo* seg = BuildSegRegions(list, blocks);
+    FreeLineIndex(list);
+    _regioninfo* result = nullptr;
+    if (seg) {
+      LockedPage page(hImage, width, height);
+      if (page.ok()) result = RecogniseSegments(seg, page.plane(), dictDir, option1, option2, raw, lineOut, cancel, ctx.get());
+    }
+    FreeSegRegions(seg);
+    KGLYPH_Close(ctx->classifier);
+    return result;
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 void KX_KR40_FREERGNINFO(_regioninfo* regions) { charlib::FreeRegionList(regions); }
 
