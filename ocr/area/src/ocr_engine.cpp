@@ -82,6 +82,10 @@ EngineLibraries& Libraries() {
     l.chinese.freeRgn = KX_CHN40_FreeRecogInfo;
     l.grid.extract = GridExtract;
     l.grid.release = GridFree;
+    l.latin.init = KX_LATN20_Init;
+    l.latin.term = KX_LATN20_Term;
+    l.latin.recog = KX_LATN20_RECOGIMG_ENGSTR;
+    l.latin.release = KX_LATN20_FREERGNINFO_ENGSTR;
     return l;
   }();
   return libs;
@@ -103,12 +107,6 @@ void BindLibrariesBeside(const std::string& folder) {
   };
   bindSegmenter(libs.korean, "RowSplitK.dll", "KX_KR40_");
   bindSegmenter(libs.japanese, "rowsplitj.dll", "KX_JPN40_");
-  if (platform::Module* m = platform::LoadModule(folder, "Latn20.dll")) {
-    libs.latin.init = platform::GetProcAs<Latn20InitFn>(m, "KX_LATN20_Init");
-    libs.latin.term = platform::GetProcAs<Latn20TermFn>(m, "KX_LATN20_Term");
-    libs.latin.recog = platform::GetProcAs<Latn20RecogFn>(m, "KX_LATN20_RECOGIMG_ENGSTR");
-    libs.latin.release = platform::GetProcAs<Latn20FreeFn>(m, "KX_LATN20_FREERGNINFO_ENGSTR");
-  }
 }
 
 // --- engine ----------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 // real layout analysis and Chinese recogniser into OcrResult.txt and the page file.
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <cstring>
 #include <fstream>
@@ -175,6 +177,57 @@ TEST_F(EnginePages, BlankPageFindsNothingAndLeavesNoPageFile) {
   EXPECT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), 6);
   KXOCRTerm70();
   EXPECT_FALSE(std::ifstream(dir.File("blank.PST")).good());
+}
+
+
+TEST_F(EnginePages, EnglishPageThroughTheLatinRecogniserOnly) {
+  testkit::TextPageSpec spec;
+  spec.family = testkit::FontForScript("en");
+  spec.lines = {"Invoice 2048 paid", "Total 77.50"};
+  const std::string image = dir.File("latin.bmp");
+  ASSERT_TRUE(testkit::SaveTextPage(spec, image));
+  ASSERT_EQ(Init(3, 2, 3), 0);  // output E, recognition E, UTF-8
+  std::string img = image, out = dir.File("out.txt");
+  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 0, 0), 0);
+  KXOCRTerm70();
+  const std::string bytes = ReadAll(out);
+  ASSERT_GE(bytes.size(), 3u);
+  EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_NE(bytes.find("Invoice 2048 "), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("\r\nTotal"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("77.50"), std::string::npos) << bytes;
+}
+
+TEST_F(EnginePages, CallerRegionsWithALatinRegionKeepLayoutOrder) {
+  testkit::TextPageSpec spec;
+  spec.lines = {"居民身份证", "Serial 4711", "中华人民共和国"};
+  const std::string image = dir.File("mixed.bmp");
+  ASSERT_TRUE(testkit::SaveTextPage(spec, image));
+  ASSERT_EQ(Init(1, 0, 2), 0);
+  std::string img = image;
+  ASSERT_EQ(KXOCROpenImageFile70(img.data()), 0);
+  // Three caller regions, one line each, the second one Latin text.
+  QFont font(QString::fromStdString(spec.family));
+  font.setPixelSize(spec.pixelSize);
+  const int lineHeight = QFontMetrics(font).height();
+  OCRRegion regions[3];
+  for (int i = 0; i < 3; ++i) {
+    const int top = spec.margin + i * (lineHeight + spec.lineGap) - spec.lineGap / 3;
+    regions[i] = {spec.margin - 20, top, 1200, top + lineHeight + 2 * spec.lineGap / 3, i == 1 ? 2 : 0};
+  }
+  ASSERT_EQ(KXOCRRecognize70(3, regions), 0);
+  char buffer[512];
+  int length = sizeof buffer;
+  KXOCRGetRecoTxt70(&length, buffer);
+  KXOCRCloseImage70();
+  KXOCRTerm70();
+  const std::string text = platform::GbkToUtf8(std::string(buffer, size_t(length))).value_or("");
+  const size_t first = text.find("居民身份证"), latin = text.find("Serial 4711"), last = text.find("中华人民共和国");
+  ASSERT_NE(first, std::string::npos) << text;
+  ASSERT_NE(latin, std::string::npos) << text;
+  ASSERT_NE(last, std::string::npos) << text;
+  EXPECT_LT(first, latin);
+  EXPECT_LT(latin, last);
 }
 
 }  // namespace

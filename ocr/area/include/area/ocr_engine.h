@@ -16,12 +16,12 @@
 //
 // Notes
 //  1. Paths are GBK text as the callers pass them; either separator is accepted.
-//  2. pagesplit.dll comes from the data folder; RowSplit.dll and gridex.dll are linked; the
-//     Korean and Japanese segmenters (RowSplitK.dll, rowsplitj.dll) and the Latin recogniser
-//     (Latn20.dll) are bound by name from the engine's own folder when they are there: a missing
-//     one makes its recognition find nothing (code 6), and a page without the Latin recogniser
-//     sends its Latin regions to the main recogniser. The Latin recogniser is initialised once
-//     per process with the data folder (CDictInfo tag 101) before its first use.
+//  2. pagesplit.dll comes from the data folder; RowSplit.dll, Latn20.dll, gridex.dll and
+//     DocEmit.dll are linked; the Korean and Japanese segmenters (RowSplitK.dll, rowsplitj.dll)
+//     are bound by name from the engine's own folder when they are there, and a missing one (or
+//     one without its SegImg, Recog and two Free entries) makes its recognition find nothing
+//     (code 6). The Latin recogniser is initialised once per process with the data folder
+//     (CDictInfo tag 101) before its first use: no Latin pass runs uninitialised.
 //  3. Result regions pair with the blocks the engine sent, in order: a layout region that got no
 //     block (no area) takes no result region.
 //  4. KXOCRRecognizeFile70's run reports 6 when the text was recognised but its output file
