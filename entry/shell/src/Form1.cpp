@@ -80,6 +80,7 @@ TForm1::TForm1(QWidget* parent)
       road(platform::ProgramFolder()),
       tableRoad(platform::ProgramFolder()),
       digitalRoad(platform::ProgramFolder()),
+      regionEditor(tableRoad.templateRegions, tableRoad.marksLocated, tableRoad.tableBarChosen),
       settings(road.settings),
       templateRegions(tableRoad.templateRegions),
       sheetRegions(tableRoad.sheetRegions),
@@ -680,6 +681,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     KeyboardHookProc(key->key());
     return false;  // never swallowed
+  }
+  if (watched == Image16 && TableMode() &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+       event->type() == QEvent::MouseMove)) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint at = mouse->position().toPoint();
+    if (TableMouse(event->type(), mouse->button(), (mouse->buttons() & Qt::LeftButton) != 0,
+                   at.x(), at.y(), mouse->globalPosition().toPoint()))
+      return true;
   }
   if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
     auto* mouse = static_cast<QMouseEvent*>(event);

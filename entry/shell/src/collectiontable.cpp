@@ -1,9 +1,14 @@
 // collectiontable.cpp - the main window as the view of the collection-table road: the region
-// panel, the preview with the template drawn over it, the template file's buttons, and what the
-// road reports while it opens, aligns and extracts a sheet.
+// panel with the template editor (region menu, mouse on the preview, show and clear per kind,
+// shift, turn), the preview with the template drawn over it, the template file's buttons, and
+// what the road reports while it opens, aligns and extracts a sheet.
 #include <QCheckBox>
+#include <QEvent>
 #include <QFileDialog>
+#include <QActionGroup>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,35 +34,259 @@ QRect ToQRect(const Rect32& r) { return QRect(QPoint(r.left, r.top), QPoint(r.ri
 
 }  // namespace
 
+namespace {
+
+// The kinds in the order of the region menu, with their items' names and texts.
+struct KindItem {
+  int kind;
+  const char* name;
+  const char* text;
+};
+constexpr KindItem kMenuOrder[] = {
+    {road::kKindLocate, "miDefinelocate", "定义定位标记"},
+    {road::kKindTitle, "miDefintitle", "定义表头"},
+    {road::kKindTableBar, "miDefinetablebar", "定义表格命名条码"},
+    {road::kKindUnit, "miDefineunit", "定义单元框"},
+    {road::kKindPhoto, "miDefinepic", "定义照片框"},
+    {road::kKindPhotoBar, "miDefinebar", "定义照片命名条码"},
+    {road::kKindIdCard, "miDefineIdCard", "定义证件框"},
+    {road::kKindFill, "miDefinefill", "定义填涂标记"},
+    {road::kKindBackground, "miDefinebk", "定义背景区域"},
+};
+
+// The show-and-clear group boxes in the panel's order: kind, group box, check box, clear button.
+struct KindBox {
+  int kind;
+  const char* group;
+  const char* title;
+  const char* check;
+  const char* clear;
+};
+constexpr KindBox kBoxes[] = {
+    {road::kKindLocate, "GroupBox7", "定位标记", "cbShowLocate", "btnClearLocate"},
+    {road::kKindTitle, "GroupBox5", "表头", "cbShowTitle", "btnClearTitle"},
+    {road::kKindTableBar, "GroupBox10", "表格命名条码", "cbShowTableBar", "btnClearTableBar"},
+    {road::kKindUnit, "GroupBox1", "单元框", "cbShowUnit", "btnClearUnit"},
+    {road::kKindPhoto, "GroupBox2", "照片框", "cbShowPic", "btnClearPic"},
+    {road::kKindPhotoBar, "GroupBox4", "照片命名条码", "cbShowBar", "btnClearBar"},
+    {road::kKindIdCard, "GroupBox8", "证件框", "cbShowIdCard", "btnClearIdCard"},
+    {road::kKindFill, "GroupBox9", "填涂标记", "cbShowFillFlag", "btnClearFillFlag"},
+    {road::kKindBackground, "GroupBox3", "背景区域", "cbShowRgn", "btnClearRgn"},
+};
+
+QColor KindColour(int kind) {
+  switch (kind) {
+    case road::kKindTitle: return QColor(255, 0, 0);
+    case road::kKindUnit: return QColor(0, 0, 255);
+    case road::kKindPhoto: return QColor(0, 255, 0);
+    case road::kKindPhotoBar: return QColor(255, 0, 255);
+    case road::kKindBackground: return QColor(0, 255, 255);
+    case road::kKindLocate: return QColor(205, 50, 153);
+    case road::kKindIdCard: return QColor(120, 31, 135);
+    case road::kKindFill: return QColor(0, 0, 0);
+    case road::kKindTableBar: return QColor(143, 143, 188);
+    default: return QColor(0, 0, 0);
+  }
+}
+
+int& ShowFlag(road::RegionFlags& f, int kind) {
+  switch (kind) {
+    case road::kKindLocate: return f.showLocateFlag;
+    case road::kKindTitle: return f.showTitle;
+    case road::kKindTableBar: return f.showTableBar;
+    case road::kKindUnit: return f.showUnit;
+    case road::kKindPhoto: return f.showHead;
+    case road::kKindPhotoBar: return f.showBar;
+    case road::kKindIdCard: return f.showIdCard;
+    case road::kKindFill: return f.showFillFlag;
+    default: return f.showBK;
+  }
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const char* text) {
+  auto* b = new QPushButton(U(text), parent);
+  b->setObjectName(name);
+  return b;
+}
+
+}  // namespace
+
 void TForm1::BuildRegionPanel(QWidget* panel) {
   auto* v = new QVBoxLayout(panel);
-  auto* title = new QLabel(U("       定位区"), panel);
-  v->addWidget(title);
-  GroupBox7 = new QGroupBox(U("定位标记"), panel);
-  GroupBox7->setObjectName("GroupBox7");
-  GroupBox7->setLayout(new QVBoxLayout());
-  v->addWidget(GroupBox7);
-  GroupBox9 = new QGroupBox(U("填涂标记"), panel);
-  GroupBox9->setObjectName("GroupBox9");
-  GroupBox9->setLayout(new QVBoxLayout());
-  v->addWidget(GroupBox9);
-  btnSaveRgn = new QPushButton(U("保存"), panel);
-  btnSaveRgn->setObjectName("btnSaveRgn");
-  btnLoad = new QPushButton(U("导入"), panel);
-  btnLoad->setObjectName("btnLoad");
-  btnSaveAs = new QPushButton(U("另存为"), panel);
-  btnSaveAs->setObjectName("btnSaveAs");
-  for (QPushButton* b : {btnSaveRgn, btnLoad, btnSaveAs}) v->addWidget(b);
+  v->setSpacing(2);
+  v->addWidget(new QLabel(U("       定位区"), panel));
+  auto* grid = new QGridLayout();
+  int row = 0;
+  for (const KindBox& b : kBoxes) {
+    auto* group = new QGroupBox(U(b.title), panel);
+    group->setObjectName(b.group);
+    auto* h = new QHBoxLayout(group);
+    h->setContentsMargins(4, 0, 4, 0);
+    auto* check = new QCheckBox(U("显示"), group);
+    check->setObjectName(b.check);
+    check->setChecked(true);
+    auto* clear = Button(group, b.clear, "清除");
+    h->addWidget(check);
+    h->addWidget(clear);
+    grid->addWidget(group, row / 2, row % 2);
+    ++row;
+    showBoxes[size_t(b.kind)] = check;
+    clearButtons[size_t(b.kind)] = clear;
+    const int kind = b.kind;
+    connect(check, &QCheckBox::clicked, this, [this, kind] { ShowKindClick(kind); });
+    connect(clear, &QPushButton::clicked, this, [this, kind] { ClearKindClick(kind); });
+    if (b.kind == road::kKindLocate) GroupBox7 = group;
+    if (b.kind == road::kKindFill) GroupBox9 = group;
+  }
+  v->addLayout(grid);
+  btnClearAll = Button(panel, "btnClearAll", "清除全部");
+  v->addWidget(btnClearAll);
+  connect(btnClearAll, &QPushButton::clicked, this, [this] { btnClearAllClick(); });
+
+  auto* shift = new QGroupBox(U("整体偏移"), panel);
+  shift->setObjectName("GroupBox6");
+  auto* sg = new QGridLayout(shift);
+  sg->addWidget(new QLabel(U("偏移步长(像素)"), shift), 0, 0, 1, 2);
+  edtUD = new QLineEdit("1", shift);
+  edtUD->setObjectName("edtUD");
+  sg->addWidget(edtUD, 0, 2, 1, 2);
+  btnSetUD = Button(shift, "btnSetUD", "上");
+  suiButton2 = Button(shift, "suiButton2", "下");
+  suiButton3 = Button(shift, "suiButton3", "左");
+  suiButton4 = Button(shift, "suiButton4", "右");
+  const std::pair<QPushButton*, road::ShiftDirection> moves[] = {
+      {btnSetUD, road::ShiftDirection::kUp},
+      {suiButton2, road::ShiftDirection::kDown},
+      {suiButton3, road::ShiftDirection::kLeft},
+      {suiButton4, road::ShiftDirection::kRight}};
+  int column = 0;
+  for (const auto& [button, direction] : moves) {
+    sg->addWidget(button, 1, column++);
+    const road::ShiftDirection d = direction;
+    connect(button, &QPushButton::clicked, this, [this, d] { ShiftClick(d); });
+  }
+  v->addWidget(shift);
+
+  auto* turn = new QGroupBox(U("整体旋转"), panel);
+  turn->setObjectName("GroupBox11");
+  auto* tl = new QHBoxLayout(turn);
+  tl->addWidget(new QLabel(U("度数"), turn));
+  suiEdtDegree = new QLineEdit("1", turn);
+  suiEdtDegree->setObjectName("suiEdtDegree");
+  tl->addWidget(suiEdtDegree);
+  tl->addWidget(new QLabel(U("。"), turn));
+  suiBtnRotate = Button(turn, "suiBtnRotate", "旋转");
+  tl->addWidget(suiBtnRotate);
+  connect(suiBtnRotate, &QPushButton::clicked, this, [this] { suiBtnRotateClick(); });
+  v->addWidget(turn);
+
+  auto* files = new QHBoxLayout();
+  btnSaveRgn = Button(panel, "btnSaveRgn", "保存");
+  btnLoad = Button(panel, "btnLoad", "导入");
+  btnSaveAs = Button(panel, "btnSaveAs", "另存为");
+  for (QPushButton* b : {btnSaveRgn, btnLoad, btnSaveAs}) files->addWidget(b);
+  v->addLayout(files);
   connect(btnSaveRgn, &QPushButton::clicked, this, [this] { btnSaveRgnClick(); });
   connect(btnLoad, &QPushButton::clicked, this, [this] { btnLoadClick(); });
   connect(btnSaveAs, &QPushButton::clicked, this, [this] { btnSaveAsClick(); });
   v->addStretch(1);
+
   regionMenu = new QMenu(panel);
-  regionMenu->setObjectName("regionMenu");
-  miDefinelocate = regionMenu->addAction(U("定义定位标记"));
-  miDefinelocate->setObjectName("miDefinelocate");
-  miDefinefill = regionMenu->addAction(U("定义填涂标记"));
-  miDefinefill->setObjectName("miDefinefill");
+  regionMenu->setObjectName("menuDefineRegion");
+  auto* group = new QActionGroup(regionMenu);
+  group->setExclusive(true);
+  for (const KindItem& item : kMenuOrder) {
+    QAction* action = regionMenu->addAction(U(item.text));
+    action->setObjectName(item.name);
+    action->setCheckable(true);
+    group->addAction(action);
+    kindActions[size_t(item.kind)] = action;
+    const int kind = item.kind;
+    connect(action, &QAction::triggered, this, [this, kind] { ChooseRegionKind(kind); });
+  }
+  miDefinelocate = kindActions[road::kKindLocate];
+  miDefinefill = kindActions[road::kKindFill];
+}
+
+// ------------------------------------------------------------------------------------------------
+// The editor
+
+void TForm1::ChooseRegionKind(int kind) {
+  if (kind >= 0 && kind < 9 && kindActions[size_t(kind)]) kindActions[size_t(kind)]->setChecked(true);
+  regionEditor.ChooseKind(kind);
+  const std::string message = road::KindMessage(kind);
+  if (!message.empty()) platform::Notice(message);
+}
+
+bool TForm1::TableMouse(int type, int button, bool leftDown, int x, int y, QPoint global) {
+  // The template belongs to the open and the engine while they run.
+  if (road.sheetState == ssOpening || road.sheetState == ssExtracting) return true;
+  const bool cardOk = road.batchCardOk != 0;
+  if (type == QEvent::MouseButtonPress) {
+    if (!cardOk) return true;
+    if (button == Qt::RightButton) {
+      regionMenu->popup(global);
+      return true;
+    }
+    if (regionEditor.Press(x, y, cardOk)) DrawTemplate();
+    return true;
+  }
+  if (type == QEvent::MouseMove) {
+    if (regionEditor.Move(x, y, leftDown, cardOk)) DrawTemplate();
+    return true;
+  }
+  if (regionEditor.Release(button == Qt::LeftButton, cardOk)) DrawTemplate();
+  return true;
+}
+
+void TForm1::ShowKindClick(int kind) {
+  ShowFlag(tableRoad.flags, kind) = showBoxes[size_t(kind)]->isChecked() ? 1 : 0;
+  DrawTemplate();
+}
+
+void TForm1::ClearKindClick(int kind) {
+  regionEditor.Clear(kind, tableRoad.TemplateFile());
+  DrawTemplate();
+}
+
+void TForm1::btnClearAllClick() {
+  if (platform::ShowPrompt("提示信息", "确定清除已定义区域?", platform::PromptButtons::kOkCancel,
+                           platform::PromptIcon::kQuestion) != platform::PromptAnswer::kOk)
+    return;
+  edtUD->setText("0");
+  regionEditor.ClearAll(tableRoad.TemplateFile());
+  DrawTemplate();
+}
+
+void TForm1::ShiftClick(road::ShiftDirection direction) {
+  if (!regionEditor.Shift(edtUD->text().toStdString(), direction)) {
+    platform::Notice("请输入一个大于0正确的整数");
+    edtUD->setFocus();
+    return;
+  }
+  DrawTemplate();
+}
+
+void TForm1::suiBtnRotateClick() {
+  if (road.sheetState == ssIdle) {
+    platform::Notice("请先打开图片");
+    return;
+  }
+  if (road.sheetState == ssOpening || road.sheetState == ssExtracting) return;
+  int degrees = 0;
+  if (!road::ParseWholeNumber(suiEdtDegree->text().toStdString(), degrees)) {
+    platform::ShowPrompt("系统提示", "请输入一个合法的整数", platform::PromptButtons::kOk,
+                         platform::PromptIcon::kWarning);
+    suiEdtDegree->setFocus();
+    return;
+  }
+  ProgressBar1->setValue(ProgressBar1->maximum() / 2);
+  road::RotateSheetPicture(Folder(), degrees);
+  ProgressBar1->setValue(ProgressBar1->maximum() * 4 / 5);
+  tableRoad.settings = settings;
+  const std::string chosen = tableRoad.chosenFile;
+  tableRoad.OpenSheet(Work("src.bmp"));
+  Label1->setText(U(chosen) + U("旋转中..."));
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -107,6 +336,10 @@ void TForm1::DrawTemplate() {
   painter.setBrush(Qt::NoBrush);
   const CHeadRegion& t = tableRoad.templateRegions;
   const road::RegionFlags& f = tableRoad.flags;
+  if (regionEditor.dragRect[0] >= 0 && regionEditor.dragMoved) {
+    painter.setPen(QPen(KindColour(regionEditor.defineKind), 3));
+    painter.drawRect(ToQRect(regionEditor.DragRectangle()));
+  }
   auto rect = [&](const Rect32& r, const QColor& colour) {
     painter.setPen(QPen(colour, 3));
     painter.drawRect(ToQRect(r));
@@ -189,9 +422,13 @@ void TForm1::TableOpened(bool ok) {
     const int w = previewStream.width(), h = previewStream.height();
     Image16->setGeometry(w >= W ? 0 : (W - w) / 2, h >= H ? 0 : (H - h) / 2, w, h);
     Image16->show();
-    DrawTemplate();
     Button1->setEnabled(true);
   }
+  for (const KindBox& b : kBoxes) showBoxes[size_t(b.kind)]->setChecked(ShowFlag(tableRoad.flags, b.kind) != 0);
+  for (QAction* action : kindActions) action->setChecked(false);
+  regionEditor.defineKind = road::kKindNone;
+  regionEditor.dragRect = {-1, 0, 0, 0};
+  DrawTemplate();
   road.sheetState = ssReady;
 }
 

@@ -2,6 +2,7 @@
 // extract, head extraction and undo, each handed to the road of the mode (paste card, collection
 // table, digital photos).
 #include <QFileDialog>
+#include <QWidget>
 
 #include "platform/prompt.h"
 #include "shell/Form1.h"
@@ -41,6 +42,8 @@ void TForm1::OpenChosenFile(const std::string& chosen) {
   }
   if (TableMode()) {
     tableRoad.settings = settings;
+    tableRoad.paneWidth = suiImagePanel2->width();
+    tableRoad.paneHeight = suiImagePanel2->height();
     if (!tableRoad.OpenChosenFile(chosen)) OpenFailed(chosen);
     return;
   }

@@ -9,11 +9,14 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
+#include "platform/profile.h"
 #include "platform/prompt.h"
 #include "program_folder.h"
 #include "records/SettingRecord.h"
@@ -174,4 +177,115 @@ TEST_F(CollectionWindow, TheWindowCutsAFolderOfDigitalPhotos) {
   ASSERT_FALSE(prompter.Shown().empty());
   EXPECT_EQ(prompter.Shown().back().text, "该文件夹下的像片已提取，是否继续?");
   EXPECT_EQ(form1->road.sheetState, ssExtracted);
+}
+
+namespace {
+
+void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+  QMouseEvent event(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &event);
+}
+void Drag(QWidget* w, const Rect32& r) {
+  // From the bottom right to the top left, as an operator may drag.
+  Mouse(w, QEvent::MouseButtonPress, {r.right, r.bottom}, Qt::LeftButton, Qt::LeftButton);
+  Mouse(w, QEvent::MouseMove, {(r.left + r.right) / 2, (r.top + r.bottom) / 2}, Qt::NoButton, Qt::LeftButton);
+  Mouse(w, QEvent::MouseMove, {r.left, r.top}, Qt::NoButton, Qt::LeftButton);
+  Mouse(w, QEvent::MouseButtonRelease, {r.left, r.top}, Qt::LeftButton, Qt::NoButton);
+}
+void Click(QWidget* w, const Point32& p) {
+  Mouse(w, QEvent::MouseButtonPress, {p.x, p.y}, Qt::LeftButton, Qt::LeftButton);
+  Mouse(w, QEvent::MouseButtonRelease, {p.x, p.y}, Qt::LeftButton, Qt::NoButton);
+}
+
+}  // namespace
+
+TEST_F(CollectionWindow, ATemplateDrawnWithTheMouseOnASampleSheetExtractsTheForms) {
+  // The regions the operator means, from the generator's own template, in preview pixels.
+  const std::string reference = folder.File("reference.ini");
+  fs::rename(folder.File("regionrect.ini"), reference);
+  form1 = std::make_unique<TForm1>();
+  form1->FormCreate();
+  form1->FormShow();
+  form1->resize(1400, 1000);
+  form1->OpenChosenFile(sheets + "/form1.jpg");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.sheetState == ssReady; }, 120000));
+  CHeadRegion meant;
+  road::RegionFlags flags;
+  road::LoadRegionTemplate(reference, meant, flags);
+  road::MapRegions(meant, meant, unsigned(form1->tableRoad.previewWidth), 100000);
+  QWidget* preview = form1->Image16;
+  ASSERT_EQ(preview->width(), form1->tableRoad.previewWidth);
+
+  // A right press opens the region menu, never places a mark.
+  form1->ChooseRegionKind(road::kKindLocate);
+  Mouse(preview, QEvent::MouseButtonPress, {40, 40}, Qt::RightButton, Qt::RightButton);
+  EXPECT_TRUE(form1->regionMenu->isVisible());
+  form1->regionMenu->hide();
+  EXPECT_EQ(form1->templateRegions.LocatePointCount(), 0u);
+  Point32 p;
+  for (unsigned i = 0; i < 4; ++i) {
+    meant.LocatePointAt(i, p);
+    Click(preview, p);
+  }
+  form1->ChooseRegionKind(road::kKindFill);
+  for (unsigned i = 0; i < meant.GetFillPointCount(); ++i) {
+    meant.GetFillPoint(i, p);
+    Click(preview, p);
+  }
+  form1->ChooseRegionKind(road::kKindTitle);
+  Drag(preview, meant.GetTitleRect());
+  form1->ChooseRegionKind(road::kKindBackground);
+  Drag(preview, meant.GetBackgroundRect());
+  for (unsigned i = 0; i < meant.GetUnitCount(); ++i) {
+    form1->ChooseRegionKind(road::kKindUnit);
+    Drag(preview, meant.GetUnitRect(i));
+    form1->ChooseRegionKind(road::kKindPhoto);
+    Drag(preview, meant.GetHeadRect(i));
+    form1->ChooseRegionKind(road::kKindPhotoBar);
+    Drag(preview, meant.GetBarRect(i));
+  }
+  EXPECT_EQ(form1->templateRegions.GetUnitCount(), 4u);
+  EXPECT_EQ(form1->templateRegions.GetTitleRect(), meant.GetTitleRect());
+  form1->btnSaveRgnClick();
+  EXPECT_EQ(platform::GetPrivateProfileInt("pic", "unitCount", 0, folder.File("regionrect.ini")), 4);
+
+  // Opened again, the sheet is aligned by the marks; the fill marks placed again are calibrated
+  // by the next save.
+  form1->OpenChosenFile(sheets + "/form1.jpg");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.sheetState == ssReady; }, 120000));
+  EXPECT_EQ(form1->locateStatusSum, 4);
+  form1->ClearKindClick(road::kKindFill);
+  form1->ChooseRegionKind(road::kKindFill);
+  // The marks where the aligned preview shows them: beside the first ring mark found.
+  Point32 ring, meantRing;
+  form1->templateRegions.LocatePointAt(0, ring);
+  meant.LocatePointAt(0, meantRing);
+  for (unsigned i = 0; i < meant.GetFillPointCount(); ++i) {
+    meant.GetFillPoint(i, p);
+    Click(preview, {ring.x + p.x - meantRing.x, ring.y + p.y - meantRing.y});
+  }
+  form1->btnSaveRgnClick();
+  const std::string ini = folder.File("regionrect.ini");
+  EXPECT_EQ(platform::ProfileString("pic", "squarewidth", "", ini), "70");
+  for (unsigned i = 0; i < meant.GetFillPointCount(); ++i) {
+    CHeadRegion saved;
+    road::LoadRegionTemplate(ini, saved, flags);
+    Point32 got, want;
+    saved.GetFillFramePos(i, got);
+    CHeadRegion ref;
+    road::LoadRegionTemplate(reference, ref, flags);
+    ref.GetFillFramePos(i, want);
+    EXPECT_NEAR(got.x, want.x, 6) << i;
+    EXPECT_NEAR(got.y, want.y, 6) << i;
+  }
+
+  // The second form, opened and extracted with the drawn template.
+  form1->OpenChosenFile(sheets + "/form2.jpg");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.sheetState == ssReady; }, 120000));
+  EXPECT_EQ(form1->tableRoad.fillResults,
+            (std::vector<int>{0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1}));
+  form1->suitempButton1Click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.sheetState == ssExtracted; }, 120000));
+  EXPECT_EQ(Files(folder.File("SavePic")), (std::set<std::string>{"V1.jpg", "V2.jpg", "V3.jpg", "V4.jpg"}));
+  EXPECT_EQ(CountRows(folder.File("SaveData/qmtt.mdb")), 4);
 }

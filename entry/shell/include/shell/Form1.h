@@ -44,6 +44,7 @@
 #include "road/CollectionTableRoad.h"
 #include "road/DigitalRoad.h"
 #include "road/PasteCardRoad.h"
+#include "road/RegionEditor.h"
 #include "scanlink/ScanLink.h"
 #include "shell/neighbours.h"
 
@@ -103,6 +104,8 @@ class TForm1 : public QMainWindow,
   bool TableMode() const { return settings.customTable != 0 && settings.digitalMode == 0; }
   // The digital-photo road (settings.digitalMode): open, the engine's run, its progress records.
   road::DigitalRoad digitalRoad;
+  // The template editor on the preview (collection-table mode).
+  road::RegionEditor regionEditor;
 
   // Start-up and shut-down steps.
   void FormCreate();
@@ -277,6 +280,27 @@ class TForm1 : public QMainWindow,
   QPushButton* btnSaveRgn = nullptr;
   QPushButton* btnLoad = nullptr;
   QPushButton* btnSaveAs = nullptr;
+  // The editor: the region menu (its nine kinds), the mouse on the preview, show and clear per
+  // kind, clear all, the shift and the turn.
+  std::array<QAction*, 9> kindActions{};      // by kind number
+  std::array<QCheckBox*, 9> showBoxes{};      // by kind number
+  std::array<QPushButton*, 9> clearButtons{}; // by kind number
+  QPushButton* btnClearAll = nullptr;
+  QLineEdit* edtUD = nullptr;
+  QPushButton* btnSetUD = nullptr;    // 上
+  QPushButton* suiButton2 = nullptr;  // 下
+  QPushButton* suiButton3 = nullptr;  // 左
+  QPushButton* suiButton4 = nullptr;  // 右
+  QLineEdit* suiEdtDegree = nullptr;
+  QPushButton* suiBtnRotate = nullptr;
+  void ChooseRegionKind(int kind);
+  void ShowKindClick(int kind);
+  void ClearKindClick(int kind);
+  void btnClearAllClick();
+  void ShiftClick(road::ShiftDirection direction);
+  void suiBtnRotateClick();
+  // The mouse on the preview in collection-table mode; true when handled.
+  bool TableMouse(int type, int button, bool leftDown, int x, int y, QPoint global);
 
   // Batches.
   void StartCardBatch() { road.StartCardBatch(); }
