@@ -243,7 +243,24 @@ void LineReader::TrimNumberLine(std::vector<CharRecord>& chars) const {
   else if (count > 18 && r < 18) keep(count - 18, 18);
 }
 
-void LineReader::Rerank(std::vector<CharRecord>& chars) const {
+namespace {
+
+// Word pairs of card texts: first, second.
+const char kWordPairs[] =
+    "油槐亭子三组一组二组南岗鹿邑内黄蒙古蓬莱滹沱白虎兴隆滑县濮城砀山建国敦煌福鼎侗族绥棱竹园邯郸东里大同玉蓉"
+    "钦州东哨凤芝荆门铁路";
+
+int WordPair(int first, int second) {
+  static const std::vector<int> codes = CodesOf(kWordPairs);
+  for (size_t k = 0; k + 1 < codes.size(); k += 2)
+    if (codes[k] == first && codes[k + 1] == second) return static_cast<int>(k / 2);
+  return -1;
+}
+
+}  // namespace
+
+void LineReader::Rerank(std::vector<CharRecord>& chars, const LineState& state) const {
+  static const int kNan = Code("南"), kGang = Code("岗"), kCao = Code("漕"), kMo = Code("莫");
   struct Entry {
     int code, score;
     bool boosted;
@@ -276,9 +293,12 @@ void LineReader::Rerank(std::vector<CharRecord>& chars) const {
     if (i > 0 && !prev.empty() && !cur.empty()) {
       for (Entry& e : prev) e.boosted = false;
       for (Entry& e : cur) e.boosted = false;
+      if (chars[i - 1].code() == kNan && cur[0].code == kGang)
+        cur[0].score = cur[0].score < 10 ? 0 : cur[0].score - 9;
       for (const Entry& c : cur) {
-        if (c.score > cur[0].score + 10) continue;
+        if (c.score > cur[0].score + 10 || c.code == kCao) continue;
         const std::vector<int> before = pairs_.Precursors(c.code);
+        if (before.empty() || (state.lineIndex <= 1 && before[0] == kMo)) continue;
         for (Entry& p : prev)
           if (!p.boosted && p.score <= prev[0].score + 12 &&
               std::find(before.begin(), before.end(), p.code) != before.end())
@@ -287,10 +307,34 @@ void LineReader::Rerank(std::vector<CharRecord>& chars) const {
       for (const Entry& p : prev) {
         if (p.score > prev[0].score + 10) continue;
         const std::vector<int> after = pairs_.Followers(p.code);
-        for (Entry& c : cur)
+        for (Entry& c : cur) {
+          if (c.code == kCao) break;
           if (!c.boosted && c.score <= cur[0].score + 12 &&
               std::find(after.begin(), after.end(), c.code) != after.end())
             boost(c);
+        }
+      }
+      // The built-in word pairs: on the first three lines only 建国, 玉蓉 and 凤芝 count and
+      // any other match ends the step; further down those three end it and the others count.
+      bool ended = false;
+      for (Entry& p : prev) {
+        if (ended) break;
+        if (p.boosted) continue;
+        for (Entry& c : cur) {
+          if (c.boosted) continue;
+          const int k = WordPair(p.code, c.code);
+          if (k < 0) continue;
+          const bool named = k == 16 || k == 25 || k == 28;
+          if (named != (state.lineIndex <= 2)) {
+            ended = true;
+            break;
+          }
+          c.score = c.score < 10 ? 1 : c.score - 8;
+          if (k == 28) p.score = p.score < 8 ? 1 : p.score - 8;
+          else p.score = p.score < 10 ? 1 : p.score - 7;
+          c.boosted = p.boosted = true;
+          break;
+        }
       }
       auto byScore = [](const Entry& a, const Entry& b) { return a.score < b.score; };
       std::stable_sort(prev.begin(), prev.end(), byScore);
@@ -352,7 +396,7 @@ std::vector<CharRecord> LineReader::ReadLabels(LineLabels& line, const LineState
       TrimNumberLine(chars);
     }
   }
-  Rerank(chars);
+  Rerank(chars, state);
   return chars;
 }
 

@@ -113,11 +113,50 @@ TEST(LineReader, RerankUsesPriorsAndPairLists) {
   second.cand.c[1] = {dao, 60};
   second.cand.c[2] = {yu, 90};  // a repeated code keeps its first score
   std::vector<CharRecord> chars = {first, second};
-  reader.Rerank(chars);
+  reader.Rerank(chars, LineState{3, 5, false});
   EXPECT_EQ(chars[0].dist(), 5);            // 20 / 4
   EXPECT_EQ(chars[1].code(), dao);          // 60 / 4 = 15, boosted by 9 -> 6
   EXPECT_EQ(chars[1].dist(), 6);
   EXPECT_EQ(chars[1].cand.code(1), yu);     // 40 / 4 + 4 = 14
   EXPECT_EQ(chars[1].cand.dist(1), 14);
   EXPECT_EQ(chars[1].cand.count, 2);
+}
+
+TEST(LineReader, BuiltInWordPairsByLine) {
+  CharDictionary dict;
+  dict.SetModel(RandomModel());
+  PairLists pairs;
+  LineReader reader(dict, pairs);
+  const int feng = CodeOfGlyph("凤"), zhi = CodeOfGlyph("芝"), tie = CodeOfGlyph("铁"),
+            lu = CodeOfGlyph("路"), ren = CodeOfGlyph("人");
+  auto line = [&](int first, int second) {
+    CharRecord a = Rec("人", 80), b = Rec("人", 80);
+    a.cand.count = b.cand.count = 2;
+    a.cand.c[1] = {first, 84};
+    b.cand.c[1] = {second, 84};
+    return std::vector<CharRecord>{a, b};
+  };
+  const struct {
+    int lineIndex, first, second;
+    bool boosted;
+  } cases[] = {{0, feng, zhi, true},    // name line: 凤芝 counts
+               {4, feng, zhi, false},   // address line: 凤芝 ends the step
+               {4, tie, lu, true},      // address line: 铁路 counts
+               {1, tie, lu, false}};    // name lines: other pairs end the step
+  for (const auto& c : cases) {
+    std::vector<CharRecord> chars = line(c.first, c.second);
+    reader.Rerank(chars, LineState{c.lineIndex, 6, false});
+    EXPECT_EQ(chars[0].code() == c.first, c.boosted) << c.lineIndex;
+    EXPECT_EQ(chars[1].code() == c.second, c.boosted) << c.lineIndex;
+    if (!c.boosted) {
+      EXPECT_EQ(chars[1].code(), ren);
+    }
+  }
+  // A previous score of 5 boosted leaves 1.
+  std::vector<CharRecord> low = line(feng, zhi);
+  low[0].cand.c[0].dist = 200;
+  low[0].cand.c[1].dist = 20;  // 凤 scores 5
+  reader.Rerank(low, LineState{0, 6, false});
+  EXPECT_EQ(low[0].code(), feng);
+  EXPECT_EQ(low[0].dist(), 1);
 }

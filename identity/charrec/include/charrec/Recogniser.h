@@ -56,7 +56,7 @@ class LineReader {
   std::vector<CharRecord> NumberPass(const LineLabels& line, const LineState& state) const;
   bool LooksLikeNumberLine(const std::vector<CharRecord>& chars, const LineState& state) const;
   void TrimNumberLine(std::vector<CharRecord>& chars) const;
-  void Rerank(std::vector<CharRecord>& chars) const;
+  void Rerank(std::vector<CharRecord>& chars, const LineState& state) const;
   int RejectLine(const std::vector<CharRecord>& chars, const LineState& state, int lineNo) const;
 
  private:
