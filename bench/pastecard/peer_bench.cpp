@@ -4,11 +4,14 @@
 //   BM_PhotoentryBatch   `photoentry --batch` as a whole process on a folder of `sheets` cards:
 //                        finds the marks, cuts the 30 photos, reads every cell's code, crops the
 //                        heads; counters: wall and CPU seconds per sheet, peak memory
+//   BM_PhotoentryBatchOneCore  the same on one card, the process bound to one core
 //   BM_OpenCvPeer        the peer on one card, in C++ with OpenCV: cut the 30 cells by the printed
 //                        layout (no mark search, no code reading), the frontal-face cascade, a
 //                        head crop around the largest face, 30 JPEG files
-// The table after the run gives ours / peer per sheet.
+//   BM_OpenCvPeerOneCore the peer bound to one core, OpenCV without threads of its own
+// The table after the run gives ours / peer per sheet, on all cores and on one.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
@@ -63,7 +67,22 @@ const fs::path& Sheet() {
   return sheet;
 }
 
-void BM_PhotoentryBatch(benchmark::State& state) {
+// Binds the calling thread (and what it starts) to the first core it may run on.
+void BindToOneCore() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &allowed)) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(c, &one);
+      sched_setaffinity(0, sizeof one, &one);
+      return;
+    }
+}
+
+void RunPhotoentryBatch(benchmark::State& state, bool oneCore, const char* figure) {
   const int sheets = static_cast<int>(state.range(0));
   double cpu = 0, wall = 0;
   long peakKb = 0;
@@ -82,6 +101,7 @@ void BM_PhotoentryBatch(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
+      if (oneCore) BindToOneCore();
       if (!freopen("/dev/null", "w", stdout)) _exit(127);
       execl(exe.c_str(), exe.c_str(), "--home", home.c_str(), "--batch", first.c_str(), nullptr);
       _exit(127);
@@ -98,10 +118,13 @@ void BM_PhotoentryBatch(benchmark::State& state) {
   state.counters["wall_s_per_sheet"] = wall / runs / sheets;
   state.counters["cpu_s_per_sheet"] = cpu / runs / sheets;
   state.counters["peak_MB"] = peakKb / 1024.0;
-  if (sheets == 1) g_perSheet["ours"] = wall / runs;
+  if (sheets == 1) g_perSheet[figure] = wall / runs;
 }
 
-void BM_OpenCvPeer(benchmark::State& state) {
+void BM_PhotoentryBatch(benchmark::State& state) { RunPhotoentryBatch(state, false, "ours"); }
+void BM_PhotoentryBatchOneCore(benchmark::State& state) { RunPhotoentryBatch(state, true, "ours1"); }
+
+void RunOpenCvPeer(benchmark::State& state, const char* figure) {
   cv::CascadeClassifier cascade(PEER_BENCH_CASCADE);
   if (cascade.empty()) {
     state.SkipWithError("no face cascade");
@@ -143,11 +166,27 @@ void BM_OpenCvPeer(benchmark::State& state) {
     ++runs;
   }
   state.counters["faces"] = faces;
-  g_perSheet["peer"] = wall / runs;
+  g_perSheet[figure] = wall / runs;
+}
+
+void BM_OpenCvPeer(benchmark::State& state) { RunOpenCvPeer(state, "peer"); }
+
+void BM_OpenCvPeerOneCore(benchmark::State& state) {
+  // On a thread of its own, so that the binding and OpenCV's thread count end with it.
+  std::thread bound([&state] {
+    BindToOneCore();
+    const int threads = cv::getNumThreads();
+    cv::setNumThreads(1);
+    RunOpenCvPeer(state, "peer1");
+    cv::setNumThreads(threads);
+  });
+  bound.join();
 }
 
 BENCHMARK(BM_PhotoentryBatch)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PhotoentryBatchOneCore)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenCvPeer)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCvPeerOneCore)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -159,6 +198,9 @@ int main(int argc, char** argv) {
     std::printf("\nper sheet: photoentry --batch %.2f s, OpenCV peer %.2f s, ours / peer %.2f (%u cores)\n",
                 g_perSheet["ours"], g_perSheet["peer"], g_perSheet["ours"] / g_perSheet["peer"],
                 std::thread::hardware_concurrency());
+  if (g_perSheet.count("ours1") && g_perSheet.count("peer1"))
+    std::printf("per sheet on one core: photoentry --batch %.2f s, OpenCV peer %.2f s, ours / peer %.2f\n",
+                g_perSheet["ours1"], g_perSheet["peer1"], g_perSheet["ours1"] / g_perSheet["peer1"]);
   std::error_code ec;
   fs::remove_all(Scratch(), ec);
   return 0;
