@@ -106,9 +106,11 @@ double FaceSearch::FaceFitness(const FaceGenes& genes) {
 int FaceSearch::SelectParent(FaceRandom& random) const {
   const int k = survivors_;
   const double r = random.RandomReal(0, cumulative_[k - 1]);
-  for (int j = 0; j <= k - 2; ++j)
-    if (cumulative_[j] > r) return j;
-  return k - 2;
+  // The first of the k - 1 running sums beyond r. Fitness is never negative, so the sums never
+  // fall and a binary search finds what a scan from the front would.
+  const auto end = cumulative_.begin() + (k - 1);
+  const auto found = std::upper_bound(cumulative_.begin(), end, r);
+  return found == end ? k - 2 : int(found - cumulative_.begin());
 }
 
 void FaceSearch::CrossGenes(int parent1, int parent2, int child1, int child2, FaceRandom& random) {
@@ -123,8 +125,15 @@ void FaceSearch::CrossGenes(int parent1, int parent2, int child1, int child2, Fa
 }
 
 void FaceSearch::MutateGenes(FaceGenes& genes, FaceRandom& random) {
+  // Chance(0.01) is true for the draws below a threshold (RandomReal rises with the draw):
+  // found once from the same expression.
+  static const int threshold = [] {
+    int n = 0;
+    while (n <= 32767 && double(extended(n) / 32767 * (extended(1) - 0)) < kMutationChance) ++n;
+    return n;
+  }();
   for (uint8_t& gene : genes)
-    if (random.Chance(kMutationChance)) gene ^= 1;
+    if (random.Next() < threshold) gene ^= 1;
 }
 
 void FaceSearch::NextGeneration(FaceRandom& random) {

@@ -137,6 +137,24 @@ TEST(GeneCode, EveryChromosomeDecodesInsideTheRanges) {
   }
 }
 
+TEST(FaceSearchGeneration, MutationAndParentChoiceFollowTheirDefinitions) {
+  // Mutation: each gene flips when Chance(0.01) says so. 3000 rounds of 24 draws cover the
+  // draws near the threshold many times.
+  std::atomic<bool> seeded{true};
+  FaceRandom random(seeded), reference(seeded);
+  random.Reset(4242);
+  reference.Reset(4242);
+  FaceGenes genes{}, expected{};
+  for (int round = 0; round < 3000; ++round) {
+    FaceSearch::MutateGenes(genes, random);
+    for (uint8_t& gene : expected)
+      if (reference.Chance(0.01)) gene ^= 1;
+    ASSERT_EQ(genes, expected) << round;
+  }
+  EXPECT_EQ(random.state(), reference.state());
+
+}
+
 TEST(FaceSearchGeneration, KeepsFourHundredThirtyOneSurvivors) {
   // 720 * (1 - 0.4) lies just below 432 in extended precision (double arithmetic gives 432 -> 433).
   EXPECT_EQ(SurvivorCount(720), 431);
@@ -429,6 +447,44 @@ TEST(FaceSearch, ThreadsSearchingSideBySideGiveTheSerialResults) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(parallel, serial);
   ResetFaceSearchProcess();
+}
+
+TEST(FaceSearch, GivesItsKnownResultsOnShadedNoise) {
+  // Whole searches from a fresh generator on shaded noise (scores vary widely, so the parent
+  // choice, mutation, resampling, plane and score all shape the result): the face and the best
+  // fitness, to the last bit, as the search has always given them. The first picture is
+  // narrower than the working picture and is enlarged.
+  struct Case {
+    int w, h, x, y, size;
+    double fitness;
+  };
+  const Case cases[] = {
+      {70, 117, 28, 44, 19, 0x1.b603322beba7cp-2},   {100, 140, 47, 59, 35, 0x1.b014ea00ef5b1p-2},
+      {137, 163, 53, 97, 45, 0x1.ad3a5d0ee38b6p-2},  {174, 186, 71, 96, 59, 0x1.ab8b6ed93d0e1p-2},
+      {211, 209, 84, 133, 53, 0x1.a8671c894e403p-2}, {248, 232, 101, 143, 68, 0x1.a972c975a6f7ap-2},
+      {285, 255, 117, 158, 72, 0x1.a80ffe8a21f6dp-2},
+  };
+  int k = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    C256BitMap p;
+    p.Create(c.w, c.h);
+    uint32_t s = 1000u + 17u * uint32_t(k++);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        s = s * 1103515245u + 12345u;
+        p.SetPixel(x, y, uint8_t(((x * 255) / c.w + (y * 128) / c.h + int(s >> 27)) & 255));
+      }
+    FaceSearch search;
+    FaceRandom random;
+    int x = 0, y = 0, size = 0;
+    ASSERT_TRUE(search.LocateFace(p, x, y, size, random));
+    EXPECT_EQ(x, c.x);
+    EXPECT_EQ(y, c.y);
+    EXPECT_EQ(size, c.size);
+    EXPECT_EQ(search.Population().front().fitness, c.fitness);
+    EXPECT_EQ(random.state(), 2023224988u);  // a fresh process's state after one search
+  }
 }
 
 TEST(FaceSearch, FailsCleanlyOnPhotosTooSmallForTheSearch) {
