@@ -133,6 +133,8 @@ void RerankCandidates(RecogCall& call, std::int32_t* classes, std::int32_t* dist
                       const GlyphFeatures& glyph, int w, int h);
 void CheckJamoStrokes(RecogCall& call, std::int32_t* classes, std::int32_t* distances, const GlyphFeatures& glyph);
 int FixLetterCase(int cls, const LineMetrics& metrics, int W, int H);
+// The Hangul syllable shape rules for candidate i (class c, changed in place); true: done.
+bool SyllableShapeRules(int i, int& c, std::int32_t* classes, std::int32_t* distances, const GlyphFeatures& glyph);
 
 // Re-segmentation and the window.
 int ResegmentBox(RecogCall& call, const std::uint8_t* bits, int along, int across, int vertical,

@@ -64,6 +64,7 @@ void RerankCandidates(RecogCall& call, std::int32_t* classes, std::int32_t* dist
       d += 20;
     if ((c == 7373 || c == 7301 || c == 7310) && H > m.charAcross / 2) c = 7288;
     if (c == 7470) d += 30;
+    SyllableShapeRules(i, c, classes, distances, glyph);
     classes[i] = c;
   }
   classes[0] = FixLetterCase(classes[0], m, W, H);

@@ -423,3 +423,28 @@ TEST(CandidateRules, LetterCaseByHeight) {
                                          {7248, 5, 7248}, {0, 5, 0}, {-1, 5, -1}})
     EXPECT_EQ(kglyphset::FixLetterCase(c.cls, m, 10, c.H), c.want) << c.cls;
 }
+
+TEST(CandidateRules, SyllableRulesChangeNeighbouringCandidates) {
+  kglyphset::GlyphFeatures g{};
+  for (int i = 0; i < 64; ++i) g.colFirstTop[i] = g.colFirstBottom[i] = g.rowFirstStart[i] = g.rowFirstEnd[i] = -1;
+  auto run = [&](std::vector<std::int32_t> cls, std::vector<std::int32_t> dist) {
+    cls.push_back(-1);
+    dist.push_back(0);
+    for (int i = 0; i < 10 && cls[i] != -1; ++i) {
+      int c = cls[i];
+      kglyphset::SyllableShapeRules(i, c, cls.data(), dist.data(), g);
+      cls[i] = c;
+    }
+    return std::make_pair(cls, dist);
+  };
+  // 히 ranked first: the second candidate becomes 하, whatever it was.
+  EXPECT_EQ(run({2342, 5}, {30, 40}).first, (std::vector<std::int32_t>{2342, 2208, -1}));
+  // 히 second with a smaller distance: the best becomes 하.
+  EXPECT_EQ(run({5, 2342}, {40, 30}).first, (std::vector<std::int32_t>{2208, 2342, -1}));
+  // 히 alone keeps class and distance.
+  EXPECT_EQ(run({2342}, {30}), std::make_pair(std::vector<std::int32_t>{2342, -1}, std::vector<std::int32_t>{30, 0}));
+  // 산 with nothing else to turn into keeps its class.
+  EXPECT_EQ(run({1107}, {30}).first, (std::vector<std::int32_t>{1107, -1}));
+  // 뗘 first: +20 for a glyph without four-run columns, and rules 70, 71 never see it.
+  EXPECT_EQ(run({600}, {30}).second[0], 50);
+}
