@@ -302,3 +302,27 @@ TEST_F(CollectionRoad, UndoDuringABatchEndsItWithoutAHang) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CollectionRoad, ExtractRefusesASheetWhoseFourRingMarksWereNotFound) {
+  testkit::CollectionFormParams p;
+  p.ringMarks = {true, false, false, true};
+  Form("form.jpg", p);
+  Open("form.jpg");
+  EXPECT_EQ(road->marksLocated, 0);
+  // The statuses of an alignment that found two marks.
+  road->locateStatus = {1, -1, -1, 1};
+  prompter.Clear();
+  road->Extract();
+  EXPECT_EQ(road->sheetState, ssReady);
+  ASSERT_EQ(prompter.Shown().size(), 1u);
+  EXPECT_EQ(prompter.Shown()[0].text, "未找到完整的四个定位点");
+  // Three found and one completed are enough.
+  road->locateStatus = {1, 1, 2, 1};
+  road->Extract();
+  EXPECT_EQ(road->sheetState, ssExtracting);
+  ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+}
+
+}  // namespace

@@ -436,8 +436,10 @@ void TForm1::Construct() {
   tableRoad.SetFitting({fitting.findLocation, fitting.calibrateSymbol, fitting.makeLoc,
                         fitting.getValueXY});
 
-  // The collection-table template.
+  // The collection-table template; naming by OCR through the window's binding (off while the
+  // engine is missing).
   tableRoad.LoadTemplate();
+  tableRoad.ocr = &ocr;
 
   barcodeOne = std::make_unique<bindings::BarcodeOneReader>();
 }
@@ -563,6 +565,9 @@ void TForm1::FormShow() {
     return;
   }
   scannerReady = 1;
+  // Identity reading of collection tables goes through the SDK's card reader.
+  tableRoad.scannerReady = 1;
+  tableRoad.identifyCard = scanLink.IO_IdentifyCard_File;
 }
 
 int TForm1::BindScanLink() {
