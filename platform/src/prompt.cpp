@@ -38,6 +38,10 @@ Prompter* CurrentPrompter() {
 
 PromptAnswer ShowPrompt(const PromptBox& box) { return CurrentPrompter()->Show(box); }
 
+PromptAnswer ShowPrompt(const PromptBox& box, const std::vector<std::string>& buttonTexts) {
+  return CurrentPrompter()->ShowNamed(box, buttonTexts);
+}
+
 PromptAnswer ShowPrompt(const std::string& caption, const std::string& text,
                         PromptButtons buttons, PromptIcon icon) {
   return ShowPrompt(PromptBox{caption, text, buttons, icon});

@@ -339,6 +339,17 @@ void TForm1::BuildControls() {
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 
   menuDel = Named(new QMenu(this), "menuDel");
+  DelAll = Named(menuDel->addAction(U("删除同一粘贴卡所有图片")), "DelAll");
+  Del = Named(menuDel->addAction(U("删除当前图片")), "Del");
+  TransIn = Named(menuDel->addAction(U("导入误剔空白或非脸照片")), "TransIn");
+  Backto = Named(menuDel->addAction(U("还原当前照片到批量优化前")), "Backto");
+  CurrSaveto = Named(menuDel->addAction(U("当前照片另存为")), "CurrSaveto");
+  connect(menuDel, &QMenu::aboutToShow, this, [this] { menuDelPopup(); });
+  connect(DelAll, &QAction::triggered, this, [this] { DelAllClick(); });
+  connect(Del, &QAction::triggered, this, [this] { DelClick(); });
+  connect(TransIn, &QAction::triggered, this, [this] { TransInClick(); });
+  connect(Backto, &QAction::triggered, this, [this] { BacktoClick(); });
+  connect(CurrSaveto, &QAction::triggered, this, [this] { CurrSavetoClick(); });
 
   connect(btnHelp, &QToolButton::clicked, this, [this] { btnHelpClick(); });
   connect(Button4, &QToolButton::clicked, this, [this] { suitempButton4Click(); });
@@ -350,6 +361,8 @@ void TForm1::BuildControls() {
   connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
   connect(BitBtn1, &QToolButton::clicked, this, [this] { suitempBitBtn1Click(); });
   connect(Button7, &QToolButton::clicked, this, [this] { suitempButton7Click(); });
+  connect(Button6, &QToolButton::clicked, this, [this] { suitempButton6Click(); });
+  connect(Button9, &QToolButton::clicked, this, [this] { suitempButton9Click(); });
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
   connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
   connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
@@ -695,6 +708,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (TableMouse(event->type(), mouse->button(), (mouse->buttons() & Qt::LeftButton) != 0,
                    at.x(), at.y(), mouse->globalPosition().toPoint()))
       return true;
+  }
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    for (int i = 0; i < kThumbCount; ++i)
+      if (watched == thumbImages[i] && thumbImages[i] != nullptr) {
+        OpenPhotoForModify(i);
+        return true;
+      }
   }
   if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
     auto* mouse = static_cast<QMouseEvent*>(event);

@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/paths.h"
@@ -254,4 +255,26 @@ TEST(SystemTools, Screenshots) {
   TfrmTifOption tif;
   tif.show();
   tif.grab().save(QString("%1/tifoption.png").arg(out));
+
+  // The correction dialog on the sample photo.
+  QImage sample(std::getenv("EYE_SAMPLE"));
+  std::filesystem::create_directories(d.folder.File("PicCut"));
+  std::filesystem::create_directories(d.folder.File("SavePic"));
+  sample.save(QString::fromStdString(d.folder.File("PicCut/4401.jpg")), "JPEG");
+  sample.scaled(237, 330).save(QString::fromStdString(d.folder.File("SavePic/4401.jpg")), "JPEG");
+  TfrmModifyPic modify;
+  modify.exeDir = d.folder.Path();
+  modify.photoName = "4401.jpg";
+  ASSERT_TRUE(modify.FormShow());
+  modify.show();
+  modify.imgOriginalMouseDown(30, 30);
+  modify.imgOriginalMouseMove(150, 150);
+  QApplication::processEvents();
+  modify.grab().save(QString("%1/modifypic.png").arg(out));
+  TfrmTrans trans;
+  trans.lbInfo->setText(QString::fromUtf8("正在导入4401.jpg..."));
+  trans.pbProcess->setValue(40);
+  trans.show();
+  QApplication::processEvents();
+  trans.grab().save(QString("%1/trans.png").arg(out));
 }

@@ -1,6 +1,7 @@
 // prompt.h - the operator's message boxes, one call per kind.
 //
-//   ShowPrompt       a box with caption, text, buttons and icon; returns the button pressed
+//   ShowPrompt       a box with caption, text, buttons and icon (and, where a box names its own,
+//                    the buttons' texts); returns the button pressed
 //   Notice           "提示信息", one button "确定", warning icon
 //   AskDelete        "警告信息", buttons "是" / "否"
 //   StartupWarning   "系统警告", one button "确定"
@@ -32,12 +33,19 @@ class Prompter {
  public:
   virtual ~Prompter() = default;
   virtual PromptAnswer Show(const PromptBox& box) = 0;
+  // A box whose buttons carry texts of its own, in their order ("当前像片", "所有数据", "取消");
+  // the answers stay those of the buttons' kinds. Prompters that show no texts take Show.
+  virtual PromptAnswer ShowNamed(const PromptBox& box, const std::vector<std::string>& buttonTexts) {
+    (void)buttonTexts;
+    return Show(box);
+  }
 };
 
 void SetPrompter(Prompter* prompter);
 Prompter* CurrentPrompter();  // a ScriptedPrompter when none was set (no box is ever lost)
 
 PromptAnswer ShowPrompt(const PromptBox& box);
+PromptAnswer ShowPrompt(const PromptBox& box, const std::vector<std::string>& buttonTexts);
 PromptAnswer ShowPrompt(const std::string& caption, const std::string& text,
                         PromptButtons buttons, PromptIcon icon);
 void Notice(const std::string& text);

@@ -60,25 +60,29 @@ PromptAnswer EscapeAnswer(const std::vector<ButtonSpec>& specs) {
 
 }  // namespace
 
-PromptAnswer QtPrompter::Show(const PromptBox& box) {
+PromptAnswer QtPrompter::Show(const PromptBox& box) { return ShowNamed(box, {}); }
+
+PromptAnswer QtPrompter::ShowNamed(const PromptBox& box, const std::vector<std::string>& texts) {
   const QCoreApplication* app = QCoreApplication::instance();
-  if (!app || QThread::currentThread() == app->thread()) return ShowHere(box);
+  if (!app || QThread::currentThread() == app->thread()) return ShowHere(box, texts);
   PromptAnswer answer = EscapeAnswer(ButtonsOf(box.buttons));
   QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [&] { answer = ShowHere(box); },
+      QCoreApplication::instance(), [&] { answer = ShowHere(box, texts); },
       Qt::BlockingQueuedConnection);
   return answer;
 }
 
-PromptAnswer QtPrompter::ShowHere(const PromptBox& box) {
+PromptAnswer QtPrompter::ShowHere(const PromptBox& box, const std::vector<std::string>& texts) {
   const std::vector<ButtonSpec> specs = ButtonsOf(box.buttons);
   QMessageBox dialog(parent_);
   dialog.setWindowTitle(QString::fromUtf8(box.caption));
   dialog.setText(QString::fromUtf8(box.text));
   dialog.setIcon(IconOf(box.icon));
   std::vector<std::pair<QAbstractButton*, PromptAnswer>> buttons;
-  for (const ButtonSpec& s : specs) {
-    QPushButton* b = dialog.addButton(QString::fromUtf8(s.text), s.role);
+  for (size_t i = 0; i < specs.size(); ++i) {
+    const ButtonSpec& s = specs[i];
+    const char* text = i < texts.size() ? texts[i].c_str() : s.text;
+    QPushButton* b = dialog.addButton(QString::fromUtf8(text), s.role);
     buttons.emplace_back(b, s.answer);
   }
   dialog.setDefaultButton(static_cast<QPushButton*>(buttons.front().first));

@@ -320,8 +320,27 @@ class TForm1 : public QMainWindow,
   // System tools (tools_commands.cpp): opens TForm3 on copies of the records, takes the settings
   // back when it closes and follows the mode they name.
   void suitempButton7Click();
-  // Runs with the open dialog before it is shown modally (tests script it from here).
+  // When set, runs with the dialog in place of showing it modally (tests drive it from here).
   std::function<void(TForm3&)> systemToolsOpened;
+
+  // Photo correction, deletion and re-import (tools_commands.cpp).
+  void suitempButton6Click();          // 修改像片
+  void OpenPhotoForModify(int thumb);  // the double click on a thumbnail, Enter, 修改像片
+  std::function<void(TfrmModifyPic&)> modifyOpened;  // as systemToolsOpened
+  void suitempButton9Click();          // 删除像片
+  void menuDelPopup();
+  void DelAllClick();
+  void DelClick();
+  void BacktoClick();
+  void CurrSavetoClick();
+  void TransInClick();
+  void DeleteCardPhotos(const std::string& name);
+  void DeletePhotoFiles(const std::string& name);
+  QAction* DelAll = nullptr;
+  QAction* Del = nullptr;
+  QAction* TransIn = nullptr;
+  QAction* Backto = nullptr;
+  QAction* CurrSaveto = nullptr;
   void ReloadThumbnail(int n);
   std::vector<std::string> browseFinished;
   std::vector<std::string> browseCut;

@@ -25,8 +25,10 @@
 
 #include "records/BrandingRecord.h"
 #include "records/SettingRecord.h"
+#include "tools/correction.h"
 #include "tools/head_box.h"
 #include "tools/photo_size.h"
+#include "tools/reimport.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -229,11 +231,74 @@ class TForm3 : public QDialog {
   std::unique_ptr<entrytools::OptimiseRun> optimise_;
 };
 
+// 修改框: corrects one finished photo (crop, turn, contrast, background) and saves it under the
+// same or a new name, or as a JPEG anywhere.
 class TfrmModifyPic : public QDialog {
   Q_OBJECT
  public:
   explicit TfrmModifyPic(QWidget* parent = nullptr);
+  ~TfrmModifyPic() override;
+
+  // Set by the caller before showing: the program folder, the photo's name, the settings copy.
+  std::string exeDir;
+  std::string photoName;  // GBK file name; the saved name after 存盘
   records::SettingRecord settings{};
+  bool saved = false;
+
+  bool FormShow();  // false when the photo's files cannot be read
+  void suitempButton1Click();  // 裁剪
+  void Turn(int angle);        // the four turn buttons
+  void suiButton2Click();      // 旋转
+  void btnOptimizeClick();
+  void btnCancelClick();
+  void PreviewContrast();
+  void chbAutoContrastClick();
+  void chbBKClick();
+  void btSelectColorClick();
+  void suiButton1Click();      // 保存设置
+  void suitempButton2Click();  // 存盘
+  void suiButton3Click();      // 另存为
+  // Drag on the left picture (control pixels).
+  void imgOriginalMouseDown(int x, int y);
+  void imgOriginalMouseMove(int x, int y);
+  void imgOriginalMouseUp(int x, int y);
+  void imgOriginalDblClick();
+
+  QLabel *imgOriginal = nullptr, *imgModify = nullptr;
+  QCheckBox* cbRatio = nullptr;
+  QPushButton* btnCut = nullptr;
+  QToolButton *btnLeftRol90 = nullptr, *btnRightRol90 = nullptr, *btnLeftRol180 = nullptr,
+              *btnNotRol = nullptr;
+  QLineEdit* edtDegree = nullptr;
+  QPushButton* suiButton2 = nullptr;
+  QCheckBox *cbSetContrast = nullptr, *chbAutoContrast = nullptr, *chbBK = nullptr,
+            *chbBlur = nullptr;
+  QGroupBox *rgContrast = nullptr, *rgBK = nullptr;
+  QSlider *tbLightness = nullptr, *tbBrightness = nullptr;
+  QRadioButton *rabAverage = nullptr, *rabShade = nullptr;
+  QSpinBox *seAverage = nullptr, *seShade = nullptr, *seBlur = nullptr;
+  QPushButton* btSelectColor = nullptr;
+  QLineEdit* edtBKColor = nullptr;
+  QPushButton *btnOptimize = nullptr, *btnCancel = nullptr, *suiButton1 = nullptr,
+              *Button2 = nullptr, *suiButton3 = nullptr;
+  QLineEdit* edtFileName = nullptr;
+  int bkColour = 0xFF8080;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void done(int result) override;
+
+ private:
+  entrytools::CorrectionOptions Options() const;
+  void ShowLeft(const QImage& picture);
+  void ShowRight();
+  void SetBkColour(int colour);
+  std::string Folder() const;
+
+  std::unique_ptr<entrytools::PhotoCorrection> photo_;
+  entrytools::CropDrag drag_;
+  QImage display_;
+  bool ready_ = false;
 };
 
 // 选择目录: a drive box and a folder list; chosenFolder is empty after 取消.
@@ -266,8 +331,24 @@ class TfrmTifOption : public QDialog {
   QLabel* lbQuality = nullptr;
 };
 
+// 导入像片: the re-import of rejected photos, run on a worker while the dialog is up.
 class TfrmTrans : public QDialog {
   Q_OBJECT
  public:
   explicit TfrmTrans(QWidget* parent = nullptr);
+  ~TfrmTrans() override;
+  // Runs the import from sourceFolder's rejected photos and shows the dialog until it ends.
+  void Run(const std::string& programFolder, const std::string& sourceFolder,
+           const entrytools::ReimportSettings& reimport);
+  void btnStopClick();
+  QLabel* lbInfo = nullptr;
+  QProgressBar* pbProcess = nullptr;
+  QPushButton* btnStop = nullptr;
+  int imported = 0;
+
+ protected:
+  void done(int result) override;
+
+ private:
+  std::unique_ptr<entrytools::ReimportRun> run_;
 };

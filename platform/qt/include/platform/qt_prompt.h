@@ -10,6 +10,9 @@
 //     one, else "否" when it has one, else "确定".
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/prompt.h"
 
 class QWidget;
@@ -20,9 +23,10 @@ class QtPrompter : public Prompter {
  public:
   explicit QtPrompter(QWidget* parent = nullptr) : parent_(parent) {}
   PromptAnswer Show(const PromptBox& box) override;
+  PromptAnswer ShowNamed(const PromptBox& box, const std::vector<std::string>& buttonTexts) override;
 
  private:
-  PromptAnswer ShowHere(const PromptBox& box);
+  PromptAnswer ShowHere(const PromptBox& box, const std::vector<std::string>& buttonTexts);
   QWidget* parent_;
 };
 

@@ -1,0 +1,205 @@
+// The main window's photo commands on a real program folder (offscreen, scripted prompts):
+// correction by double click with the rename written back, deletion with DELPIC copies and the
+// thumbnail menu, and the system tools dialog taking the settings back.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QSlider>
+#include <QTabWidget>
+#include <QFrame>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
+
+#include "picturefiles/picture.h"
+#include "platform/prompt.h"
+#include "program_folder.h"
+#include "shell/Form1.h"
+#include "shell/Forms.h"
+#include "shell/neighbours.h"
+#include "tools/photo_files.h"
+
+namespace fs = std::filesystem;
+using shelltest::ProgramFolder;
+
+namespace {
+
+picturefiles::Picture Photo(int w, int h, int seed) {
+  picturefiles::Picture p;
+  p.Resize(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* px = p.Row(y) + x * 3;
+      px[0] = uint8_t(x * 2 + seed);
+      px[1] = uint8_t(y + seed * 5);
+      px[2] = uint8_t(200 - seed);
+    }
+  return p;
+}
+
+class PhotoCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetPrompter(&prompter);
+    shell::FreeFitting();
+    folder.WriteBranding("x");
+    folder.AddScanLink();
+  }
+  void TearDown() override {
+    form1.reset();
+    platform::SetPrompter(nullptr);
+    shell::FreeFitting();
+  }
+  void Put(const std::string& rel, int w = 237, int h = 330, int seed = 1) {
+    fs::create_directories(fs::path(folder.File(rel)).parent_path());
+    ASSERT_TRUE(picturefiles::SaveJpeg(folder.File(rel), Photo(w, h, seed), 90));
+  }
+  void Start() {
+    form1 = std::make_unique<TForm1>();
+    ASSERT_FALSE(form1->StartupFailed());
+    form3 = std::make_unique<TForm3>();
+    form1->SetForms(form3.get(), nullptr, nullptr, nullptr);
+    form1->FormCreate();
+    form1->FormShow();
+  }
+  void DoubleClick(int thumb) {
+    QLabel* image = form1->thumbImages[thumb];
+    image->setEnabled(true);
+    QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(5, 5), image->mapToGlobal(QPointF(5, 5)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(image, &event);
+  }
+  bool Has(const std::string& rel) const { return fs::exists(folder.File(rel)); }
+
+  ProgramFolder folder;
+  platform::ScriptedPrompter prompter;
+  std::unique_ptr<TForm3> form3;
+  std::unique_ptr<TForm1> form1;
+};
+
+}  // namespace
+
+TEST_F(PhotoCommandsTest, DoubleClickCorrectsAndRenamesAnUnnamedPhoto) {
+  Put("PicCut/UNKNOWPIC001.jpg", 300, 400);
+  Put("SavePic/UNKNOWPIC001.jpg");
+  Start();
+  form1->road.finishedNames[3] = "SavePic\\UNKNOWPIC001.jpg";
+  form1->road.cutNames[3] = "PicCut\\UNKNOWPIC001.jpg";
+  form1->road.slotUnnamed[3] = 1;
+  form1->pageIndex = 0;
+  int opened = 0;
+  form1->modifyOpened = [&](TfrmModifyPic& dialog) {
+    ++opened;
+    EXPECT_EQ(dialog.edtFileName->text(), "UNKNOWPIC001.jpg");
+    dialog.imgOriginalMouseDown(10, 10);
+    dialog.imgOriginalMouseUp(150, 150);
+    dialog.suitempButton1Click();
+    dialog.edtFileName->setText("4401");
+    dialog.suitempButton2Click();
+  };
+  DoubleClick(3);
+  ASSERT_EQ(opened, 1);
+  EXPECT_EQ(form1->road.finishedNames[3], "SavePic\\4401.jpg");
+  EXPECT_EQ(form1->road.cutNames[3], "PicCut\\4401.jpg");
+  EXPECT_EQ(form1->road.slotUnnamed[3], 0);
+  EXPECT_EQ(form1->thumbEdits[3]->text(), "4401.jpg");
+  EXPECT_TRUE(Has("SavePic/4401.jpg"));
+  EXPECT_TRUE(Has("PicCut/4401.jpg"));
+  EXPECT_FALSE(Has("SavePic/UNKNOWPIC001.jpg"));
+  picturefiles::Picture saved;
+  ASSERT_TRUE(picturefiles::LoadPicture(folder.File("SavePic/4401.jpg"), saved));
+  EXPECT_EQ(saved.width, 237);
+  EXPECT_EQ(saved.height, 330);
+  EXPECT_FALSE(Has("mod_showpic.bmp"));
+
+  // An empty thumbnail has no photo behind it.
+  DoubleClick(5);
+  ASSERT_FALSE(prompter.Shown().empty());
+  EXPECT_EQ(prompter.Shown().back().text, "原始像片不存在!");
+  EXPECT_EQ(opened, 1);
+}
+
+TEST_F(PhotoCommandsTest, SharedCopyOpensItsSourceCut) {
+  Put("PicCut/abc.jpg", 300, 400);
+  Put("SavePic/~abc_2.jpg");
+  Start();
+  form1->road.finishedNames[0] = "SavePic\\~abc_2.jpg";
+  form1->road.cutNames[0] = "PicCut\\~abc_2.jpg";
+  int opened = 0;
+  form1->modifyOpened = [&](TfrmModifyPic& dialog) {
+    ++opened;
+    dialog.reject();
+  };
+  form1->OpenPhotoForModify(0);
+  EXPECT_EQ(opened, 1) << "the cut photo of ~abc_2.jpg is abc.jpg";
+}
+
+TEST_F(PhotoCommandsTest, DeleteCurrentPhotoKeepsACopyAndReleasesTheKeys) {
+  Put("PicCut/a.jpg");
+  Put("SavePic/a.jpg");
+  Start();
+  form1->road.finishedNames[19] = "SavePic\\a.jpg";
+  form1->road.cutNames[19] = "PicCut\\a.jpg";
+  form1->pageIndex = 1;
+  form1->SelectThumbnail(1);
+  prompter.Answer(platform::PromptAnswer::kYes);  // 当前像片
+  form1->Button9->click();
+  EXPECT_FALSE(Has("SavePic/a.jpg"));
+  EXPECT_FALSE(Has("PicCut/a.jpg"));
+  EXPECT_TRUE(Has("DELPIC/piccut/a.jpg"));
+  EXPECT_TRUE(Has("DELPIC/savepic/a.jpg"));
+  EXPECT_EQ(form1->deleteBusy, 0);
+  EXPECT_EQ(prompter.Shown().back().text, "要删除哪些像片及对应的数据？");
+
+  // Nothing selected.
+  form1->SelectThumbnail(-1);
+  form1->Button9->click();
+  EXPECT_EQ(prompter.Shown().back().text, "请先选择要删除的像片!");
+}
+
+TEST_F(PhotoCommandsTest, ThumbnailMenu) {
+  Put("SavePic/b.jpg", 237, 330, 1);
+  Put("SavePicBat/b.jpg", 237, 330, 9);
+  Start();
+  EXPECT_EQ(form1->menuDel->actions().size(), 5);
+  form1->settings.batch = 0;
+  form1->menuDelPopup();
+  EXPECT_FALSE(form1->DelAll->isEnabled());
+  form1->thumbEdits[7]->setText("b.jpg");
+  form1->popupIndex = 7;
+  prompter.Answer(platform::PromptAnswer::kYes);
+  form1->BacktoClick();
+  std::ifstream a(folder.File("SavePic/b.jpg"), std::ios::binary), b(folder.File("SavePicBat/b.jpg"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
+  prompter.Answer(platform::PromptAnswer::kYes);
+  form1->DelClick();
+  EXPECT_FALSE(Has("SavePic/b.jpg"));
+  EXPECT_FALSE(Has("DELPIC/savepic/b.jpg")) << "删除当前图片 keeps no copy";
+  EXPECT_TRUE(form1->thumbEdits[7]->text().isEmpty());
+}
+
+TEST_F(PhotoCommandsTest, SystemToolsHandsTheSettingsBackAndFollowsTheMode) {
+  Start();
+  fs::create_directories(folder.File("dispPic"));
+  ASSERT_TRUE(picturefiles::SaveBmp24(folder.File("dispPic/eye.bmp"), Photo(230, 300, 2)));
+  form1->systemToolsOpened = [](TForm3& dialog) {
+    EXPECT_EQ(dialog.tabs->count(), 6);
+    dialog.cbSelfdefine->click();
+    dialog.tbLightness->setValue(3);
+    dialog.btnApply->click();  // takes the options into the copy; nothing to optimise
+    dialog.btnApplySizeClick();
+    dialog.reject();
+  };
+  form1->Button7->click();
+  EXPECT_EQ(form1->settings.customTable, 1);
+  EXPECT_EQ(form1->settings.lightness, 30);
+  EXPECT_TRUE(form1->windowTitle().endsWith(QString::fromUtf8("粘贴卡(自定义)")));
+  EXPECT_FALSE(form1->plCard2->isHidden());
+}
