@@ -1,4 +1,4 @@
-// The Japanese trainer: the word list, the pair table and a small model trained end to end.
+// The Japanese trainer: the word list, the pair table and the classes trained.
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <unistd.h>
@@ -18,11 +18,6 @@ using namespace trainglyph;
 
 namespace {
 
-#ifdef TEST_JAPANESE_FONT
-const char* kFont = TEST_JAPANESE_FONT;
-#else
-const char* kFont = nullptr;
-#endif
 
 int ClassOf(const char* utf8) {
   const auto sjis = platform::Convert(utf8, platform::kCpUtf8, platform::kCpShiftJis).value_or("");
@@ -43,10 +38,6 @@ std::string Iconv(const std::string& in, const char* from, const char* to) {
   return out;
 }
 
-std::u32string U32(const char* utf8) {
-  const std::string bytes = Iconv(utf8, "UTF-8", "UTF-32LE");
-  return std::u32string(reinterpret_cast<const char32_t*>(bytes.data()), bytes.size() / 4);
-}
 
 struct WordFolder {
   std::filesystem::path dir;
@@ -99,44 +90,4 @@ TEST(JapaneseClasses, ReducedModelsKeepTheFrequentKanjiAndEveryOtherClass) {
   EXPECT_TRUE(vertical);
   EXPECT_FALSE(second) << "the second Latin set is not trained";
   EXPECT_EQ(JapaneseTrainClasses(false, {}, 0).size(), 6693u + 21u + 62u) << "the full-width forms of the 62 ASCII classes";
-}
-
-TEST(JapaneseTrainer, ASmallModelReadsUnseenSizesOfItsGlyphs) {
-  if (!kFont) GTEST_SKIP() << "no Japanese font installed";
-  WordFolder folder({"川口", "三川", "一二", "山川"});
-  const auto out = folder.dir / "model" / "jglyph.db";
-  std::filesystem::create_directories(out.parent_path());
-  TrainOptions opt;
-  opt.output = out.string();
-  opt.plan.fonts = {ParseFontSpec(kFont)};
-  opt.plan.sizes = {36, 48};
-  opt.sizesGiven = true;
-  opt.plan.variants = 2;
-  opt.variantsGiven = true;
-  opt.reduced = true;
-  opt.settings = {{"words", folder.dir.string()}, {"kanji", "6"}};
-  std::ostringstream log;
-  opt.log = &log;
-  auto mode = MakeJapaneseMode();
-  ASSERT_EQ(mode->Run(opt), 0) << log.str();
-  std::ifstream in(out, std::ios::binary);
-  auto model = jglyph::ParseJglyphModel({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
-  ASSERT_TRUE(model);
-  EXPECT_TRUE(std::filesystem::exists(out.parent_path() / "jcpost.db"));
-
-  FontFace face;
-  ASSERT_TRUE(face.Open(ParseFontSpec(kFont)));
-  std::mt19937 rng(3);
-  for (const char* ch : {"川", "口", "山", "あ", "カ"}) {
-    SCOPED_TRACE(ch);
-    const std::u32string text = U32(ch);
-    const InkImage ink = Degrade(face.Render(text, 42), DegradeParams{}, rng);
-    ASSERT_FALSE(ink.Empty());
-    jglyph::Glyph64 g;
-    jglyph::NormaliseBytes(ink.ink.data(), ink.width, ink.height, g);
-    const auto f = jglyph::ExtractFeatures(*model, g);
-    RECG_CANDIDATES rec{};
-    ASSERT_EQ(jglyph::NormalRecog(*model, f.data(), rec, 'H'), 10);
-    EXPECT_EQ(rec.cls[0], ClassOf(ch));
-  }
 }

@@ -2,6 +2,7 @@
 // texts, the labelled boxes, the digit/letter fix, cancelling and the limits of a line.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,47 @@ TEST_F(JglyphsetSplit, SideBySideLettersInAVerticalBoxAreCutUpright) {
   EXPECT_EQ(a->next->left, 54);
   EXPECT_EQ(a->next->right, 79);
   KX_JGLYPHSET_FreeInfo(r);
+}
+
+// Small boxes by their place beside full-height characters: a raised tiny box is read only as
+// a raised mark, a low box as a small kana or a punctuation mark.
+std::set<std::uint16_t> CodesOf(std::initializer_list<int> classes) {
+  std::set<std::uint16_t> out;
+  for (int c : classes) out.insert(charlib::JapaneseClassCode(c));
+  return out;
+}
+
+TEST_F(JglyphsetSplit, SmallBoxesAreReadByTheirPlaceInTheLine) {
+  const auto raised = CodesOf({6589, 6595, 6596, 6622, 6623, 6624, 6625, 6659, 6660, 6661});
+  const auto low = CodesOf({6358, 6389, 6425, 6432, 6438, 6440, 6442, 6444, 6446, 6472, 6484, 6504, 6506, 6508,
+                            6515, 6522, 6523, 6586, 6587, 6588, 6589, 6590, 6591, 6592, 6612, 6614, 6617, 6620,
+                            6621, 6639, 6641, 6661});
+  struct Case {
+    const char* what;
+    int top, w, h;
+    const std::set<std::uint16_t>* list;
+  } cases[] = {
+      {"a 6 x 6 box above the middle", 12, 6, 6, &raised},
+      {"a 7 x 10 box at the bottom", 32, 7, 10, &low},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Page page(200, 60);
+    page.Line(0, 10, 199, 49);
+    page.Box(10, 12, 39, 41, 0, Shape::kFrame);
+    page.Box(44, c.top, 43 + c.w, c.top + c.h - 1, 0, Shape::kDot);
+    page.Box(60, 12, 89, 41, 0, Shape::kFrame);
+    const auto bits = page.Bits();
+    _regioninfo* r = KX_JGLYPHSET_RecogIdx(bits.data(), page.Width(), page.Height(), page.Seg(), 0, Dir().c_str(),
+                                           nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->lines->nChars, 3);
+    const _charinfo* mark = r->lines->chars->next;
+    ASSERT_GE(mark->nCand, 2);
+    // The alternatives are the recogniser's list as committed; the window rules only change the first.
+    for (int k = 1; k < mark->nCand; ++k) EXPECT_TRUE(c.list->count(mark->code[k])) << std::hex << mark->code[k];
+    KX_JGLYPHSET_FreeInfo(r);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,142 @@
+// The Japanese trainer end to end: a small model trained from one font reads unseen sizes of its glyphs.
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "JapaneseMode.h"
+#include "charlib/japanese_classes.h"
+#include "jglyph/model.h"
+#include "jglyphset/pairs.h"
+#include "platform/codepage.h"
+#include "trainglyph/Degrade.h"
+
+using namespace trainglyph;
+
+namespace {
+
+#ifdef TEST_JAPANESE_FONT
+const char* kFont = TEST_JAPANESE_FONT;
+#else
+const char* kFont = nullptr;
+#endif
+
+int ClassOf(const char* utf8) {
+  const auto sjis = platform::Convert(utf8, platform::kCpUtf8, platform::kCpShiftJis).value_or("");
+  std::uint16_t code = static_cast<unsigned char>(sjis[0]);
+  if (sjis.size() > 1) code = static_cast<std::uint16_t>(code + 256 * static_cast<unsigned char>(sjis[1]));
+  return charlib::JapaneseClassOfCode(code);
+}
+
+std::string Iconv(const std::string& in, const char* from, const char* to) {
+  iconv_t cd = iconv_open(to, from);
+  std::string out(in.size() * 4 + 8, '\0');
+  char* ip = const_cast<char*>(in.data());
+  char* op = out.data();
+  std::size_t il = in.size(), ol = out.size();
+  iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  out.resize(out.size() - ol);
+  return out;
+}
+
+std::u32string U32(const char* utf8) {
+  const std::string bytes = Iconv(utf8, "UTF-8", "UTF-32LE");
+  return std::u32string(reinterpret_cast<const char32_t*>(bytes.data()), bytes.size() / 4);
+}
+
+struct WordFolder {
+  std::filesystem::path dir;
+  explicit WordFolder(const std::vector<std::string>& utf8Words) {
+    dir = std::filesystem::temp_directory_path() / ("ja-words-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream csv(dir / "Noun.csv", std::ios::binary);
+    for (const auto& w : utf8Words)
+      csv << Iconv(w, "UTF-8", "EUC-JP") << ",1285,1285,5000,x\n";
+    std::ofstream(dir / "README", std::ios::binary) << "not a word list\n";
+  }
+  ~WordFolder() { std::filesystem::remove_all(dir); }
+};
+
+}  // namespace
+
+TEST(JapaneseWords, DictionaryWordsBecomeClassSequences) {
+  WordFolder folder({"川口", "三川", "ABC"});
+  const auto words = WordClassSequences(folder.dir.string());
+  ASSERT_EQ(words.size(), 3u);
+  EXPECT_EQ(words[0], (std::vector<int>{1581, ClassOf("口")}));
+  EXPECT_EQ(words[2][0], 6534);
+}
+
+TEST(JapaneseWords, PairTableHoldsTheMostFrequentFollowers) {
+  const int kawa = 1581, kuchi = ClassOf("口"), yama = ClassOf("山"), ichi = 75;
+  std::vector<std::vector<int>> words = {{kawa, kuchi}, {kawa, kuchi}, {kawa, yama}, {kawa, ichi}, {ichi, kawa}};
+  auto table = jglyphset::ParsePairTable(JapanesePairs(words, 2));
+  ASSERT_TRUE(table);
+  const std::uint16_t* list = table->ListFor(charlib::JapaneseClassCode(kawa));
+  EXPECT_EQ(list[0], charlib::JapaneseClassCode(kuchi));
+  EXPECT_NE(list[1], 0);
+  EXPECT_EQ(list[2], 0) << "two followers at most";
+  EXPECT_EQ(table->ListFor(charlib::JapaneseClassCode(ichi))[0], charlib::JapaneseClassCode(kawa));
+  EXPECT_EQ(table->ListFor(charlib::JapaneseClassCode(kuchi))[0], 0);
+}
+
+TEST(JapaneseClasses, ReducedModelsKeepTheFrequentKanjiAndEveryOtherClass) {
+  std::vector<std::vector<int>> words = {{1581, 1581}, {1581}, {75}};
+  const auto classes = JapaneseTrainClasses(true, words, 2);
+  int kanji = 0;
+  bool vertical = false, second = false, kawa = false;
+  for (const auto& g : classes) {
+    if (g.cls < 6355) ++kanji, kawa |= g.cls == 1581;
+    vertical |= g.cls == 6693;
+    second |= g.cls >= 6714;
+  }
+  EXPECT_EQ(kanji, 2);
+  EXPECT_TRUE(kawa);
+  EXPECT_TRUE(vertical);
+  EXPECT_FALSE(second) << "the second Latin set is not trained";
+  EXPECT_EQ(JapaneseTrainClasses(false, {}, 0).size(), 6693u + 21u + 62u) << "the full-width forms of the 62 ASCII classes";
+}
+
+TEST(JapaneseTrainer, ASmallModelReadsUnseenSizesOfItsGlyphs) {
+  if (!kFont) GTEST_SKIP() << "no Japanese font installed";
+  WordFolder folder({"川口", "三川", "一二", "山川"});
+  const auto out = folder.dir / "model" / "jglyph.db";
+  std::filesystem::create_directories(out.parent_path());
+  TrainOptions opt;
+  opt.output = out.string();
+  opt.plan.fonts = {ParseFontSpec(kFont)};
+  opt.plan.sizes = {36, 48};
+  opt.sizesGiven = true;
+  opt.plan.variants = 2;
+  opt.variantsGiven = true;
+  opt.reduced = true;
+  opt.settings = {{"words", folder.dir.string()}, {"kanji", "6"}};
+  std::ostringstream log;
+  opt.log = &log;
+  auto mode = MakeJapaneseMode();
+  ASSERT_EQ(mode->Run(opt), 0) << log.str();
+  std::ifstream in(out, std::ios::binary);
+  auto model = jglyph::ParseJglyphModel({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  ASSERT_TRUE(model);
+  EXPECT_TRUE(std::filesystem::exists(out.parent_path() / "jcpost.db"));
+
+  FontFace face;
+  ASSERT_TRUE(face.Open(ParseFontSpec(kFont)));
+  std::mt19937 rng(3);
+  for (const char* ch : {"川", "口", "山", "あ", "カ"}) {
+    SCOPED_TRACE(ch);
+    const std::u32string text = U32(ch);
+    const InkImage ink = Degrade(face.Render(text, 42), DegradeParams{}, rng);
+    ASSERT_FALSE(ink.Empty());
+    jglyph::Glyph64 g;
+    jglyph::NormaliseBytes(ink.ink.data(), ink.width, ink.height, g);
+    const auto f = jglyph::ExtractFeatures(*model, g);
+    RECG_CANDIDATES rec{};
+    ASSERT_EQ(jglyph::NormalRecog(*model, f.data(), rec, 'H'), 10);
+    EXPECT_EQ(rec.cls[0], ClassOf(ch));
+  }
+}
