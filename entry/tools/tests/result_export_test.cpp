@@ -77,6 +77,21 @@ TEST(ResultExport, EveryOfferedFormatIsWrittenAndReadsBack) {
       EXPECT_EQ(back.height, 128);
     }
     EXPECT_EQ(Names(f.Work("SavePic")).size(), 3u) << "nothing is cleared unless asked";
+
+    // The full export of the same three people with the database beside the photos.
+    f.Photos({"A.jpg", "B.jpg", "C.jpg"}, {"UnitPic", "PicCut"});
+    WriteEntryTable(f.dir.Path(), {"A", "B", "C"});
+    choice.targetGbk = "Full";
+    choice.full = true;
+    const ExportReport full = RunResultExport(f.dir.Path(), choice);
+    EXPECT_EQ(full.written, 3) << c.extension;
+    EXPECT_TRUE(full.databaseCopied);
+    EXPECT_EQ(EntryNames(f.Work("Full/SaveData/qmtt.mdb")), (std::vector<std::string>{"A", "B", "C"}));
+    for (const char* stem : {"A", "B", "C"}) {
+      const std::string out = f.Work("Full/SavePic/") + stem + c.extension;
+      EXPECT_EQ(picturefiles::SniffFile(out), c.sniffed) << out;
+      EXPECT_TRUE(fs::exists(f.Work("Full/PicCut/") + stem + ".jpg"));
+    }
   }
 }
 
