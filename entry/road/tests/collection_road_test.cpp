@@ -224,13 +224,14 @@ TEST_F(CollectionRoad, ASkewOfOneDegreeFromTheTemplateIsTurnedAndLessIsNot) {
 TEST_F(CollectionRoad, BlankPhotosGoAsideAndDuplicateCodesNeverShareFilesOrRows) {
   testkit::CollectionFormParams p;
   p.units = 5;
-  p.codes = {"B1", "DUP", "DUP", "", "B5"};
+  p.codes = {"B1", "DUP", "DUP", "../X", "B5"};  // "../X" can be no file name
   p.blankUnits = {4};
   p.filledMarks = {1};
   Form("form.jpg", p);
   Open("form.jpg");
   ExtractOne();
-  // The two units of one code became unknown-photo names; the unit without a code too; the blank
+  // The two units of one code became unknown-photo names; the unit whose code can be no file name
+  // too; the blank
   // photo keeps its code and lies in the blank folder beside the sheet.
   EXPECT_EQ(Files(folder.File("PicCut")),
             (std::set<std::string>{"B1.jpg", "UNKNOWPIC001.jpg", "UNKNOWPIC002.jpg", "UNKNOWPIC003.jpg"}));
