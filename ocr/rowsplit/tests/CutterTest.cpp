@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -170,6 +171,53 @@ TEST(SmallGlyphs, RenderedSignsAreKnown) {
   auto g = SampledGlyph(colon, &w, &h);
   int code = MatchSmallGlyph(g.data(), w, h, 10, h + 10, 40, 'V');
   EXPECT_NE(code, ':');
+}
+
+}  // namespace
+
+namespace {
+
+struct Cut {
+  int boxes;
+  std::vector<int> codes;
+};
+
+// Cuts a line image of the given filled rectangles (left, top, right, bottom) without a
+// classifier.
+Cut CutRects(int w, int h, const std::vector<std::array<int, 4>>& rects) {
+  testkit::PackedPage p = segtest::BlankPage(w, h);
+  for (const auto& r : rects) segtest::FillRect(p, r[0], r[1], r[2], r[3]);
+  SplitContext ctx;
+  InitSplitContext(&ctx);
+  std::vector<RowSplitBox> boxes(499);
+  Cut out;
+  out.boxes = CutCharBoxes(p.bits.data(), w, h, boxes.data(), 499, 'H', &ctx);
+  for (int i = 0; i < out.boxes; ++i) out.codes.push_back(boxes[i].cutCode);
+  return out;
+}
+
+TEST(KoreanCutDecisions, LoneRunsSpecksAndTheFallback) {
+  // A single run narrower than 20 columns: one box, code 901.
+  Cut narrow = CutRects(100, 40, {{{30, 5, 45, 34}}});
+  ASSERT_EQ(narrow.boxes, 1);
+  EXPECT_EQ(narrow.codes[0], 901);
+  // A single run wider than 500 columns: nothing.
+  EXPECT_EQ(CutRects(700, 40, {{{10, 5, 620, 34}}}).boxes, 0);
+  // Two-column specks between characters give no box; the characters take the fallback code
+  // when nothing could be scored.
+  Cut line = CutRects(300, 40, {{{10, 5, 39, 34}}, {{60, 20, 61, 20}}, {{80, 5, 109, 34}}, {{130, 5, 159, 34}}});
+  ASSERT_EQ(line.boxes, 3);
+  for (int code : line.codes) EXPECT_EQ(code, 244);
+}
+
+TEST(KoreanCutDecisions, ABoxArrayThatFillsUpKeepsItsLastRecordForTheRest) {
+  testkit::PackedPage p = segtest::BlankPage(1200, 40);
+  for (int i = 0; i < 40; ++i) segtest::FillRect(p, 10 + i * 28, 5, 10 + i * 28 + 19, 34);
+  SplitContext ctx;
+  InitSplitContext(&ctx);
+  std::vector<RowSplitBox> boxes(10);
+  EXPECT_EQ(CutCharBoxes(p.bits.data(), 1200, 40, boxes.data(), 10, 'H', &ctx), 10);
+  EXPECT_EQ(boxes[9].left, 10 + 39 * 28);  // the last record holds the last box
 }
 
 }  // namespace

@@ -3,21 +3,42 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "SegTestSupport.h"
 #include "kglyph/kglyph.h"
+#include "kglyph/model.h"
 #include "kglyphset/KGLYPHSET.h"
 #include "rowsplit/RowSplitK.h"
+#include "testkit/TestSupport.h"
 
 namespace {
 
-// The trained Korean model of the build (tools/trainglyph), as a dictionary folder.
+// A folder holding a small kglyph.db: the segmentation entries need a model that opens, and the
+// recognition entries one that answers.
 std::string ModelFolder() {
-  const char* build = std::getenv("SUITE_BUILD_DIR");
-  return std::string(build ? build : ".") + "/data/charlib/";
+  static testkit::TempFolder folder("rowsplit-model");
+  static const std::string dir = [] {
+    kglyph::KglyphContents c;
+    c.tableARows = 1;
+    c.tableARowBytes = 4;
+    c.tableA.assign(4, 1);
+    c.mean.assign(kglyph::kFeatureCount, 3);
+    c.projection.assign(8 * kglyph::kFeatureCount, 0);
+    for (int r = 0; r < 8; ++r)
+      for (int i = 0; i < 49; ++i) c.projection[r * kglyph::kFeatureCount + 49 * r + i] = 64;
+    c.prototypes = {1, 2, 3, 4, 5, 6, 7, 8, -8, -7, -6, -5, -4, -3, -2, -1, 9, 9, 9, 9, 9, 9, 9, 9};
+    c.classes = {0, 117, 1353};
+    c.centres = {1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 9, 9, 9, 9};
+    c.clusterEnds = {2, 3};
+    std::vector<std::uint8_t> bytes = kglyph::WriteKglyphModel(c);
+    std::ofstream(folder.File("kglyph.db"), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return folder.Path() + "/";
+  }();
+  return dir;
 }
 
 struct Regions {

@@ -52,15 +52,16 @@ void FillLineFields(INDEXCHAIN* n, int lineTop, int lineHeight, int lineLeft, in
 
 // Appends nodes of one cut line, splitting it into chain lines of at most
 // ROWSPLIT_MAX_LINE_BOXES nodes. Returns false when a node could not be made.
+// The links of the packed node are written through the node, never through a pointer to them.
 struct ChainBuilder {
   INDEXCHAIN* head = nullptr;
-  INDEXCHAIN** tail = &head;
+  INDEXCHAIN* last = nullptr;
   int lineNo = 0;
-  bool Append(INDEXCHAIN* n) {
+  void Append(INDEXCHAIN* n) {
     n->next = nullptr;
-    *tail = n;
-    tail = &n->next;
-    return true;
+    if (last) last->next = n;
+    else head = n;
+    last = n;
   }
   // Numbers the nodes of one line in groups; `nodes` are in reading order.
   void AddLine(std::vector<INDEXCHAIN*>& nodes) {

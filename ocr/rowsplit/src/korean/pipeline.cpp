@@ -97,17 +97,18 @@ INDEXCHAIN* ReverseVerticalLines(INDEXCHAIN* chain) {
     lines.push_back({first, last});
   }
   INDEXCHAIN* head = nullptr;
-  INDEXCHAIN** tail = &head;
+  INDEXCHAIN* tail = nullptr;  // the packed node's links are written through the node
   int k = 0;
   for (auto it = lines.rbegin(); it != lines.rend(); ++it, ++k) {
     for (INDEXCHAIN* n = it->first;; n = n->next) {
       n->lineNo = static_cast<std::uint8_t>(k);
       if (n == it->second) break;
     }
-    *tail = it->first;
-    tail = &it->second->next;
+    if (tail) tail->next = it->first;
+    else head = it->first;
+    tail = it->second;
   }
-  *tail = nullptr;
+  if (tail) tail->next = nullptr;
   return head;
 }
 
