@@ -40,6 +40,7 @@ void TForm1::suitempButton7Click() {
     if (miDefinelocate != nullptr) miDefinelocate->setEnabled(on);
     if (miDefinefill != nullptr) miDefinefill->setEnabled(on);
   };
+  dialog.FormShow();
   if (systemToolsOpened)
     systemToolsOpened(dialog);
   else
