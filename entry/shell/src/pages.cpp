@@ -170,7 +170,8 @@ void TForm1::suitempButton3Click() {
   std::string text = platform::Utf8ToGbkLossy(Edit17->text().toStdString());
   if (text.size() < 4 || text.compare(text.size() - 4, 4, ".jpg") != 0) text += ".jpg";
   const std::string path = "SavePic\\" + text;
-  if (!platform::FileExists(Work(path))) {
+  // The typed text names a photo of the finished-photo folder, never a path out of it.
+  if (!platform::SafeFileName(text) || !platform::FileExists(Work(path))) {
     platform::Notice(platform::GbkToUtf8Lossy(path) + "像片不存在!");
     return;
   }

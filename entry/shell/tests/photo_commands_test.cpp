@@ -203,3 +203,17 @@ TEST_F(PhotoCommandsTest, SystemToolsHandsTheSettingsBackAndFollowsTheMode) {
   EXPECT_TRUE(form1->windowTitle().endsWith(QString::fromUtf8("粘贴卡(自定义)")));
   EXPECT_FALSE(form1->plCard2->isHidden());
 }
+
+TEST_F(PhotoCommandsTest, FindTakesANameNotAPath) {
+  Put("outside.jpg");
+  Put("SavePic/12345.jpg");
+  Start();
+  form1->Edit17->setText("../outside");
+  form1->suitempButton3Click();
+  EXPECT_EQ(form1->findMode, 0);
+  EXPECT_EQ(prompter.Shown().back().text, "SavePic\\../outside.jpg像片不存在!");
+  form1->Edit17->setText("12345");
+  form1->suitempButton3Click();
+  EXPECT_EQ(form1->findMode, 1);
+  EXPECT_EQ(form1->thumbEdits[0]->text(), "12345.jpg");
+}
