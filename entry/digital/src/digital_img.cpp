@@ -38,7 +38,9 @@ bool MakeWorkingCopy(const Libraries& libs, uint8_t kind, const std::string& pho
   } else if (kind == kKindBmp) {
     made = CopyFileOver(photo, w);
   }
-  if (!made || libs.kit.IncreaseBpp(Dll(w), Dll(w), 24) != 1) {
+  // JpgToBmp writes 24 bits already, which IncreaseBpp would only write again byte for byte; a
+  // copied bitmap is brought to 24 bits.
+  if (!made || (kind != kKindJpg && libs.kit.IncreaseBpp(Dll(w), Dll(w), 24) != 1)) {
     RemoveGbk(w);
     return false;
   }
