@@ -564,12 +564,24 @@ class Recogniser : public CharRecogniser {
     }
     std::vector<CharRecord> records;
     std::vector<int> lineTop;
+    // One line low on the card and short of its right part holds no field.
+    if (lines.size() == 1 && box.low > 400 && box.right < 551 && context.lineIndex > 0) return -1;
+    static const int kZhu = CodeOfGlyph("住"), kZhi = CodeOfGlyph("址");
     for (size_t k = 0; k < lines.size(); ++k) {
       const BandLine& l = lines[k];
+      const int height = l.y1 - l.y0 + 3;  // label-image rows of the line
+      // A thin second line of an address box is a part of the first, not a line of its own.
+      if (k == 1 && height * 5 <= (lines[0].y1 - lines[0].y0) * 3 && height <= 25 &&
+          (context.lineIndex == 3 || context.lineIndex == 4))
+        continue;
       LineState state{context.lineIndex, context.lastLineIndex, false};
       std::vector<CharRecord> got =
           reader_.ReadBand(band.data() + size_t(l.y0) * w, w, l.y1 - l.y0 + 1, w, state);
       if (reader_.RejectLine(got, state, static_cast<int>(k)) == -1) continue;
+      // The address label alone on the second line.
+      if (k == 1 && got.size() == 2 && (got[0].code() == kZhu || got[1].code() == kZhi) &&
+          got[1].column < 41)
+        continue;
       for (CharRecord& r : got) {
         if (static_cast<int>(records.size()) >= kMaxBoxChars) break;
         r.row += l.y0;  // band row + 1 of the character's top
