@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t kValueSize = 100;  // each value as text of at most 99 bytes
 constexpr size_t kMaxSerialDigits = 19;
-constexpr long long kSerialSearchSteps = 1000000;
+constexpr long long kSerialSearchSteps = 100000;
 
 std::string Value(const std::string& file, const char* key, uint32_t size = 65536) {
   return platform::ProfileString(kNamingSection, key, "", file, size);

@@ -21,7 +21,7 @@
 //     required length is a whole number of at least 0 (empty means any length).
 //  4. MakeSerialName reads the rules at every call. A previous name whose serial digits cannot be
 //     read (too short, not digits) starts again at the first serial; the serial has at most 19
-//     digits, and the search for an allowed serial ends after 10^6 steps (no name then).
+//     digits, and the search for an allowed serial ends after 10^5 steps (no name then).
 #pragma once
 
 #include <optional>
