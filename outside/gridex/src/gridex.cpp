@@ -17,6 +17,7 @@ using ocrlept::PixPtr;
 
 constexpr int kRuleLength = 60;
 constexpr int kMaxSide = 32767;
+constexpr int kRuleMargin = 7;  // ink this close to a rule (its soft edge) goes with it
 
 struct Rule {
   int from, to;  // inclusive rows (horizontal rules) or columns (vertical rules)
@@ -144,7 +145,7 @@ int GridExtract(uint8_t* bits, int width, int height, int, GridTable** grid) {
     }
   // The rules are not text.
   PixPtr rulesMask(pixOr(nullptr, hor.get(), ver.get()));
-  PixPtr grown(pixDilateBrick(nullptr, rulesMask.get(), 3, 3));
+  PixPtr grown(pixDilateBrick(nullptr, rulesMask.get(), kRuleMargin, kRuleMargin));
   pixSubtract(pix.get(), pix.get(), grown.get());
   ocrlept::PixToPlane(pix.get(), bits);
   *grid = table;

@@ -21,7 +21,7 @@
 //  4. Cell rectangles are the insides of their rules, relative to the picture's top-left
 //     corner; border values are 1 for a drawn rule, 0 for a missing one, and the border widths
 //     are the rules' thicknesses.
-//  5. GridExtract clears the rules' ink from the picture, so that what is left of the cells is
+//  5. GridExtract clears the rules' ink and three pixels around it from the picture, so that what is left of the cells is
 //     their text.
 //  6. Grids are made with new and freed only by GridFree (null accepted).
 #pragma once
