@@ -3,6 +3,8 @@
 // code, fill marks read into one row per person, blank photos put aside, duplicate codes kept
 // apart, batches with a sheet whose marks are erased, undo during a batch.
 #include <gtest/gtest.h>
+
+#include <QGuiApplication>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -22,9 +24,11 @@
 #include "platform/prompt.h"
 #include "program_folder.h"
 #include "records/SettingRecord.h"
+#include "readers/OcrTxt.h"
 #include "road/CollectionTableRoad.h"
 #include "testkit/CollectionForm.h"
 #include "testkit/TestSupport.h"
+#include "testkit/TextPage.h"
 
 namespace fs = std::filesystem;
 using shelltest::ProgramFolder;
@@ -300,6 +304,56 @@ TEST_F(CollectionRoad, UndoDuringABatchEndsItWithoutAHang) {
   EXPECT_EQ(road->sheetState, ssReady);
   // The sheets not reached stay in the folder.
   EXPECT_TRUE(fs::exists(sheets + "/s3.jpg"));
+}
+
+
+// Printed numbers name the photos: every unit's code region holds "编号 " and its number, read by
+// the page OCR engine into OcrResult.txt, from which PullCode takes the number after the marker.
+TEST_F(CollectionRoad, PrintedNumbersNameEveryPhotoThroughTheOcrEngine) {
+  for (const char* dll : {"kxsdk70area.dll", "RowSplit.dll", "Latn20.dll", "gridex.dll", "DocEmit.dll", "PullCode.dll",
+                          "convert.dll", "suiteglobalmem.dll"})
+    folder.AddLibrary(dll);
+  fs::create_directories(folder.File("BIN"));
+  fs::copy_file(fs::path(shelltest::LibraryDirectory()) / platform::ModuleFileName("pagesplit.dll"),
+                folder.File("BIN/" + platform::ModuleFileName("pagesplit.dll")));
+  const std::string marker = platform::Utf8ToGbk("编号").value();
+  folder.WriteText("namingmethod.ini", "[method]\r\nAutoNaming=0\r\nOpenIdRecognition=0\r\nBarType=3\r\n"
+                                       "OcrAttribute=" + marker + "\r\nOcrPlace=8\r\n");
+  COcrTxt ocr;
+  ASSERT_TRUE(ocr.Bound());
+  road->ocr = &ocr;
+
+  static int argc = 1;
+  static char name[] = "road_collection_test";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication app(argc, argv);
+  const std::vector<std::string> numbers = {"12345678", "20481024", "87654321"};
+  testkit::CollectionFormParams p;
+  p.dpi = 300;
+  p.units = 3;
+  p.noiseSigma = 1.0;
+  p.codes = numbers;
+  for (const std::string& n : numbers) {
+    testkit::TextPageSpec spec;
+    spec.lines = {"编号 " + n};
+    spec.pixelSize = 40;
+    spec.width = 290;  // square, as the code region: the line fills its width
+    spec.height = 290;
+    spec.margin = 6;
+    const std::string file = sheets + "/code" + n + ".bmp";
+    ASSERT_TRUE(testkit::SaveTextPage(spec, file));
+    p.codeFiles.push_back(file);
+  }
+  Form("numbers.jpg", p);
+  Open("numbers.jpg");
+  ASSERT_EQ(road->batchCardOk, 1);
+  ExtractOne();
+  EXPECT_EQ(Files(folder.File("PicCut")), (std::set<std::string>{"12345678.jpg", "20481024.jpg", "87654321.jpg"}));
+  // The engine's result file, as the code reader read it: UTF-16LE with its byte-order mark.
+  std::ifstream result(folder.File("OcrResult.txt"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(result)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
 }
 
 }  // namespace

@@ -93,6 +93,7 @@ TForm1::TForm1(QWidget* parent)
       lastPhotoName(tableRoad.lastPhotoName) {
   road.SetView(static_cast<road::PasteCardView*>(this));
   tableRoad.SetView(static_cast<road::CollectionTableView*>(this));
+  tableRoad.ocr = &ocr;
   digitalRoad.SetView(static_cast<road::DigitalView*>(this));
   setObjectName("Form1");
   setWindowTitle(U("岚拓证照录入系统"));

@@ -11,6 +11,7 @@
 #include "platform/module.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
+#include "readers/OcrTxt.h"
 #include "records/BrandingRecord.h"
 #include "records/SettingRecord.h"
 #include "road/CollectionTableRoad.h"
@@ -53,6 +54,8 @@ int RunTableBatch(const std::string& folder, const std::string& picture,
   int code = 1;
   {
     road::CollectionTableRoad road(folder);
+    COcrTxt ocr;  // naming by printed numbers: kxsdk70area.dll and PullCode.dll of the folder
+    road.ocr = &ocr;
     road.settings = settings;
     road.settings.batch = 1;  // this run only; setting.dat stays as it was
     const FittingBinding& fitting = Fitting();

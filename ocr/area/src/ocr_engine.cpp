@@ -192,8 +192,11 @@ int COCREngine::OpenImage(HGLOBAL dib) {
       GlobalUnlock(plane);
       page->AttachPlane(plane, w, ht);
       page->bitsPerPixel = 1;
-      dib = nullptr;
     }
+  }
+  if (page->bitsPerPixel == 1) {
+    GlobalFree(dib);  // the rows live on in the plane
+    dib = nullptr;
   }
   if (dib && page->LoadFromDib(dib) != 0) return 0;
   page->NormalizePolarity();

@@ -78,13 +78,13 @@ TEST(TextStore, MarksSpacesLineEndsAndRecords) {
                                std::string("\x80\x00\x31\x02\x00\x80", 6) + "\r\n";
   EXPECT_EQ(Bytes(e.text), expected);
   ASSERT_EQ(e.records.size(), 4u);  // three characters and the spare record
-  EXPECT_EQ(e.records[0].candidates[0], 0x4100);
-  EXPECT_EQ(e.records[1].candidates[0], 0xA1B0);
-  EXPECT_EQ(e.records[1].along, 60);
-  EXPECT_EQ(e.records[1].alongExtent, 40);
-  EXPECT_EQ(e.records[1].lineThickness, 40);
-  EXPECT_EQ(e.records[2].line, 1);
-  EXPECT_EQ(e.records[0].region, 0);
+  EXPECT_EQ(+e.records[0].candidates[0], 0x4100);
+  EXPECT_EQ(+e.records[1].candidates[0], 0xA1B0);
+  EXPECT_EQ(+e.records[1].along, 60);
+  EXPECT_EQ(+e.records[1].alongExtent, 40);
+  EXPECT_EQ(+e.records[1].lineThickness, 40);
+  EXPECT_EQ(+e.records[2].line, 1);
+  EXPECT_EQ(+e.records[0].region, 0);
   EXPECT_EQ(e.lineCount, 2);
   EXPECT_EQ(e.PlainText(), "A  \xB0\xA1\r\n1\r\n");
 }
@@ -109,10 +109,10 @@ TEST(TextStore, VerticalRegionRecordsCrossFromTheRightEdge) {
   b.Char(l, uint16_t(0xD6 | 0xD0 << 8), 0, 102, 10, 147, 55);
   COCREditor e;
   e.LoadRegionResults(b.Head());
-  EXPECT_EQ(e.records[0].kind & 0x80, 0x80);
-  EXPECT_EQ(e.records[0].cross, 147);
-  EXPECT_EQ(e.records[0].lineX, 149);
-  EXPECT_EQ(e.records[0].crossExtent, 46);
+  EXPECT_EQ(+e.records[0].kind & 0x80, 0x80);
+  EXPECT_EQ(+e.records[0].cross, 147);
+  EXPECT_EQ(+e.records[0].lineX, 149);
+  EXPECT_EQ(+e.records[0].crossExtent, 46);
 }
 
 TEST(TextStore, PlainTextCopyKeepsWholeCharactersAndTheNul) {
@@ -166,7 +166,7 @@ TEST(TextStore, LatinCandidatesAboveAsciiBecomeTilde) {
   COCREditor e;
   e.LoadLatinResults(&r);
   EXPECT_EQ(Bytes(e.text), std::string(" \x80\x00~\x00\x00\x80\r\n", 9));
-  EXPECT_EQ(e.records[0].candidates[0], 0x7E00);
+  EXPECT_EQ(+e.records[0].candidates[0], 0x7E00);
 }
 
 }  // namespace

@@ -160,7 +160,12 @@ CollectionFormScan MakeCollectionForm(const CollectionFormParams& params) {
                      g.y0, g.x1, g.y1);
       }
     }
-    if (!truth.code.empty()) {
+    if (u < int(params.codeFiles.size()) && !params.codeFiles[size_t(u)].empty()) {
+      int fw = 0, fh = 0;
+      const std::vector<uint8_t> rgb = LoadPictureRgb(params.codeFiles[size_t(u)], fw, fh);
+      const MmRect r = at(MmRect{kCodeFrame.x0 + 0.5, kCodeFrame.y0 + 0.5, kCodeFrame.x1 - 0.5, kCodeFrame.y1 - 0.5});
+      draw.Picture(rgb, fw, fh, r.x0, r.y0, r.x1, r.y1);
+    } else if (!truth.code.empty()) {
       int size = 0;
       const std::vector<uint8_t> ink = DataMatrixInk(truth.code, size);
       draw.Ink(ink, size, at(kCodePrinted));

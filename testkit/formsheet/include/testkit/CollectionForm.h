@@ -33,6 +33,9 @@ struct CollectionFormParams {
   std::vector<std::string> codes;  // by unit; units beyond get generated codes; "" prints none
   std::vector<int> blankUnits;     // units with no photo glued
   std::vector<std::string> photoFiles;  // by unit (JPEG, PNG, BMP); "" or beyond: a drawn portrait
+  // By unit: a picture (a printed number) drawn over the code region in place of the DataMatrix;
+  // "" or beyond: the DataMatrix of the unit's code.
+  std::vector<std::string> codeFiles;
   std::vector<int> filledMarks;    // indices over all fill circles (unit-major) that are filled
   double turnDegrees = 0;
   std::array<bool, 4> ringMarks{true, true, true, true};
