@@ -59,7 +59,7 @@ class KoreanTrainer : public TrainMode {
  public:
   const char* Name() const override { return "korean"; }
   const char* Help() const override {
-    return "kglyph.db of the Korean classifier (settings: dims, prototypes, clusters, searched, target)";
+    return "kglyph.db of the Korean classifier (settings: dims, prototypes, hanja-prototypes, clusters, searched, target)";
   }
   int Run(const TrainOptions& opt) override;
 
@@ -75,7 +75,10 @@ int KoreanTrainer::Run(const TrainOptions& opt) {
   if (!opt.sizesGiven) plan.sizes = reduced ? std::vector<int>{42} : std::vector<int>{33, 42, 50};
   if (!opt.variantsGiven) plan.variants = reduced ? 3 : 4;
   const int dims = std::max(8, Setting(opt, "dims", 64) / 8 * 8);
-  const int protosPerClass = std::max(1, Setting(opt, "prototypes", reduced ? 2 : 4));
+  // Hangul syllables get the most prototypes, Hanja the fewest: the prototype count of the file
+  // is a 16-bit number.
+  const int protosPerClass = std::max(1, Setting(opt, "prototypes", reduced ? 2 : 8));
+  const int protosPerHanja = std::max(1, Setting(opt, "hanja-prototypes", 2));
   const int clusters = std::max(1, Setting(opt, "clusters", reduced ? 96 : 384));
   const int searched = std::max(1, Setting(opt, "searched", reduced ? 12 : 24));
   const double target = std::max(4, Setting(opt, "target", 32));
@@ -174,7 +177,9 @@ int KoreanTrainer::Run(const TrainOptions& opt) {
       std::vector<float> pts;
       for (std::size_t i : members[c])
         for (int d = 0; d < dims; ++d) pts.push_back(projected[i * dims + d]);
-      const int k = std::min<int>(protosPerClass, std::max<int>(1, int(members[c].size()) / 3));
+      const bool hanja = classes[c].cls >= charlib::kKoreanFirstHanja && classes[c].cls < charlib::kKoreanFirstAscii;
+      const int want = hanja ? protosPerHanja : protosPerClass;
+      const int k = std::min<int>(want, std::max<int>(1, int(members[c].size()) / 3));
       const KMeansResult km = KMeans(pts, dims, k, 20, 1000 + static_cast<std::uint32_t>(c));
       for (float v : km.centres) classProtos[c].push_back(ToByte(v));
     });

@@ -448,3 +448,45 @@ TEST(CandidateRules, SyllableRulesChangeNeighbouringCandidates) {
   // 뗘 first: +20 for a glyph without four-run columns, and rules 70, 71 never see it.
   EXPECT_EQ(run({600}, {30}).second[0], 50);
 }
+
+TEST(CandidateRules, SymbolRulesByShapeAndNeighbours) {
+  auto call = std::make_unique<kglyphset::RecogCall>();
+  kglyphset::ResetSecondStage(*call);
+  kglyphset::LineMetrics m{};
+  m.charAlong = m.charAcross = 40;
+  m.halfAlong = m.halfAcross = 20;
+  m.twoThirdsAlong = m.twoThirdsAcross = 27;
+  struct Case {
+    const char* what;
+    bool vertical;
+    int w, h, twoRunRows;
+    std::vector<std::int32_t> cls, dist;
+    std::vector<std::int32_t> wantCls, wantDist;
+  };
+  // A syllable second behind a symbol is brought 20 closer; the vertical form 《 (7420) in a
+  // horizontal line is 40 further.
+  for (const Case& c : std::vector<Case>{
+           {"a 1 as wide as high", false, 20, 20, 0, {7239}, {50}, {7239}, {64}},
+           {"a ！ as wide as high", false, 20, 20, 0, {7308}, {50}, {7308}, {90}},
+           {"a vertical bracket in a horizontal line", false, 20, 40, 0, {7410}, {50}, {7410}, {90}},
+           {"a vertical bracket in a vertical line", true, 40, 20, 0, {7410}, {50}, {7410}, {50}},
+           {"〈 with 《 third and two-run rows", false, 20, 40, 5, {7348, 0, 7350}, {50, 60, 70}, {7420, 0, 7350}, {50, 40, 70}},
+           {"〈 with 《 fifth", false, 20, 40, 5, {7348, 0, 1, 2, 7420}, {50, 60, 70, 80, 90}, {7420, 0, 1, 2, 7420}, {50, 40, 70, 80, 130}},
+           {"f exchanged for 〈, far distance set to 40", false, 20, 40, 0, {7279, 0, 7348}, {300, 310, 320}, {7348, 0, 7279}, {40, 290, 320}},
+           {"f exchanged, doubt-marked distance kept", false, 20, 40, 0, {7279, 0, 7348}, {1200, 310, 320}, {7348, 0, 7279}, {1200, 290, 320}},
+       }) {
+    kglyphset::GlyphFeatures g{};
+    for (int i = 0; i < 64; ++i) g.colFirstTop[i] = g.colFirstBottom[i] = g.rowFirstStart[i] = g.rowFirstEnd[i] = -1;
+    g.rowRunHist[2] = g.colRunHist[2] = c.twoRunRows;
+    call->lineVertical = c.vertical;
+    auto cls = c.cls, dist = c.dist;
+    cls.push_back(-1);
+    dist.push_back(0);
+    const int along = c.vertical ? c.h : c.w, across = c.vertical ? c.w : c.h;
+    kglyphset::RerankCandidates(*call, cls.data(), dist.data(), m, g, along, across);
+    cls.pop_back();
+    dist.pop_back();
+    EXPECT_EQ(cls, c.wantCls) << c.what;
+    EXPECT_EQ(dist, c.wantDist) << c.what;
+  }
+}
