@@ -174,3 +174,60 @@ TEST_F(DigitalRoad, UndoStopsTheRunAtTheNextPhoto) {
   EXPECT_EQ(road->sheetState, ssReady);
   EXPECT_LT(Files(folder.File("SavePic")).size(), 6u);
 }
+
+TEST_F(DigitalRoad, ProgressRecordsEndEmptyRunsAndFitGroupPhotosIntoThePhotoSize) {
+  struct PercentView : road::DigitalView {
+    std::vector<int> percents;
+    int finished = 0, group = 0;
+    void DigitalProgress(int p) override { percents.push_back(p); }
+    void DigitalFinished(bool g) override {
+      ++finished;
+      group += g ? 1 : 0;
+    }
+  } seen;
+  road->SetView(&seen);
+  road->sheetPath = photos + "/a.jpg";
+  // A folder without photos: one all-zero record ends the run.
+  ns_DIGITAL_IMG_CUT::DigitalImgProgress none;
+  road->sheetState = ssExtracting;
+  road->OnProgress(ns_DIGITAL_IMG_CUT::WM_CUT_PROGRESS, &none);
+  EXPECT_EQ(road->sheetState, ssExtracted);
+  EXPECT_EQ(seen.finished, 1);
+  EXPECT_TRUE(prompter.Shown().empty());
+
+  // Group photos: the head result is fitted into 237 x 330 keeping its proportions, or set to it
+  // when they are close.
+  road->settings.multiPhoto = 1;
+  struct Case {
+    int w, h, outW, outH;
+  } cases[] = {{300, 410, 237, 330}, {300, 400, 237, 316}, {200, 400, 165, 330}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.h);
+    Photo("group.jpg", 600, 800);
+    const std::string result = folder.File("SavePic/group.jpg");
+    fs::create_directories(folder.File("SavePic"));
+    C24BitMap head;
+    ASSERT_TRUE(Resize24(face, c.w, c.h, head));
+    ASSERT_TRUE(head.SaveToFile(result));
+    ns_DIGITAL_IMG_CUT::DigitalImgParam block;
+    block.outputPath = G(result);
+    ns_DIGITAL_IMG_CUT::DigitalImgProgress last;
+    last.state = ns_DIGITAL_IMG_CUT::kStateFinished;
+    last.kind = ns_DIGITAL_IMG_CUT::kKindJpg;
+    last.path = G(photos + "/group.jpg");
+    last.total = last.index = 1;
+    last.param = &block;
+    last.done = 1;
+    road->sheetState = ssExtracting;
+    road->OnProgress(ns_DIGITAL_IMG_CUT::WM_CUT_PROGRESS, &last);
+    EXPECT_EQ(road->sheetState, ssExtracted);
+    EXPECT_EQ(road->finishedNames[0], "SavePic\\group.jpg");
+    const std::string check = folder.File("check.bmp");
+    ASSERT_EQ(bindings::CallJpgToBmp(G(result), G(check)), 1);
+    int w = 0, h = 0;
+    ASSERT_TRUE(GetBmpFileSize(check, w, h));
+    EXPECT_EQ(w, c.outW);
+    EXPECT_EQ(h, c.outH);
+  }
+  EXPECT_EQ(seen.group, 3);
+}
