@@ -286,3 +286,43 @@ TEST(Recog, RawResultIsTheLibrarysOnThisHeapAndRecogImgReads) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Chains, StrokesLeavingAPieceWidenTheLineAndEraseRectanglesAreClamped) {
+  testkit::PackedPage p = segtest::BlankPage(200, 100);
+  segtest::FillRect(p, 20, 30, 49, 69);  // a glyph
+  segtest::FillRect(p, 33, 24, 35, 29);  // a stroke above the piece
+  segtest::FillRect(p, 120, 30, 149, 69);
+  segtest::PageHandle h(p);
+  ROWLINE line{};
+  line.left = 10; line.top = 30; line.right = 190; line.bottom = 69;
+  line.nPieces = 1;
+  line.pieces[0][0] = 10; line.pieces[0][1] = 30; line.pieces[0][2] = 190; line.pieces[0][3] = 69;
+  ROWLINE skipped{};                                 // bottom 0: not erased
+  skipped.left = 0; skipped.top = 0; skipped.right = 199;
+  ROWLINE erase{};                                   // reaches past the page: clamped
+  erase.left = 110; erase.top = -10; erase.right = 900; erase.bottom = 900;
+  skipped.next = &erase;
+  INDEXCHAIN* chain = GetHorWordIdx(h.h, p.width, p.height, &line, &skipped, nullptr, nullptr);
+  ASSERT_NE(chain, nullptr);
+  EXPECT_EQ(chain->next, nullptr);  // the second glyph was erased from the call's copy
+  EXPECT_EQ(line.top, 30 - 4);      // widened by the stroke, at most a tenth of the height
+  EXPECT_EQ(chain->lineTop, 26);
+  EXPECT_EQ(chain->top, 26);
+  EXPECT_EQ(chain->left, 20);
+  EXPECT_EQ(chain->width, 30);
+  FreeChainIdx(chain);
+  EXPECT_TRUE(p.At(130, 40));  // the caller's page is left as it was
+}
+
+TEST(Init, TheDictionaryFolderIsBounded) {
+  std::string tooLong(383, 'a');
+  EXPECT_EQ(KX_KR40_Init(tooLong.data()), 0);
+  EXPECT_EQ(KX_KR40_Init(nullptr), 0);
+  std::string dir = ModelFolder();
+  EXPECT_EQ(KX_KR40_Init(dir.data()), 1);
+  KX_KR40_Term();
+}
+
+}  // namespace
