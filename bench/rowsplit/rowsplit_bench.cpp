@@ -6,7 +6,8 @@
 // matched by a run of consecutive boxes (the pieces the recogniser may join), so it shows that no
 // box reaches into a neighbour. Both for the cut of KX_KR40_SegImg (no classifier) and for the
 // cut that consults the classifier (the cut of KX_KR40_RECOGIMG).
-// ROWSPLIT_BENCH_NO_TESSERACT leaves Tesseract out.
+// ROWSPLIT_BENCH_NO_TESSERACT leaves Tesseract out; ROWSPLIT_BENCH_SHOW prints the syllables that no
+// single box matches, with the boxes over them.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
@@ -124,6 +125,12 @@ void ScoreBoxes(const testkit::GlyphPage& page, const _seg_regioninfo* regions, 
         }
         s.one += one;
         s.joined += grp;
+        if (!one && std::getenv("ROWSPLIT_BENCH_SHOW")) {
+          std::printf("  missed %s %d,%d-%d,%d:", g.text.c_str(), g.box.left, g.box.top, g.box.right, g.box.bottom);
+          for (const _seg_charinfo* c : bx)
+            if (c->right >= g.box.left - 3 && c->left <= g.box.right + 3) std::printf(" %d,%d-%d,%d", c->left, c->top, c->right, c->bottom);
+          std::printf("\n");
+        }
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frame/bits.h"
+#include "frame/chain.h"
 #include "frame/profiles.h"
 #include "frame/rowsegment.h"
 #include "SegTestSupport.h"
@@ -204,6 +205,49 @@ TEST(BlockLines, BlocksReachingOutsideThePageReadOnlyThePage) {
   GetRowSegment(p.bits.data(), p.width, p.height, blocks.Head(), &out);
   ASSERT_NE(out, nullptr);
   FreeBLOCKLine(out);
+}
+
+}  // namespace
+
+namespace {
+
+// A cutter that gives one box over the whole line image.
+int WholeLine(const unsigned char*, int width, int height, RowSplitBox* boxes, int, int, void*) {
+  boxes[0] = RowSplitBox{};
+  boxes[0].width = static_cast<std::uint16_t>(width);
+  boxes[0].height = static_cast<std::uint16_t>(height);
+  return 1;
+}
+
+TEST(LineImages, KoreanAndJapaneseStylesWidenLinesTheirOwnWay) {
+  testkit::PackedPage p = segtest::BlankPage(200, 100);
+  segtest::FillRect(p, 20, 30, 49, 69);
+  segtest::FillRect(p, 33, 22, 35, 29);  // a stroke 8 rows above the piece
+  segtest::FillRect(p, 120, 30, 149, 69);
+  struct Case { const rowsplit::LineImageStyle* style; int top; int boxes; } cases[] = {
+      {&rowsplit::kKoreanLines, 26, 1},    // columns followed for a tenth of the height
+      {&rowsplit::kJapaneseLines, 24, 1},  // traces for a sixth
+  };
+  for (const Case& c : cases) {
+    ROWLINE line{};
+    line.left = 10; line.top = 30; line.right = 190; line.bottom = 69;
+    line.nPieces = 1;
+    line.pieces[0][0] = 10; line.pieces[0][1] = 30; line.pieces[0][2] = 190; line.pieces[0][3] = 69;
+    ROWLINE erase{};
+    erase.left = 110; erase.top = 0; erase.right = 199; erase.bottom = 99;
+    INDEXCHAIN* chain = rowsplit::ChainHorLines(View(p), &line, &erase, nullptr, WholeLine, 4, nullptr, *c.style);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(line.top, c.top);
+    EXPECT_EQ(chain->lineTop, c.top);
+    int margin = 40 / c.style->marginDivisor;
+    EXPECT_EQ(chain->top, 30 - margin);        // the image starts a margin above the line
+    EXPECT_EQ(chain->height, 40 + 2 * margin);
+    EXPECT_EQ(chain->left, 8);                 // the byte holding the line's left column
+    int n = 0;
+    for (INDEXCHAIN* k = chain; k; k = k->next) ++n;
+    EXPECT_EQ(n, c.boxes);
+    rowsplit::FreeChain(chain);
+  }
 }
 
 }  // namespace

@@ -11,8 +11,10 @@ namespace {
 
 // Follows strokes that leave the piece (page rectangle pc) through its top (dir -1) or bottom
 // (dir +1) row for at most `depth` rows and ORs what it finds into the line image.
-void TraceStrokesH(const Plane& page, Rect pc, LineImage& img, int depth, int dir) {
-  if (depth <= 0) return;
+// Returns the row furthest from the piece that a trace reached (the edge row when none did).
+int TraceStrokesH(const Plane& page, Rect pc, LineImage& img, int depth, int dir) {
+  int furthest = dir < 0 ? pc.top : pc.bottom;
+  if (depth <= 0) return furthest;
   int spread = img.plane.view.height / 3;
   int edge = dir < 0 ? pc.top : pc.bottom;
   for (int x = std::max(pc.left, 0); x <= std::min(pc.right, page.width - 1); ++x) {
@@ -38,9 +40,11 @@ void TraceStrokesH(const Plane& page, Rect pc, LineImage& img, int depth, int di
       w.left = std::max(w.left, 0);
       w.right = std::min(w.right, page.width - 1);
       OrBitRect(page, w, img.plane.view, w.left - img.pageLeft, w.top - img.pageTop);
+      furthest = dir < 0 ? std::min(furthest, reached) : std::max(furthest, reached);
     }
     x = std::max(x, resume);
   }
+  return furthest;
 }
 
 void FillLineFields(INDEXCHAIN* n, int lineTop, int lineHeight, int lineLeft, int lineNo) {
@@ -113,12 +117,12 @@ int CountLinePending(const INDEXCHAIN* pending, int lineBottom, int lineRight) {
 
 }  // namespace
 
-bool BuildHorLineImage(const Plane& page, ROWLINE* line, int marginDivisor, LineImage* out) {
+bool BuildHorLineImage(const Plane& page, ROWLINE* line, const LineImageStyle& style, LineImage* out) {
   int L = std::max(line->left, 0), R = std::min(line->right, page.width - 1);
   int T = std::max(line->top, 0), B = std::min(line->bottom, page.height - 1);
   if (R < L || B < T) return false;
   int h = B - T + 1;
-  int m = h / marginDivisor;
+  int m = h / style.marginDivisor;
   int x0 = L & ~7;
   int rowBytes = (R + 8) / 8 - L / 8;
   int width = rowBytes * 8;
@@ -135,7 +139,7 @@ bool BuildHorLineImage(const Plane& page, ROWLINE* line, int marginDivisor, Line
     pc.top = std::max(pc.top, 0); pc.bottom = std::min(pc.bottom, page.height - 1);
     if (pc.Empty()) continue;
     OrBitRect(page, pc, img, pc.left - x0, pc.top - out->pageTop);
-    for (int x = pc.left; x <= pc.right; ++x) {
+    for (int x = pc.left; x <= pc.right && style.extendColumns; ++x) {
       if (TestBit(page, x, pc.top)) {
         for (int k = 1; k <= m; ++k) {
           int y = pc.top - k;
@@ -153,8 +157,12 @@ bool BuildHorLineImage(const Plane& page, ROWLINE* line, int marginDivisor, Line
         }
       }
     }
-    TraceStrokesH(page, pc, *out, m, -1);
-    TraceStrokesH(page, pc, *out, m, +1);
+    int up = TraceStrokesH(page, pc, *out, m, -1);
+    int down = TraceStrokesH(page, pc, *out, m, +1);
+    if (style.tracesWiden) {
+      newTop = std::min(newTop, up);
+      newBottom = std::max(newBottom, down);
+    }
   }
   line->top = newTop;
   line->bottom = newBottom;
@@ -235,11 +243,11 @@ bool BuildVerLineImage(const Plane& page, ROWLINE* line, LineImage* out) {
 }
 
 INDEXCHAIN* ChainHorLines(const Plane& page, ROWLINE* lines, ROWLINE* eraseRects, INDEXCHAIN* pending,
-                          RowSplitLineCutter cutter, int capacity, void* ctx) {
+                          RowSplitLineCutter cutter, int capacity, void* ctx, const LineImageStyle& style) {
   // The call works on a private copy of the page.
   std::vector<unsigned char> copy(page.bits, page.bits + static_cast<size_t>(page.stride) * page.height);
   Plane work(copy.data(), page.width, page.height, page.stride);
-  for (ROWLINE* e = eraseRects; e; e = e->next) {
+  for (ROWLINE* e = style.eraseRects ? eraseRects : nullptr; e; e = e->next) {
     if (e->bottom == 0) continue;
     EraseBitRect(work, Rect{std::max(e->left, 0), std::max(e->top, 0), std::min(e->right, page.width - 1),
                             std::min(e->bottom, page.height - 1)});
@@ -248,9 +256,9 @@ INDEXCHAIN* ChainHorLines(const Plane& page, ROWLINE* lines, ROWLINE* eraseRects
   std::vector<RowSplitBox> boxes;
   for (ROWLINE* line = lines; line; line = line->next) {
     int L = line->left, T = line->top, B = line->bottom;
-    int m = (std::min(B, page.height - 1) - std::max(T, 0) + 1) / 10;
+    int m = (std::min(B, page.height - 1) - std::max(T, 0) + 1) / style.marginDivisor;
     LineImage img;
-    if (!BuildHorLineImage(work, line, 10, &img)) break;
+    if (!BuildHorLineImage(work, line, style, &img)) break;
     int n = RunCutter(cutter, img, boxes, capacity, 'H', ctx);
     int lineTop = line->top, lineHeight = line->bottom - line->top + 1;
     int lineBottom = line->bottom, lineRight = line->right;

@@ -7,8 +7,9 @@
 //   FixedSegmentLines                       the five fixed rectangles of AnSegment
 //
 // Notes
-//  1. A horizontal line image covers the line's byte columns and its rows widened by a margin of
-//     a tenth of its height; strokes that leave a piece through its top or bottom are followed.
+//  1. A horizontal line image covers the line's byte columns and its rows widened by a margin (a
+//     tenth of its height for Korean, a sixth for Japanese); strokes that leave a piece through
+//     its top or bottom are followed.
 //     A vertical line is turned a quarter turn counter-clockwise with a margin of a fifth of its
 //     thickness, so its text runs left to right.
 //  2. The widened rectangle is written back into the caller's ROWLINE.
@@ -31,12 +32,23 @@ struct LineImage {
 };
 
 constexpr int kKoreanBoxCapacity = 499;
+constexpr int kJapaneseBoxCapacity = 500;
 
-bool BuildHorLineImage(const Plane& page, ROWLINE* line, int marginDivisor, LineImage* out);
+// How a script's chain builder makes its horizontal line images.
+struct LineImageStyle {
+  int marginDivisor;    // the margin is the line height divided by this
+  bool extendColumns;   // ink columns leaving a piece are followed up and down, widening the line
+  bool tracesWiden;     // the rows the stroke traces reach become the line's top and bottom
+  bool eraseRects;      // the erase rectangles of the call are honoured
+};
+constexpr LineImageStyle kKoreanLines{10, true, false, true};
+constexpr LineImageStyle kJapaneseLines{6, false, true, false};
+
+bool BuildHorLineImage(const Plane& page, ROWLINE* line, const LineImageStyle& style, LineImage* out);
 bool BuildVerLineImage(const Plane& page, ROWLINE* line, LineImage* out);
 
 INDEXCHAIN* ChainHorLines(const Plane& page, ROWLINE* lines, ROWLINE* eraseRects, INDEXCHAIN* pending,
-                          RowSplitLineCutter cutter, int capacity, void* ctx);
+                          RowSplitLineCutter cutter, int capacity, void* ctx, const LineImageStyle& style = kKoreanLines);
 INDEXCHAIN* ChainVerLines(const Plane& page, ROWLINE* lines, RowSplitLineCutter cutter, int capacity, void* ctx);
 void FreeChain(INDEXCHAIN* chain);
 ROWLINE* FixedSegmentLines();
