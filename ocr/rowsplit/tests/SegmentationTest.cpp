@@ -306,7 +306,8 @@ TEST(Chains, StrokesLeavingAPieceWidenTheLineAndEraseRectanglesAreClamped) {
   skipped.next = &erase;
   INDEXCHAIN* chain = GetHorWordIdx(h.h, p.width, p.height, &line, &skipped, nullptr, nullptr);
   ASSERT_NE(chain, nullptr);
-  EXPECT_EQ(chain->next, nullptr);  // the second glyph was erased from the call's copy
+  INDEXCHAIN* second = chain->next;
+  EXPECT_EQ(second, nullptr);  // the second glyph was erased from the call's copy
   EXPECT_EQ(line.top, 30 - 4);      // widened by the stroke, at most a tenth of the height
   EXPECT_EQ(chain->lineTop, 26);
   EXPECT_EQ(chain->top, 26);
