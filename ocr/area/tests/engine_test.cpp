@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QTransform>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -228,6 +229,29 @@ TEST_F(EnginePages, CallerRegionsWithALatinRegionKeepLayoutOrder) {
   ASSERT_NE(last, std::string::npos) << text;
   EXPECT_LT(first, latin);
   EXPECT_LT(latin, last);
+}
+
+
+// The quarter turn a page reads best in: upright pages answer 0 after one trial, a page stored
+// a quarter turn counter-clockwise answers 1 (it reads when turned clockwise), upside down 2.
+TEST_F(EnginePages, OrientationOfTurnedPages) {
+  testkit::TextPageSpec spec;
+  spec.lines = {"中华人民共和国居民身份证", "公民身份号码登记机关"};
+  const QImage upright = testkit::RenderTextPage(spec).convertToFormat(QImage::Format_RGB888);
+  struct Case {
+    int degrees;  // clockwise turn of the stored page
+    int expected;
+  } cases[] = {{0, 0}, {270, 1}, {180, 2}};
+  ASSERT_EQ(Init(), 0);
+  for (const Case& c : cases) {
+    const std::string path = dir.File("turned" + std::to_string(c.degrees) + ".bmp");
+    ASSERT_TRUE(upright.transformed(QTransform().rotate(c.degrees)).save(QString::fromStdString(path), "BMP"));
+    std::string p = path;
+    EXPECT_EQ(KXOCRGetImageOrientation70(p.data()), c.expected) << c.degrees;
+  }
+  std::string missing = dir.File("none.bmp");
+  EXPECT_EQ(KXOCRGetImageOrientation70(missing.data()), -1);
+  KXOCRTerm70();
 }
 
 }  // namespace

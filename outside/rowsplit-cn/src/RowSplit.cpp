@@ -233,7 +233,9 @@ void ReadRegion(tesseract::TessBaseAPI* api, const uint8_t* plane, int width, in
     const uint16_t code = CodeOf(text.get(), codePage);
     const bool single = (code & 0xFF00) == 0;
     c->code[0] = code;
-    c->score[0] = DistanceOf(it->Confidence(tesseract::RIL_SYMBOL));
+    // A character is as sure as its word: turned or garbled print often gives confident single
+    // symbols in words the recogniser itself doubts.
+    c->score[0] = DistanceOf(std::min(it->Confidence(tesseract::RIL_SYMBOL), it->Confidence(tesseract::RIL_WORD)));
     c->nCand = 1;
     tesseract::ChoiceIterator choices(*it);
     do {
