@@ -183,9 +183,11 @@ void BM_KoreanPages(benchmark::State& state) {
   const char* fonts[] = {"NanumGothic", "NanumMyeongjo", "NanumBarunGothic", "UnDotum", "UnBatang", "Baekmuk Gulim"};
   BoxScore plain, guided;
   TextScore ours, tess;
+  TextScore oursBy[4], tessBy[4];  // by the number of columns
   double segSeconds = 0;
   int pages = 0;
   std::vector<testkit::GlyphPage> rendered;
+  std::vector<int> columnsOf;
   for (auto _ : state) {
     for (int f = 0; f < 6; ++f)
       for (int columns = 1; columns <= 3; ++columns) {
@@ -204,6 +206,7 @@ void BM_KoreanPages(benchmark::State& state) {
         _regioninfo* read = KX_KR40_Recog(seg, h, short(page.page.width), short(page.page.height), dir.data(), 0, 0, 0, nullptr, nullptr);
         ours.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
         ours.Add(PageTruth(page), Decode(RegionText(read), "EUC-KR"));
+        oursBy[columns].Add(PageTruth(page), Decode(RegionText(read), "EUC-KR"));
         KX_KR40_FREERGNINFO(read);
         KX_KR40_FreeSegInfo(seg);
         platform::GlobalFree(h);
@@ -217,13 +220,15 @@ void BM_KoreanPages(benchmark::State& state) {
         }
         ++pages;
         rendered.push_back(std::move(page));
+        columnsOf.push_back(columns);
       }
   }
 #ifdef ROWSPLIT_BENCH_TESSERACT
   tesseract::TessBaseAPI api;
   if (!std::getenv("ROWSPLIT_BENCH_NO_TESSERACT") && api.Init(nullptr, "kor") == 0) {
     api.SetPageSegMode(tesseract::PSM_AUTO);
-    for (const auto& page : rendered) {
+    for (size_t k = 0; k < rendered.size(); ++k) {
+      const auto& page = rendered[k];
       const auto& p = page.page;
       std::vector<unsigned char> grey(size_t(p.width) * p.height, 255);
       for (int y = 0; y < p.height; ++y)
@@ -234,7 +239,9 @@ void BM_KoreanPages(benchmark::State& state) {
       api.SetSourceResolution(300);
       char* text = api.GetUTF8Text();
       tess.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      if (std::getenv("ROWSPLIT_BENCH_SHOW") && &page == &rendered.front()) std::printf("Tesseract:\n%s\n", text ? text : "");
       tess.Add(PageTruth(page), Decode(text ? text : "", "UTF-8"));
+      tessBy[columnsOf[k]].Add(PageTruth(page), Decode(text ? text : "", "UTF-8"));
       delete[] text;
     }
   }
@@ -248,6 +255,9 @@ void BM_KoreanPages(benchmark::State& state) {
   if (tess.chars)
     std::printf("  %-30s characters %6.2f %%  %8.1f ms a page\n", "Tesseract 5 (kor), page", 100 * tess.Accuracy(),
                 1000 * tess.seconds / std::max(1, pages));
+  for (int c = 1; c <= 3; ++c)
+    std::printf("  %d column%s: KX_KR40_Recog %6.2f %%, Tesseract %6.2f %%\n", c, c > 1 ? "s" : " ", 100 * oursBy[c].Accuracy(),
+                100 * tessBy[c].Accuracy());
   state.counters["syllables_one_box"] = double(plain.one) / std::max(1L, plain.syllables);
   state.counters["syllables_joined"] = double(plain.joined) / std::max(1L, plain.syllables);
   state.counters["recog_accuracy"] = ours.Accuracy();
