@@ -6,7 +6,9 @@
 // The language selects the recogniser and the character set of the output (GBK, Big5,
 // Shift-JIS, the Korean code page, GBK for English); a .txt file is UTF-16LE with a byte-order
 // mark. The format defaults to OUT's extension (txt when it has none of the five). DIR is the
-// engine's data folder (pagesplit.dll, tessdata/); by default the folder of the engine library.
+// engine's data folder (pagesplit.dll, the Korean library's kglyph.db, an optional tessdata/);
+// by default the BIN folder beside the engine library, as in photoentry's program folder, or the
+// engine library's own folder when there is no BIN.
 // Exit status: 0 when text was recognised and written, else the engine's result code.
 #include <cstdio>
 #include <cstring>
@@ -67,7 +69,10 @@ int main(int argc, char** argv) {
   format = Lower(format);
   if (format == "html") format = "htm";
   if (format != "txt" && format != "pdf" && format != "htm" && format != "rtf" && format != "xls") return Usage();
-  if (data.empty()) data = platform::ModuleFolder(reinterpret_cast<const void*>(&KXOCRInit70));
+  if (data.empty()) {
+    data = platform::ModuleFolder(reinterpret_cast<const void*>(&KXOCRInit70));
+    if (platform::DirectoryExists(data + "/BIN")) data += "/BIN";
+  }
   // The engine picks the output form by extension: it writes beside OUT and the file is moved.
   const std::string written = out + ".ocrpage." + format;
   std::string dataGbk = platform::Utf8PathToGbk(data), imageGbk = platform::Utf8PathToGbk(image),
