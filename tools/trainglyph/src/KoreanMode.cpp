@@ -75,10 +75,10 @@ int KoreanTrainer::Run(const TrainOptions& opt) {
   if (!opt.sizesGiven) plan.sizes = reduced ? std::vector<int>{42} : std::vector<int>{33, 42, 50};
   if (!opt.variantsGiven) plan.variants = reduced ? 3 : 4;
   const int dims = std::max(8, Setting(opt, "dims", 64) / 8 * 8);
-  // Hangul syllables get the most prototypes, Hanja the fewest: the prototype count of the file
-  // is a 16-bit number.
-  const int protosPerClass = std::max(1, Setting(opt, "prototypes", reduced ? 2 : 8));
-  const int protosPerHanja = std::max(1, Setting(opt, "hanja-prototypes", 2));
+  // Prototypes per class, Hanja apart (the file's prototype count is a 16-bit number; more
+  // prototypes fitted the training fonts more closely and read unseen fonts worse).
+  const int protosPerClass = std::max(1, Setting(opt, "prototypes", reduced ? 2 : 4));
+  const int protosPerHanja = std::max(1, Setting(opt, "hanja-prototypes", reduced ? 2 : 4));
   const int clusters = std::max(1, Setting(opt, "clusters", reduced ? 96 : 384));
   const int searched = std::max(1, Setting(opt, "searched", reduced ? 12 : 24));
   const double target = std::max(4, Setting(opt, "target", 32));
