@@ -1,6 +1,7 @@
 // fast_trunc.h - truncation toward zero of an extended value without switching the x87 rounding
-// mode: the value is converted through double (one SSE conversion) and corrected by one exact
-// comparison where the rounding to double crossed an integer. Same result as platform::TruncInt
+// mode: one truncating store where the processor has it (SSE3), else the value is converted
+// through double (one SSE conversion) and corrected by one exact comparison where the rounding
+// to double crossed an integer. Same result as platform::TruncInt
 // for every value within the integer's range; several times faster in the per-pixel loops.
 #pragma once
 
@@ -10,12 +11,23 @@
 
 namespace facesearch {
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// FISTTP (SSE3) stores the x87 value truncated toward zero whatever the rounding mode.
+inline bool HasTruncatingStore() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse3") != 0;
+  }();
+  return has;
+}
+#endif
+
+// Through double, corrected where the rounding to double crossed an integer (it can only have
+// when it landed on one; only then is the extended value itself looked at).
 template <typename Int>
-inline Int Trunc(platform::extended v) {
+inline Int TruncThroughDouble(platform::extended v) {
   const double d = static_cast<double>(v);
   Int t = static_cast<Int>(d);
-  // The rounding to double can only have crossed an integer when it landed on one; only then is
-  // the extended value itself looked at (most pixels never reach the x87 comparison).
   if (static_cast<double>(t) == d) {
     if (v >= 0) {
       if (static_cast<platform::extended>(d) > v) --t;
@@ -24,6 +36,20 @@ inline Int Trunc(platform::extended v) {
     }
   }
   return t;
+}
+
+template <typename Int>
+inline Int Trunc(platform::extended v) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  // Values inside int64_t's range truncate in one store; |v| < 2^62 leaves the conversion to
+  // Int exact for every Int it is used with.
+  if (HasTruncatingStore() && v < 0x1p62L && v > -0x1p62L) {
+    int64_t t;
+    __asm__("fisttpll %0" : "=m"(t) : "t"(v) : "st");
+    return static_cast<Int>(t);
+  }
+#endif
+  return TruncThroughDouble<Int>(v);
 }
 
 inline int TruncInt(platform::extended v) { return Trunc<int>(v); }

@@ -85,6 +85,7 @@ TEST(Truncation, PerPixelTruncationEqualsTheExtendedOne) {
   ASSERT_NE(155 - tiny, extended(155));
   ASSERT_EQ(double(155 - tiny), 155.0);  // the conversion through double crosses the integer
   for (extended v : values) {
+    EXPECT_EQ(facesearch::TruncThroughDouble<int>(v), platform::TruncInt(v)) << double(v);
     EXPECT_EQ(facesearch::TruncInt(v), platform::TruncInt(v)) << double(v);
     EXPECT_EQ(facesearch::TruncInt64(v * 4), platform::TruncInt64(v * 4)) << double(v);
   }
@@ -95,6 +96,9 @@ TEST(Truncation, PerPixelTruncationEqualsTheExtendedOne) {
       const extended v = n + offset, big = extended(n) * 1000003 + offset;
       ASSERT_EQ(facesearch::TruncInt(v), platform::TruncInt(v)) << n << " " << double(offset);
       ASSERT_EQ(facesearch::TruncInt64(big), platform::TruncInt64(big)) << n << " " << double(offset);
+      // The way through double, taken where the processor has no truncating store.
+      ASSERT_EQ(facesearch::TruncThroughDouble<int>(v), platform::TruncInt(v)) << n;
+      ASSERT_EQ(facesearch::TruncThroughDouble<int64_t>(big), platform::TruncInt64(big)) << n;
     }
 }
 
