@@ -17,19 +17,20 @@
 //     neighbour library reads or writes by path: "tt.dat" (the sheet as a 24-bit BMP, written by
 //     JpegBmpKit.dll, and the turned sheet the other steps of the program find), "test.bmp" (the
 //     500-pixel preview, levelled in place by IS.dll and shown by the window), "Barhead.bmp" (the
-//     header strip, read by dd.dll), "resbmp.bmp", "resbmp.jpg", "kk.bmp", "_kkkk.jpg" (a cut cell
-//     on its way through JpegBmpKit.dll, dd.dll and the PDF417 reader; the JPEG round trip of
-//     "kk.bmp" is what the code reader sees, as the finished photo has it).
+//     header strip, read by dd.dll), "cutcellN.bmp" and "cutcellN.jpg" (cell N cut, and as the
+//     JPEG its photo becomes: moved into place at its commit; the PDF417 reader reads a blank
+//     cell's), "kk.bmp" (that JPEG read back, which dd.dll reads: the code reader sees the cell
+//     after a JPEG round trip, as the finished photo has it).
 //  2. Workers: the open (conversion, turn, preview and locate), the cut and the head extraction,
 //     one of each at a time, each joined before the next of its kind and by Stop; the batch
 //     thread waits on sheetEvent. Workers tell the view through RoadCalls, never touch it.
 //     The cut and the head extraction work the cells on cellWorkers threads and commit them in
 //     cell order: names, serial numbers, files, messages and the face search's generator come
 //     out as one thread working the cells one after the other makes them. A worker past the
-//     first has work files of its own ("resbmp-w2.bmp", "kk-w2.bmp" ..., the engine's
-//     "cuttempbmpfile-w2.bmp" ...), removed when the step ends; head photos and mixed cut
-//     photos are made as "headcellN.jpg" and "mixcellN.jpg" and take their places at the
-//     commit. A step stopped by an undo leaves no photo of a cell it did not commit.
+//     first has work files of its own ("kk-w2.bmp", the engine's "cuttempbmpfile-w2.bmp" ...);
+//     head photos and mixed cut photos are made as "headcellN.jpg" and "mixcellN.jpg" and take
+//     their places at the commit. The cells' and second workers' work files go when the step
+//     ends; a step stopped by an undo leaves no photo of a cell it did not commit.
 //  3. A fault inside the cut or the head extraction (an exception, or a photo that cannot be
 //     written) ends the sheet's run with "非岚拓粘贴卡片或图片有问题!"; the program stays open with
 //     the sheet ready. In a batch the sheet goes to "ErrorLoc" and the batch goes on.
