@@ -254,6 +254,28 @@ TEST_F(EnginePages, OrientationOfTurnedPages) {
   KXOCRTerm70();
 }
 
+
+// A column of characters is vertical text: read top-down as one line, its region of flags 2.
+TEST_F(EnginePages, ColumnOfCharactersIsOneVerticalLine) {
+  testkit::TextPageSpec spec;
+  spec.lines = {"中", "华", "人", "民", "共", "和", "国"};
+  spec.lineGap = 8;
+  spec.width = 400;
+  const std::string image = dir.File("column.bmp");
+  ASSERT_TRUE(testkit::SaveTextPage(spec, image));
+  ASSERT_EQ(Init(1, 0, 0), 0);
+  std::string img = image, out = dir.File("out.txt");
+  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 0, 0), 0);
+  KXOCRTerm70();
+  const std::string text = platform::GbkToUtf8(ReadAll(out)).value_or("");
+  EXPECT_NE(text.find("中华人民共和国\r\n"), std::string::npos) << text;
+  const std::string pst = ReadAll(dir.File("column.PST"));
+  ASSERT_GE(pst.size(), 43u);
+  int32_t flags;
+  std::memcpy(&flags, pst.data() + 23 + 16, 4);
+  EXPECT_EQ(flags, 2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

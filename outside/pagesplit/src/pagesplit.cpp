@@ -19,6 +19,7 @@ constexpr int kMaxSide = 32767;
 constexpr int kRuleLength300 = 75;     // shortest rule of a table, at 300 dpi
 constexpr int kMinTableSide300 = 60;   // smallest table side
 constexpr int kMinBlockSide = 4;
+constexpr int kColumnAspect = 4;  // height : width of a text block read as vertical text
 constexpr float kMinSkewConfidence = 3.0f;
 constexpr float kMinSkewDegrees = 0.2f;  // flatter pages are not worth the resampling
 
@@ -116,6 +117,8 @@ std::vector<Rect> AnalyseBlocks(PIX* page, int resolution) {
         continue;  // rules and noise
     }
     if (r - l < kMinBlockSide || b - t < kMinBlockSide) continue;
+    // A text block several times taller than wide is a column of vertical text.
+    if (type == 0 && b - t >= kColumnAspect * (r - l)) type = 3;
     blocks.push_back({l, t, r - 1, b - 1, type});
   } while (it->Next(tesseract::RIL_BLOCK));
   return blocks;

@@ -181,25 +181,24 @@ void FreeRecogList(_regioninfo* r) {
 void NoLine(char*) {}
 
 // Reads one region into `out` (lines in reading order, page coordinates).
-void ReadRegion(tesseract::TessBaseAPI* api, const uint8_t* plane, int width, int height, const _seg_regioninfo& seg,
-                int codePage, _regioninfo* out, RowSplitLineSink sink) {
-  out->left = seg.left, out->top = seg.top, out->right = seg.right, out->bottom = seg.bottom;
-  out->flags = seg.flags;
-  if (seg.nLines <= 0 || seg.right < seg.left || seg.bottom < seg.top) return;
+// Reads the rectangle (page pixels, inclusive) and appends its lines to `out`.
+void ReadBlock(tesseract::TessBaseAPI* api, const uint8_t* plane, int width, int height, int left, int top, int right,
+               int bottom, int codePage, _regioninfo* out, RowSplitLineSink sink) {
   // A margin of white around the crop helps the line finder.
   constexpr int kMargin = 10;
-  ocrlept::PixPtr crop = ocrlept::PlaneToPix(plane, width, height, seg.left, seg.top, seg.right, seg.bottom);
+  ocrlept::PixPtr crop = ocrlept::PlaneToPix(plane, width, height, left, top, right, bottom);
   if (!crop) return;
   ocrlept::PixPtr framed(pixAddBorder(crop.get(), kMargin, 0));
   if (!framed) return;
-  api->SetPageSegMode((seg.flags & 1) ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT : tesseract::PSM_SINGLE_BLOCK);
+  api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
   api->SetImage(framed.get());
   api->SetSourceResolution(300);
   if (api->Recognize(nullptr) != 0) return;
   std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
   if (!it) return;
-  const int dx = seg.left - kMargin, dy = seg.top - kMargin;
+  const int dx = left - kMargin, dy = top - kMargin;
   _lineinfo** lineTail = &out->lines;
+  while (*lineTail) lineTail = &(*lineTail)->next;
   _lineinfo* line = nullptr;
   _charinfo** charTail = nullptr;
   bool previousSingle = false;
@@ -215,7 +214,7 @@ void ReadRegion(tesseract::TessBaseAPI* api, const uint8_t* plane, int width, in
   };
   if (it->Empty(tesseract::RIL_SYMBOL)) return;
   do {
-    if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || !line) {
+    if (!line || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
       finishLine();
       line = new _lineinfo{};
       int l, t, r, b;
@@ -266,6 +265,95 @@ void ReadRegion(tesseract::TessBaseAPI* api, const uint8_t* plane, int width, in
     previousSingle = single;
   } while (it->Next(tesseract::RIL_SYMBOL));
   finishLine();
+}
+
+
+// A column of vertical text: its characters (runs of the row profile) are laid side by side into
+// one horizontal line, which the recogniser reads as such; boxes go back to the column.
+void ReadColumn(tesseract::TessBaseAPI* api, const uint8_t* plane, int width, int height, const _seg_lineinfo& column,
+                int codePage, _regioninfo* out, RowSplitLineSink sink) {
+  constexpr int kGap = 12, kMargin = 10;
+  const size_t rowBytes = (size_t(width) + 7) / 8;
+  std::vector<int> profile(size_t(column.bottom - column.top + 1), 0);
+  for (int y = column.top; y <= column.bottom; ++y)
+    for (int x = column.left; x <= column.right; ++x)
+      if (Bit(plane, rowBytes, x, y)) ++profile[size_t(y - column.top)];
+  std::vector<Span> chars;
+  const int w = column.right - column.left + 1;
+  // Gaps inside a character (between its parts) are shorter than a tenth of the column's width.
+  int start = -1, lastInk = -1;
+  for (int i = 0; i < int(profile.size()); ++i) {
+    if (!profile[size_t(i)]) continue;
+    if (start < 0) start = i;
+    else if (i - lastInk - 1 > std::max(2, w / 10)) chars.push_back({start, lastInk}), start = i;
+    lastInk = i;
+  }
+  if (start >= 0) chars.push_back({start, lastInk});
+  if (chars.empty()) return;
+  int stripWidth = kMargin;
+  std::vector<int> at;
+  for (size_t k = 0; k < chars.size(); ++k) at.push_back(stripWidth), stripWidth += w + kGap;
+  ocrlept::PixPtr strip(pixCreate(stripWidth + kMargin, w + 2 * kMargin, 1));
+  if (!strip) return;
+  for (size_t k = 0; k < chars.size(); ++k) {
+    ocrlept::PixPtr piece = ocrlept::PlaneToPix(plane, width, height, column.left, column.top + chars[k].from,
+                                                column.right, column.top + chars[k].to);
+    if (!piece) return;
+    // The character stands upright in the strip, at its place along the line.
+    const int ph = chars[k].to - chars[k].from + 1;
+    pixRasterop(strip.get(), at[k], kMargin, w, ph, PIX_SRC, piece.get(), 0, 0);
+  }
+  api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  api->SetImage(strip.get());
+  api->SetSourceResolution(300);
+  if (api->Recognize(nullptr) != 0) return;
+  std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+  if (!it || it->Empty(tesseract::RIL_SYMBOL)) return;
+  auto* line = new _lineinfo{};
+  line->left = column.left, line->top = column.top, line->right = column.right, line->bottom = column.bottom;
+  _lineinfo** tail = &out->lines;
+  while (*tail) tail = &(*tail)->next;
+  *tail = line;
+  ++out->nLines;
+  _charinfo** charTail = &line->chars;
+  std::string text;
+  do {
+    std::unique_ptr<char[]> utf8(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+    if (!utf8 || !utf8[0]) continue;
+    int l, t, r, b;
+    it->BoundingBox(tesseract::RIL_SYMBOL, &l, &t, &r, &b);
+    size_t k = 0;
+    while (k + 1 < chars.size() && at[k + 1] <= (l + r) / 2) ++k;
+    auto* c = new _charinfo{};
+    c->code[0] = CodeOf(utf8.get(), codePage);
+    c->score[0] = DistanceOf(std::min(it->Confidence(tesseract::RIL_SYMBOL), it->Confidence(tesseract::RIL_WORD)));
+    c->nCand = 1;
+    c->left = column.left, c->right = column.right;
+    c->top = column.top + chars[k].from, c->bottom = column.top + chars[k].to;
+    c->type = (c->code[0] & 0xFF00) ? 'H' : 'E';
+    *charTail = c;
+    charTail = &c->next;
+    ++line->nChars;
+    text += utf8.get();
+  } while (it->Next(tesseract::RIL_SYMBOL));
+  if (sink) {
+    std::string bytes = platform::ConvertLossy(text, platform::kCpUtf8, codePage) + "\n";
+    sink(bytes.data());
+  }
+}
+
+void ReadRegion(tesseract::TessBaseAPI* api, const uint8_t* plane, int width, int height, const _seg_regioninfo& seg,
+                int codePage, _regioninfo* out, RowSplitLineSink sink) {
+  out->left = seg.left, out->top = seg.top, out->right = seg.right, out->bottom = seg.bottom;
+  out->flags = seg.flags;
+  if (seg.nLines <= 0 || seg.right < seg.left || seg.bottom < seg.top) return;
+  if (!(seg.flags & 1)) {
+    ReadBlock(api, plane, width, height, seg.left, seg.top, seg.right, seg.bottom, codePage, out, sink);
+    return;
+  }
+  // Vertical text: each column (right to left) is one line.
+  for (const _seg_lineinfo* column = seg.lines; column; column = column->next)
+    ReadColumn(api, plane, width, height, *column, codePage, out, sink);
 }
 
 }  // namespace

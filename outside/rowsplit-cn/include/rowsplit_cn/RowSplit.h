@@ -16,7 +16,8 @@
 //     no line (its line count is then 0), so a caller that pairs regions with its blocks in order
 //     never shifts them. Lines come from the block's projection profile across the text
 //     direction. A list without any line at all is answered as null.
-//  3. Recog reads every region with Tesseract 5 (chi_sim for big5 = 0, chi_tra for big5 = 1;
+//  3. Recog reads every region (vertical text column by column, right to left, each column one
+//     line) with Tesseract 5 (chi_sim for big5 = 0, chi_tra for big5 = 1;
 //     trained files from "<data folder>/tessdata", else TESSDATA_PREFIX, else Debian's
 //     folder), one engine per language, made on first use and kept until KX_CHN40_Term. It
 //     answers one region per segmentation region, in order; a character's codes are in the code
