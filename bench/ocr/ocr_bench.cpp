@@ -122,11 +122,11 @@ std::string Folder() {
 std::string PagePath(const Language& l) {
   const std::string path = Folder() + "/" + l.name + ".bmp";
   if (!std::filesystem::exists(path)) {
-    testkit::TextPageSpec spec;
-    spec.family = testkit::FontForScript(l.name);
-    spec.lines = l.lines;
-    spec.table = l.table;
-    testkit::SaveTextPage(spec, path);
+    testkit::TextPageLayout layout;
+    layout.family = testkit::FontForScript(l.name);
+    layout.lines = l.lines;
+    layout.table = l.table;
+    testkit::SaveTextPage(layout, path);
   }
   return path;
 }

@@ -334,14 +334,14 @@ TEST_F(CollectionRoad, PrintedNumbersNameEveryPhotoThroughTheOcrEngine) {
   p.noiseSigma = 1.0;
   p.codes = numbers;
   for (const std::string& n : numbers) {
-    testkit::TextPageSpec spec;
-    spec.lines = {"编号 " + n};
-    spec.pixelSize = 40;
-    spec.width = 290;  // square, as the code region: the line fills its width
-    spec.height = 290;
-    spec.margin = 6;
+    testkit::TextPageLayout layout;
+    layout.lines = {"编号 " + n};
+    layout.pixelSize = 40;
+    layout.width = 290;  // square, as the code region: the line fills its width
+    layout.height = 290;
+    layout.margin = 6;
     const std::string file = sheets + "/code" + n + ".bmp";
-    ASSERT_TRUE(testkit::SaveTextPage(spec, file));
+    ASSERT_TRUE(testkit::SaveTextPage(layout, file));
     p.codeFiles.push_back(file);
   }
   Form("numbers.jpg", p);

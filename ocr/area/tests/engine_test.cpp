@@ -110,11 +110,11 @@ class EnginePages : public ::testing::Test {
 };
 
 TEST_F(EnginePages, NumberAndRuledTableGiveOcrResultText) {
-  testkit::TextPageSpec spec;
-  spec.lines = {"编号 12345678"};
-  spec.table = {{"姓名", "性别"}, {"张三", "男"}};
+  testkit::TextPageLayout layout;
+  layout.lines = {"编号 12345678"};
+  layout.table = {{"姓名", "性别"}, {"张三", "男"}};
   const std::string image = dir.File("form.bmp");
-  ASSERT_TRUE(testkit::SaveTextPage(spec, image));
+  ASSERT_TRUE(testkit::SaveTextPage(layout, image));
   std::ofstream(dir.File("form.PST")) << "old";
   ASSERT_EQ(Init(), 0);
   std::string img = image, out = dir.File("OcrResult.txt");
@@ -153,11 +153,11 @@ TEST_F(EnginePages, NumberAndRuledTableGiveOcrResultText) {
 }
 
 TEST_F(EnginePages, TraditionalChineseComesOutInBig5) {
-  testkit::TextPageSpec spec;
-  spec.family = testkit::FontForScript("zh-tw");
-  spec.lines = {"中華民國國語"};
+  testkit::TextPageLayout layout;
+  layout.family = testkit::FontForScript("zh-tw");
+  layout.lines = {"中華民國國語"};
   const std::string image = dir.File("big5.bmp");
-  ASSERT_TRUE(testkit::SaveTextPage(spec, image));
+  ASSERT_TRUE(testkit::SaveTextPage(layout, image));
   ASSERT_EQ(Init(2, 1, 0), 0);
   std::string img = image, out = dir.File("out.txt");
   ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 0, 0), 0);
@@ -168,10 +168,10 @@ TEST_F(EnginePages, TraditionalChineseComesOutInBig5) {
 }
 
 TEST_F(EnginePages, BlankPageFindsNothingAndLeavesNoPageFile) {
-  testkit::TextPageSpec spec;
-  spec.height = 400;
+  testkit::TextPageLayout layout;
+  layout.height = 400;
   const std::string image = dir.File("blank.bmp");
-  ASSERT_TRUE(testkit::SaveTextPage(spec, image));
+  ASSERT_TRUE(testkit::SaveTextPage(layout, image));
   std::ofstream(dir.File("blank.PST")) << "old";
   ASSERT_EQ(Init(), 0);
   std::string img = image, out = dir.File("out.txt");
@@ -182,11 +182,11 @@ TEST_F(EnginePages, BlankPageFindsNothingAndLeavesNoPageFile) {
 
 
 TEST_F(EnginePages, EnglishPageThroughTheLatinRecogniserOnly) {
-  testkit::TextPageSpec spec;
-  spec.family = testkit::FontForScript("en");
-  spec.lines = {"Invoice 2048 paid", "Total 77.50"};
+  testkit::TextPageLayout layout;
+  layout.family = testkit::FontForScript("en");
+  layout.lines = {"Invoice 2048 paid", "Total 77.50"};
   const std::string image = dir.File("latin.bmp");
-  ASSERT_TRUE(testkit::SaveTextPage(spec, image));
+  ASSERT_TRUE(testkit::SaveTextPage(layout, image));
   ASSERT_EQ(Init(3, 2, 3), 0);  // output E, recognition E, UTF-8
   std::string img = image, out = dir.File("out.txt");
   ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 0, 0), 0);
@@ -200,21 +200,21 @@ TEST_F(EnginePages, EnglishPageThroughTheLatinRecogniserOnly) {
 }
 
 TEST_F(EnginePages, CallerRegionsWithALatinRegionKeepLayoutOrder) {
-  testkit::TextPageSpec spec;
-  spec.lines = {"居民身份证", "Serial 4711", "中华人民共和国"};
+  testkit::TextPageLayout layout;
+  layout.lines = {"居民身份证", "Serial 4711", "中华人民共和国"};
   const std::string image = dir.File("mixed.bmp");
-  ASSERT_TRUE(testkit::SaveTextPage(spec, image));
+  ASSERT_TRUE(testkit::SaveTextPage(layout, image));
   ASSERT_EQ(Init(1, 0, 2), 0);
   std::string img = image;
   ASSERT_EQ(KXOCROpenImageFile70(img.data()), 0);
   // Three caller regions, one line each, the second one Latin text.
-  QFont font(QString::fromStdString(spec.family));
-  font.setPixelSize(spec.pixelSize);
+  QFont font(QString::fromStdString(layout.family));
+  font.setPixelSize(layout.pixelSize);
   const int lineHeight = QFontMetrics(font).height();
   OCRRegion regions[3];
   for (int i = 0; i < 3; ++i) {
-    const int top = spec.margin + i * (lineHeight + spec.lineGap) - spec.lineGap / 3;
-    regions[i] = {spec.margin - 20, top, 1200, top + lineHeight + 2 * spec.lineGap / 3, i == 1 ? 2 : 0};
+    const int top = layout.margin + i * (lineHeight + layout.lineGap) - layout.lineGap / 3;
+    regions[i] = {layout.margin - 20, top, 1200, top + lineHeight + 2 * layout.lineGap / 3, i == 1 ? 2 : 0};
   }
   ASSERT_EQ(KXOCRRecognize70(3, regions), 0);
   char buffer[512];
@@ -235,9 +235,9 @@ TEST_F(EnginePages, CallerRegionsWithALatinRegionKeepLayoutOrder) {
 // The quarter turn a page reads best in: upright pages answer 0 after one trial, a page stored
 // a quarter turn counter-clockwise answers 1 (it reads when turned clockwise), upside down 2.
 TEST_F(EnginePages, OrientationOfTurnedPages) {
-  testkit::TextPageSpec spec;
-  spec.lines = {"中华人民共和国居民身份证", "公民身份号码登记机关"};
-  const QImage upright = testkit::RenderTextPage(spec).convertToFormat(QImage::Format_RGB888);
+  testkit::TextPageLayout layout;
+  layout.lines = {"中华人民共和国居民身份证", "公民身份号码登记机关"};
+  const QImage upright = testkit::RenderTextPage(layout).convertToFormat(QImage::Format_RGB888);
   struct Case {
     int degrees;  // clockwise turn of the stored page
     int expected;
@@ -257,12 +257,12 @@ TEST_F(EnginePages, OrientationOfTurnedPages) {
 
 // A column of characters is vertical text: read top-down as one line, its region of flags 2.
 TEST_F(EnginePages, ColumnOfCharactersIsOneVerticalLine) {
-  testkit::TextPageSpec spec;
-  spec.lines = {"中", "华", "人", "民", "共", "和", "国"};
-  spec.lineGap = 8;
-  spec.width = 400;
+  testkit::TextPageLayout layout;
+  layout.lines = {"中", "华", "人", "民", "共", "和", "国"};
+  layout.lineGap = 8;
+  layout.width = 400;
   const std::string image = dir.File("column.bmp");
-  ASSERT_TRUE(testkit::SaveTextPage(spec, image));
+  ASSERT_TRUE(testkit::SaveTextPage(layout, image));
   ASSERT_EQ(Init(1, 0, 0), 0);
   std::string img = image, out = dir.File("out.txt");
   ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 0, 0), 0);

@@ -16,7 +16,7 @@ std::string FontForScript(const std::string& lang) {
   return "Noto Sans CJK SC";
 }
 
-QImage RenderTextPage(const TextPageSpec& s) {
+QImage RenderTextPage(const TextPageLayout& s) {
   QFont font(QString::fromStdString(s.family));
   font.setPixelSize(s.pixelSize);
   const QFontMetrics metrics(font);
@@ -61,8 +61,8 @@ QImage RenderTextPage(const TextPageSpec& s) {
   return page;
 }
 
-bool SaveTextPage(const TextPageSpec& spec, const std::string& path) {
-  QImage page = RenderTextPage(spec).convertToFormat(QImage::Format_RGB888);
+bool SaveTextPage(const TextPageLayout& layout, const std::string& path) {
+  QImage page = RenderTextPage(layout).convertToFormat(QImage::Format_RGB888);
   return page.save(QString::fromStdString(path), "BMP");
 }
 

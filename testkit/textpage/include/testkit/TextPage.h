@@ -2,7 +2,7 @@
 // benchmarks of the page OCR engine.
 //
 // Index
-//   TextPageSpec       lines of text, an optional ruled table, the font and sizes
+//   TextPageLayout       lines of text, an optional ruled table, the font and sizes
 //   RenderTextPage     the page as a white QImage with black text
 //   SaveTextPage       the page written as a 24-bit BMP (UTF-8 path); false when not written
 //   FontForScript      a CJK or Latin font family of the machine's Debian fonts
@@ -19,7 +19,7 @@
 
 namespace testkit {
 
-struct TextPageSpec {
+struct TextPageLayout {
   std::vector<std::string> lines;
   std::vector<std::vector<std::string>> table;  // rows of cells; empty for no table
   std::string family = "Noto Sans CJK SC";
@@ -31,8 +31,8 @@ struct TextPageSpec {
   int cellWidth = 360;
 };
 
-QImage RenderTextPage(const TextPageSpec& spec);
-bool SaveTextPage(const TextPageSpec& spec, const std::string& path);
+QImage RenderTextPage(const TextPageLayout& layout);
+bool SaveTextPage(const TextPageLayout& layout, const std::string& path);
 // "zh-cn", "zh-tw", "ja", "ko", "en".
 std::string FontForScript(const std::string& lang);
 
