@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kMaxRun = 128;
 constexpr int kMaxSpan = 5;
+constexpr int kClassD = 7251;
 constexpr std::uint16_t kNotComputed = 65535, kRawCost = 65534, kFixedCost = 65533;
 
 constexpr std::uint16_t Code(unsigned lead, unsigned trail) { return static_cast<std::uint16_t>(lead | (trail << 8)); }
@@ -112,6 +113,47 @@ struct RunChar {
   int left, right, top, bottom, space;
 };
 
+}  // namespace
+
+int SplitColumnOfD(const RecogCall& call, int left, int right, int top, int bottom) {
+  if (right <= left) return left;
+  const int row = (call.pageWidth + 7) / 8;
+  auto PageInk = [&](const RecogCall&, int x, int y) {
+    if (!call.page || x < 0 || y < 0 || x >= call.pageWidth || y >= call.pageHeight) return 0;
+    return (call.page[std::size_t(y) * row + x / 8] & (0x80 >> (x % 8))) != 0 ? 1 : 0;
+  };
+  // Per column of the box: its ink, and the number of separate ink runs from top to bottom. A
+  // column between two strokes has little ink and crosses few strokes.
+  auto ink = [&](int x) {
+    int count = 0;
+    for (int y = top; y <= bottom; ++y) count += PageInk(call, x, y);
+    return count;
+  };
+  auto runs = [&](int x) {
+    int count = 0;
+    bool inside = false;
+    for (int y = top; y <= bottom; ++y) {
+      const bool on = PageInk(call, x, y);
+      count += on && !inside;
+      inside = on;
+    }
+    return count;
+  };
+  const int mid = left + (right - left) / 2;
+  const int from = std::max(left, mid - 3), to = std::min(right - 1, mid + 3);
+  int best = std::clamp(mid, from, to);
+  int bestInk = ink(best), bestRuns = runs(best);
+  for (int x = from; x <= to; ++x) {
+    if (x == best) continue;
+    const int v = ink(x), r = runs(x);
+    const bool better = x > best ? v < bestInk - (x - best) / 4 : v <= bestInk;
+    if (better && r <= bestRuns) best = x, bestInk = v, bestRuns = r;
+  }
+  return best;
+}
+
+namespace {
+
 // Re-segments characters s..e of a line; the number of characters now in their place (0: the
 // run is unchanged).
 int ResegmentRun(RecogCall& call, _lineinfo* line, _charinfo* s, _charinfo* e, int hint, char direction) {
@@ -120,8 +162,13 @@ int ResegmentRun(RecogCall& call, _lineinfo* line, _charinfo* s, _charinfo* e, i
     run.push_back({c, c->left, c->right, c->top, c->bottom, c->spaceKind});
     if (c == e || !c->next || run.size() > kMaxRun) break;
   }
-  const int n = static_cast<int>(run.size());
+  int n = static_cast<int>(run.size());
   if (n > kMaxRun) return 0;
+  // The run's own characters; a box cut in two below gives two positions of one character.
+  std::vector<_charinfo*> originals;
+  for (const RunChar& rc : run) originals.push_back(rc.node);
+  const int originalCount = n;
+  std::vector<bool> cut(n + 1, false);
   const bool vertical = direction == 'V';
   int minLeft = INT_MAX, minTop = INT_MAX, maxW = 0, small = 0;
   long sumH = 0;
@@ -200,6 +247,31 @@ int ResegmentRun(RecogCall& call, _lineinfo* line, _charinfo* s, _charinfo* e, i
       sp.count = found;
       for (int j = 0; j < found; ++j) sp.cls[j] = cand.cls[j], sp.dist[j] = cand.dist[j];
       if (k == 0) aux[i] = static_cast<std::int16_t>(cand.aux[0]);
+      // A box of a horizontal line read as a poor D wider than a third of the character is two
+      // characters: it is cut near its middle into two positions of the lattice, and the first
+      // is classified again.
+      if (k == 0 && !vertical && !cut[i] && n < kMaxRun && cand.cls[0] == kClassD && cand.dist[0] > 100 &&
+          run[i - 1].right - run[i - 1].left > third) {
+        const RunChar whole = run[i - 1];
+        const int c = SplitColumnOfD(call, whole.left, whole.right, whole.top, whole.bottom);
+        if (c >= whole.left && c < whole.right) {
+          run[i - 1].right = c;
+          run.insert(run.begin() + i, RunChar{whole.node, c + 1, whole.right, whole.top, whole.bottom, 0});
+          spans.insert(spans.begin() + i + 1, std::array<Span, kMaxSpan>{});
+          preset.insert(preset.begin() + i + 1, -1);
+          aux.insert(aux.begin() + i + 1, 0);
+          cut.insert(cut.begin() + i + 1, true);
+          cut[i] = true;
+          ++n;
+          Span& second = spans[i + 1][0];
+          second.left = c + 1, second.right = whole.right, second.top = whole.top, second.bottom = whole.bottom;
+          Span& first = spans[i][0];  // the insertion may have moved the spans
+          first = Span{};
+          first.left = whole.left, first.right = c, first.top = whole.top, first.bottom = whole.bottom;
+          k = -1;  // the first half from its single box on
+          continue;
+        }
+      }
       int cost;
       if (raw) {
         cost = sp.dist[0];
@@ -257,8 +329,7 @@ int ResegmentRun(RecogCall& call, _lineinfo* line, _charinfo* s, _charinfo* e, i
   for (const auto& [k, i] : chosen)
     if (spans[i][k].cost > 500) giveUp = true;
   if (giveUp) {
-    for (const RunChar& rc : run) {
-      _charinfo* c = rc.node;
+    for (_charinfo* c : originals) {
       if (c->score[0] <= 1000) continue;
       for (int j = 0; j < c->nCand && j < 10; ++j)
         if (c->score[j] >= 1000) c->score[j] = static_cast<std::uint16_t>(c->score[j] - 1000);
@@ -269,13 +340,12 @@ int ResegmentRun(RecogCall& call, _lineinfo* line, _charinfo* s, _charinfo* e, i
 
   // Rewrite the run: drop or add nodes after s, then fill them from the chosen spans.
   const int mcount = static_cast<int>(chosen.size());
-  std::vector<_charinfo*> nodes;
-  for (const RunChar& rc : run) nodes.push_back(rc.node);
+  std::vector<_charinfo*> nodes = originals;
   std::vector<_charinfo> keptCopy(n);
-  for (int i = 0; i < n; ++i) keptCopy[i] = *nodes[i];
-  if (mcount > n) {
+  for (int i = 0; i < n; ++i) keptCopy[i] = *run[i].node;
+  if (mcount > originalCount) {
     std::vector<_charinfo*> added;
-    for (int j = n; j < mcount; ++j) {
+    for (int j = originalCount; j < mcount; ++j) {
       _charinfo* c = new (std::nothrow) _charinfo;
       if (!c) {
         for (_charinfo* a : added) delete a;
@@ -288,13 +358,13 @@ int ResegmentRun(RecogCall& call, _lineinfo* line, _charinfo* s, _charinfo* e, i
     for (_charinfo* a : added) nodes.push_back(a);
     for (std::size_t j = 0; j + 1 < nodes.size(); ++j) nodes[j]->next = nodes[j + 1];
     nodes.back()->next = after;
-  } else if (mcount < n) {
+  } else if (mcount < originalCount) {
     _charinfo* after = nodes.back()->next;
-    for (int j = mcount; j < n; ++j) delete nodes[j];
+    for (int j = mcount; j < originalCount; ++j) delete nodes[j];
     nodes.resize(mcount);
     nodes.back()->next = after;
   }
-  line->nChars = static_cast<std::int16_t>(line->nChars + mcount - n);
+  line->nChars = static_cast<std::int16_t>(line->nChars + mcount - originalCount);
   for (int j = 0; j < mcount; ++j) {
     const auto [k, i] = chosen[j];
     const Span& sp = spans[i][k];

@@ -136,6 +136,11 @@ int FixLetterCase(int cls, const LineMetrics& metrics, int W, int H);
 // The Hangul syllable shape rules for candidate i (class c, changed in place); true: done.
 bool SyllableShapeRules(int i, int& c, std::int32_t* classes, std::int32_t* distances, const GlyphFeatures& glyph);
 
+// The column near the middle of a box (left..right, top..bottom on the page) where a box read as
+// D is cut in two: of the seven middle columns the one with the least ink crossing no more
+// strokes; a column right of the current choice must have a quarter of their distance less ink.
+int SplitColumnOfD(const RecogCall& call, int left, int right, int top, int bottom);
+
 // Re-segmentation and the window.
 int ResegmentBox(RecogCall& call, const std::uint8_t* bits, int along, int across, int vertical,
                  PieceRecord* out, const BoxRecord& box);

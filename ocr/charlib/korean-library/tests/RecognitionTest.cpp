@@ -490,3 +490,33 @@ TEST(CandidateRules, SymbolRulesByShapeAndNeighbours) {
     EXPECT_EQ(dist, c.wantDist) << c.what;
   }
 }
+
+TEST(PostPassFixes, ABoxReadAsDIsCutWhereTheInkIsThinnest) {
+  // A 48 x 30 page; each case inks whole columns of the box 0..40, rows 0..29.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> inked;  // column ranges
+    std::vector<int> dots;                   // columns with a single dot in the middle row
+    int column;
+  };
+  const Case cases[] = {
+      {"a blank gap right of the middle: its first column", {{0, 20}, {24, 40}}, {}, 21},
+      {"a blank gap across the middle: the leftmost blank column", {{0, 16}, {24, 40}}, {}, 17},
+      {"ink everywhere but a thin dot column two right of the middle", {{0, 21}, {23, 40}}, {22}, 22},
+      {"no gap at all: ties go left, to the first of the seven middle columns", {{0, 40}}, {}, 17},
+  };
+  for (const Case& c : cases) {
+    const int w = 48, h = 30, row = (w + 7) / 8;
+    std::vector<std::uint8_t> page(std::size_t(row) * h, 0);
+    auto set = [&](int x, int y) { page[std::size_t(y) * row + x / 8] |= 0x80 >> (x % 8); };
+    for (const auto& [a, b] : c.inked)
+      for (int x = a; x <= b; ++x)
+        for (int y = 0; y < h; ++y) set(x, y);
+    for (int x : c.dots) set(x, h / 2);
+    auto call = std::make_unique<kglyphset::RecogCall>();
+    call->page = page.data();
+    call->pageWidth = w;
+    call->pageHeight = h;
+    EXPECT_EQ(kglyphset::SplitColumnOfD(*call, 0, 40, 0, h - 1), c.column) << c.what;
+  }
+}
