@@ -95,7 +95,8 @@ double FaceSearch::FaceFitness(const FaceGenes& genes) {
     for (int c = 0; c < kTemplateSide; ++c) {
       const int t = template_.GetPixel(c, r);
       const extended diff = std::fabs(t - extended(k) * patch_.GetPixel(c, r));
-      error += facesearch::TruncInt64(diff * (255 - t));
+      // diff is at most 255 k or 255 (k at most 121667): the product stays far below 2^62.
+      error += facesearch::TruncBounded<int64_t>(diff * (255 - t));
     }
   // A patch equal to the scaled template (E = 0) gets the best score, that of E = 1.
   memo = double(extended(kScoreScale) / std::max(error, 1L));

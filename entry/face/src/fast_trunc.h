@@ -38,17 +38,25 @@ inline Int TruncThroughDouble(platform::extended v) {
   return t;
 }
 
+// For a finite v with |v| < 2^62 and its truncation inside Int (the per-pixel loops, whose
+// values are bounded): no range check before the truncating store.
 template <typename Int>
-inline Int Trunc(platform::extended v) {
+inline Int TruncBounded(platform::extended v) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  // Values inside int64_t's range truncate in one store; |v| < 2^62 leaves the conversion to
-  // Int exact for every Int it is used with.
-  if (HasTruncatingStore() && v < 0x1p62L && v > -0x1p62L) {
+  if (HasTruncatingStore()) {
     int64_t t;
     __asm__("fisttpll %0" : "=m"(t) : "t"(v) : "st");
     return static_cast<Int>(t);
   }
 #endif
+  return TruncThroughDouble<Int>(v);
+}
+
+template <typename Int>
+inline Int Trunc(platform::extended v) {
+  // Values inside int64_t's range truncate in one store; |v| < 2^62 leaves the conversion to
+  // Int exact for every Int it is used with.
+  if (v < 0x1p62L && v > -0x1p62L) return TruncBounded<Int>(v);
   return TruncThroughDouble<Int>(v);
 }
 

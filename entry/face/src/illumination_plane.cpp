@@ -107,7 +107,7 @@ void RemoveIlluminationPlane(C256BitMap& patch) {
       platform::extended v = row[c] - (rowTerm + columnTerm[c] + c2) + kPlaneOffset;
       if (v < 0) v = 0;
       if (v > 255) v = 255;
-      row[c] = uint8_t(facesearch::TruncInt(v));
+      row[c] = uint8_t(facesearch::TruncBounded<int>(v));  // v lies in [0, 255]
     }
   }
   // Row 23 + m keeps m + 1 pixels of 155 at each end (row 27: columns 0..4 and 23..27).

@@ -97,7 +97,7 @@ bool ResampleRect(const C256BitMap& source, int x, int y, int w, int h, C256BitM
                    extended(fx) * fy * below[col1[c]];
       if (v < 0) v = 0;
       if (v > 255) v = 255;
-      out[c] = uint8_t(facesearch::TruncInt(v));
+      out[c] = uint8_t(facesearch::TruncBounded<int>(v));  // v lies in [0, 255]
     }
   }
   return true;

@@ -96,6 +96,8 @@ TEST(Truncation, PerPixelTruncationEqualsTheExtendedOne) {
       const extended v = n + offset, big = extended(n) * 1000003 + offset;
       ASSERT_EQ(facesearch::TruncInt(v), platform::TruncInt(v)) << n << " " << double(offset);
       ASSERT_EQ(facesearch::TruncInt64(big), platform::TruncInt64(big)) << n << " " << double(offset);
+      ASSERT_EQ(facesearch::TruncBounded<int>(v), platform::TruncInt(v)) << n;
+      ASSERT_EQ(facesearch::TruncBounded<int64_t>(big), platform::TruncInt64(big)) << n;
       // The way through double, taken where the processor has no truncating store.
       ASSERT_EQ(facesearch::TruncThroughDouble<int>(v), platform::TruncInt(v)) << n;
       ASSERT_EQ(facesearch::TruncThroughDouble<int64_t>(big), platform::TruncInt64(big)) << n;
