@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "testkit/IdCard.h"
 #include "zdv/CharRecogniser.h"
 #include "zdv/zdv.h"
@@ -20,7 +22,9 @@ struct Tally {
 
 Tally ReadCards(int generation, int count, uint32_t firstSeed) {
   Tally t;
-  const std::string path = testing::TempDir() + "/charrec_card.bmp";
+  // A name of this process: test runs of other build trees may share the temporary folder.
+  const std::string path =
+      testing::TempDir() + "/charrec_card_" + std::to_string(::getpid()) + ".bmp";
   for (int i = 0; i < count; ++i) {
     const uint32_t seed = firstSeed + i;
     const testkit::IdPerson person = testkit::MakePerson(seed, generation);

@@ -1,6 +1,8 @@
 // A small training run: the files it writes load, and fresh renderings of its classes read back.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QGuiApplication>
 
 #include "charrec/Classifier.h"
@@ -22,7 +24,8 @@ TEST(Training, ASmallSetReadsItsOwnClasses) {
   EXPECT_GT(r.trainingAccuracy, 0.9);
   EXPECT_NEAR(r.medianOwnDistance, o.targetDistance, o.targetDistance / 2);
   ASSERT_TRUE(dict.HasModel());
-  const std::string path = testing::TempDir() + "/trained.dat";
+  // A name of this process: test runs of other build trees may share the temporary folder.
+  const std::string path = testing::TempDir() + "/trained_" + std::to_string(::getpid()) + ".dat";
   ASSERT_TRUE(dict.Write(path));
   CharDictionary back;
   ASSERT_EQ(back.Load(path), 0);
