@@ -9,6 +9,9 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <QImage>
+
+#include "testkit/IdCard.h"
 #include "testkit/PastePictures.h"
 
 namespace testkit {
@@ -31,13 +34,27 @@ constexpr MmRect kCodePrinted{35, 4, 49, 18};
 constexpr MmRect kCardFrame{55, 4, 92, 28};
 constexpr MmRect kTitle{50, 8, 160, 26};
 constexpr MmRect kBackground{60, 282, 150, 292};
+// The layout with card copies: a unit takes a row, its card lies in the right cell.
+constexpr MmRect kWideCardFrame{kColumnStrideMm + 2, 2, kColumnStrideMm + 92.5, 60.2};
+constexpr MmRect kCardGlued{kColumnStrideMm + 4.45, 4.1, kColumnStrideMm + 4.45 + 85.6, 4.1 + 54};
+constexpr int kMaxCardUnits = 4;
 
-std::array<double, 2> CellOrigin(int unit) {
+std::array<double, 2> CellOrigin(int unit, bool cards) {
+  if (cards) return {kLeftMarginMm, kCellsTopMm + unit * kCellHeightMm};
   return {kLeftMarginMm + (unit % 2) * kColumnStrideMm, kCellsTopMm + (unit / 2) * kCellHeightMm};
 }
-std::array<double, 2> FillCentreMm(int unit, int j) {
-  const auto o = CellOrigin(unit);
+std::array<double, 2> FillCentreMm(int unit, int j, bool cards) {
+  const auto o = CellOrigin(unit, cards);
   return {o[0] + 40 + 12.0 * j, o[1] + 52};
+}
+
+// The card's picture as top-first RGB rows.
+std::vector<uint8_t> CardRgb(const QImage& image) {
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+  std::vector<uint8_t> out(size_t(rgb.width()) * rgb.height() * 3);
+  for (int y = 0; y < rgb.height(); ++y)
+    std::copy_n(rgb.constScanLine(y), size_t(rgb.width()) * 3, &out[size_t(y) * rgb.width() * 3]);
+  return out;
 }
 
 class Rgb {
@@ -108,6 +125,9 @@ class Random {
 
 CollectionFormScan MakeCollectionForm(const CollectionFormParams& params) {
   if (params.units < 1 || params.units > 8) throw std::runtime_error("a form holds 1 to 8 units");
+  const bool cards = !params.cardSeeds.empty();
+  if (cards && (params.units > kMaxCardUnits || int(params.cardSeeds.size()) < params.units))
+    throw std::runtime_error("a form with card copies holds 1 to 4 units, each with its card");
   const double k = params.dpi / kMmPerInch;
   CollectionFormScan scan;
   scan.params = params;
@@ -128,7 +148,7 @@ CollectionFormScan MakeCollectionForm(const CollectionFormParams& params) {
     for (int j = 0; j < params.fillMarksPerUnit; ++j, ++markIndex) {
       const bool filled = std::find(params.filledMarks.begin(), params.filledMarks.end(),
                                     markIndex) != params.filledMarks.end();
-      const auto c = FillCentreMm(u, j);
+      const auto c = FillCentreMm(u, j, cards);
       options.fillMarks.push_back({c[0], c[1], filled});
       truth.fills.push_back(filled ? 1 : 0);
     }
@@ -145,9 +165,9 @@ CollectionFormScan MakeCollectionForm(const CollectionFormParams& params) {
     draw.Fill(x, kTitle.y1 - 5, x + 8, kTitle.y1 - 3, 30);
   }
   for (int u = 0; u < params.units; ++u) {
-    const auto o = CellOrigin(u);
+    const auto o = CellOrigin(u, cards);
     auto at = [&](const MmRect& r) { return MmRect{o[0] + r.x0, o[1] + r.y0, o[0] + r.x1, o[1] + r.y1}; };
-    const CollectionUnitTruth& truth = scan.units[size_t(u)];
+    CollectionUnitTruth& truth = scan.units[size_t(u)];
     if (!truth.blank) {
       const MmRect g = at(kPhotoGlued);
       const int pw = draw.Px(g.x1) - draw.Px(g.x0), ph = draw.Px(g.y1) - draw.Px(g.y0);
@@ -170,7 +190,24 @@ CollectionFormScan MakeCollectionForm(const CollectionFormParams& params) {
       const std::vector<uint8_t> ink = DataMatrixInk(truth.code, size);
       draw.Ink(ink, size, at(kCodePrinted));
     }
-    draw.Stroke(at(kCardFrame), 0.3, 120);
+    if (!cards) {
+      draw.Stroke(at(kCardFrame), 0.3, 120);
+      continue;
+    }
+    draw.Stroke(at(kWideCardFrame), 0.3, 120);
+    const uint32_t cardSeed = params.cardSeeds[size_t(u)];
+    testkit::IdCardEffects effects;
+    effects.noise = params.cardNoise;
+    effects.blurRadius = params.cardBlur;
+    const IdCardImage card =
+        RenderIdCard(MakePerson(cardSeed, 2), 2, CardSide::kFront, effects, cardSeed);
+    for (const char* f : {"name", "sex", "nation", "birth", "address", "number"}) {
+      const auto it = card.fields.find(f);
+      if (it != card.fields.end()) truth.card[f] = it->second;
+    }
+    const MmRect g = at(kCardGlued);
+    draw.Picture(CardRgb(card.image), card.image.width(), card.image.height(), g.x0, g.y0, g.x1,
+                 g.y1);
   }
 
   // The scan: turned about the page centre, near-white where no page lies, with noise.
@@ -216,6 +253,7 @@ CollectionFormScan MakeCollectionForm(const CollectionFormParams& params) {
 
 bool WriteCollectionTemplate(const CollectionFormScan& scan, const std::string& iniPath) {
   const CollectionFormParams& p = scan.params;
+  const bool cards = !p.cardSeeds.empty();
   const double k = p.dpi / kMmPerInch;
   auto px = [&](double mm) { return long(std::lround(mm * k)); };
   std::string text;
@@ -261,16 +299,17 @@ bool WriteCollectionTemplate(const CollectionFormScan& scan, const std::string& 
   }
   int n = 0;
   for (int u = 0; u < p.units; ++u) {
-    const auto o = CellOrigin(u);
+    const auto o = CellOrigin(u, cards);
     auto at = [&](const MmRect& r) { return MmRect{o[0] + r.x0, o[1] + r.y0, o[0] + r.x1, o[1] + r.y1}; };
     const std::string i = std::to_string(u + 1);
-    rect("unitRect" + i, at({0.5, 0.5, kCellWidthMm - 0.5, kCellHeightMm - 0.5}));
+    const double unitRight = (cards ? kColumnStrideMm : 0) + kCellWidthMm - 0.5;
+    rect("unitRect" + i, at({0.5, 0.5, unitRight, kCellHeightMm - 0.5}));
     text.insert(text.size(), "uofp" + i + "=" + std::to_string(p.fillMarksPerUnit) + "\r\n");
     rect("headRect" + i, at(kPhotoFrame));
     rect("barRect" + i, at(kCodeFrame));
-    rect("idcardRect" + i, at(kCardFrame));
+    rect("idcardRect" + i, at(cards ? kWideCardFrame : kCardFrame));
     for (int j = 0; j < p.fillMarksPerUnit; ++j, ++n) {
-      const auto c = FillCentreMm(u, j);
+      const auto c = FillCentreMm(u, j, cards);
       const double x = c[0] * k, y = c[1] * k;
       point("fillPoint" + std::to_string(n + 1), long(x), long(y));
       point("fillSquareWandH" + std::to_string(n + 1), long(x - mx[0]), long(y - my[0]));
