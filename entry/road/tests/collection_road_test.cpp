@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -20,13 +21,16 @@
 #include "imaging/bitmap.h"
 #include "platform/codepage.h"
 #include "platform/dispatch.h"
+#include "platform/module.h"
 #include "platform/profile.h"
 #include "platform/prompt.h"
 #include "program_folder.h"
 #include "records/SettingRecord.h"
 #include "readers/OcrTxt.h"
 #include "road/CollectionTableRoad.h"
+#include "scanlink/ScanLink.h"
 #include "testkit/CollectionForm.h"
+#include "testkit/IdCard.h"
 #include "testkit/TestSupport.h"
 #include "testkit/TextPage.h"
 
@@ -34,6 +38,40 @@ namespace fs = std::filesystem;
 using shelltest::ProgramFolder;
 
 namespace {
+
+// The fonts of the OCR pages and of the identity cards need a GUI application; one per process.
+void EnsureGuiApplication() {
+  static int argc = 1;
+  static char name[] = "road_collection_test";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication app(argc, argv);
+}
+
+// An environment variable for the scope of a test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
+  ~ScopedEnv() { unsetenv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+};
+
+// Characters to insert, delete or replace to turn one UTF-8 text into another.
+size_t CharactersApart(const std::string& a, const std::string& b) {
+  const std::u16string x = platform::Utf8ToUtf16(a).value_or(u""), y = platform::Utf8ToUtf16(b).value_or(u"");
+  std::vector<size_t> previous(y.size() + 1), current(y.size() + 1);
+  std::iota(previous.begin(), previous.end(), size_t(0));
+  for (size_t i = 1; i <= x.size(); ++i) {
+    current[0] = i;
+    for (size_t j = 1; j <= y.size(); ++j)
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (x[i - 1] != y[j - 1])});
+    std::swap(previous, current);
+  }
+  return previous[y.size()];
+}
 
 struct Row {
   std::map<std::string, std::string> values;
@@ -98,9 +136,9 @@ class CollectionRoad : public ::testing::Test {
   }
 
   testkit::CollectionFormScan Form(const std::string& name, testkit::CollectionFormParams p,
-                                   bool writeTemplate = true) {
+                                   bool writeTemplate = true, int quality = 75) {
     testkit::CollectionFormScan scan = testkit::MakeCollectionForm(p);
-    EXPECT_TRUE(testkit::SaveJpeg(scan.sheet, sheets + "/" + name, 75));
+    EXPECT_TRUE(testkit::SaveJpeg(scan.sheet, sheets + "/" + name, quality));
     if (writeTemplate) {
       EXPECT_TRUE(testkit::WriteCollectionTemplate(scan, folder.File("regionrect.ini")));
     }
@@ -323,10 +361,7 @@ TEST_F(CollectionRoad, PrintedNumbersNameEveryPhotoThroughTheOcrEngine) {
   ASSERT_TRUE(ocr.Bound());
   road->ocr = &ocr;
 
-  static int argc = 1;
-  static char name[] = "road_collection_test";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication app(argc, argv);
+  EnsureGuiApplication();
   const std::vector<std::string> numbers = {"12345678", "20481024", "87654321"};
   testkit::CollectionFormParams p;
   p.dpi = 300;
@@ -354,6 +389,78 @@ TEST_F(CollectionRoad, PrintedNumbersNameEveryPhotoThroughTheOcrEngine) {
   std::string bytes((std::istreambuf_iterator<char>(result)), std::istreambuf_iterator<char>());
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+}
+
+// Identity naming end to end: every unit of the form holds a full-size copy of a person's card;
+// the scanner SDK runs on the simulated document camera, so its presence check answers as at
+// start-up, and the card reader it hands the road is the real recogniser with the trained data
+// the build made. Every photo is named by its card's number, every row holds the card's fields.
+TEST_F(CollectionRoad, CardCopiesNameEveryPhotoByTheCardsNumberAndFillTheRow) {
+  EnsureGuiApplication();
+  for (const char* dll : {"vq_zdv.dll", "ZDV_Image_Process.dll"}) folder.AddLibrary(dll);
+  for (const char* file : {"zdvdic.dat", "Dst1.dat", "Dst2.dat"})
+    fs::copy_file(fs::path(ZDV_TRAINED_DATA) / file, folder.File(file));
+  fs::copy_file(ZDV_IMAGE_PROCESS_INI, folder.File("ZDV_Image_Process.ini"));
+  ScopedEnv device("SCANLINK_DEVICE", "simulated");
+  platform::Module* sdk = platform::LoadModule(folder.Path(), "ScanLink.dll");
+  ASSERT_NE(sdk, nullptr);
+  auto hasScanner = platform::GetProcAs<decltype(&::IO_HasScanner)>(sdk, "IO_HasScanner");
+  auto identify = platform::GetProcAs<decltype(&::IO_IdentifyCard_File)>(sdk, "IO_IdentifyCard_File");
+  auto close = platform::GetProcAs<decltype(&::IO_CloseG1Comm)>(sdk, "IO_CloseG1Comm");
+  ASSERT_TRUE(hasScanner && identify && close);
+  int window = 0;
+  ASSERT_EQ(hasScanner("CardCam", &window), 0);
+  road->scannerReady = 1;
+  road->identifyCard = identify;
+  folder.WriteText("namingmethod.ini",
+                   "[method]\r\nAutoNaming=0\r\nOpenIdRecognition=1\r\nBarType=4\r\n");
+
+  testkit::CollectionFormParams p;
+  p.dpi = 300;
+  p.units = 3;
+  p.turnDegrees = 0.4;
+  p.noiseSigma = 2.0;
+  p.codes = {"", "", ""};
+  p.cardSeeds = {7101, 7102, 7103};
+  p.filledMarks = {0, 4, 8};
+  p.photoFiles.assign(3, testkit::TestPicture("astronaut_portrait.jpg"));
+  const auto scan = Form("cards.jpg", p, true, 90);
+  Open("cards.jpg");
+  ASSERT_EQ(road->batchCardOk, 1);
+  ExtractOne();
+
+  std::set<std::string> expected;
+  for (const auto& unit : scan.units) {
+    const std::string number = unit.card.at("number");
+    ASSERT_TRUE(testkit::IsValidIdNumber(number)) << number;
+    expected.insert(number + ".jpg");
+  }
+  EXPECT_EQ(Files(folder.File("PicCut")), expected);
+  EXPECT_EQ(Files(folder.File("SavePic")), expected);
+  EXPECT_EQ(Files(folder.File("IdCardPic")), expected);
+  const auto rows = ReadRows(folder.File("SaveData/qmtt.mdb"));
+  ASSERT_EQ(rows.size(), 3u);
+  const std::pair<const char*, const char*> columns[] = {{"姓名", "name"},   {"身份证号", "number"},
+                                                         {"性别", "sex"},    {"民族", "nation"},
+                                                         {"出生日期", "birth"}};
+  for (size_t u = 0; u < scan.units.size(); ++u) {
+    const auto& card = scan.units[u].card;
+    SCOPED_TRACE(card.at("number"));
+    ASSERT_EQ(rows.count(card.at("number")), 1u);
+    const Row& row = rows.at(card.at("number"));
+    for (const auto& [column, field] : columns)
+      EXPECT_EQ(row.values.at(column), platform::GbkToUtf8Lossy(card.at(field))) << column;
+    // The address is the card's, as the recogniser reads its long line: a character may be
+    // misread.
+    const std::string address = platform::GbkToUtf8Lossy(card.at("address"));
+    EXPECT_LE(CharactersApart(row.values.at("住址"), address), 1u) << row.values.at("住址");
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(row.values.at("填涂" + std::to_string(k + 1)), scan.units[u].fills[size_t(k)] ? "1" : "0");
+  }
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  road.reset();
+  EXPECT_EQ(close(), 1);
+  platform::FreeModule(sdk);
 }
 
 }  // namespace
