@@ -294,6 +294,27 @@ SPageTable* ParseTableBlock(const COCREditor& e, const CTable& table, size_t* cu
   return out;
 }
 
+// The red seal of a cut-out 24-bit frame, everything else made white (through a movable copy).
+uint8_t* SealOnly(uint8_t* packed) {
+  if (!packed) return nullptr;
+  BITMAPINFOHEADER h;
+  std::memcpy(&h, packed, sizeof h);
+  const size_t bytes = size_t(h.biSize) + size_t(h.biClrUsed) * 4 +
+                       (size_t(h.biWidth) * 3 + 3) / 4 * 4 * size_t(std::abs(h.biHeight));
+  HGLOBAL copy = platform::GlobalAlloc(platform::kGmemMoveable, bytes);
+  if (!copy) return packed;
+  {
+    LockedBlock to(copy);
+    std::memcpy(to.get(), packed, bytes);
+  }
+  if (CPageImage::IsolateSeal(copy)) {
+    LockedBlock from(copy);
+    if (from && from.size() >= bytes) std::memcpy(packed, from.get(), bytes);
+  }
+  platform::GlobalFree(copy);
+  return packed;
+}
+
 }  // namespace
 
 SPage* COCREngine::BuildPage(int code) {
@@ -336,7 +357,7 @@ SPage* COCREngine::BuildPage(int code) {
   if (root_->colourFrame) {
     const PlaneRect& f = *root_->colourFrame;
     auto* im = new SPageImage{f.left, f.top, 3, f.right - f.left + 1, f.bottom - f.top + 1, nullptr};
-    if (page_->bitsPerPixel == 24) im->bits = page_->CropDib(f.left, f.top, f.right, f.bottom);
+    if (page_->bitsPerPixel == 24) im->bits = SealOnly(page_->CropDib(f.left, f.top, f.right, f.bottom));
     page->blocks[slot++] = {2, im};
   }
   size_t cursor = 0;

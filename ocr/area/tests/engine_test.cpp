@@ -276,6 +276,42 @@ TEST_F(EnginePages, ColumnOfCharactersIsOneVerticalLine) {
   EXPECT_EQ(flags, 2);
 }
 
+
+// Documents of a recognised page with a ruled table: every format is written, the table keeps
+// its cells (HTML) and the PDF carries the text.
+TEST_F(EnginePages, DocumentsOfAPageWithATable) {
+  testkit::TextPageLayout layout;
+  layout.lines = {"登记表"};
+  layout.table = {{"姓名", "性别"}, {"张三", "男"}};
+  const std::string image = dir.File("doc.bmp");
+  ASSERT_TRUE(testkit::SaveTextPage(layout, image));
+  ASSERT_EQ(Init(), 0);
+  std::string img = image;
+  ASSERT_EQ(KXOCROpenImageFile70(img.data()), 0);
+  OCRRegion regions[8];
+  int count = 0;
+  ASSERT_EQ(KXOCRLocate70(8, &count, regions, 0, 0), 0);
+  ASSERT_GE(count, 2);
+  ASSERT_EQ(KXOCRRecognize70(count, regions), 0);
+  struct Case {
+    const char* name;
+    const char* head;
+  } cases[] = {{"doc.htm", "<!DOCTYPE html>"}, {"doc.rtf", "{\\rtf1"}, {"doc.pdf", "%PDF"}, {"doc.xls", "PK"}};
+  for (const Case& c : cases) {
+    std::string path = dir.File(c.name);
+    EXPECT_EQ(KXOCRExportToFile70(path.data()), 0) << c.name;
+    EXPECT_EQ(ReadAll(path).substr(0, std::strlen(c.head)), c.head) << c.name;
+  }
+  std::string doc = dir.File("doc.doc");
+  EXPECT_EQ(KXOCRExportToFile70(doc.data()), 6);
+  KXOCRCloseImage70();
+  KXOCRTerm70();
+  const std::string html = ReadAll(dir.File("doc.htm"));
+  EXPECT_NE(html.find("<tr><td>姓名</td><td>性别</td></tr>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<tr><td>张三</td><td>男</td></tr>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<p>登记表</p>"), std::string::npos) << html;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -6,6 +6,10 @@
 
 #include "area/table_text.h"
 
+namespace area {
+std::string SplitTableText(const std::string& table, char letter);
+}
+
 namespace {
 
 using namespace area;
@@ -82,6 +86,16 @@ TEST(TableText, EmptyRowBetweenAdjacentGridLines) {
   std::vector<uint8_t> out;
   // No text rows: top border, one empty row, bottom border.
   EXPECT_EQ(RenderTableText({cell}, 1, 1, {}, {0, 100}, out, 'G'), 3);
+}
+
+
+TEST(TableText, DrawnRowsSplitBackIntoCellLines) {
+  const std::string bar = Box(kVertical);
+  const std::string row = bar + "AB  " + bar + "CD  " + bar + "\r\n";
+  const std::string table = Box(kTopLeft) + Box(kHorizontal) + Box(kTopT) + Box(kHorizontal) + Box(kTopRight) + "\r\n" +
+                            row + Box(kBottomLeft) + Box(kHorizontal) + Box(kBottomT) + Box(kHorizontal) +
+                            Box(kBottomRight) + "\r\n";
+  EXPECT_EQ(SplitTableText(table, 'G'), "AB  \r\nCD  \r\n");
 }
 
 }  // namespace

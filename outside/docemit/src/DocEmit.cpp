@@ -273,6 +273,34 @@ std::vector<uint8_t> GrayOfPlane(const uint8_t* bits, int w, int h) {
   return out;
 }
 
+// Red, green, blue pixels (top row first, every step-th pixel) of a packed 8- or 24-bit DIB.
+std::vector<uint8_t> RgbOfDib(const uint8_t* dib, int step, int* outW, int* outH) {
+  uint32_t headerBytes, colours;
+  int32_t w, h;
+  uint16_t bits;
+  std::memcpy(&headerBytes, dib, 4);
+  std::memcpy(&w, dib + 4, 4);
+  std::memcpy(&h, dib + 8, 4);
+  std::memcpy(&bits, dib + 14, 2);
+  std::memcpy(&colours, dib + 32, 4);
+  if (w <= 0 || h <= 0 || (bits != 8 && bits != 24) || headerBytes < 40) return {};
+  const size_t palette = bits == 8 ? size_t(colours ? colours : 256) * 4 : size_t(colours) * 4;
+  const size_t stride = (size_t(w) * bits / 8 + 3) / 4 * 4;
+  const uint8_t* rows = dib + headerBytes + palette;
+  const uint8_t* table = dib + headerBytes;
+  std::vector<uint8_t> out;
+  *outW = (w + step - 1) / step, *outH = (h + step - 1) / step;
+  out.reserve(size_t(*outW) * size_t(*outH) * 3);
+  for (int y = 0; y < h; y += step) {
+    const uint8_t* row = rows + size_t(h - 1 - y) * stride;
+    for (int x = 0; x < w; x += step) {
+      const uint8_t* bgr = bits == 24 ? row + size_t(x) * 3 : table + size_t(row[x]) * 4;
+      out.insert(out.end(), {bgr[2], bgr[1], bgr[0]});
+    }
+  }
+  return out;
+}
+
 int WritePdf(const SPage* page, const std::vector<Item>& items, const char* path, int codePage, int imageType) {
   bool failed = false;
   HPDF_Doc pdf = HPDF_New(PdfError, &failed);
@@ -293,8 +321,18 @@ int WritePdf(const SPage* page, const std::vector<Item>& items, const char* path
   for (const Item& it : items) {
     if (it.kind != 2 || !it.image->bits || it.image->width <= 0 || it.image->height <= 0) continue;
     const SPageImage& im = *it.image;
-    if (im.format != 1 && im.format != 4) continue;
     const int step = imageType == 2 ? 2 : 1;
+    if (im.format == 3 || im.format == 5) {
+      int w = 0, h = 0;
+      std::vector<uint8_t> rgb = RgbOfDib(im.bits, step, &w, &h);
+      HPDF_Image image = rgb.empty() ? nullptr
+                                     : HPDF_LoadRawImageFromMem(pdf, rgb.data(), HPDF_UINT(w), HPDF_UINT(h), HPDF_CS_DEVICE_RGB, 8);
+      if (image)
+        HPDF_Page_DrawImage(p, image, float(im.left) * scale, yOf(float(im.top + im.height)), float(im.width) * scale,
+                            float(im.height) * scale);
+      continue;
+    }
+    if (im.format != 1 && im.format != 4) continue;
     std::vector<uint8_t> gray = GrayOfPlane(im.bits, im.width, im.height);
     std::vector<uint8_t> sampled;
     const int w = (im.width + step - 1) / step, h = (im.height + step - 1) / step;

@@ -10,10 +10,10 @@
 //     The code also names the code page of the texts: 20..23 Shift-JIS, 30..33 the Korean code
 //     page, 3, 4 and 6 Big5, the others GBK (for PDF code 0 a text that is not GBK is read as
 //     Big5). Texts are converted to Unicode for every format.
-//  2. PDF (libharu): an A4-proportioned page of the description's size at its resolution, texts
+//  2. PDF (libharu): one page of the description's size at its resolution, texts
 //     placed at their blocks in an embedded TrueType font (AR PL UMing for Chinese and Japanese,
-//     Nanum Gothic for Korean), tables ruled with their cells' texts, images of 1-bit rows and
-//     of 8- and 24-bit DIBs drawn under the text; pdfImageType 2 draws the pictures at half
+//     Nanum Gothic for Korean), tables ruled with their cells' texts, pictures (1-bit rows, 8- and
+//     24-bit DIBs, the seal of a colour frame) under the text; pdfImageType 2 draws them at half
 //     resolution. The ratio is kept for callers and does not change the output.
 //  3. HTML: one UTF-8 document, blocks in order, texts as paragraphs, tables as bordered tables.
 //     RTF: one document, texts as paragraphs in Unicode escapes, tables as RTF table rows.
