@@ -1,0 +1,249 @@
+// RowSplitJ.cpp - the exports of rowsplitj.dll.
+#include "rowsplit/rowsplitj.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "cutter.h"
+#include "frame/chain.h"
+#include "frame/rowsegment.h"
+#include "jglyph/jglyph.h"
+#include "jglyphset/JGLYPHSET.h"
+#include "korean/pipeline.h"
+#include "latin/Latn20.h"
+#include "platform/globalmem.h"
+#include "platform/paths.h"
+#include "prune.h"
+
+namespace {
+
+using rowsplit::Plane;
+using rowsplit::korean::LockedPage;
+
+constexpr size_t kMaxDictDir = 382;
+
+bool gClassifierLoaded = false;
+int gSplitEnabled = 1;
+
+std::string Utf8Folder(const char* dictDir) {
+  std::string folder(dictDir);
+  std::replace(folder.begin(), folder.end(), '\\', '/');
+  return platform::GbkPathToUtf8(folder);
+}
+
+bool LoadClassifier(const char* dictDir) {
+  if (gClassifierLoaded) return true;
+  if (!dictDir) return false;
+  gClassifierLoaded = RVKX_JGLYPH_Initial(Utf8Folder(dictDir).c_str()) == 1;
+  return gClassifierLoaded;
+}
+
+void FreeLineIndex(LINEINDEX* list) { rowsplit::korean::FreeLineIndex(list); }
+
+// Blocks to one chain per block; what was built stays when memory runs out.
+LINEINDEX* CutBlocks(void* hImage, int width, int height, _recblock* blocks) {
+  LockedPage page(hImage, width, height);
+  if (!page.ok()) return nullptr;
+  rowsplit::korean::ClearOutsideBlocks(page.plane(), blocks);
+  BLOCKLine* blockLines = rowsplit::SegmentBlocks(page.plane(), blocks);
+  LINEINDEX* head = nullptr;
+  LINEINDEX** tail = &head;
+  for (BLOCKLine* bl = blockLines; bl; bl = bl->next) {
+    auto* node = new (std::nothrow) LINEINDEX{};
+    if (!node) break;
+    node->blockIndex = bl->blockIndex;
+    node->vertical = bl->direction;
+    if (bl->direction & 1)
+      node->chain = rowsplit::ChainVerLines(page.plane(), bl->lines, rowsplit::japanese::CutLine,
+                                            rowsplit::kJapaneseBoxCapacity, nullptr);
+    else
+      node->chain = rowsplit::ChainHorLines(page.plane(), bl->lines, nullptr, nullptr, rowsplit::japanese::CutLine,
+                                            rowsplit::kJapaneseBoxCapacity, nullptr, rowsplit::kJapaneseLines);
+    *tail = node;
+    tail = &node->next;
+  }
+  rowsplit::FreeBlockLines(blockLines);
+  return head;
+}
+
+_seg_regioninfo* Segment(void* hImage, int width, int height, _recblock* blocks, char* dictDir) {
+  LINEINDEX* list = GetIdx(hImage, width, height, blocks, dictDir);
+  for (LINEINDEX* li = list; li; li = li->next)
+    if (li->vertical & 1) li->chain = rowsplit::korean::ReverseVerticalLines(li->chain);
+  _seg_regioninfo* regions = rowsplit::korean::BuildSegRegions(list, blocks);
+  FreeLineIndex(list);
+  return regions;
+}
+
+// Every region, line and character of a library result on this library's heap; null when
+// memory runs out.
+_regioninfo* CopyRegionInfo(const _regioninfo* from) {
+  _regioninfo* head = nullptr;
+  _regioninfo** tail = &head;
+  for (const _regioninfo* r = from; r; r = r->next) {
+    auto* nr = new (std::nothrow) _regioninfo{};
+    if (!nr) { charlib::FreeRegionList(head); return nullptr; }
+    nr->nLines = r->nLines; nr->flags = r->flags;
+    nr->left = r->left; nr->top = r->top; nr->right = r->right; nr->bottom = r->bottom;
+    *tail = nr;
+    tail = &nr->next;
+    _lineinfo** lt = &nr->lines;
+    for (const _lineinfo* l = r->lines; l; l = l->next) {
+      auto* nl = new (std::nothrow) _lineinfo{};
+      if (!nl) { charlib::FreeRegionList(head); return nullptr; }
+      nl->nChars = l->nChars;
+      nl->left = l->left; nl->top = l->top; nl->right = l->right; nl->bottom = l->bottom;
+      *lt = nl;
+      lt = &nl->next;
+      _charinfo** ct = &nl->chars;
+      for (const _charinfo* c = l->chars; c; c = c->next) {
+        auto* nc = new (std::nothrow) _charinfo{};
+        if (!nc) { charlib::FreeRegionList(head); return nullptr; }
+        nc->nCand = static_cast<std::int16_t>(std::clamp<int>(c->nCand, 0, 10));
+        nc->spaceKind = c->spaceKind;
+        for (int i = 0; i < nc->nCand; ++i) { nc->code[i] = c->code[i]; nc->score[i] = c->score[i]; }
+        nc->left = c->left; nc->top = c->top; nc->right = c->right; nc->bottom = c->bottom;
+        nc->type = c->type;
+        *ct = nc;
+        ct = &nc->next;
+      }
+    }
+  }
+  return head;
+}
+
+RowSplitLineOut gLineOut = nullptr;
+void LineOutAdapter(const char* text) {
+  if (gLineOut) gLineOut(const_cast<char*>(text));
+}
+
+_regioninfo* Recognise(_seg_regioninfo* seg, const Plane& page, char* dictDir, int option1, RowSplitLineOut lineOut,
+                       RowSplitCancel cancel) {
+  KX_JGLYPHSET_EnableSplit2(gSplitEnabled);
+  gLineOut = lineOut;
+  _regioninfo* lib = KX_JGLYPHSET_RecogIdx(page.bits, page.width, page.height, seg, option1, dictDir,
+                                           lineOut ? LineOutAdapter : nullptr, cancel);
+  gLineOut = nullptr;
+  if (!lib) return nullptr;
+  _regioninfo* result = CopyRegionInfo(lib);
+  KX_JGLYPHSET_FreeInfo(lib);
+  return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+int KX_JPN40_Init(char* dictDir) {
+  if (!dictDir) return 0;
+  size_t n = strnlen(dictDir, kMaxDictDir + 1);
+  if (n > kMaxDictDir) return 0;
+  CDictInfo info{};
+  info.tag = 101;
+  std::memcpy(info.path, dictDir, n);
+  info.path[n] = '\\';
+  info.last = 1;
+  return KX_LATN20_Init(Utf8Folder(std::string(dictDir, n).c_str()).c_str(), info) == 0 ? 1 : 0;
+}
+
+void KX_JPN40_Term(void) { KX_LATN20_Term(); }
+
+void KX_JPN40_EnableSplit2(int enable) { gSplitEnabled = enable; }
+
+LINEINDEX* GetIdx(void* hImage, int width, int height, _recblock* blocks, char* dictDir) {
+  try {
+    if (!LoadClassifier(dictDir)) return nullptr;
+    return CutBlocks(hImage, width, height, blocks);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void FreeIdx(LINEINDEX* list) { FreeLineIndex(list); }
+
+_seg_regioninfo* KX_JPN40_SegImg(void* hImage, short width, short height, _recblock* blocks, char* dictDir) {
+  try {
+    return Segment(hImage, width, height, blocks, dictDir);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void KX_JPN40_FreeSegInfo(_seg_regioninfo* regions) { rowsplit::korean::FreeSegRegions(regions); }
+
+_regioninfo* KX_JPN40_Recog(_seg_regioninfo* seg, void* hImage, short width, short height, char* dictDir, int option1,
+                            int, int, RowSplitLineOut lineOut, RowSplitCancel cancel) {
+  try {
+    if (!seg || !dictDir) return nullptr;
+    LockedPage page(hImage, width, height);
+    if (!page.ok()) return nullptr;
+    return Recognise(seg, page.plane(), dictDir, option1, lineOut, cancel);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+_regioninfo* KX_JPN40_RECOGIMG(void* hImage, short width, short height, _recblock* blocks, char* dictDir, int option1,
+                               int, int, RowSplitLineOut lineOut, RowSplitCancel cancel) {
+  try {
+    if (!dictDir) return nullptr;
+    _seg_regioninfo* seg = Segment(hImage, width, height, blocks, dictDir);
+    if (!seg) return nullptr;
+    _regioninfo* result = nullptr;
+    {
+      LockedPage page(hImage, width, height);
+      if (page.ok()) result = Recognise(seg, page.plane(), dictDir, option1, lineOut, cancel);
+    }
+    rowsplit::korean::FreeSegRegions(seg);
+    rowsplit::japanese::PruneRecognizedLines(result);
+    return result;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void KX_JPN40_FREERGNINFO(_regioninfo* regions) { charlib::FreeRegionList(regions); }
+
+int GetRowSegment(unsigned char* bits, int width, int height, _recblock* blocks, BLOCKLine** out) {
+  if (!out) return 0;
+  *out = nullptr;
+  if (!bits || width <= 0 || height <= 0 || width > ROWSPLIT_MAX_SIDE || height > ROWSPLIT_MAX_SIDE) return 0;
+  try {
+    *out = rowsplit::SegmentBlocks(Plane(bits, width, height), blocks);
+  } catch (...) {
+    *out = nullptr;
+  }
+  return 0;
+}
+
+void FreeBLOCKLine(BLOCKLine* list) { rowsplit::FreeBlockLines(list); }
+
+INDEXCHAIN* GetHorWordIdx(void* hImage, int width, int height, ROWLINE* lines, ROWLINE*, INDEXCHAIN*, void*) {
+  try {
+    LockedPage page(hImage, width, height);
+    if (!page.ok()) return nullptr;
+    return rowsplit::ChainHorLines(page.plane(), lines, nullptr, nullptr, rowsplit::japanese::CutLine,
+                                   rowsplit::kJapaneseBoxCapacity, nullptr, rowsplit::kJapaneseLines);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+INDEXCHAIN* GetVerWordIdx(void* hImage, int width, int height, ROWLINE* lines, void*) {
+  try {
+    LockedPage page(hImage, width, height);
+    if (!page.ok()) return nullptr;
+    return rowsplit::ChainVerLines(page.plane(), lines, rowsplit::japanese::CutLine, rowsplit::kJapaneseBoxCapacity,
+                                   nullptr);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void FreeChainIdx(INDEXCHAIN* chain) { rowsplit::FreeChain(chain); }
+
+ROWLINE* AnSegment(void) { return rowsplit::FixedSegmentLines(); }
+
+}  // extern "C"

@@ -1,0 +1,171 @@
+// rowsplitj.dll's entries on rendered Japanese pages, horizontal and turned to vertical:
+// regions, lines, boxes against the drawn glyphs, recognition, ownership.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "SegTestSupport.h"
+#include "rowsplit/rowsplitj.h"
+#include "testkit/GlyphPage.h"
+
+namespace {
+
+std::string DataDir() { return ROWSPLITJ_TEST_DATA; }
+
+const std::vector<std::string>& Texts() {
+  static const std::vector<std::string> t = {
+      "申込書の記入例をよく読んでください",
+      "ID 12345 東京都",
+      "カタカナとひらがなを正しく書きます",
+      "会議は午後三時から始まります",
+  };
+  return t;
+}
+
+struct Regions {
+  _seg_regioninfo* head = nullptr;
+  ~Regions() { KX_JPN40_FreeSegInfo(head); }
+};
+
+// A vertical page: the glyphs of each text drawn upright and stacked top to bottom in a column,
+// the first text in the rightmost column; `glyphs` receives every glyph's ink box.
+testkit::PackedPage VerticalPage(const testkit::TextStyle& style, std::vector<testkit::InkBox>* glyphs,
+                                 testkit::InkBox* block) {
+  const int size = style.pixelSize, columnStep = size * 16 / 10, margin = 40;
+  int rows = 0;
+  std::vector<testkit::GlyphPage> lines;
+  for (const auto& t : Texts()) {
+    lines.push_back(testkit::RenderGlyphLine(t, style));
+    rows = std::max(rows, static_cast<int>(lines.back().blocks[0].lines[0].glyphs.size()));
+  }
+  int width = 2 * margin + columnStep * static_cast<int>(lines.size());
+  int height = 2 * margin + rows * (size + size / 8);
+  testkit::PackedPage out = segtest::BlankPage(width, height);
+  *block = {width, height, -1, -1};
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const auto& src = lines[k];
+    int centre = width - margin - columnStep * static_cast<int>(k) - columnStep / 2;
+    int y = margin;
+    for (const auto& g : src.blocks[0].lines[0].glyphs) {
+      int gw = g.box.right - g.box.left + 1, gh = g.box.bottom - g.box.top + 1;
+      if (gw <= 0 || gh <= 0) continue;
+      int x0 = centre - gw / 2;
+      // Keep the glyph's place in its em square so small kana stay small and low.
+      int y0 = y + (g.box.top - src.blocks[0].lines[0].box.top);
+      for (int dy = 0; dy < gh; ++dy)
+        for (int dx = 0; dx < gw; ++dx)
+          if (src.page.At(g.box.left + dx, g.box.top + dy)) out.Set(x0 + dx, y0 + dy);
+      glyphs->push_back({x0, y0, x0 + gw - 1, y0 + gh - 1});
+      block->left = std::min(block->left, x0 - 10);
+      block->top = std::min(block->top, y0 - 10);
+      block->right = std::max(block->right, x0 + gw + 9);
+      block->bottom = std::max(block->bottom, y0 + gh + 9);
+      y += size + size / 8;
+    }
+  }
+  return out;
+}
+
+// Share of drawn glyphs that some box of the regions matches within 2 pixels.
+double Matched(const _seg_regioninfo* regions, const std::vector<testkit::InkBox>& glyphs) {
+  int hit = 0;
+  for (const auto& g : glyphs) {
+    bool found = false;
+    for (auto* r = regions; r && !found; r = r->next)
+      for (auto* l = r->lines; l && !found; l = l->next)
+        for (auto* c = l->chars; c && !found; c = c->next)
+          found = std::abs(c->left - g.left) <= 2 && std::abs(c->right - g.right) <= 2 && std::abs(c->top - g.top) <= 2 &&
+                  std::abs(c->bottom - g.bottom) <= 2;
+    hit += found;
+  }
+  return glyphs.empty() ? 0 : double(hit) / glyphs.size();
+}
+
+// Runs first: the classifier is loaded once per process, so a missing one must be seen before.
+TEST(JapaneseSegImg, MissingClassifierAndEmptyListsGiveNull) {
+  auto page = testkit::RenderGlyphLine("日本語", testkit::TextStyle{"IPAGothic", 42, 160, 0});
+  segtest::PageHandle h(page.page);
+  auto blocks = segtest::BlocksOf(page);
+  char missing[] = "/nonexistent/";
+  EXPECT_EQ(KX_JPN40_SegImg(h.h, page.page.width, page.page.height, blocks.Head(), missing), nullptr);
+  EXPECT_EQ(GetIdx(h.h, page.page.width, page.page.height, blocks.Head(), missing), nullptr);
+  std::string dir = DataDir();
+  EXPECT_EQ(KX_JPN40_SegImg(h.h, page.page.width, page.page.height, nullptr, dir.data()), nullptr);
+  EXPECT_EQ(KX_JPN40_SegImg(nullptr, page.page.width, page.page.height, blocks.Head(), dir.data()), nullptr);
+  EXPECT_EQ(KX_JPN40_Recog(nullptr, h.h, page.page.width, page.page.height, dir.data(), 0, 0, 0, nullptr, nullptr), nullptr);
+  KX_JPN40_FreeSegInfo(nullptr);
+  KX_JPN40_FREERGNINFO(nullptr);
+  FreeIdx(nullptr);
+}
+
+TEST(JapaneseSegImg, HorizontalAndVerticalPagesGiveTheGlyphBoxes) {
+  const char* families[] = {"IPAGothic", "Noto Sans CJK JP"};
+  for (const char* family : families) {
+    testkit::TextStyle style{family, 42, 160, 0};
+    auto page = testkit::RenderGlyphPage(Texts(), style, 1, 1200, 0);
+    std::vector<testkit::InkBox> glyphs, upright;
+    for (const auto& b : page.blocks)
+      for (const auto& l : b.lines)
+        for (const auto& g : l.glyphs) glyphs.push_back(g.box);
+    std::string dir = DataDir();
+    {
+      segtest::PageHandle h(page.page);
+      auto blocks = segtest::BlocksOf(page);
+      Regions r;
+      r.head = KX_JPN40_SegImg(h.h, page.page.width, page.page.height, blocks.Head(), dir.data());
+      ASSERT_NE(r.head, nullptr);
+      EXPECT_EQ(r.head->nLines, static_cast<int>(Texts().size()));
+      EXPECT_EQ(r.head->flags, 0);
+      EXPECT_GE(Matched(r.head, glyphs), 0.97) << family;
+    }
+    {
+      testkit::InkBox rect;
+      auto vpage = VerticalPage(style, &upright, &rect);
+      segtest::PageHandle h(vpage);
+      segtest::BlockList blocks;
+      blocks.Add(1, rect.left, rect.top, rect.right, rect.bottom);
+      Regions r;
+      r.head = KX_JPN40_SegImg(h.h, vpage.width, vpage.height, blocks.Head(), dir.data());
+      ASSERT_NE(r.head, nullptr);
+      EXPECT_EQ(r.head->flags & 1, 1);
+      ASSERT_EQ(r.head->nLines, static_cast<int>(Texts().size()));
+      // The rightmost column of text is line 0, and every box carries the vertical flag.
+      int prevRight = 1 << 30;
+      for (auto* l = r.head->lines; l; l = l->next) {
+        EXPECT_LT(l->right, prevRight);
+        prevRight = l->right;
+        for (auto* c = l->chars; c; c = c->next) EXPECT_EQ(c->flags & 0x80, 0x80);
+      }
+      EXPECT_GE(Matched(r.head, upright), 0.97) << family << " vertical";
+    }
+  }
+}
+
+TEST(JapaneseRecog, RecognisesTheSegmentedLinesOnThisLibrarysHeap) {
+  testkit::TextStyle style{"IPAGothic", 42, 160, 0};
+  auto page = testkit::RenderGlyphPage(Texts(), style, 1, 1200, 0);
+  std::string dir = DataDir();
+  segtest::PageHandle h(page.page);
+  auto blocks = segtest::BlocksOf(page);
+  Regions seg;
+  seg.head = KX_JPN40_SegImg(h.h, page.page.width, page.page.height, blocks.Head(), dir.data());
+  ASSERT_NE(seg.head, nullptr);
+  for (int raw : {1, 0}) {
+    for (int split : {1, 0}) {
+      KX_JPN40_EnableSplit2(split);
+      _regioninfo* res = KX_JPN40_Recog(seg.head, h.h, page.page.width, page.page.height, dir.data(), 0, 0, raw, nullptr, nullptr);
+      ASSERT_NE(res, nullptr);
+      EXPECT_EQ(res->nLines, static_cast<int>(Texts().size()));
+      int chars = 0;
+      for (auto* l = res->lines; l; l = l->next) chars += l->nChars;
+      EXPECT_GT(chars, 40);
+      KX_JPN40_FREERGNINFO(res);
+    }
+  }
+  KX_JPN40_EnableSplit2(1);
+}
+
+}  // namespace
