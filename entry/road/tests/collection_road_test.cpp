@@ -440,9 +440,8 @@ TEST_F(CollectionRoad, CardCopiesNameEveryPhotoByTheCardsNumberAndFillTheRow) {
   EXPECT_EQ(Files(folder.File("IdCardPic")), expected);
   const auto rows = ReadRows(folder.File("SaveData/qmtt.mdb"));
   ASSERT_EQ(rows.size(), 3u);
-  const std::pair<const char*, const char*> columns[] = {{"姓名", "name"},   {"身份证号", "number"},
-                                                         {"性别", "sex"},    {"民族", "nation"},
-                                                         {"出生日期", "birth"}};
+  const std::pair<const char*, const char*> columns[] = {
+      {"身份证号", "number"}, {"性别", "sex"}, {"民族", "nation"}, {"出生日期", "birth"}};
   for (size_t u = 0; u < scan.units.size(); ++u) {
     const auto& card = scan.units[u].card;
     SCOPED_TRACE(card.at("number"));
@@ -450,10 +449,13 @@ TEST_F(CollectionRoad, CardCopiesNameEveryPhotoByTheCardsNumberAndFillTheRow) {
     const Row& row = rows.at(card.at("number"));
     for (const auto& [column, field] : columns)
       EXPECT_EQ(row.values.at(column), platform::GbkToUtf8Lossy(card.at(field))) << column;
-    // The address is the card's, as the recogniser reads its long line: a character may be
-    // misread.
-    const std::string address = platform::GbkToUtf8Lossy(card.at("address"));
-    EXPECT_LE(CharactersApart(row.values.at("住址"), address), 1u) << row.values.at("住址");
+    // The name and the address are the card's as the recogniser reads them: a character of
+    // either may be misread.
+    for (const auto& [column, field] : {std::pair{"姓名", "name"}, {"住址", "address"}}) {
+      const std::string value = row.values.at(column), truth = platform::GbkToUtf8Lossy(card.at(field));
+      EXPECT_LE(CharactersApart(value, truth), 1u) << column << " " << value;
+      EXPECT_FALSE(value.empty()) << column;
+    }
     for (int k = 0; k < 3; ++k)
       EXPECT_EQ(row.values.at("填涂" + std::to_string(k + 1)), scan.units[u].fills[size_t(k)] ? "1" : "0");
   }

@@ -10,6 +10,7 @@
 #include "platform/dispatch.h"
 #include "platform/module.h"
 #include "platform/paths.h"
+#include "platform/profile.h"
 #include "platform/prompt.h"
 #include "readers/OcrTxt.h"
 #include "records/BrandingRecord.h"
@@ -44,6 +45,40 @@ class PrintingPrompter : public platform::Prompter {
 // A batch has no time limit; the loop wakes for every call and every few milliseconds.
 constexpr std::chrono::hours kNoLimit{24 * 365};
 
+// The scanner SDK opened for identity reading as the window's start-up opens it, when
+// namingmethod.ini switches identity recognition on: its card reader for the road, or none (the
+// device is missing: the run goes on without identity reading, as the window does).
+class CardReader {
+ public:
+  explicit CardReader(const std::string& folder) {
+    const std::string naming = platform::JoinPath(folder, "namingmethod.ini");
+    if (platform::ProfileString("method", "OpenIdRecognition", "", naming, 260) != "1") return;
+    sdk_.module = platform::LoadModule(folder, kScanLinkDll);
+    if (sdk_.module != nullptr) {
+      sdk_.IO_HasScanner =
+          platform::GetProcAs<ScanLinkBinding::HasScannerFn>(sdk_.module, "IO_HasScanner");
+      sdk_.IO_IdentifyCard_File = platform::GetProcAs<ScanLinkBinding::IdentifyCardFileFn>(
+          sdk_.module, "IO_IdentifyCard_File");
+      if (sdk_.IO_HasScanner && sdk_.IO_IdentifyCard_File &&
+          sdk_.IO_HasScanner("CardCam", static_cast<void*>(this)) == 0)
+        return;
+    }
+    std::fprintf(stderr, "photoentry: %s\n", "OCR设备连接失败.");
+    if (sdk_.module != nullptr) platform::FreeModule(sdk_.module);
+    sdk_ = {};
+  }
+  ~CardReader() {
+    if (sdk_.module != nullptr) platform::FreeModule(sdk_.module);
+  }
+  CardReader(const CardReader&) = delete;
+  CardReader& operator=(const CardReader&) = delete;
+
+  ScanLinkBinding::IdentifyCardFileFn Reader() const { return sdk_.IO_IdentifyCard_File; }
+
+ private:
+  ScanLinkBinding sdk_;
+};
+
 // The collection-table road over the picture's folder with the saved template.
 int RunTableBatch(const std::string& folder, const std::string& picture,
                   records::SettingRecord settings, platform::LoopDispatcher& loop) {
@@ -52,8 +87,13 @@ int RunTableBatch(const std::string& folder, const std::string& picture,
   bindings::JpegBmpKitLibrary mixKit;
   mixKit.Load(folder);
   int code = 1;
+  const CardReader cardReader(folder);
   {
     road::CollectionTableRoad road(folder);
+    if (cardReader.Reader() != nullptr) {
+      road.scannerReady = 1;
+      road.identifyCard = cardReader.Reader();
+    }
     COcrTxt ocr;  // naming by printed numbers: kxsdk70area.dll and PullCode.dll of the folder
     road.ocr = &ocr;
     road.settings = settings;

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <set>
 
+#include "platform/codepage.h"
 #include "platform/profile.h"
 #include "platform/prompt.h"
 #include "program_folder.h"
@@ -41,6 +42,23 @@ int CountRows(const std::string& path) {
   }
   sqlite3_close(db);
   return rows;
+}
+
+// One column of the row named `stem` in qmtt, or "" when there is none.
+std::string ColumnOf(const std::string& path, const std::string& stem, const std::string& column) {
+  std::string value;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = "SELECT \"" + column + "\" FROM qmtt WHERE 命名号 = ?";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_bind_text(st, 1, stem.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0) != nullptr)
+      value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return value;
 }
 
 int RunProgram(const std::string& command, std::string& output) {
@@ -144,6 +162,58 @@ TEST_F(CollectionWindow, TheBatchCommandTakesTheCollectionTableRoadOfTheSavedSet
   EXPECT_EQ(CountRows(folder.File("SaveData/qmtt.mdb")), 8);
   EXPECT_EQ(Files(sheets + "/SucceedProc"), (std::set<std::string>{"form1.jpg", "form2.jpg", "log.txt"}));
   EXPECT_EQ(records::LoadSettings(folder.Path()).batch, 0);
+}
+
+// Naming by identity number in a batch: the command opens the scanner SDK as the window's
+// start-up does; on the simulated document camera the card copies name the photos and fill the
+// rows, without a camera the run warns and goes on with unknown-photo names.
+TEST_F(CollectionWindow, TheBatchCommandNamesPhotosByTheirCardCopiesWhenTheCameraAnswers) {
+  for (const char* dll : {"vq_zdv.dll", "ZDV_Image_Process.dll"}) folder.AddLibrary(dll);
+  for (const char* file : {"zdvdic.dat", "Dst1.dat", "Dst2.dat"})
+    fs::copy_file(fs::path(ZDV_TRAINED_DATA) / file, folder.File(file));
+  fs::copy_file(ZDV_IMAGE_PROCESS_INI, folder.File("ZDV_Image_Process.ini"));
+  folder.WriteText("namingmethod.ini",
+                   "[method]\r\nAutoNaming=0\r\nOpenIdRecognition=1\r\nBarType=4\r\n");
+  testkit::CollectionFormParams p;
+  p.dpi = 300;
+  p.units = 2;
+  p.noiseSigma = 2.0;
+  p.codes = {"", ""};
+  p.cardSeeds = {7101, 7103};
+  p.photoFiles.assign(2, testkit::TestPicture("astronaut_portrait.jpg"));
+  const testkit::CollectionFormScan scan = testkit::MakeCollectionForm(p);
+  const std::string cards = sheets + "/cards";
+  fs::create_directories(cards);
+  const std::string sheet = cards + "/cards.jpg", kept = sheets + "/cards.jpg";
+  ASSERT_TRUE(testkit::SaveJpeg(scan.sheet, kept, 90));
+  ASSERT_TRUE(testkit::WriteCollectionTemplate(scan, folder.File("regionrect.ini")));
+  const std::string program = std::string(std::getenv("SUITE_BUILD_DIR")) + "/bin/photoentry";
+  auto run = [&](const std::string& device, std::string& output) {
+    fs::copy_file(kept, sheet, fs::copy_options::overwrite_existing);
+    return RunProgram("env -u DISPLAY -u QT_QPA_PLATFORM " + device + program + " --home " +
+                          folder.Path() + " --batch " + sheet,
+                      output);
+  };
+
+  std::string output;
+  EXPECT_EQ(run("-u SCANLINK_DEVICE ", output), 0) << output;
+  EXPECT_NE(output.find("OCR设备连接失败."), std::string::npos) << output;
+  EXPECT_EQ(Files(folder.File("SavePic")), (std::set<std::string>{"UNKNOWPIC001.jpg", "UNKNOWPIC002.jpg"}));
+
+  fs::remove_all(folder.File("SavePic"));
+  EXPECT_EQ(run("SCANLINK_DEVICE=simulated ", output), 0) << output;
+  EXPECT_EQ(output.find("OCR设备连接失败."), std::string::npos) << output;
+  std::set<std::string> named;
+  for (const testkit::CollectionUnitTruth& unit : scan.units) named.insert(unit.card.at("number") + ".jpg");
+  EXPECT_EQ(Files(folder.File("SavePic")), named);
+  const std::string database = folder.File("SaveData/qmtt.mdb");
+  for (const testkit::CollectionUnitTruth& unit : scan.units) {
+    const std::string number = unit.card.at("number");
+    EXPECT_EQ(ColumnOf(database, number, "身份证号"), number);
+    for (const auto& [column, field] : {std::pair{"姓名", "name"}, {"性别", "sex"}, {"民族", "nation"},
+                                        {"出生日期", "birth"}})
+      EXPECT_EQ(ColumnOf(database, number, column), platform::GbkToUtf8Lossy(unit.card.at(field))) << column;
+  }
 }
 
 TEST_F(CollectionWindow, TheWindowCutsAFolderOfDigitalPhotos) {
