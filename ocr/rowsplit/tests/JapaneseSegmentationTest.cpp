@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "MixedLineSupport.h"
 #include "SegTestSupport.h"
 #include "rowsplit/rowsplitj.h"
 #include "testkit/GlyphPage.h"
@@ -166,6 +167,45 @@ TEST(JapaneseRecog, RecognisesTheSegmentedLinesOnThisLibrarysHeap) {
     }
   }
   KX_JPN40_EnableSplit2(1);
+}
+
+}  // namespace
+
+namespace {
+
+// A line of Japanese with Latin words and numbers: the post-recognition reads the runs with the
+// Latin reader and puts them back in their place.
+TEST(JapanesePostRecognition, LatinAndDigitRunsComeBackInPlace) {
+  struct Case { const char* text; std::vector<std::string> pieces; } cases[] = {
+      {"ID 12345 東京都", {"ID", "12345", "東京都"}},
+      {"会員番号 ABC 678 です", {"会員番号", "ABC", "678", "です"}},
+      {"서울 ABC 123", {"ABC", "123"}},  // the Latin runs of a line in another script
+  };
+  std::string dir = DataDir();
+  for (const auto& c : cases) {
+    testkit::TextStyle style{c.text[0] == '\xEC' ? "NanumGothic" : "IPAGothic", 44, 160, 0};
+    auto page = testkit::RenderGlyphLine(c.text, style, 30);
+    segtest::PageHandle h(page.page);
+    auto blocks = segtest::BlocksOf(page);
+    Regions seg;
+    seg.head = KX_JPN40_SegImg(h.h, page.page.width, page.page.height, blocks.Head(), dir.data());
+    ASSERT_NE(seg.head, nullptr);
+    for (int raw : {1, 0}) {
+      _regioninfo* res = KX_JPN40_Recog(seg.head, h.h, page.page.width, page.page.height, dir.data(), 0, 0, raw, nullptr, nullptr);
+      ASSERT_NE(res, nullptr);
+      auto lines = segtest::LineTexts(res, platform::kCpShiftJis);
+      ASSERT_EQ(lines.size(), 1u);
+      if (raw == 0) {
+        size_t at = 0;
+        for (const auto& piece : c.pieces) {
+          size_t found = lines[0].find(piece, at);
+          EXPECT_NE(found, std::string::npos) << piece << " in " << lines[0];
+          if (found != std::string::npos) at = found + piece.size();
+        }
+      }
+      KX_JPN40_FREERGNINFO(res);
+    }
+  }
 }
 
 }  // namespace

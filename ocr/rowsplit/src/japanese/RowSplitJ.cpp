@@ -15,6 +15,7 @@
 #include "latin/Latn20.h"
 #include "platform/globalmem.h"
 #include "platform/paths.h"
+#include "post/post.h"
 #include "prune.h"
 
 namespace {
@@ -119,15 +120,17 @@ void LineOutAdapter(const char* text) {
   if (gLineOut) gLineOut(const_cast<char*>(text));
 }
 
-_regioninfo* Recognise(_seg_regioninfo* seg, const Plane& page, char* dictDir, int option1, RowSplitLineOut lineOut,
-                       RowSplitCancel cancel) {
+_regioninfo* Recognise(_seg_regioninfo* seg, const Plane& page, char* dictDir, int option1, int raw,
+                       RowSplitLineOut lineOut, RowSplitCancel cancel) {
   KX_JGLYPHSET_EnableSplit2(gSplitEnabled);
   gLineOut = lineOut;
   _regioninfo* lib = KX_JGLYPHSET_RecogIdx(page.bits, page.width, page.height, seg, option1, dictDir,
                                            lineOut ? LineOutAdapter : nullptr, cancel);
   gLineOut = nullptr;
   if (!lib) return nullptr;
-  _regioninfo* result = CopyRegionInfo(lib);
+  _regioninfo* result = raw ? CopyRegionInfo(lib)
+                            : rowsplit::post::PostRecognizeRegions(page.bits, page.width, page.height, lib,
+                                                                   rowsplit::post::Script::kJapanese, gSplitEnabled != 0);
   KX_JGLYPHSET_FreeInfo(lib);
   return result;
 }
@@ -174,19 +177,19 @@ _seg_regioninfo* KX_JPN40_SegImg(void* hImage, short width, short height, _recbl
 void KX_JPN40_FreeSegInfo(_seg_regioninfo* regions) { rowsplit::korean::FreeSegRegions(regions); }
 
 _regioninfo* KX_JPN40_Recog(_seg_regioninfo* seg, void* hImage, short width, short height, char* dictDir, int option1,
-                            int, int, RowSplitLineOut lineOut, RowSplitCancel cancel) {
+                            int, int raw, RowSplitLineOut lineOut, RowSplitCancel cancel) {
   try {
     if (!seg || !dictDir) return nullptr;
     LockedPage page(hImage, width, height);
     if (!page.ok()) return nullptr;
-    return Recognise(seg, page.plane(), dictDir, option1, lineOut, cancel);
+    return Recognise(seg, page.plane(), dictDir, option1, raw, lineOut, cancel);
   } catch (...) {
     return nullptr;
   }
 }
 
 _regioninfo* KX_JPN40_RECOGIMG(void* hImage, short width, short height, _recblock* blocks, char* dictDir, int option1,
-                               int, int, RowSplitLineOut lineOut, RowSplitCancel cancel) {
+                               int, int raw, RowSplitLineOut lineOut, RowSplitCancel cancel) {
   try {
     if (!dictDir) return nullptr;
     _seg_regioninfo* seg = Segment(hImage, width, height, blocks, dictDir);
@@ -194,7 +197,7 @@ _regioninfo* KX_JPN40_RECOGIMG(void* hImage, short width, short height, _recbloc
     _regioninfo* result = nullptr;
     {
       LockedPage page(hImage, width, height);
-      if (page.ok()) result = Recognise(seg, page.plane(), dictDir, option1, lineOut, cancel);
+      if (page.ok()) result = Recognise(seg, page.plane(), dictDir, option1, raw, lineOut, cancel);
     }
     rowsplit::korean::FreeSegRegions(seg);
     rowsplit::japanese::PruneRecognizedLines(result);

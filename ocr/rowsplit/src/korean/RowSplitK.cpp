@@ -11,6 +11,7 @@
 #include "frame/rowsegment.h"
 #include "cutter.h"
 #include "pipeline.h"
+#include "post/post.h"
 #include "kglyphset/KGLYPHSET.h"
 #include "latin/Latn20.h"
 #include "platform/globalmem.h"
@@ -94,7 +95,9 @@ _regioninfo* RecogniseSegments(_seg_regioninfo* seg, const Plane& page, char* di
     gLineOut = lineOut;
     gCancel = cancel;
   }
-  _regioninfo* result = CopyRegionInfo(lib);
+  _regioninfo* result = raw ? CopyRegionInfo(lib)
+                            : rowsplit::post::PostRecognizeRegions(page.bits, page.width, page.height, lib,
+                                                                   rowsplit::post::Script::kKorean, ctx->enabled != 0);
   gLineOut = nullptr;
   gCancel = nullptr;
   KX_KGLYPHSET_FreeInfo(lib);
