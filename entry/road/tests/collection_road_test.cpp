@@ -450,7 +450,8 @@ TEST_F(CollectionRoad, CardCopiesNameEveryPhotoByTheCardsNumberAndFillTheRow) {
     for (const auto& [column, field] : columns)
       EXPECT_EQ(row.values.at(column), platform::GbkToUtf8Lossy(card.at(field))) << column;
     // The name and the address are the card's as the recogniser reads them: a character of
-    // either may be misread.
+    // either may be misread (the card kit draws the eleventh character of an address line
+    // under the photo).
     for (const auto& [column, field] : {std::pair{"姓名", "name"}, {"住址", "address"}}) {
       const std::string value = row.values.at(column), truth = platform::GbkToUtf8Lossy(card.at(field));
       EXPECT_LE(CharactersApart(value, truth), 1u) << column << " " << value;
