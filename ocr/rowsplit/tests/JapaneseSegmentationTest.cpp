@@ -14,6 +14,13 @@
 
 namespace {
 
+// The Latin reader the post-recognition opened is released at the end of the program.
+class LatinReaderRelease : public ::testing::Environment {
+ public:
+  void TearDown() override { KX_JPN40_Term(); }
+};
+const auto* const kLatinReaderRelease = ::testing::AddGlobalTestEnvironment(new LatinReaderRelease);
+
 std::string DataDir() { return ROWSPLITJ_TEST_DATA; }
 
 const std::vector<std::string>& Texts() {

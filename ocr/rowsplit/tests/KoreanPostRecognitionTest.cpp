@@ -12,6 +12,13 @@
 
 namespace {
 
+// The Latin reader the post-recognition opened is released at the end of the program.
+class LatinReaderRelease : public ::testing::Environment {
+ public:
+  void TearDown() override { KX_KR40_Term(); }
+};
+const auto* const kLatinReaderRelease = ::testing::AddGlobalTestEnvironment(new LatinReaderRelease);
+
 TEST(KoreanPostRecognition, LatinAndDigitRunsComeBackInPlace) {
   struct Case { const char* text; std::vector<std::string> pieces; } cases[] = {
       {"서울 ABC 123", {"서울", "ABC", "123"}},

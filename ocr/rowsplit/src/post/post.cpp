@@ -93,7 +93,7 @@ RegionMeasure MeasureRegion(const _regioninfo* region, Script script) {
 
 INDEXCHAIN* LatinToChain(const _regioninfoeng* result) {
   INDEXCHAIN* head = nullptr;
-  INDEXCHAIN** tail = &head;
+  INDEXCHAIN* last = nullptr;  // the packed node's links are written through the node
   int accepted = 0;
   for (const _regioninfoeng* r = result; r; r = r->next)
     for (const _lineinfoeng* l = r->lines; l; l = l->next) {
@@ -130,8 +130,9 @@ INDEXCHAIN* LatinToChain(const _regioninfoeng* result) {
           node->indexInLine = static_cast<std::uint8_t>(std::min(index++, 255));
           node->spaces = first ? w->spaces : 0;
           first = false;
-          *tail = node;
-          tail = &node->next;
+          if (last) last->next = node;
+          else head = node;
+          last = node;
         }
       }
       ++accepted;

@@ -219,16 +219,17 @@ INDEXCHAIN* FilterRunReadings(INDEXCHAIN* chain, const std::vector<RunRect>& run
       for (size_t k : group) drop[k] = true;
   }
   INDEXCHAIN* head = nullptr;
-  INDEXCHAIN** tail = &head;
+  INDEXCHAIN* last = nullptr;  // the packed node's links are written through the node
   for (size_t k = 0; k < nodes.size(); ++k) {
     if (drop[k]) {
       delete nodes[k];
       continue;
     }
-    *tail = nodes[k];
-    tail = &nodes[k]->next;
+    if (last) last->next = nodes[k];
+    else head = nodes[k];
+    last = nodes[k];
   }
-  *tail = nullptr;
+  if (last) last->next = nullptr;
   return head;
 }
 

@@ -1,0 +1,187 @@
+// The post-recognition steps on hand-made results and rendered lines, read again by the real
+// Latin reader: region kinds, letters mended from their neighbours, runs re-read in place.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "MixedLineSupport.h"
+#include "post/post.h"
+#include "testkit/GlyphPage.h"
+
+namespace {
+
+// The Latin reader the post-recognition opened is released at the end of the program.
+class LatinReaderRelease : public ::testing::Environment {
+ public:
+  void TearDown() override { KX_LATN20_Term(); }
+};
+const auto* const kLatinReaderRelease = ::testing::AddGlobalTestEnvironment(new LatinReaderRelease);
+
+using namespace rowsplit::post;
+
+// Owns a one-region result built from boxes and codes.
+struct Result {
+  _regioninfo* head = nullptr;
+  ~Result() { charlib::FreeRegionList(head); }
+};
+
+std::uint16_t Stored(const std::string& bytes) {  // lead byte first
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) |
+                                    (bytes.size() > 1 ? static_cast<unsigned char>(bytes[1]) << 8 : 0));
+}
+
+struct Char {
+  std::uint16_t code;
+  int score;
+  testkit::InkBox box;
+};
+
+_regioninfo* RegionOf(const std::vector<Char>& chars, testkit::InkBox rect, int flags = 0) {
+  auto* r = new _regioninfo{};
+  r->flags = flags;
+  r->left = rect.left; r->top = rect.top; r->right = rect.right; r->bottom = rect.bottom;
+  auto* l = new _lineinfo{};
+  r->lines = l;
+  r->nLines = 1;
+  l->left = rect.left; l->top = rect.top; l->right = rect.right; l->bottom = rect.bottom;
+  _charinfo** tail = &l->chars;
+  for (const auto& c : chars) {
+    auto* ch = new _charinfo{};
+    ch->nCand = 1;
+    ch->code[0] = c.code;
+    ch->score[0] = static_cast<std::uint16_t>(c.score);
+    ch->left = c.box.left; ch->top = c.box.top; ch->right = c.box.right; ch->bottom = c.box.bottom;
+    *tail = ch;
+    tail = &ch->next;
+    ++l->nChars;
+  }
+  return r;
+}
+
+std::vector<Char> Squares(int count, std::uint16_t code, int score, int size = 40) {
+  std::vector<Char> out;
+  for (int k = 0; k < count; ++k) out.push_back({code, score, {10 + k * (size + 6), 10, 10 + k * (size + 6) + size - 1, 10 + size - 1}});
+  return out;
+}
+
+TEST(MeasureRegion, KindsFollowTheMixOfCharacters) {
+  const std::uint16_t kanji = Stored("\x93\x8C");  // 東
+  const std::uint16_t sign = Stored("\x81\x45");   // a full-width sign
+  struct Case {
+    const char* name;
+    std::vector<Char> chars;
+    Script script;
+    int kind;
+  };
+  std::vector<Case> cases;
+  {
+    auto c = Squares(11, 'a', 30);
+    auto k = Squares(1, kanji, 200);  // not clean: its score is poor
+    c.push_back(k[0]);
+    cases.push_back({"11 of 12 one-byte, no clean character", c, Script::kJapanese, 0});
+  }
+  cases.push_back({"clean kanji only", Squares(20, kanji, 30), Script::kJapanese, 2});
+  cases.push_back({"a few clean kanji", Squares(8, kanji, 30), Script::kJapanese, 3});
+  {
+    auto c = Squares(10, 'x', 30);
+    auto k = Squares(10, kanji, 30);
+    c.insert(c.end(), k.begin(), k.end());
+    cases.push_back({"half Latin letters", c, Script::kJapanese, 2});
+  }
+  {
+    auto c = Squares(14, sign, 30);
+    cases.push_back({"full-width signs count with the one-byte characters", c, Script::kJapanese, 0});
+    cases.push_back({"the same lead byte is a clean syllable in Korean", c, Script::kKorean, 3});
+  }
+  for (const auto& c : cases) {
+    Result r;
+    r.head = RegionOf(c.chars, {0, 0, 2000, 60});
+    RegionMeasure m = MeasureRegion(r.head, c.script);
+    EXPECT_EQ(m.regionKind, c.kind) << c.name;
+    if (c.kind == 2) {
+      EXPECT_EQ(m.charHeight, 39) << c.name;
+      EXPECT_EQ(m.charWidth, 39) << c.name;
+      EXPECT_EQ(m.lineSize, 39) << c.name;
+    }
+  }
+}
+
+TEST(FixCharContext, LettersAndDigitsMendedFromTheirNeighbours) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"I2", "12"}, {"l5a", "15a"}, {"1B2", "182"}, {"3g4", "394"}, {"5z5", "525"}, {"A0B", "AOB"},
+      {"a0b", "aob"}, {"a1b", "alb"}, {"ab1.", "abl."}, {"3o", "30"}, {"O7", "07"}, {"a b", "ab"},
+      {"Ab12", "Ab12"},
+  };
+  for (const auto& c : cases) {
+    std::vector<Char> chars;
+    for (size_t k = 0; k < c.in.size(); ++k)
+      chars.push_back({static_cast<std::uint16_t>(c.in[k]), 20, {int(k) * 20, 0, int(k) * 20 + 15, 30}});
+    Result r;
+    r.head = RegionOf(chars, {0, 0, 400, 40});
+    FixCharContext(r.head);
+    std::string got;
+    for (const _charinfo* ch = r.head->lines->chars; ch; ch = ch->next) got += static_cast<char>(ch->code[0]);
+    EXPECT_EQ(got, c.out) << c.in;
+    EXPECT_EQ(r.head->lines->nChars, static_cast<int>(c.out.size()));
+  }
+}
+
+// A rendered line whose Latin part the character library misread: the post-recognition reads the
+// run again with the Latin reader and puts it back in place, before the Japanese characters.
+TEST(PostRecognizeRegions, MisreadLatinRunIsReadAgainInPlace) {
+  testkit::TextStyle style{"IPAGothic", 44, 160, 0};
+  auto page = testkit::RenderGlyphLine("ID 12345 東京都", style, 30);
+  const auto& truth = page.blocks[0].lines[0];
+  std::vector<Char> chars;
+  const std::string wrong = "XQ7777";
+  size_t latin = 0;
+  for (const auto& g : truth.glyphs) {
+    if (static_cast<unsigned char>(g.text[0]) < 0x80) {
+      chars.push_back({static_cast<std::uint16_t>(latin < wrong.size() ? wrong[latin] : '7'), 40, g.box});
+      ++latin;
+    } else {
+      auto sjis = platform::Convert(g.text, platform::kCpUtf8, platform::kCpShiftJis);
+      ASSERT_TRUE(sjis);
+      chars.push_back({Stored(*sjis), 20, g.box});
+    }
+  }
+  Result lib;
+  lib.head = RegionOf(chars, page.blocks[0].rect);
+  lib.head->lines->left = truth.box.left; lib.head->lines->right = truth.box.right;
+  lib.head->lines->top = truth.box.top; lib.head->lines->bottom = truth.box.bottom;
+  Result off, on;
+  off.head = PostRecognizeRegions(page.page.bits.data(), page.page.width, page.page.height, lib.head, Script::kJapanese, false);
+  on.head = PostRecognizeRegions(page.page.bits.data(), page.page.width, page.page.height, lib.head, Script::kJapanese, true);
+  ASSERT_NE(off.head, nullptr);
+  ASSERT_NE(on.head, nullptr);
+  EXPECT_EQ(segtest::LineTexts(off.head, platform::kCpShiftJis)[0], "XQ77777東京都");
+  EXPECT_EQ(segtest::LineTexts(on.head, platform::kCpShiftJis)[0], "ID12345東京都");
+  // The re-read characters carry the Latin reader's mark and lie on the glyphs they replace.
+  const _charinfo* first = on.head->lines->chars;
+  EXPECT_TRUE(first->type & 0x400);
+  EXPECT_NEAR(first->left, truth.glyphs[0].box.left, 3);
+  EXPECT_EQ(on.head->lines->nChars, 10);
+}
+
+// A region of English text is read whole by the Latin reader in place of the library's reading.
+TEST(PostRecognizeRegions, LatinRegionIsReadWhole) {
+  testkit::TextStyle style{"DejaVu Sans", 40, 160, 0};
+  auto page = testkit::RenderGlyphLine("Name Address 2026", style, 30);
+  const auto& truth = page.blocks[0].lines[0];
+  std::vector<Char> chars;
+  for (const auto& g : truth.glyphs) chars.push_back({static_cast<std::uint16_t>('x'), 40, g.box});
+  Result lib;
+  lib.head = RegionOf(chars, page.blocks[0].rect);
+  Result on;
+  on.head = PostRecognizeRegions(page.page.bits.data(), page.page.width, page.page.height, lib.head, Script::kJapanese, true);
+  ASSERT_NE(on.head, nullptr);
+  auto lines = segtest::LineTexts(on.head, platform::kCpShiftJis);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "NameAddress2026");
+  EXPECT_EQ(on.head->left, lib.head->left) << "the region keeps its box";
+}
+
+}  // namespace
