@@ -424,6 +424,13 @@ _regioninfo* PostRecognizeRegion(const RegionCrop& crop, _regioninfo* region, Po
   if (!region->lines) return region;
   ctx.measure = MeasureRegion(region, ctx.script);
   if (ctx.measure.regionKind == 0) return RecognizeRegionLatin(crop, region, ctx);
+  // Runs of vertical regions keep the library's reading: their words are not yet filtered the
+  // way vertical text needs, and a re-read of upright letters turned sideways costs more than
+  // it mends.
+  if (region->flags & 1) {
+    PromoteAlternatives(region);
+    return region;
+  }
   std::vector<RunRect> runs = FindLatinRuns(region, ctx);
   const int S = ctx.measure.lineSize <= 60 ? ctx.measure.lineSize : 40;
   const bool vertical = region->flags & 1;
