@@ -275,3 +275,55 @@ TEST(JapaneseCutter, RenderedLinesMatchTheGlyphBoxes) {
 }
 
 }  // namespace
+
+#include "japanese/prune.h"
+
+namespace {
+
+_lineinfo* LineOf(int chars, int poor, int top, int left = 0, int size = 40) {
+  auto* l = new _lineinfo{};
+  l->top = top;
+  l->bottom = top + size - 1;
+  l->left = left;
+  l->right = left + chars * (size + 4);
+  _charinfo** tail = &l->chars;
+  for (int k = 0; k < chars; ++k) {
+    auto* c = new _charinfo{};
+    c->nCand = 1;
+    c->code[0] = 0x8C93;
+    c->score[0] = static_cast<std::uint16_t>(k < poor ? 200 : 30);
+    c->left = left + k * (size + 4);
+    c->right = c->left + size - 1;
+    c->top = top;
+    c->bottom = top + size - 1;
+    *tail = c;
+    tail = &c->next;
+    ++l->nChars;
+  }
+  return l;
+}
+
+TEST(PruneRecognizedLines, NoisyEdgeLinesAndEnclosedSpecksGo) {
+  auto* r = new _regioninfo{};
+  _lineinfo* lines[] = {LineOf(12, 10, 0), LineOf(8, 0, 60), LineOf(8, 0, 120), LineOf(12, 9, 180)};
+  for (int k = 0; k < 3; ++k) lines[k]->next = lines[k + 1];
+  r->lines = lines[0];
+  r->nLines = 4;
+  PruneRecognizedLines(r);
+  ASSERT_EQ(r->nLines, 3) << "10 of 12 poor readings make the first line noise; 9 of 12 leave the last one";
+  EXPECT_EQ(r->lines->top, 60);
+  // A line of two small characters inside another line's rows is dropped.
+  _lineinfo* speck = LineOf(2, 0, 130, 600, 20);
+  _lineinfo* last = r->lines;
+  while (last->next) last = last->next;
+  last->next = speck;
+  ++r->nLines;
+  PruneRecognizedLines(r);
+  EXPECT_EQ(r->nLines, 3);
+  _lineinfo* ten = LineOf(10, 10, 0);
+  EXPECT_FALSE(IsNoisyLine(ten)) << "a line of 10 characters or fewer is never noise";
+  charlib::FreeLineList(ten);
+  charlib::FreeRegionList(r);
+}
+
+}  // namespace

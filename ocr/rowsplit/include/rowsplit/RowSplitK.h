@@ -34,8 +34,11 @@
 //  8. Recog and RECOGIMG open dictDir + "kglyph.db" for the call and hand the page, the boxes and
 //     the classifier to KX_KGLYPHSET_RecogIdx (dictDir holds its Kelistksc.db); its result is
 //     copied onto this library's heap and freed with KX_KR40_FREERGNINFO. option1 goes on as the
-//     library's reserved argument, option2 is kept and not read; with raw 0 or 1 the copy is the
-//     library's result as it stands. The caller frees seg after Recog.
+//     library's reserved argument, option2 is kept and not read. With raw 1 the copy is the
+//     library's result as it stands; with raw 0 each region is post-recognised first (mostly
+//     Latin regions read whole by Latn20, Latin and digit runs of horizontal regions re-read and
+//     merged in place, letters and digits mended from their neighbours). The caller frees seg
+//     after Recog.
 #pragma once
 
 #include "charlib/records.h"
