@@ -24,7 +24,9 @@ float PresetValue(const std::string& file, const char* section, const char* key,
   platform::GetPrivateProfileString(section, key, "", buffer, sizeof buffer, file);
   if (buffer[0] == '\0') return fallback;
   const double v = strtod_l(buffer, nullptr, CLocale());
-  return std::isfinite(v) ? static_cast<float>(v) : 0.0f;
+  // A value beyond what a float holds ("1e47") counts as unreadable, as an infinite one does.
+  if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max()) return 0.0f;
+  return static_cast<float>(v);
 }
 
 int Truncated(double value) {

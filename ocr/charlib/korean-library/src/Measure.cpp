@@ -215,7 +215,8 @@ int ClassifyBox(RecogCall& call, int x0, int x1, int y0, int y1, int alongThresh
   const int w = x1 - x0 + 1, h = y1 - y0 + 1;
   call.boxAlong = w;
   call.boxAcross = h;
-  if (w <= 0 || h <= 0 || ((w * h) & ~7) > kMaxCropPixels) return 0;
+  // Sides of hostile boxes can reach 65535: the area is counted in 64 bits.
+  if (w <= 0 || h <= 0 || ((std::int64_t(w) * h) & ~std::int64_t(7)) > kMaxCropPixels) return 0;
 
   // Crop in page orientation: a vertical box is h pixels wide (across) and w high (along).
   const bool vertical = call.lineVertical;
