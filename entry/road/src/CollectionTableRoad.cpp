@@ -852,32 +852,8 @@ void CollectionTableRoad::ExtractWork(std::shared_ptr<CHeadRegion> regionsPtr,
 }
 
 void CollectionTableRoad::Undo() {
-  const int state = sheetState;
-  if (state == ssIdle || browsing) return;
-  if (undoCount == 0) {
-    if (state == ssExtracting && undoRequested == 0) {
-      undoRequested = 1;
-      sheetState = ssReady;
-      if (sheetEvent) sheetEvent->Cancel();
-      return;
-    }
-    if (state != ssExtracted) {
-      platform::Notice("尚未提取头像!");
-      return;
-    }
-    if (platform::ShowPrompt("提示信息", "确定删除本次所提取像片？", platform::PromptButtons::kYesNo,
-                             platform::PromptIcon::kQuestion) != platform::PromptAnswer::kYes)
-      return;
-  } else {
-    platform::Notice("撤销操作已经执行!");
-  }
-  ++undoCount;
-  for (int i = 0; i < kSlotCount; ++i) {
-    if (!cutNames[i].empty()) platform::RemoveFile(Work(cutNames[i]));
-    if (!finishedNames[i].empty()) platform::RemoveFile(Work(finishedNames[i]));
-    cutNames[i].clear();
-    finishedNames[i].clear();
-  }
+  if (!BeginUndo(undoCount)) return;
+  RemoveSlotPhotos();
   view_->TableUndone();
 }
 

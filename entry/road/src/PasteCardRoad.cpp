@@ -799,34 +799,9 @@ void PasteCardRoad::HeadWork(std::vector<std::string> cut) {
 // Undo
 
 void PasteCardRoad::Undo() {
-  const int state = sheetState;
-  if (state == ssIdle || browsing) return;
-  if (undoCount == 0) {
-    if (state == ssExtracting && undoRequested == 0) {
-      undoRequested = 1;
-      sheetState = ssReady;
-      // A batch waiting for this sheet's step stops waiting.
-      if (sheetEvent) sheetEvent->Cancel();
-      return;
-    }
-    if (state != ssExtracted) {
-      platform::Notice("尚未提取头像!");
-      return;
-    }
-    if (platform::ShowPrompt("提示信息", "确定删除本次所提取像片？", platform::PromptButtons::kYesNo,
-                             platform::PromptIcon::kQuestion) != platform::PromptAnswer::kYes)
-      return;
-  } else {
-    platform::Notice("撤销操作已经执行!");
-  }
-  ++undoCount;
+  if (!BeginUndo(undoCount)) return;
   view_->PageCleared();
-  for (int i = 0; i < kSlotCount; ++i) {
-    if (!cutNames[i].empty()) platform::RemoveFile(Work(cutNames[i]));
-    if (!finishedNames[i].empty()) platform::RemoveFile(Work(finishedNames[i]));
-    cutNames[i].clear();
-    finishedNames[i].clear();
-  }
+  RemoveSlotPhotos();
   view_->ShowSheetView(true);
 }
 

@@ -153,6 +153,39 @@ void SheetRoad::Report(const std::string& line) const {
   if (batchReport) batchReport(line);
 }
 
+bool SheetRoad::BeginUndo(int& undoCount) {
+  const int state = sheetState;
+  if (state == ssIdle || browsing) return false;
+  if (undoCount == 0) {
+    if (state == ssExtracting && undoRequested == 0) {
+      undoRequested = 1;
+      sheetState = ssReady;
+      if (sheetEvent) sheetEvent->Cancel();
+      return false;
+    }
+    if (state != ssExtracted) {
+      platform::Notice("尚未提取头像!");
+      return false;
+    }
+    if (platform::ShowPrompt("提示信息", "确定删除本次所提取像片？", platform::PromptButtons::kYesNo,
+                             platform::PromptIcon::kQuestion) != platform::PromptAnswer::kYes)
+      return false;
+  } else {
+    platform::Notice("撤销操作已经执行!");
+  }
+  ++undoCount;
+  return true;
+}
+
+void SheetRoad::RemoveSlotPhotos() {
+  for (size_t i = 0; i < cutNames.size() && i < finishedNames.size(); ++i) {
+    if (!cutNames[i].empty()) platform::RemoveFile(Work(cutNames[i]));
+    if (!finishedNames[i].empty()) platform::RemoveFile(Work(finishedNames[i]));
+    cutNames[i].clear();
+    finishedNames[i].clear();
+  }
+}
+
 void SheetRoad::StepEnded() {
   if (settings.batch && sheetEvent) sheetEvent->Set();
 }

@@ -1,4 +1,4 @@
-// DocEmit.cpp - PDF (libharu), HTML, RTF and sheet (libxlsxwriter) writers of a page description.
+// DocEmit.cpp - PDF (libharu), HTML, RTF and sheet (libxlsxwriter) writers of a page given as blocks.
 #include "docemit/DocEmit.h"
 
 #include <hpdf.h>

@@ -128,6 +128,13 @@ class SheetRoad {
 
  protected:
   void Report(const std::string& line) const;
+
+  // The start the undo command of every road shares: a step still running is cancelled (a batch
+  // waiting for it stops waiting); a first undo of an extracted sheet asks the operator, a later
+  // one says it was done already. True, with undoCount counted, when the photos are to go.
+  bool BeginUndo(int& undoCount);
+  // Removes the cut and the finished photo of every slot and forgets their names.
+  void RemoveSlotPhotos();
   // Runs body on the batch thread (nothing when a batch runs already).
   bool StartBatchThread(std::function<void()> body);
   void JoinBatchThread();

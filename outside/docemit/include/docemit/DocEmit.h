@@ -2,7 +2,7 @@
 // spreadsheet.
 //
 // Index
-//   SPage, SPageBlock, SPageText, SPageImage, SPageTable, SPageCell   the page description
+//   SPage, SPageBlock, SPageText, SPageImage, SPageTable, SPageCell   the page as blocks
 //   ExportToFile                                                      writes one page
 //
 // Notes
@@ -10,7 +10,7 @@
 //     The code also names the code page of the texts: 20..23 Shift-JIS, 30..33 the Korean code
 //     page, 3, 4 and 6 Big5, the others GBK (for PDF code 0 a text that is not GBK is read as
 //     Big5). Texts are converted to Unicode for every format.
-//  2. PDF (libharu): one page of the description's size at its resolution, texts
+//  2. PDF (libharu): one PDF page of the SPage's size at its resolution, texts
 //     placed at their blocks in an embedded TrueType font (AR PL UMing for Chinese and Japanese,
 //     Nanum Gothic for Korean), tables ruled with their cells' texts, pictures (1-bit rows, 8- and
 //     24-bit DIBs, the seal of a colour frame) under the text; pdfImageType 2 draws them at half
