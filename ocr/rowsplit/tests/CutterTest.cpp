@@ -221,3 +221,29 @@ TEST(KoreanCutDecisions, ABoxArrayThatFillsUpKeepsItsLastRecordForTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KoreanCutDecisions, AOneRowDashIsKeptAndAOneRowScrapIsNot) {
+  // Two characters with a one-row dash between them (a hyphen of a thin font at 8 points), then
+  // a one-row scrap a few columns wide: the dash is a box of its own, the scrap gives none.
+  testkit::PackedPage p = segtest::BlankPage(300, 40);
+  segtest::FillRect(p, 10, 5, 39, 34);
+  segtest::FillRect(p, 60, 20, 80, 20);
+  segtest::FillRect(p, 100, 5, 129, 34);
+  segtest::FillRect(p, 150, 20, 155, 20);
+  segtest::FillRect(p, 175, 5, 204, 34);
+  SplitContext ctx;
+  InitSplitContext(&ctx);
+  std::vector<RowSplitBox> boxes(499);
+  int n = CutCharBoxes(p.bits.data(), 300, 40, boxes.data(), 499, 'H', &ctx);
+  ASSERT_EQ(n, 4);
+  EXPECT_EQ(boxes[1].left, 61);  // the speck cleaning takes a pixel off each end
+  EXPECT_EQ(boxes[1].width, 19);
+  EXPECT_EQ(boxes[1].top, 20);
+  EXPECT_EQ(boxes[1].height, 1);
+  EXPECT_EQ(boxes[2].left, 100);
+  EXPECT_EQ(boxes[3].left, 175);
+}
+
+}  // namespace

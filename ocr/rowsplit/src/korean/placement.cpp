@@ -86,7 +86,9 @@ void EmitMergedBox(SplitContext& c, int first, int last, int code, int y0, int y
   int x0 = c.runs[first].S, x1 = c.runs[last].E;
   int top, bottom;
   if (!TightBox(c, x0, x1, y0, y1, &top, &bottom)) return;
-  if (bottom - top + 1 <= 1) return;
+  // A box one row high is a stray line, unless it is one run at least a third of the text height
+  // wide: a dash or hyphen of a thin font ("900101-1234567" keeps its dash).
+  if (bottom - top + 1 <= 1 && !(first == last && 3 * (x1 - x0 + 1) >= c.Ht)) return;
   WriteBox(c, x0, x1, top, bottom, code, std::min(last - first + 1, 3));
 }
 
