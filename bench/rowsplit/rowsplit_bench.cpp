@@ -110,10 +110,10 @@ void ScoreBoxes(const testkit::GlyphPage& page, const _seg_regioninfo* regions, 
       s.boxes += static_cast<long>(bx.size());
       for (const auto& g : tl.glyphs) {
         bool one = false, grp = false;
+        for (const _seg_charinfo* c : bx) one = one || Near(g.box, c->left, c->top, c->right, c->bottom);
         for (size_t i = 0; i < bx.size() && !grp; ++i) {
           if (bx[i]->right < g.box.left - 3 || bx[i]->left > g.box.right + 3) continue;
           int l0 = bx[i]->left, t0 = bx[i]->top, r0 = bx[i]->right, b0 = bx[i]->bottom;
-          one = one || Near(g.box, l0, t0, r0, b0);
           for (size_t j = i; j < bx.size(); ++j) {
             if (j > i) {
               l0 = std::min(l0, bx[j]->left); t0 = std::min(t0, bx[j]->top);
@@ -172,7 +172,7 @@ std::vector<_recblock> Blocks(const testkit::GlyphPage& page) {
 }
 
 void PrintBoxes(const char* name, const BoxScore& s) {
-  std::printf("  %-30s lines once %5.1f %%  syllables in one box %5.1f %%  joined %5.1f %%  boxes/syllable %.2f\n", name,
+  std::printf("  %-30s lines once %5.1f %%  syllables in one box %6.2f %%  joined %6.2f %%  boxes/syllable %.2f\n", name,
               100.0 * s.linesOnce / std::max(1L, s.lines), 100.0 * s.one / std::max(1L, s.syllables),
               100.0 * s.joined / std::max(1L, s.syllables), double(s.boxes) / std::max(1L, s.syllables));
 }
