@@ -166,6 +166,35 @@ TEST(PostRecognizeRegions, MisreadLatinRunIsReadAgainInPlace) {
   EXPECT_EQ(on.head->lines->nChars, 10);
 }
 
+// A rendered line whose Latin letters the library took for kanji, with scores too good to call
+// them doubtful: the letters' size sets them apart from the kanji, and the run is read again.
+TEST(PostRecognizeRegions, LettersReadAsKanjiAreFoundAndReadAgain) {
+  testkit::TextStyle style{"IPAGothic", 44, 160, 0};
+  auto page = testkit::RenderGlyphLine("会員番号 ABC 678 です", style, 30);
+  const auto& truth = page.blocks[0].lines[0];
+  std::vector<Char> chars;
+  const std::uint16_t kanji = Stored("\x93\x8C");  // 東
+  for (const auto& g : truth.glyphs) {
+    if (g.text == "A" || g.text == "B") {
+      chars.push_back({kanji, 65, g.box});
+    } else if (static_cast<unsigned char>(g.text[0]) < 0x80) {
+      chars.push_back({static_cast<std::uint16_t>(g.text[0]), 40, g.box});
+    } else {
+      auto sjis = platform::Convert(g.text, platform::kCpUtf8, platform::kCpShiftJis);
+      ASSERT_TRUE(sjis);
+      chars.push_back({Stored(*sjis), 20, g.box});
+    }
+  }
+  Result lib;
+  lib.head = RegionOf(chars, page.blocks[0].rect);
+  lib.head->lines->left = truth.box.left; lib.head->lines->right = truth.box.right;
+  lib.head->lines->top = truth.box.top; lib.head->lines->bottom = truth.box.bottom;
+  Result on;
+  on.head = PostRecognizeRegions(page.page.bits.data(), page.page.width, page.page.height, lib.head, Script::kJapanese, true);
+  ASSERT_NE(on.head, nullptr);
+  EXPECT_EQ(segtest::LineTexts(on.head, platform::kCpShiftJis)[0], "会員番号ABC678です");
+}
+
 // A region of English text is read whole by the Latin reader in place of the library's reading.
 TEST(PostRecognizeRegions, LatinRegionIsReadWhole) {
   testkit::TextStyle style{"DejaVu Sans", 40, 160, 0};
@@ -182,6 +211,119 @@ TEST(PostRecognizeRegions, LatinRegionIsReadWhole) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "NameAddress2026");
   EXPECT_EQ(on.head->left, lib.head->left) << "the region keeps its box";
+}
+
+}  // namespace
+
+namespace {
+
+using rowsplit::post::FindLatinRuns;
+using rowsplit::post::PostContext;
+using rowsplit::post::RunRect;
+
+// One line of boxes laid along a line 40 pixels across; in a vertical region the same boxes are
+// turned so that the line runs down the page.
+struct Laid {
+  std::uint16_t code;
+  int score;
+  int along, across;  // size
+  int gapBefore;
+  int offset = 0;     // from the line's start across (0: sits on the far edge)
+};
+
+_regioninfo* LineOf(const std::vector<Laid>& chars, bool vertical) {
+  std::vector<Char> boxes;
+  int at = 10;
+  const int y0 = 10, y1 = 50;  // the line across: T = 40
+  for (const auto& c : chars) {
+    at += c.gapBefore;
+    int a0 = at, a1 = at + c.along - 1;
+    int c1 = y1 - 1 - c.offset, c0 = c1 - c.across + 1;
+    at = a1 + 1;
+    testkit::InkBox b = vertical ? testkit::InkBox{c0, a0, c1, a1} : testkit::InkBox{a0, c0, a1, c1};
+    boxes.push_back({c.code, c.score, b});
+  }
+  testkit::InkBox rect = vertical ? testkit::InkBox{y0, 10, y1, at} : testkit::InkBox{10, y0, at, y1};
+  _regioninfo* r = RegionOf(boxes, rect, vertical ? 1 : 0);
+  return r;
+}
+
+PostContext Japanese40(int kind = 1) {
+  PostContext ctx;
+  ctx.script = Script::kJapanese;
+  ctx.measure.regionKind = kind;
+  ctx.measure.lineSize = ctx.measure.charHeight = ctx.measure.charWidth = 40;
+  return ctx;
+}
+
+TEST(FindLatinRuns, MarkingFindsLatinTheLibraryReadAsItsOwn) {
+  const std::uint16_t kanji = Stored("\x93\x8C");  // 東
+  const std::uint16_t kana = Stored("\x83\x41");   // ア
+  const std::uint16_t comma = Stored("\x81\x41");  // 、
+  const Laid K{kanji, 30, 40, 40, 6};
+  const Laid narrowKanji{kanji, 30, 22, 30, 6};  // a Latin letter's size, read as a kanji
+  const Laid doubtfulNarrow{kanji, 90, 22, 30, 6};
+  const Laid doubtfulKana{kana, 90, 22, 30, 6};
+  const Laid C{'C', 30, 22, 30, 6};
+  const Laid dot{comma, 30, 8, 8, 6};
+  const Laid poorC{'C', 70, 22, 30, 6};  // a vertical line's well-read letters stay as read
+  struct Case {
+    const char* name;
+    std::vector<Laid> line;
+    bool vertical;
+    int first = -1, last = -1;  // the one run expected, as character indices; -1: none
+  } cases[] = {
+      {"letters read as kanji beside a Latin letter join its run", {K, K, narrowKanji, narrowKanji, C, K}, false, 2, 4},
+      {"a comma before the run becomes a mark", {K, K, dot, C, C, K}, false, 3, 4},
+      {"a doubtful kanji of a letter's size is read again alone", {K, K, doubtfulNarrow, K, K}, false, 2, 2},
+      {"a doubtful kana keeps its reading", {K, K, doubtfulKana, K, K}, false},
+      {"a well-read kanji line gives no runs", {K, K, K, K, K, K}, false},
+      {"vertical: letters misread as kanji join the run", {K, narrowKanji, poorC, poorC, K}, true, 1, 3},
+  };
+  for (const auto& c : cases) {
+    Result r;
+    r.head = LineOf(c.line, c.vertical);
+    auto runs = FindLatinRuns(r.head, Japanese40());
+    if (c.first < 0) {
+      EXPECT_TRUE(runs.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(runs.size(), 1u) << c.name;
+    const _charinfo* first = r.head->lines->chars;
+    for (int k = 0; k < c.first; ++k) first = first->next;
+    const _charinfo* last = first;
+    for (int k = c.first; k < c.last; ++k) last = last->next;
+    EXPECT_EQ(runs[0].x0, c.vertical ? first->top : first->left) << c.name;
+    EXPECT_EQ(runs[0].x1, c.vertical ? last->bottom : last->right) << c.name;
+  }
+}
+
+// In vertical text a character between two Latin ones joins them when it sits close to both,
+// and a Latin character beside a well-read one the library kept (class 4) is left as read.
+TEST(FindLatinRuns, VerticalGapsClosedAndReadLatinKept) {
+  const std::uint16_t kana = Stored("\x83\x41");  // ア: no size rule turns a kana into Latin
+  const std::uint16_t kanji = Stored("\x93\x8C");
+  const Laid poorA{'A', 70, 30, 30, 4};
+  const Laid closeKana{kana, 30, 40, 40, 4};
+  const Laid K{kanji, 30, 40, 40, 6};
+  {
+    Result r;
+    r.head = LineOf({K, poorA, closeKana, poorA, K}, true);
+    auto runs = FindLatinRuns(r.head, Japanese40());
+    ASSERT_EQ(runs.size(), 1u) << "one run over the kana between the letters";
+    const _charinfo* second = r.head->lines->chars->next;
+    EXPECT_EQ(runs[0].x0, second->top);
+    EXPECT_EQ(runs[0].x1, second->next->next->bottom);
+    Result shortRegion;
+    shortRegion.head = LineOf({K, poorA, closeKana, poorA, K}, true);
+    EXPECT_EQ(FindLatinRuns(shortRegion.head, Japanese40(3)).size(), 2u) << "a short region keeps its gaps";
+  }
+  {
+    const Laid wellA{'A', 30, 30, 30, 6};
+    Result r;
+    r.head = LineOf({K, wellA, poorA, K}, true);
+    EXPECT_TRUE(FindLatinRuns(r.head, Japanese40()).empty());
+  }
 }
 
 }  // namespace

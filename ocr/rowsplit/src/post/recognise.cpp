@@ -8,6 +8,7 @@
 
 #include "frame/chain.h"
 #include "post.h"
+#include "runs.h"
 
 namespace rowsplit::post {
 
@@ -23,11 +24,6 @@ bool IsBracket(Script script, std::uint16_t code) {
 }
 
 int Code(const _charinfo* c) { return c->nCand > 0 ? c->code[0] : 0; }
-
-struct Item {
-  int x0, y0, x1, y1, score, code, gap;
-  const _charinfo* c;
-};
 
 }  // namespace
 
@@ -84,32 +80,22 @@ std::vector<RunRect> FindLatinRuns(const _regioninfo* region, const PostContext&
   for (const _lineinfo* l = region->lines; l; l = l->next) {
     const int T1 = vertical ? l->right - l->left + 1 : l->bottom - l->top + 1;
     if (T1 >= 300) continue;
-    std::vector<Item> items;
-    for (const _charinfo* c = l->chars; c && items.size() < 601; c = c->next) {
-      Item it{};
-      if (!vertical) { it.x0 = c->left; it.x1 = c->right; it.y0 = c->top; it.y1 = c->bottom; }
-      else { it.x0 = c->top; it.x1 = c->bottom; it.y0 = c->left; it.y1 = c->right; }
-      it.score = c->score[0];
-      it.code = Code(c);
-      it.gap = items.empty() ? 0 : it.x0 - items.back().x1 - 1;
-      it.c = c;
-      items.push_back(it);
-    }
-    const int n = static_cast<int>(items.size());
-    std::vector<int> cls(static_cast<size_t>(n), 0);
+    std::vector<LineItem> items = LineItems(l, vertical);
+    const int n = static_cast<int>(items.size()) - 1;
+    std::vector<std::uint8_t> cls(static_cast<size_t>(n), kOwn);
     for (int k = 0; k < n; ++k) {
-      const Item& it = items[static_cast<size_t>(k)];
+      const LineItem& it = items[static_cast<size_t>(k)];
       bool oneByte = it.code < 0x80;
-      bool symbol = it.c->type & 0x800;
-      if (vertical && oneByte && !IsZeroLike(it.code) &&
-          (japanese ? (!symbol && it.score < 60) : it.score <= 84))
-        cls[static_cast<size_t>(k)] = 4;
+      if (vertical && oneByte && !IsZeroLike(it.code) && (japanese ? (!it.symbol && it.score < 60) : it.score <= 84))
+        cls[static_cast<size_t>(k)] = kLatinAsRead;
       else if (oneByte)
-        cls[static_cast<size_t>(k)] = 1;
+        cls[static_cast<size_t>(k)] = kLatin;
       else if (it.score > (japanese ? 74 : 84))
-        cls[static_cast<size_t>(k)] = 2;
+        cls[static_cast<size_t>(k)] = kDoubtful;
     }
-    const std::vector<int> initial = cls;
+    const std::vector<std::uint8_t> initial = cls;
+    if (vertical) MarkLatinVertical(l, cls, items, ctx);
+    else MarkLatinHorizontal(l, cls, items, ctx);
     const int maxGap = std::min(2 * T1, 50);
     const int length = vertical ? l->bottom - l->top + 1 : l->right - l->left + 1;
     std::vector<RunRect> lineRuns;
@@ -118,7 +104,7 @@ std::vector<RunRect> FindLatinRuns(const _regioninfo* region, const PostContext&
       bool digits = true;
       for (int k = a; k <= b; ++k) digits = digits && IsDigit(items[static_cast<size_t>(k)].code);
       if (!vertical && digits) return false;
-      const Item& fa = items[static_cast<size_t>(a)];
+      const LineItem& fa = items[static_cast<size_t>(a)];
       if (count == 1 && (IsZeroLike(fa.code) || IsBracket(ctx.script, static_cast<std::uint16_t>(fa.code)))) return false;
       int s = a, e = b;
       if (count >= 2 && IsBracket(ctx.script, static_cast<std::uint16_t>(items[static_cast<size_t>(s)].code))) ++s;
@@ -126,7 +112,7 @@ std::vector<RunRect> FindLatinRuns(const _regioninfo* region, const PostContext&
       RunRect r{1 << 30, 1 << 30, -1, -1};
       int ones = 0;
       for (int k = s; k <= e; ++k) {
-        const Item& it = items[static_cast<size_t>(k)];
+        const LineItem& it = items[static_cast<size_t>(k)];
         r.x0 = std::min(r.x0, it.x0); r.y0 = std::min(r.y0, it.y0);
         r.x1 = std::max(r.x1, it.x1); r.y1 = std::max(r.y1, it.y1);
         if (initial[static_cast<size_t>(k)] == 1 || (!japanese && initial[static_cast<size_t>(k)] == 2)) ++ones;
@@ -134,12 +120,15 @@ std::vector<RunRect> FindLatinRuns(const _regioninfo* region, const PostContext&
       if (AcceptRun(r, length, count, ones, ctx)) lineRuns.push_back(r);
       return true;
     };
+    // A run that ends at a wide gap hands the Latin character after it to the next run, unless
+    // the run was dropped as digits, a lone zero or a bracket.
     for (int k = 0; k < n;) {
-      if (cls[static_cast<size_t>(k)] != 1) { ++k; continue; }
+      if (cls[static_cast<size_t>(k)] != kLatin) { ++k; continue; }
       int e = k;
-      while (e + 1 < n && cls[static_cast<size_t>(e + 1)] == 1 && items[static_cast<size_t>(e + 1)].gap <= maxGap) ++e;
-      close(k, e);
+      while (e + 1 < n && cls[static_cast<size_t>(e + 1)] == kLatin && items[static_cast<size_t>(e + 1)].gap <= maxGap) ++e;
+      bool kept = close(k, e);
       k = e + 1;
+      if (!kept && k < n && cls[static_cast<size_t>(k)] == kLatin) ++k;
     }
     // A run inside another along the line is left out.
     std::vector<bool> gone(lineRuns.size(), false);
