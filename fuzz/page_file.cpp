@@ -1,4 +1,6 @@
-// Page files (.PST) read back: region counts, table grids, the text and its character records.
+// Page files (.PST) read back: region counts, table grids, the text and its character records;
+// every file accepted is written back byte for byte, and its regions and characters can be read.
+#include <algorithm>
 #include <cstring>
 
 #include "FuzzSupport.h"
@@ -65,5 +67,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(cells * sizeof(GridCell) <= size);
   FUZZ_CHECK(area::PageFileRegions(contents).size() == contents.regions.size());
+  FUZZ_CHECK(area::PageFileBytes(contents) == bytes);
+
+  area::PageFileReader reader;
+  FUZZ_CHECK(reader.OpenBytes(bytes) == 0);
+  OCRRegion regions[4];
+  int count = -1;
+  FUZZ_CHECK(reader.ReadRegions(4, &count, regions) == 0);
+  FUZZ_CHECK(count >= 0 && count <= 4 && size_t(count) <= contents.regions.size());
+  // Every character of the text (and one past its end) is read through its record.
+  const int characters = int(std::min<size_t>(contents.text.size(), 4096));
+  for (int n = 0; n <= characters; ++n) {
+    area::PageCharInfo info;
+    const int result = reader.ReadChar(n, &info);
+    FUZZ_CHECK(result == 0 || result == 8 || result == 9 || result == 10);
+    if (result == 9 || result == 10) break;
+  }
   return 0;
 }

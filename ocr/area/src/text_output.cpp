@@ -6,6 +6,7 @@
 #include "area/image_file.h"
 #include "area/image_utils.h"
 #include "area/ocr_engine.h"
+#include "area/page_file.h"
 #include "platform/paths.h"
 
 namespace area {
@@ -72,25 +73,6 @@ int COCREngine::ExportResult(const std::string& path) {
   return ExportDocument(*this, path, code);
 }
 
-namespace {
-
-struct FileWriter {
-  std::FILE* f = nullptr;
-  bool ok = true;
-  ~FileWriter() {
-    if (f) std::fclose(f);
-  }
-  void Bytes(const void* p, size_t n) {
-    if (n && std::fwrite(p, 1, n, f) != n) ok = false;
-  }
-  void Int(int32_t v) {
-    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    Bytes(b, 4);
-  }
-};
-
-}  // namespace
-
 int COCREngine::SavePageAsBki(const std::string& path) {
   if (!page_) return 0;
   std::unique_ptr<CImageFile> file = ImageFileForPath(path.c_str());
@@ -107,43 +89,45 @@ int COCREngine::WritePageFile() {
     platform::RemoveFile(pst);
     return 1;
   }
-  FileWriter w;
-  w.f = std::fopen(pst.c_str(), "wb");
-  if (!w.f) return 0;
   std::string tag = pagePath.size() >= 3 ? pagePath.substr(pagePath.size() - 3) : pagePath;
   if (pageRotated) {
     // The turned page is kept beside the image, never over the image itself.
     if (ImageTypeOfPath(pagePath) != 6) SavePageAsBki(base + ".BKI");
     tag = "BKI";
   }
-  tag.resize(3, ' ');
-  w.Bytes(tag.data(), 3);
-  w.Int(root_->left), w.Int(root_->right), w.Int(root_->top), w.Int(root_->bottom);
-  w.Int(regions);
+  PageFileContents c;
+  c.tag = tag;
+  c.left = root_->left, c.right = root_->right, c.top = root_->top, c.bottom = root_->bottom;
   for (int i = 0; i < root_->ChildCount(); ++i) {
-    const CRectRoot* c = root_->Child(i);
-    w.Int(c->left), w.Int(c->right), w.Int(c->top), w.Int(c->bottom), w.Int(c->flags);
-    if (c->flags != kRegionTable) continue;
-    const GridTable* g = static_cast<const CTable*>(c)->Grid();
-    if (!g) {
-      w.Int(0);
-      continue;
+    const CRectRoot* child = root_->Child(i);
+    PageFileRegion r;
+    r.left = child->left, r.right = child->right, r.top = child->top, r.bottom = child->bottom;
+    r.flags = child->flags;
+    if (const GridTable* g = child->flags == kRegionTable ? static_cast<const CTable*>(child)->Grid() : nullptr) {
+      r.hasGrid = true;
+      r.rows = g->rows, r.columns = g->columns;
+      r.cellsPerRow.assign(g->cellsPerRow, g->cellsPerRow + g->rows);
+      for (int row = 0; row < g->rows; ++row)
+        r.cells.insert(r.cells.end(), g->rowCells[row], g->rowCells[row] + g->cellsPerRow[row]);
     }
-    w.Int(g->rows), w.Int(g->columns);
-    for (int r = 0; r < g->rows; ++r) w.Int(g->cellsPerRow[r]);
-    for (int r = 0; r < g->rows; ++r) w.Bytes(g->rowCells[r], sizeof(GridCell) * size_t(g->cellsPerRow[r]));
+    c.regions.push_back(std::move(r));
   }
   if (root_->colourFrame) {
     const PlaneRect& f = *root_->colourFrame;
-    w.Int(f.left), w.Int(f.right), w.Int(f.top), w.Int(f.bottom), w.Int(32);
+    PageFileRegion frame;
+    frame.left = f.left, frame.right = f.right, frame.top = f.top, frame.bottom = f.bottom, frame.flags = 32;
+    c.regions.push_back(std::move(frame));
   }
   if (loadedFlag) {
-    w.Int(int32_t(text.size()));
-    w.Bytes(text.data(), text.size());
-    w.Bytes(records.data(), records.size() * sizeof(OCRCharInfo));
+    c.hasText = true;
+    c.text.assign(text.begin(), text.end());
+    c.records = records;
   }
-  if (!w.ok) return 0;
-  return 1;
+  const std::string bytes = PageFileBytes(c);
+  std::FILE* f = std::fopen(pst.c_str(), "wb");
+  if (!f) return 0;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && written ? 1 : 0;
 }
 
 }  // namespace area
