@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "frame/chain.h"
 #include "frame/rowsegment.h"
@@ -82,6 +83,19 @@ RowSplitCancel gCancel = nullptr;
 
 // Recognises a segmentation with the character library and hands back its result on this
 // library's heap. The context holds the open classifier.
+// The post-recognition's second reading of a doubtful stretch: the Korean library without the
+// dictionary, its result copied onto the post-recognition's heap and freed here.
+_regioninfo* RereadWithLibrary(const rowsplit::post::RegionCrop& crop, _seg_regioninfo* seg, void* user) {
+  auto* ctx = static_cast<SplitContext*>(user);
+  std::vector<unsigned char> bits = crop.bits;  // the library takes a writable page
+  _regioninfo* lib = KX_KGLYPHSET_RecogIdx_NODYNAMIC(bits.data(), crop.width, crop.height, seg, ctx->option1,
+                                                     const_cast<char*>(ctx->dictDir), ctx->classifier, gLineOut, gCancel);
+  if (!lib) return nullptr;
+  _regioninfo* copy = rowsplit::post::CopyRegion(lib);
+  KX_KGLYPHSET_FreeInfo(lib);
+  return copy;
+}
+
 _regioninfo* RecogniseSegments(_seg_regioninfo* seg, const Plane& page, char* dictDir, int option1, int option2, int raw,
                                RowSplitLineOut lineOut, RowSplitCancel cancel, SplitContext* ctx) {
   _regioninfo* lib = KX_KGLYPHSET_RecogIdx(page.bits, page.width, page.height, seg, option1, dictDir, ctx->classifier,
@@ -97,7 +111,8 @@ _regioninfo* RecogniseSegments(_seg_regioninfo* seg, const Plane& page, char* di
   }
   _regioninfo* result = raw ? CopyRegionInfo(lib)
                             : rowsplit::post::PostRecognizeRegions(page.bits, page.width, page.height, lib,
-                                                                   rowsplit::post::Script::kKorean, ctx->enabled != 0);
+                                                                   rowsplit::post::Script::kKorean, ctx->enabled != 0,
+                                                                   RereadWithLibrary, ctx);
   gLineOut = nullptr;
   gCancel = nullptr;
   KX_KGLYPHSET_FreeInfo(lib);

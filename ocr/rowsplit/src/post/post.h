@@ -52,10 +52,18 @@ _regioninfo* CopyRegion(const _regioninfo* region);
 
 namespace rowsplit::post {
 
+struct RegionCrop;
+
+// The script library's reading of a segmentation region of a crop (boxes in crop coordinates),
+// copied onto this heap; null for none.
+using RereadFn = _regioninfo* (*)(const RegionCrop& crop, _seg_regioninfo* seg, void* user);
+
 // The measures and options of the region being post-recognised.
 struct PostContext {
   Script script = Script::kJapanese;
   RegionMeasure measure;
+  RereadFn reread = nullptr;  // null: doubtful stretches are not read again by the library
+  void* rereadUser = nullptr;
 };
 
 // A byte-aligned crop of a region (vertical regions turned a quarter turn counter-clockwise).
@@ -81,6 +89,6 @@ _regioninfo* PostRecognizeRegion(const RegionCrop& crop, _regioninfo* region, Po
 // Every region of a library result copied onto this heap and post-recognised; null when a copy
 // or a crop cannot be made.
 _regioninfo* PostRecognizeRegions(const unsigned char* page, int width, int height, const _regioninfo* result,
-                                  Script script, bool enabled);
+                                  Script script, bool enabled, RereadFn reread = nullptr, void* rereadUser = nullptr);
 
 }  // namespace rowsplit::post

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/chain.h"
+#include "korean_post.h"
 #include "post.h"
 #include "runs.h"
 
@@ -83,8 +84,10 @@ std::vector<RunRect> FindLatinRuns(const _regioninfo* region, const PostContext&
     std::vector<LineItem> items = LineItems(l, vertical);
     const int n = static_cast<int>(items.size()) - 1;
     std::vector<std::uint8_t> cls(static_cast<size_t>(n), kOwn);
+    const _charinfo* here = l->chars;  // the character of item k
     for (int k = 0; k < n; ++k) {
       const LineItem& it = items[static_cast<size_t>(k)];
+      const _charinfo* nextChar = k + 1 < n ? here->next : nullptr;
       bool oneByte = it.code < 0x80;
       if (vertical && oneByte && !IsZeroLike(it.code) && (japanese ? (!it.symbol && it.score < 60) : it.score <= 84))
         cls[static_cast<size_t>(k)] = kLatinAsRead;
@@ -92,6 +95,9 @@ std::vector<RunRect> FindLatinRuns(const _regioninfo* region, const PostContext&
         cls[static_cast<size_t>(k)] = kLatin;
       else if (it.score > (japanese ? 74 : 84))
         cls[static_cast<size_t>(k)] = kDoubtful;
+      else if (!japanese && IsTiOrIDoubtful(here, nextChar, k > 0 ? cls[static_cast<size_t>(k - 1)] : -1))
+        cls[static_cast<size_t>(k)] = kDoubtful;
+      here = here->next;
     }
     const std::vector<std::uint8_t> initial = cls;
     if (vertical) MarkLatinVertical(l, cls, items, ctx);
@@ -384,7 +390,7 @@ void MergeLatinChars(_regioninfo* region, _charinfo* latin, const PostContext& c
   charlib::FreeCharList(latin);
 }
 
-_regioninfo* RecognizeRegionLatin(const RegionCrop& crop, _regioninfo* region, const PostContext&) {
+_regioninfo* RecognizeRegionLatin(const RegionCrop& crop, _regioninfo* region, const PostContext& ctx) {
   _recblockeng block{0, static_cast<std::int16_t>(crop.height - 1), 0, static_cast<std::int16_t>(crop.width - 1), nullptr};
   _regioninfoeng* latin = KX_LATN20_RECOGIMG_ENGSTR(crop.bits.data(), static_cast<short>(crop.width),
                                                     static_cast<short>(crop.height), &block, nullptr, nullptr);
@@ -392,8 +398,10 @@ _regioninfo* RecognizeRegionLatin(const RegionCrop& crop, _regioninfo* region, c
   KX_LATN20_FREERGNINFO_ENGSTR(latin);
   if (!chain) return region;
   _regioninfo* fresh = ChainToRegion(chain, region);
-  rowsplit::FreeChain(chain);
-  if (!fresh) return region;
+  if (!fresh) {
+    rowsplit::FreeChain(chain);
+    return region;
+  }
   for (_lineinfo* l = fresh->lines; l; l = l->next) {
     bool first = true;
     for (_charinfo* c = l->chars; c; c = c->next) {
@@ -403,6 +411,8 @@ _regioninfo* RecognizeRegionLatin(const RegionCrop& crop, _regioninfo* region, c
       l->right = std::max(l->right, c->right); l->bottom = std::max(l->bottom, c->bottom);
     }
   }
+  RestoreKoreanStretches(chain, fresh, region, ctx);
+  rowsplit::FreeChain(chain);
   PromoteAlternatives(fresh);
   region->next = nullptr;
   charlib::FreeRegionList(region);
@@ -447,11 +457,13 @@ _regioninfo* PostRecognizeRegion(const RegionCrop& crop, _regioninfo* region, Po
 }
 
 _regioninfo* PostRecognizeRegions(const unsigned char* page, int width, int height, const _regioninfo* result,
-                                  Script script, bool enabled) {
+                                  Script script, bool enabled, RereadFn reread, void* rereadUser) {
   _regioninfo* head = nullptr;
   _regioninfo** tail = &head;
   PostContext ctx;
   ctx.script = script;
+  ctx.reread = reread;
+  ctx.rereadUser = rereadUser;
   for (const _regioninfo* r = result; r; r = r->next) {
     _regioninfo* copy = CopyRegion(r);
     if (!copy) {
