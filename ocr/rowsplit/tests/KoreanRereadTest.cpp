@@ -246,6 +246,36 @@ TEST(LatinRunStart, TiAndIBesideOneByteCharactersStartDoubtful) {
   }
 }
 
+// The Latin reader the post-recognition opened is released at the end of the program.
+class LatinReaderRelease : public ::testing::Environment {
+ public:
+  void TearDown() override { KX_LATN20_Term(); }
+};
+const auto* const kLatinReaderRelease = ::testing::AddGlobalTestEnvironment(new LatinReaderRelease);
+
+// "01" cut as one box looks like 이 (ㅇ and ㅣ): after the letter K the syllable starts doubtful,
+// joins the Latin run, and "K01" is read again by the Latin reader. Without the rule the run is
+// the lone K, which is not worth reading.
+TEST(LatinRunStart, A01ReadAsISyllableAfterALetterIsReadAgain) {
+  testkit::TextStyle style{"NanumGothic", 44, 160, 0};
+  auto page = testkit::RenderGlyphLine("번호 K01 입니다", style, 30);
+  const auto& g = page.blocks[0].lines[0].glyphs;
+  ASSERT_EQ(g.size(), 8u);
+  ASSERT_LT(g[3].box.left - g[2].box.right, 6) << "K stands close to the 0";
+  testkit::InkBox pair{g[3].box.left, std::min(g[3].box.top, g[4].box.top), g[4].box.right, std::max(g[3].box.bottom, g[4].box.bottom)};
+  std::vector<Char> chars = {{EucKr("번"), 30, g[0].box}, {EucKr("호"), 30, g[1].box}, {'K', 30, g[2].box},
+                             {EucKr("이"), 60, pair},      {EucKr("입"), 30, g[5].box}, {EucKr("니"), 30, g[6].box},
+                             {EucKr("다"), 30, g[7].box}};
+  Region lib(page.blocks[0].rect);
+  lib.Add(LineOf(chars, page.blocks[0].lines[0].box));
+  _regioninfo* out = PostRecognizeRegions(page.page.bits.data(), page.page.width, page.page.height, lib.r, Script::kKorean, true);
+  ASSERT_NE(out, nullptr);
+  auto text = segtest::LineTexts(out, platform::kCpEucKr);
+  ASSERT_EQ(text.size(), 1u);
+  EXPECT_EQ(text[0], "번호K01입니다");
+  charlib::FreeRegionList(out);
+}
+
 // The real Korean library as the re-reading reader (no dictionary).
 struct LibraryReader {
   KGLYPH_HANDLE* classifier = nullptr;
