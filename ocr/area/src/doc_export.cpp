@@ -1,6 +1,8 @@
 // doc_export.cpp - COCREngine::BuildPage and its blocks: the page description that DocEmit.dll
 // writes as PDF, HTML, RTF or a sheet.
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -315,7 +317,114 @@ uint8_t* SealOnly(uint8_t* packed) {
   return packed;
 }
 
+// Text cells take the style of the region read inside them: for every cell that starts in the
+// grid (the table's children in step), the region whose characters lie in the child's rectangle
+// gives its style code, character height and gaps to the text objects of the cell's records,
+// the starting one and those of the rows it continues into.
+void ApplyCellStyles(const COCREditor& e, const CTable& table, SPageTable* out, char letter) {
+  const GridTable* g = table.Grid();
+  if (!g || !out) return;
+  std::vector<int> rowStart(size_t(g->rows) + 1, 0);
+  for (int r = 0; r < g->rows; ++r) rowStart[size_t(r) + 1] = rowStart[size_t(r)] + g->cellsPerRow[r];
+  int child = 0;
+  for (int r = 0; r < g->rows; ++r) {
+    for (int j = 0; j < g->cellsPerRow[r]; ++j) {
+      const GridCell& gc = g->rowCells[r][j];
+      if (gc.textFlag != 1) continue;
+      const CRectRoot* cell = table.Child(child++);
+      if (!cell) return;
+      const int region = e.FindRegionInRect(cell->left, cell->top, cell->right, cell->bottom);
+      if (region < 0) continue;
+      int height = 32, category = 9;
+      int32_t gaps = 0x80008;
+      e.GetRegionStyle(region, &height, &category, &gaps);
+      const int style = letter == 'E' ? 51 : kStyleOfCategory[std::clamp(category, 0, 9)];
+      auto apply = [&](int index) {
+        if (index < 0 || index >= out->cellCount) return;
+        SPageCell& c = out->cells[index];
+        if (c.contentKind != 1 || !c.content) return;
+        auto* t = static_cast<SPageText*>(c.content);
+        t->style = style, t->charHeight = height, t->gaps = gaps;
+      };
+      apply(rowStart[size_t(r)] + j);
+      for (int below = r + 1; below < g->rows; ++below) {
+        int found = -1;
+        for (int i = 0; i < g->cellsPerRow[below]; ++i) {
+          const GridCell& d = g->rowCells[below][i];
+          if (d.textFlag == 0 && d.firstColumnLine == gc.firstColumnLine && d.endColumnLine == gc.endColumnLine)
+            found = i;
+        }
+        if (found < 0) break;
+        apply(rowStart[size_t(below)] + found);
+      }
+    }
+  }
+}
+
 }  // namespace
+
+int COCREngine::RegionTextColour(int32_t l, int32_t t, int32_t r, int32_t b, int32_t* colour) const {
+  if (colour) *colour = 0;
+  if (!page_ || !page_->plane || r < l || b < t) return 0;
+  const int32_t w = r - l + 1, h = b - t + 1;
+  const size_t rowBytes = size_t(w + 7) / 8;
+  std::vector<uint8_t> bits(rowBytes * size_t(h), 0);
+  if (!page_->CopyRectBits(PlaneRect{l, t, r, b}, bits.data(), 0)) return 0;
+  // One byte per pixel: 0 for ink, 255 elsewhere.
+  std::vector<uint8_t> ink(size_t(w) * size_t(h));
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      ink[size_t(y) * size_t(w) + size_t(x)] = (bits[size_t(y) * rowBytes + size_t(x / 8)] >> (7 - x % 8)) & 1 ? 0 : 255;
+  std::unique_ptr<uint8_t[]> dib(page_->CropDib(l, t, r, b));
+  if (!dib) return 0;
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, dib.get(), sizeof header);
+  if (header.biBitCount != 24) return 0;  // 2 or 256 colours: no text colour
+  const uint8_t* rows = dib.get() + header.biSize + size_t(header.biClrUsed) * 4;
+  const size_t stride = (size_t(w) * 3 + 3) / 4 * 4;
+  int64_t blue = 0, green = 0, red = 0, count = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* row = rows + size_t(h - 1 - y) * stride;  // the picture's rows run bottom-up
+    for (int32_t x = 0; x < w; ++x) {
+      if (ink[size_t(y) * size_t(w) + size_t(x)] != 0) continue;
+      blue += row[3 * x], green += row[3 * x + 1], red += row[3 * x + 2];
+      ++count;
+    }
+  }
+  if (count > 0) {
+    int32_t rgb[3] = {int32_t(red / count), int32_t(green / count), int32_t(blue / count)};
+    if (std::abs(rgb[0] - rgb[1]) < 30 && std::abs(rgb[1] - rgb[2]) < 30 && std::abs(rgb[0] - rgb[2]) < 30)
+      rgb[0] = rgb[1] = rgb[2] = 0;  // grey text counts as black
+    for (int32_t& v : rgb)
+      if (v < 100) v = 0;
+    if (colour) *colour = rgb[0] | rgb[1] << 8 | rgb[2] << 16;
+  }
+  return 1;
+}
+
+SPageText* COCREngine::MakeTextBlock(int region, size_t* cursor, int32_t l, int32_t t, int32_t r, int32_t b) {
+  SPageText* block = NewText();
+  block->style = 21, block->charHeight = 32, block->colour = 0;
+  int lines = 0;
+  const std::string body = TakeRegionText(cursor, region, outLetter, &lines);
+  // Lines end in CR LF whether or not the store kept the CR.
+  std::string crlf;
+  for (char ch : body) {
+    if (ch == '\n' && (crlf.empty() || crlf.back() != '\r')) crlf += '\r';
+    crlf += ch;
+  }
+  block->text = CopyText(crlf);
+  block->length = int32_t(crlf.size());
+  block->lineCount = lines;
+  int height = 32, category = 9;
+  int32_t gaps = 0x80008;
+  GetRegionStyle(region, &height, &category, &gaps);
+  block->style = kStyleOfCategory[std::clamp(category, 0, 9)];
+  if (page_ && page_->bitsPerPixel == 24) RegionTextColour(l, t, r, b, &block->colour);
+  block->charHeight = height, block->gaps = gaps;
+  if (outLetter == 'E') block->style = 51;
+  return block;
+}
 
 SPage* COCREngine::BuildPage(int code) {
   if (!page_ || !root_) return nullptr;
@@ -367,33 +476,22 @@ SPage* COCREngine::BuildPage(int code) {
     if (c->flags == kRegionTable) {
       auto* t = static_cast<CTable*>(c);
       if (!t->Grid() || !loadedFlag) continue;
-      if (cursor < text.size()) page->blocks[slot] = {3, ParseTableBlock(*this, *t, &cursor, outLetter, style)};
+      if (cursor < text.size()) {
+        SPageTable* table = ParseTableBlock(*this, *t, &cursor, outLetter, style);
+        ApplyCellStyles(*this, *t, table, outLetter);
+        page->blocks[slot] = {3, table};
+      }
       ++slot;
     } else if (c->flags & kRegionTextKinds) {
       if (!loadedFlag) continue;
       const int region = FindRegionOverlapping(c->left, c->top, c->right, c->bottom);
       if (region < 0) continue;  // the slot serves the next block
-      int lines = 0;
-      const std::string body = TakeRegionText(&cursor, region, outLetter, &lines);
-      if (body.empty()) {
+      SPageText* t = MakeTextBlock(region, &cursor, c->left, c->top, c->right, c->bottom);
+      if (t->length == 0) {
+        FreeText(t);
         ++slot;
         continue;
       }
-      SPageText* t = NewText();
-      t->style = 21, t->charHeight = 32, t->colour = 0;
-      int height = 32, category = 9;
-      int32_t gaps = 0x80008;
-      GetRegionStyle(region, &height, &category, &gaps);
-      t->style = outLetter == 'E' ? 51 : kStyleOfCategory[std::clamp(category, 0, 9)];
-      t->charHeight = height, t->gaps = gaps;
-      std::string crlf;
-      for (char ch : body) {
-        if (ch == '\n' && (crlf.empty() || crlf.back() != '\r')) crlf += '\r';
-        crlf += ch;
-      }
-      t->text = CopyText(crlf);
-      t->length = int32_t(crlf.size());
-      t->lineCount = lines;
       t->left = c->left, t->top = c->top, t->width = c->right - c->left + 1, t->height = c->bottom - c->top + 1;
       t->direction = c->flags == kRegionVertical ? 1 : 8;
       page->blocks[slot++] = {1, t};

@@ -42,6 +42,7 @@
 #include "rowsplit_cn/RowSplit.h"
 
 extern "C" struct SPage;
+extern "C" struct SPageText;
 
 namespace area {
 
@@ -53,6 +54,8 @@ int CodePageOfLetter(char outLetter);
 int ImageTypeOfPath(const std::string& path);
 int ExportFormatCode(const std::string& path, char outLetter);
 std::string PageFileBase(const std::string& imagePath);  // the path without its extension
+// Frees a page description of BuildPage with its blocks and the pages chained to it.
+void FreePage(SPage* page);
 
 // The segmenters of Korean and Japanese text share one shape of entry points.
 using SegImgFn = _seg_regioninfo* (*)(void*, short, short, _recblock*, char*);
@@ -131,6 +134,12 @@ class COCREngine : public COCREditor {
 
   // --- document export (doc_export.cpp)
   SPage* BuildPage(int formatCode);
+  // A text block of `region` from the text at *cursor (moved past the region's text), with the
+  // region's style, character height, gaps and, on 24-bit pages, its text colour.
+  SPageText* MakeTextBlock(int region, size_t* cursor, int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // The mean colour of the ink of a rectangle on a 24-bit page (red | green << 8 | blue << 16;
+  // grey ink and channels below 100 count as 0): 1, or 0 with colour 0 on other pages.
+  int RegionTextColour(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t* colour) const;
 
   CPageImage* Page() const { return page_.get(); }
   CImageBound* Root() const { return root_.get(); }
