@@ -394,7 +394,7 @@ Candidates Classifier::Combined(const Feature& f, int width, const ClassifyConte
 }
 
 int Classifier::Prepare(const LineLabels& line, int first, int last, const Box& window,
-                        Feature& f, Box& box) const {
+                        Feature& f, Box& box, CharImage* imageOut) const {
   box = RangeBox(line, window, first, last);
   const int width = box.right - box.left + 1, height = box.high - box.low + 1;
   if (width <= 0 || height <= 0) return -1;
@@ -405,17 +405,20 @@ int Classifier::Prepare(const LineLabels& line, int first, int last, const Box& 
   CharImage image;
   if (!NormaliseCells(line, box, first, last, image)) return 0;
   f = Code(image);
+  if (imageOut) *imageOut = image;
   return 1;
 }
 
 int Classifier::ClassifyCells(const LineLabels& line, int first, int last, const Box& window,
-                              const ClassifyContext& ctx, Candidates& out, Box* boxOut) const {
+                              const ClassifyContext& ctx, Candidates& out, Box* boxOut,
+                              CharImage* image, Feature* feature) const {
   out = Candidates{};
   Feature f;
   Box box;
-  const int r = Prepare(line, first, last, window, f, box);
+  const int r = Prepare(line, first, last, window, f, box, image);
   if (boxOut) *boxOut = box;
   if (r <= 0) return r;
+  if (feature) *feature = f;
   const int width = box.right - box.left + 1, height = box.high - box.low + 1;
   const int u = ctx.runWidth;
   const bool combined = (width > 14 && 2 * width >= height - 3) ||
@@ -427,13 +430,15 @@ int Classifier::ClassifyCells(const LineLabels& line, int first, int last, const
 
 int Classifier::ClassifyCellsDigit(const LineLabels& line, int first, int last,
                                    const Box& window, int mode, const ClassifyContext& ctx,
-                                   Candidates& out, Box* boxOut) const {
+                                   Candidates& out, Box* boxOut, CharImage* image,
+                                   Feature* feature) const {
   out = Candidates{};
   Feature f;
   Box box;
-  const int r = Prepare(line, first, last, window, f, box);
+  const int r = Prepare(line, first, last, window, f, box, image);
   if (boxOut) *boxOut = box;
   if (r <= 0) return 0;
+  if (feature) *feature = f;
   out = Alnum(f, mode, box.right - box.left + 1, ctx);
   return 1;
 }

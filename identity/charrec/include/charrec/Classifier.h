@@ -74,17 +74,20 @@ class Classifier {
 
   // Classifies the cells first..last inside the window: 1 classified, 0 not classifiable
   // (too large, no normalisation; best 500), -1 nothing in the window or a solid block.
+  // image and feature, when given, receive the normalised character image and its code.
   int ClassifyCells(const LineLabels& line, int first, int last, const Box& window,
-                    const ClassifyContext& ctx, Candidates& out, Box* box = nullptr) const;
+                    const ClassifyContext& ctx, Candidates& out, Box* box = nullptr,
+                    CharImage* image = nullptr, Feature* feature = nullptr) const;
   // The number-line variant: letters and digits only, in the given mode.
   int ClassifyCellsDigit(const LineLabels& line, int first, int last, const Box& window,
                          int mode, const ClassifyContext& ctx, Candidates& out,
-                         Box* box = nullptr) const;
+                         Box* box = nullptr, CharImage* image = nullptr,
+                         Feature* feature = nullptr) const;
 
  private:
   Candidate MatchSpecial(const Feature& f, bool alnumSet, const ClassifyContext& ctx) const;
   int Prepare(const LineLabels& line, int first, int last, const Box& window, Feature& f,
-              Box& box) const;
+              Box& box, CharImage* imageOut) const;
   const CharDictionary& dict_;
 };
 
