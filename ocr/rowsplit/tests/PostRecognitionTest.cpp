@@ -7,6 +7,7 @@
 
 #include "MixedLineSupport.h"
 #include "post/post.h"
+#include "post/reread.h"
 #include "testkit/GlyphPage.h"
 
 namespace {
@@ -323,6 +324,156 @@ TEST(FindLatinRuns, VerticalGapsClosedAndReadLatinKept) {
     Result r;
     r.head = LineOf({K, wellA, poorA, K}, true);
     EXPECT_TRUE(FindLatinRuns(r.head, Japanese40()).empty());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using rowsplit::post::LatinChain;
+
+// A chain of the Latin reader: one node per letter, 20 wide and 30 tall, 4 apart; a space in
+// the text starts a word 16 further on. Scores: one a letter, '.' for 10, 'p' for 90.
+struct ChainSpec {
+  std::string text, scores;
+  int top = 10, width = 20, height = 30;
+};
+
+LatinChain MakeChain(const ChainSpec& spec) {
+  LatinChain chain;
+  int x = 10;
+  bool space = false;
+  size_t s = 0;
+  for (char c : spec.text) {
+    if (c == ' ') {
+      x += 16;
+      space = true;
+      continue;
+    }
+    auto* n = new INDEXCHAIN{};
+    n->ch = static_cast<std::uint8_t>(c);
+    n->left = static_cast<std::uint16_t>(x);
+    n->top = static_cast<std::uint16_t>(spec.top);
+    n->width = static_cast<std::uint16_t>(spec.width);
+    n->height = static_cast<std::uint16_t>(spec.height);
+    n->spaces = space ? 1 : 0;
+    n->cutCode = s < spec.scores.size() && spec.scores[s] == 'p' ? 90 : 10;
+    ++s;
+    space = false;
+    x += spec.width + 4;
+    chain.nodes.push_back(n);
+  }
+  return chain;
+}
+
+std::string Text(const LatinChain& chain) {
+  std::string out;
+  for (const INDEXCHAIN* n : chain.nodes) out += static_cast<char>(n->ch);
+  return out;
+}
+
+RunRect RunOver(const LatinChain& chain) {
+  RunRect r{chain.nodes.front()->left, chain.nodes.front()->top, 0, 0};
+  r.x1 = chain.nodes.back()->left + chain.nodes.back()->width - 1;
+  r.y1 = chain.nodes.back()->top + chain.nodes.back()->height - 1;
+  return r;
+}
+
+TEST(FilterRunReadings, ReadingsThatDoNotLookLatinAreDropped) {
+  struct Case {
+    const char* name;
+    ChainSpec chain;
+    bool vertical;
+    std::string kept;
+  } cases[] = {
+      {"a good reading stays", {"ABC12", "....."}, false, "ABC12"},
+      {"a lone letter in a horizontal run keeps the library's reading", {"x", "."}, false, ""},
+      {"a lone dash stays", {"-", "."}, false, "-"},
+      {"a lone well-read letter of a vertical run stays", {"x", "."}, true, "x"},
+      {"a lone 'o' of a vertical run goes", {"o", "."}, true, ""},
+      {"a rejected letter in a run narrower than a character goes", {"~", "."}, false, ""},
+      {"two poor letters narrower than a character go", {"ab", "pp", 10, 12}, false, ""},
+      {"two poor letters over a wide run stay", {"ab", "pp", 10, 40}, false, "ab"},
+      {"a short narrow reading with a sign goes", {"a:b", "...", 10, 10}, false, ""},
+      {"a short wide reading with a sign stays", {"a:b", "..."}, false, "a:b"},
+      {"a leading colon is trimmed", {":abcde", "......"}, false, "abcde"},
+      {"a poor leading bracket is trimmed", {"[abcde", "p....."}, false, "abcde"},
+      {"a trailing brace is trimmed", {"abcde}", "......"}, false, "abcde"},
+      {"a long reading mostly of signs goes", {"a.,;:'", "......"}, false, ""},
+      {"words are judged apart", {"AB C", "..."}, false, "AB"},
+  };
+  for (const auto& c : cases) {
+    LatinChain chain = MakeChain(c.chain);
+    RunRect run = RunOver(chain);
+    PostContext ctx = Japanese40();
+    rowsplit::post::FilterRunReadings(chain, {run}, c.vertical, ctx);
+    EXPECT_EQ(Text(chain), c.kept) << c.name;
+  }
+}
+
+TEST(FilterRunReadings, TheKoreanLibraryCallsOnlyVeryPoorLettersPoor) {
+  LatinChain chain = MakeChain({"ab", "pp"});
+  PostContext ctx = Japanese40();
+  ctx.script = Script::kKorean;
+  rowsplit::post::FilterRunReadings(chain, {RunOver(chain)}, false, ctx);
+  EXPECT_EQ(Text(chain), "ab");
+}
+
+TEST(VerticalWords, ShortPoorOrOddWordsAreDropped) {
+  struct Case {
+    const char* name;
+    ChainSpec chain;
+    std::string kept;
+  } cases[] = {
+      {"a well-read word stays", {"ABC", "..."}, "ABC"},
+      {"a lone poor letter goes", {"A", "p"}, ""},
+      {"a lone 'r' goes", {"r", "."}, ""},
+      {"a lone bracket stays", {"(", "."}, "("},
+      {"a word of two letters stays though narrow", {"AB", ".."}, "AB"},
+      {"a two-node word with a sign goes", {"A.", ".."}, ""},
+      {"a word mostly poor goes", {"ABCD", "pppp"}, ""},
+      {"one poor word among good ones goes alone", {"ABC wxyz", "...pppp"}, "ABC"},
+  };
+  for (const auto& c : cases) {
+    LatinChain chain = MakeChain(c.chain);
+    rowsplit::post::FilterVerticalWords(chain, Japanese40());
+    EXPECT_EQ(Text(chain), c.kept) << c.name;
+  }
+}
+
+TEST(DropTildeStretches, RejectedStretchesGoWithTheirPoorNeighbours) {
+  struct Case {
+    const char* name;
+    ChainSpec chain;
+    std::string kept;
+  } cases[] = {
+      {"a narrow rejected letter alone stays", {"AB~CD", "....."}, "AB~CD"},
+      {"poor neighbours close by go with it", {"AB p~p CD", "..ppp.."}, "ABCD"},
+      {"a well-read neighbour stays", {"AB p~x CD", "..pp..."}, "ABxCD"},
+      {"a wide rejected letter goes", {"~", ".", 10, 36}, ""},
+  };
+  for (const auto& c : cases) {
+    LatinChain chain = MakeChain(c.chain);
+    // Neighbours closer than a sixth of the character height.
+    for (size_t k = 1; k < chain.nodes.size(); ++k)
+      if (!chain.nodes[k]->spaces) chain.nodes[k]->left = static_cast<std::uint16_t>(chain.nodes[k - 1]->left + chain.nodes[k - 1]->width + 2);
+    rowsplit::post::DropTildeStretches(chain, Japanese40());
+    EXPECT_EQ(Text(chain), c.kept) << c.name;
+  }
+}
+
+TEST(FixZeroInWords, LettersOAmongDigitsBecomeZeros) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {{"1oo2", "1002"}, {"1ob2", "1ob2"}, {"oo", "oo"}, {"ab 1o", "ab 10"}};
+  for (const auto& c : cases) {
+    LatinChain chain = MakeChain({c.in, std::string(c.in.size(), '.')});
+    rowsplit::post::FixZeroInWords(chain, Japanese40());
+    std::string expected;
+    for (char ch : c.out)
+      if (ch != ' ') expected += ch;
+    EXPECT_EQ(Text(chain), expected) << c.in;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "frame/chain.h"
 #include "korean_post.h"
 #include "post.h"
+#include "reread.h"
 #include "runs.h"
 
 namespace rowsplit::post {
@@ -16,7 +17,6 @@ namespace rowsplit::post {
 namespace {
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-bool IsLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsZeroLike(int c) { return c == '0' || c == 'O' || c == 'o'; }
 
 bool IsBracket(Script script, std::uint16_t code) {
@@ -158,75 +158,6 @@ bool CropInk(const RegionCrop& crop, int x, int y) {
          ((crop.bits[static_cast<size_t>(y) * stride + x / 8] >> (7 - x % 8)) & 1);
 }
 
-// Page coordinates of a box in crop coordinates.
-void ToPage(const _regioninfo* region, int& left, int& top, int& right, int& bottom) {
-  if (!(region->flags & 1)) {
-    int x0 = 8 * (region->left / 8);
-    left += x0; right += x0; top += region->top; bottom += region->top;
-  } else {
-    int cl = left, cr = right, ct = top, cb = bottom;
-    top = cl + region->top;
-    bottom = cr + region->top;
-    left = region->right - cb;
-    right = region->right - ct;
-  }
-}
-
-bool IsAlnumCh(int c) { return IsDigit(c) || IsLetter(c); }
-
-// Readings of a run that do not look like Latin text are removed from the chain.
-INDEXCHAIN* FilterRunReadings(INDEXCHAIN* chain, const std::vector<RunRect>& runs, bool vertical, const PostContext& ctx) {
-  const bool japanese = ctx.script == Script::kJapanese;
-  const int poorBound = japanese ? 60 : 120;
-  std::vector<bool> drop;
-  std::vector<INDEXCHAIN*> nodes;
-  for (INDEXCHAIN* c = chain; c; c = c->next) nodes.push_back(c);
-  drop.assign(nodes.size(), false);
-  for (const RunRect& run : runs) {
-    std::vector<size_t> group;
-    for (size_t k = 0; k < nodes.size(); ++k) {
-      int cx = nodes[k]->left + nodes[k]->width / 2, cy = nodes[k]->top + nodes[k]->height / 2;
-      if (cx >= run.x0 && cx <= run.x1 && cy >= run.y0 - 5 && cy <= run.y1 + 5) group.push_back(k);
-    }
-    if (group.empty()) continue;
-    int t = static_cast<int>(group.size()), a = 0, p = 0, q = 0, os = 0;
-    for (size_t k : group) {
-      int ch = nodes[k]->ch;
-      bool counted = IsAlnumCh(ch) || (ch == '-' && nodes[k]->left + nodes[k]->width == run.x1);
-      if (counted) {
-        ++a;
-        if (nodes[k]->cutCode > poorBound) ++p;
-      }
-      if (ch == '~') ++q;
-      if (ch == 'o') ++os;
-    }
-    int e = run.x1 - nodes[group.front()]->left;
-    const INDEXCHAIN* only = nodes[group.front()];
-    bool remove = (!vertical && t == 1 && only->ch != '-') || (vertical && t == 1 && (only->cutCode >= 51 || only->ch == 'o')) ||
-                  (q > 0 && e < ctx.measure.charWidth + 3) || (t >= 1 && t <= 3 && os == 1 && p >= t - 1) ||
-                  (t >= 5 && a < t && !(p != a && q + p <= std::max(t - 2, 4) && a >= t / 2));
-    if (t >= 2 && t <= 4) {
-      if (japanese) remove = remove || !(a == t || (p != a && e >= ctx.measure.charWidth + 3));
-      else remove = remove || p >= a - 1;
-    }
-    if (japanese && p > 0 && t >= 2 && e < std::min(ctx.measure.charWidth, 40)) remove = true;
-    if (remove)
-      for (size_t k : group) drop[k] = true;
-  }
-  INDEXCHAIN* head = nullptr;
-  INDEXCHAIN* last = nullptr;  // the packed node's links are written through the node
-  for (size_t k = 0; k < nodes.size(); ++k) {
-    if (drop[k]) {
-      delete nodes[k];
-      continue;
-    }
-    if (last) last->next = nodes[k];
-    else head = nodes[k];
-    last = nodes[k];
-  }
-  if (last) last->next = nullptr;
-  return head;
-}
 
 }  // namespace
 
@@ -249,29 +180,15 @@ _charinfo* RecognizeRuns(const RegionCrop& crop, const std::vector<RunRect>& run
   INDEXCHAIN* chain = LatinToChain(latin);
   KX_LATN20_FREERGNINFO_ENGSTR(latin);
   if (!chain) return nullptr;
-  chain = FilterRunReadings(chain, runs, region->flags & 1, ctx);
-  _charinfo* head = nullptr;
-  _charinfo** tail = &head;
-  for (const INDEXCHAIN* c = chain; c; c = c->next) {
-    auto* ch = new (std::nothrow) _charinfo{};
-    if (!ch) break;
-    ch->nCand = 1;
-    ch->spaceKind = static_cast<std::int16_t>(c->spaces & 0xFFFF);
-    ch->type = ctx.script == Script::kJapanese ? 0x400 : 0;
-    ch->code[0] = c->ch;
-    ch->score[0] = c->cutCode > 60 ? 81 : c->cutCode;
-    if (c->ch == '~' && c->aux) {
-      ch->code[1] = c->aux;
-      ch->nCand = 2;
-    }
-    int left = c->left, top = c->top, right = c->left + c->width - 1, bottom = c->top + c->height - 1;
-    ToPage(region, left, top, right, bottom);
-    ch->left = left; ch->top = top; ch->right = right; ch->bottom = bottom;
-    *tail = ch;
-    tail = &ch->next;
+  LatinChain nodes(chain);
+  const bool vertical = region->flags & 1;
+  FilterRunReadings(nodes, runs, vertical, ctx);
+  if (vertical) {
+    DropTildeStretches(nodes, ctx);
+    FilterVerticalWords(nodes, ctx);
   }
-  rowsplit::FreeChain(chain);
-  return head;
+  FixZeroInWords(nodes, ctx);
+  return ChainToChars(nodes, region, ctx);
 }
 
 namespace {
@@ -405,7 +322,7 @@ _regioninfo* RecognizeRegionLatin(const RegionCrop& crop, _regioninfo* region, c
   for (_lineinfo* l = fresh->lines; l; l = l->next) {
     bool first = true;
     for (_charinfo* c = l->chars; c; c = c->next) {
-      ToPage(region, c->left, c->top, c->right, c->bottom);
+      CropToPage(region, c->left, c->top, c->right, c->bottom);
       if (first) { l->left = c->left; l->top = c->top; l->right = c->right; l->bottom = c->bottom; first = false; }
       l->left = std::min(l->left, c->left); l->top = std::min(l->top, c->top);
       l->right = std::max(l->right, c->right); l->bottom = std::max(l->bottom, c->bottom);
@@ -423,9 +340,10 @@ _regioninfo* PostRecognizeRegion(const RegionCrop& crop, _regioninfo* region, Po
   if (!region->lines) return region;
   ctx.measure = MeasureRegion(region, ctx.script);
   if (ctx.measure.regionKind == 0) return RecognizeRegionLatin(crop, region, ctx);
-  // Runs of vertical regions keep the library's reading: their words are not yet filtered the
-  // way vertical text needs, and a re-read of upright letters turned sideways costs more than
-  // it mends.
+  // Vertical regions keep the library's reading of their Latin runs. Their crop is turned so
+  // that sideways Latin reads upright, but upright letters stacked down a column then lie on
+  // their side, and the Latin reader reads them as other letters with good scores that no
+  // filter of the chain can tell from a true reading.
   if (region->flags & 1) {
     PromoteAlternatives(region);
     return region;
