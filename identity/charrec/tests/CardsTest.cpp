@@ -46,6 +46,7 @@ Tally ReadCards(int generation, int count, uint32_t firstSeed) {
       std::printf("gen %d seed %u number %s read %s\n", generation, seed,
                   card.fields.at("number").c_str(), r.slot[8]);
   }
+  std::remove(path.c_str());
   return t;
 }
 
