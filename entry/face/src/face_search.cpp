@@ -4,6 +4,7 @@
 
 #include "face/face_search.h"
 #include "fast_trunc.h"
+#include "score_term.h"
 #include "platform/fp.h"
 
 namespace {
@@ -86,18 +87,19 @@ double FaceSearch::FaceFitness(const FaceGenes& genes) {
     return memo = 0.0;  // no working picture: nothing scores
   RemoveIlluminationPlane(patch_);
   long sum = 0;
-  for (int r = 0; r < kTemplateSide; ++r)
-    for (int c = 0; c < kTemplateSide; ++c) sum += patch_.GetPixel(c, r);
+  for (int r = 0; r < kTemplateSide; ++r) {
+    const uint8_t* row = patch_.Row(r);
+    for (int c = 0; c < kTemplateSide; ++c) sum += row[c];
+  }
   // A black patch cannot be scaled to the template: k = 0 gives it the worst error.
   const double k = sum > 0 ? double(extended(kTemplateSum) / sum) : 0.0;
+  const facesearch::ScaleFactor factor(k);
   long error = 0;
-  for (int r = 0; r < kTemplateSide; ++r)
-    for (int c = 0; c < kTemplateSide; ++c) {
-      const int t = template_.GetPixel(c, r);
-      const extended diff = std::fabs(t - extended(k) * patch_.GetPixel(c, r));
-      // diff is at most 255 k or 255 (k at most 121667): the product stays far below 2^62.
-      error += facesearch::TruncBounded<int64_t>(diff * (255 - t));
-    }
+  for (int r = 0; r < kTemplateSide; ++r) {
+    const uint8_t* t = template_.Row(r);
+    const uint8_t* p = patch_.Row(r);
+    for (int c = 0; c < kTemplateSide; ++c) error += facesearch::ErrorTerm(factor, t[c], p[c]);
+  }
   // A patch equal to the scaled template (E = 0) gets the best score, that of E = 1.
   memo = double(extended(kScoreScale) / std::max(error, 1L));
   ++computedScores_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fast_trunc.h"
+#include "score_term.h"
 #include "test_support.h"
 
 namespace {
@@ -309,6 +310,47 @@ TEST(ResampleRect, EqualsTheExtendedEvaluationAtEveryScale) {
       for (int col = 0; col < c.dw; ++col) differing += out.GetPixel(col, r) != expected.GetPixel(col, r);
     EXPECT_EQ(differing, 0);
   }
+}
+
+TEST(FaceFitness, ErrorTermEqualsTheExtendedEvaluation) {
+  // Every template level against every patch level, for the factors of the smallest and largest
+  // pixel sums, of sums at powers of two and either side of them (where k's exponent steps), and
+  // of sums spread over the range between.
+  using platform::extended;
+  std::vector<long> sums = {1, 2, 3, 199919, 199920};
+  for (long b = 2; b <= 199920; b *= 2)
+    for (long s : {b - 1, b, b + 1}) sums.push_back(s);
+  for (long s = 7; s < 199920; s += 4999) sums.push_back(s);
+  for (long sum : sums) {
+    const double k = double(extended(121667) / sum);
+    const facesearch::ScaleFactor factor(k);
+    for (int t = 0; t < 256; ++t)
+      for (int p = 0; p < 256; ++p) {
+        const extended diff = std::fabs(t - extended(k) * p);
+        ASSERT_EQ(facesearch::ErrorTerm(factor, t, p), platform::TruncInt64(diff * (255 - t)))
+            << "sum " << sum << " t " << t << " p " << p;
+      }
+  }
+  // Factors made so that |t - k p| (255 - t) falls a few units of 2^-53 short of an integer,
+  // with more bits than the significand holds: the extended product rounds up onto the integer
+  // and the truncation keeps it.
+  int rounded = 0;
+  for (int p : {255, 254, 201}) {
+    const uint64_t a = uint64_t(p) * 255, mask = (uint64_t(1) << 53) - 1;
+    uint64_t inverse = a;  // a^-1 modulo 2^64 by Newton's iteration (a is odd)
+    for (int i = 0; i < 6; ++i) inverse *= 2 - a * inverse;
+    for (uint64_t shortBy = 1; shortBy <= 3; ++shortBy) {
+      const uint64_t m = (0 - shortBy * inverse) & mask;  // m a = -shortBy modulo 2^53
+      if (m < (uint64_t(1) << 52)) continue;              // k in [0.5, 1) only
+      const double k = std::ldexp(double(m), -53);
+      const int64_t expected = platform::TruncInt64(std::fabs(0 - extended(k) * p) * 255);
+      EXPECT_EQ(facesearch::ErrorTerm(facesearch::ScaleFactor(k), 0, p), expected) << p;
+      rounded += expected == int64_t((unsigned __int128)m * a >> 53) + 1;
+    }
+  }
+  EXPECT_GT(rounded, 0);
+  const facesearch::ScaleFactor black(0.0);
+  for (int t = 0; t < 256; ++t) EXPECT_EQ(facesearch::ErrorTerm(black, t, 17), int64_t(t) * (255 - t));
 }
 
 TEST(FaceFitness, ChromosomesWithTheSameDecodeAreScoredOnce) {
