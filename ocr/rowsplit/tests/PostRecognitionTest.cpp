@@ -478,3 +478,127 @@ TEST(FixZeroInWords, LettersOAmongDigitsBecomeZeros) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rendered line, its region as the library read it (every glyph a kanji), its crop, and a
+// Latin chain over the glyphs in crop coordinates with the codes and distances given.
+struct RereadScene {
+  testkit::GlyphPage page;
+  Result region;
+  rowsplit::post::RegionCrop crop;
+  LatinChain chain;
+  RunRect run{};
+
+  RereadScene(const std::string& text, const std::string& codes, const std::vector<int>& scores) {
+    page = testkit::RenderGlyphLine(text, {"DejaVu Sans", 44, 160, 0}, 30);
+    const auto& line = page.blocks[0].lines[0];
+    std::vector<Char> chars;
+    for (const auto& g : line.glyphs) chars.push_back({Stored("\x93\x8C"), 70, g.box});
+    region.head = RegionOf(chars, page.blocks[0].rect);
+    rowsplit::post::CropRegion(page.page.bits.data(), page.page.width, page.page.height, region.head, &crop);
+    const int x0 = 8 * (region.head->left / 8), y0 = region.head->top;
+    for (size_t k = 0; k < line.glyphs.size() && k < codes.size(); ++k) {
+      const auto& b = line.glyphs[k].box;
+      auto* n = new INDEXCHAIN{};
+      n->ch = static_cast<std::uint8_t>(codes[k]);
+      n->cutCode = static_cast<std::uint16_t>(scores[k]);
+      n->left = static_cast<std::uint16_t>(b.left - x0);
+      n->top = static_cast<std::uint16_t>(b.top - y0);
+      n->width = static_cast<std::uint16_t>(b.right - b.left + 1);
+      n->height = static_cast<std::uint16_t>(b.bottom - b.top + 1);
+      chain.nodes.push_back(n);
+    }
+    run = {line.box.left - x0, line.box.top - y0, line.box.right - x0, line.box.bottom - y0};
+  }
+  PostContext Context() const {
+    PostContext ctx = Japanese40(2);
+    ctx.measure = MeasureRegion(region.head, Script::kJapanese);
+    const auto& g = page.blocks[0].lines[0].glyphs[0].box;
+    ctx.measure.charHeight = g.bottom - g.top + 1;
+    ctx.measure.charWidth = g.right - g.left + 1;
+    ctx.measure.lineSize = ctx.measure.charHeight;
+    return ctx;
+  }
+};
+
+// What the library is asked to read again, and the reading it gives: one kanji over the box.
+struct LibraryReading {
+  int calls = 0;
+  int score = 30;
+  static _regioninfo* Read(const rowsplit::post::RegionCrop&, _seg_regioninfo* seg, void* user) {
+    auto* self = static_cast<LibraryReading*>(user);
+    ++self->calls;
+    std::vector<Char> one{{Stored("\x8B\x9E"), self->score, {seg->left, seg->top, seg->right, seg->bottom}}};  // 京
+    return RegionOf(one, {seg->left, seg->top, seg->right, seg->bottom});
+  }
+};
+
+TEST(RereadDoubtful, ARejectedLetterIsReadAgainAsOneBox) {
+  RereadScene s("ABCDE", "AB~DE", {10, 10, 200, 10, 10});
+  PostContext ctx = s.Context();
+  rowsplit::post::RereadDoubtful(s.chain, {s.run}, s.crop, s.region.head, ctx, rowsplit::post::RereadWhich::kRejected);
+  EXPECT_EQ(Text(s.chain), "ABCDE") << "the Latin reader reads the box of the rejected letter alone";
+  // A stretch of three letters wider than two lines is not read again: it leaves the chain.
+  RereadScene wide("ABC", "A~C", {10, 200, 10});
+  ctx = wide.Context();
+  rowsplit::post::RereadDoubtful(wide.chain, {wide.run}, wide.crop, wide.region.head, ctx, rowsplit::post::RereadWhich::kRejected);
+  EXPECT_EQ(Text(wide.chain), "");
+}
+
+TEST(RereadDoubtful, AGoodLibraryReadingGoesIntoTheRegion) {
+  RereadScene s("ABCDE", "AB~DE", {10, 10, 200, 10, 10});
+  LibraryReading library;
+  PostContext ctx = s.Context();
+  ctx.reread = LibraryReading::Read;
+  ctx.rereadUser = &library;
+  rowsplit::post::RereadDoubtful(s.chain, {s.run}, s.crop, s.region.head, ctx, rowsplit::post::RereadWhich::kRejected);
+  EXPECT_EQ(library.calls, 1);
+  EXPECT_EQ(Text(s.chain), "ABDE") << "the stretch the library read leaves the chain";
+  const _charinfo* second = s.region.head->lines->chars->next->next;
+  EXPECT_EQ(second->code[0], Stored("\x8B\x9E"));
+  EXPECT_EQ(second->score[0], 30);
+
+  RereadScene poor("ABCDE", "AB~DE", {10, 10, 200, 10, 10});
+  LibraryReading poorLibrary;
+  poorLibrary.score = 90;  // above the Japanese library's acceptance of 85
+  ctx = poor.Context();
+  ctx.reread = LibraryReading::Read;
+  ctx.rereadUser = &poorLibrary;
+  rowsplit::post::RereadDoubtful(poor.chain, {poor.run}, poor.crop, poor.region.head, ctx, rowsplit::post::RereadWhich::kRejected);
+  EXPECT_EQ(poorLibrary.calls, 1);
+  EXPECT_EQ(Text(poor.chain), "ABCDE") << "a poor library reading gives way to the Latin reader's";
+  EXPECT_EQ(poor.region.head->lines->chars->next->next->score[0], 70);
+}
+
+TEST(RereadDoubtful, WhichNodesEachPassVisits) {
+  struct Case {
+    const char* name;
+    std::string text, codes;
+    std::vector<int> scores;
+    rowsplit::post::RereadWhich which;
+    int calls;
+  } cases[] = {
+      {"the Japanese pass leaves two poor letters alone", "ABC", "ABC", {10, 90, 90}, rowsplit::post::RereadWhich::kRejected, 0},
+      {"the Korean pass reads two poor letters again", "ABCDE", "ABCDE", {10, 10, 90, 90, 10}, rowsplit::post::RereadWhich::kDoubtful, 1},
+      {"an 'o' before a tall 'l' is read again", "ogl", "ogl", {10, 10, 10}, rowsplit::post::RereadWhich::kOBeforeL, 0},
+      {"an 'o' before an 'l' reaching below it is read again", "ol", "ol", {10, 10}, rowsplit::post::RereadWhich::kOBeforeL, 1},
+  };
+  for (const auto& c : cases) {
+    RereadScene s(c.text, c.codes, c.scores);
+    if (c.text == "ol") {  // the 'l' reaches 25 rows below the 'o' (the line's own 'l' does not)
+      INDEXCHAIN* o = s.chain.nodes[0];
+      INDEXCHAIN* l = s.chain.nodes[1];
+      l->height = static_cast<std::uint16_t>(o->top + o->height + 25 - l->top);
+    }
+    LibraryReading library;
+    PostContext ctx = s.Context();
+    ctx.script = c.which == rowsplit::post::RereadWhich::kRejected ? Script::kJapanese : Script::kKorean;
+    ctx.reread = LibraryReading::Read;
+    ctx.rereadUser = &library;
+    rowsplit::post::RereadDoubtful(s.chain, {s.run}, s.crop, s.region.head, ctx, c.which);
+    EXPECT_EQ(library.calls, c.calls) << c.name;
+  }
+}
+
+}  // namespace

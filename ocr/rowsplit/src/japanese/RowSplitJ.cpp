@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "cutter.h"
 #include "frame/chain.h"
@@ -15,6 +16,7 @@
 #include "latin/Latn20.h"
 #include "platform/globalmem.h"
 #include "platform/paths.h"
+#include "post/korean_post.h"
 #include "post/post.h"
 #include "prune.h"
 
@@ -120,18 +122,67 @@ void LineOutAdapter(const char* text) {
   if (gLineOut) gLineOut(const_cast<char*>(text));
 }
 
+// The options of the running recognition, for the post-recognition's second readings.
+struct RereadOptions {
+  int option1 = 0;
+  const char* dictDir = nullptr;
+  RowSplitCancel cancel = nullptr;
+};
+
+// A stretch of a crop read again by the Japanese library, its result copied onto the
+// post-recognition's heap and freed here.
+_regioninfo* RereadWithLibrary(const rowsplit::post::RegionCrop& crop, _seg_regioninfo* seg, void* user) {
+  auto* o = static_cast<RereadOptions*>(user);
+  _regioninfo* lib = KX_JGLYPHSET_RecogIdx(crop.bits.data(), crop.width, crop.height, seg, o->option1, o->dictDir,
+                                           gLineOut ? LineOutAdapter : nullptr, o->cancel);
+  if (!lib) return nullptr;
+  _regioninfo* copy = rowsplit::post::CopyRegion(lib);
+  KX_JGLYPHSET_FreeInfo(lib);
+  return copy;
+}
+
+// A stretch of a crop cut into character boxes by the Japanese cutter: the box is copied into a
+// byte-aligned image from the byte its left column lies in, and the boxes come back in crop
+// coordinates.
+bool RecutWithCutter(const rowsplit::post::RegionCrop& crop, const rowsplit::post::CropBox& box, int, int,
+                     std::vector<rowsplit::post::CropBox>* out, void*) {
+  const int x0 = 8 * (std::max(box.left, 0) / 8);
+  const int right = std::min(box.right, crop.width - 1), top = std::max(box.top, 0), bottom = std::min(box.bottom, crop.height - 1);
+  if (right < x0 || bottom < top) return false;
+  const int w = right - x0 + 1, h = bottom - top + 1, stride = (w + 7) / 8, cropStride = crop.width / 8;
+  std::vector<unsigned char> bits(static_cast<size_t>(stride) * h, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = box.left - x0; x < w; ++x) {
+      int cx = x0 + x;
+      if ((crop.bits[static_cast<size_t>(top + y) * cropStride + cx / 8] >> (7 - cx % 8)) & 1)
+        bits[static_cast<size_t>(y) * stride + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+    }
+  std::vector<RowSplitBox> boxes(rowsplit::japanese::kBoxSlots);
+  int n = rowsplit::japanese::CutLine(bits.data(), w, h, boxes.data(), static_cast<int>(boxes.size()), 'H', nullptr);
+  for (int k = 0; k < n; ++k) {
+    const RowSplitBox& b = boxes[static_cast<size_t>(k)];
+    out->push_back({b.left + x0, b.top + top, b.left + b.width - 1 + x0, b.top + b.height - 1 + top});
+  }
+  return !out->empty();
+}
+
 _regioninfo* Recognise(_seg_regioninfo* seg, const Plane& page, char* dictDir, int option1, int raw,
                        RowSplitLineOut lineOut, RowSplitCancel cancel) {
   KX_JGLYPHSET_EnableSplit2(gSplitEnabled);
   gLineOut = lineOut;
+  RereadOptions options{option1, dictDir, cancel};
   _regioninfo* lib = KX_JGLYPHSET_RecogIdx(page.bits, page.width, page.height, seg, option1, dictDir,
                                            lineOut ? LineOutAdapter : nullptr, cancel);
-  gLineOut = nullptr;
-  if (!lib) return nullptr;
+  if (!lib) {
+    gLineOut = nullptr;
+    return nullptr;
+  }
   _regioninfo* result = raw ? CopyRegionInfo(lib)
                             : rowsplit::post::PostRecognizeRegions(page.bits, page.width, page.height, lib,
-                                                                   rowsplit::post::Script::kJapanese, gSplitEnabled != 0);
+                                                                   rowsplit::post::Script::kJapanese, gSplitEnabled != 0,
+                                                                   RereadWithLibrary, &options, RecutWithCutter, nullptr);
   KX_JGLYPHSET_FreeInfo(lib);
+  gLineOut = nullptr;
   return result;
 }
 

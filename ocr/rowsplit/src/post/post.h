@@ -53,10 +53,16 @@ _regioninfo* CopyRegion(const _regioninfo* region);
 namespace rowsplit::post {
 
 struct RegionCrop;
+struct CropBox;
 
 // The script library's reading of a segmentation region of a crop (boxes in crop coordinates),
 // copied onto this heap; null for none.
 using RereadFn = _regioninfo* (*)(const RegionCrop& crop, _seg_regioninfo* seg, void* user);
+
+// The script's cutter on one box of a crop: the character boxes it cuts the box into, in crop
+// coordinates; false when it gives none (the box is then read as one character).
+using RecutFn = bool (*)(const RegionCrop& crop, const CropBox& box, int lineHeight, int textHeight,
+                         std::vector<CropBox>* boxes, void* user);
 
 // The measures and options of the region being post-recognised.
 struct PostContext {
@@ -64,6 +70,8 @@ struct PostContext {
   RegionMeasure measure;
   RereadFn reread = nullptr;  // null: doubtful stretches are not read again by the library
   void* rereadUser = nullptr;
+  RecutFn recut = nullptr;  // null: a doubtful stretch is read again as one box
+  void* recutUser = nullptr;
 };
 
 // A byte-aligned crop of a region (vertical regions turned a quarter turn counter-clockwise).
@@ -79,7 +87,9 @@ struct RunRect {
 };
 std::vector<RunRect> FindLatinRuns(const _regioninfo* region, const PostContext& ctx);
 // Latin characters in page coordinates from the runs (already in crop coordinates); null for none.
-_charinfo* RecognizeRuns(const RegionCrop& crop, const std::vector<RunRect>& runs, const _regioninfo* region,
+// A stretch the Latin reader could not read may be read again by the library and merged into
+// the region at once.
+_charinfo* RecognizeRuns(const RegionCrop& crop, const std::vector<RunRect>& runs, _regioninfo* region,
                          const PostContext& ctx);
 void MergeLatinChars(_regioninfo* region, _charinfo* latin, const PostContext& ctx);
 // The region read whole by the Latin reader; the old region is freed when it is replaced.
@@ -89,6 +99,7 @@ _regioninfo* PostRecognizeRegion(const RegionCrop& crop, _regioninfo* region, Po
 // Every region of a library result copied onto this heap and post-recognised; null when a copy
 // or a crop cannot be made.
 _regioninfo* PostRecognizeRegions(const unsigned char* page, int width, int height, const _regioninfo* result,
-                                  Script script, bool enabled, RereadFn reread = nullptr, void* rereadUser = nullptr);
+                                  Script script, bool enabled, RereadFn reread = nullptr, void* rereadUser = nullptr,
+                                  RecutFn recut = nullptr, void* recutUser = nullptr);
 
 }  // namespace rowsplit::post

@@ -161,18 +161,14 @@ bool CropInk(const RegionCrop& crop, int x, int y) {
 
 }  // namespace
 
-_charinfo* RecognizeRuns(const RegionCrop& crop, const std::vector<RunRect>& runs, const _regioninfo* region,
+_charinfo* RecognizeRuns(const RegionCrop& crop, const std::vector<RunRect>& runs, _regioninfo* region,
                          const PostContext& ctx) {
   if (runs.empty()) return nullptr;
   // The reader is handed each run with a few white rows and columns round it: glyphs cut tight
   // at their ink are misread far more often.
   std::vector<_recblockeng> blocks(runs.size());
-  const int pad = std::max(ctx.measure.charHeight / 8, 2);
   for (size_t k = 0; k < runs.size(); ++k) {
-    blocks[k].top = static_cast<std::int16_t>(std::max(runs[k].y0 - pad, 0));
-    blocks[k].bottom = static_cast<std::int16_t>(std::min(runs[k].y1 + pad, crop.height - 1));
-    blocks[k].left = static_cast<std::int16_t>(std::max(runs[k].x0 - pad / 2, 0));
-    blocks[k].right = static_cast<std::int16_t>(std::min(runs[k].x1 + pad / 2, crop.width - 1));
+    blocks[k] = LatinBlock(crop, runs[k], ctx);
     blocks[k].next = k + 1 < runs.size() ? &blocks[k + 1] : nullptr;
   }
   _regioninfoeng* latin = KX_LATN20_RECOGLINE_ENGSTR(crop.bits.data(), static_cast<short>(crop.width),
@@ -186,6 +182,12 @@ _charinfo* RecognizeRuns(const RegionCrop& crop, const std::vector<RunRect>& run
   if (vertical) {
     DropTildeStretches(nodes, ctx);
     FilterVerticalWords(nodes, ctx);
+  }
+  if (ctx.script == Script::kJapanese) {
+    RereadDoubtful(nodes, runs, crop, region, ctx, RereadWhich::kRejected);
+  } else {
+    RereadDoubtful(nodes, runs, crop, region, ctx, RereadWhich::kDoubtful);
+    RereadDoubtful(nodes, runs, crop, region, ctx, RereadWhich::kOBeforeL);
   }
   FixZeroInWords(nodes, ctx);
   return ChainToChars(nodes, region, ctx);
@@ -375,13 +377,16 @@ _regioninfo* PostRecognizeRegion(const RegionCrop& crop, _regioninfo* region, Po
 }
 
 _regioninfo* PostRecognizeRegions(const unsigned char* page, int width, int height, const _regioninfo* result,
-                                  Script script, bool enabled, RereadFn reread, void* rereadUser) {
+                                  Script script, bool enabled, RereadFn reread, void* rereadUser, RecutFn recut,
+                                  void* recutUser) {
   _regioninfo* head = nullptr;
   _regioninfo** tail = &head;
   PostContext ctx;
   ctx.script = script;
   ctx.reread = reread;
   ctx.rereadUser = rereadUser;
+  ctx.recut = recut;
+  ctx.recutUser = recutUser;
   for (const _regioninfo* r = result; r; r = r->next) {
     _regioninfo* copy = CopyRegion(r);
     if (!copy) {

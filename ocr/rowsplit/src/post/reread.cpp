@@ -3,9 +3,11 @@
 #include "reread.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 #include "frame/chain.h"
+#include "korean_post.h"
 
 namespace rowsplit::post {
 
@@ -259,6 +261,144 @@ _charinfo* ChainToChars(const LatinChain& chain, const _regioninfo* region, cons
     tail = &ch->next;
   }
   return head;
+}
+
+}  // namespace rowsplit::post
+
+namespace rowsplit::post {
+
+_recblockeng LatinBlock(const RegionCrop& crop, const RunRect& run, const PostContext& ctx) {
+  const int pad = std::max(ctx.measure.charHeight / 8, 2);
+  _recblockeng b{};
+  b.top = static_cast<std::int16_t>(std::max(run.y0 - pad, 0));
+  b.bottom = static_cast<std::int16_t>(std::min(run.y1 + pad, crop.height - 1));
+  b.left = static_cast<std::int16_t>(std::max(run.x0 - pad / 2, 0));
+  b.right = static_cast<std::int16_t>(std::min(run.x1 + pad / 2, crop.width - 1));
+  return b;
+}
+
+LatinChain ReadBoxLatin(const RegionCrop& crop, const RunRect& box, const PostContext& ctx) {
+  _recblockeng block = LatinBlock(crop, box, ctx);
+  _regioninfoeng* latin = KX_LATN20_RECOGLINE_ENGSTR(const_cast<unsigned char*>(crop.bits.data()),
+                                                     static_cast<short>(crop.width), static_cast<short>(crop.height), &block);
+  INDEXCHAIN* chain = LatinToChain(latin);
+  KX_LATN20_FREERGNINFO_ENGSTR(latin);
+  return LatinChain(chain);
+}
+
+namespace {
+
+int CentreX(const INDEXCHAIN* n) { return n->left + n->width / 2; }
+int CentreY(const INDEXCHAIN* n) { return n->top + n->height / 2; }
+int Bottom(const INDEXCHAIN* n) { return n->top + n->height - 1; }
+
+bool Visited(const LatinChain& chain, size_t i, RereadWhich which) {
+  const INDEXCHAIN* c = chain.nodes[i];
+  switch (which) {
+    case RereadWhich::kRejected: return c->ch == '~';
+    case RereadWhich::kDoubtful: return c->ch == '~' || (i > 0 && c->cutCode > 60 && chain.nodes[i - 1]->cutCode > 60);
+    case RereadWhich::kOBeforeL: {
+      if (c->ch != 'o' || i + 1 >= chain.nodes.size()) return false;
+      const INDEXCHAIN* n = chain.nodes[i + 1];
+      return (n->ch == 'l' || n->ch == ']') && Bottom(n) >= Bottom(c) + n->height / 3;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void RereadDoubtful(LatinChain& chain, const std::vector<RunRect>& runs, const RegionCrop& crop, _regioninfo* region,
+                    const PostContext& ctx, RereadWhich which) {
+  auto& nodes = chain.nodes;
+  const int ch = ctx.measure.charHeight, cw = ctx.measure.charWidth;
+  const bool japanese = ctx.script == Script::kJapanese;
+  auto wellRead = [&](const INDEXCHAIN* n) { return (IsAlnum(n->ch) || (japanese && n->ch == '-')) && n->cutCode < 60; };
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (!Visited(chain, i, which)) continue;
+    const INDEXCHAIN* c = nodes[i];
+    // 1. The run that holds the node's centre.
+    const RunRect* run = nullptr;
+    for (const RunRect& r : runs)
+      if (r.y0 != r.y1 && CentreX(c) >= r.x0 && CentreX(c) <= r.x1 && CentreY(c) >= r.y0 - 5 && CentreY(c) <= r.y1 + 5) {
+        run = &r;
+        break;
+      }
+    if (!run) continue;
+    // 2. The run's group: the first consecutive nodes with their centres in the run.
+    auto inRun = [&](const INDEXCHAIN* n) {
+      return CentreX(n) >= run->x0 && CentreX(n) <= run->x1 && CentreY(n) >= run->y0 - 5 && CentreY(n) <= run->y1 + 5;
+    };
+    size_t gFirst = 0;
+    while (gFirst < nodes.size() && !inRun(nodes[gFirst])) ++gFirst;
+    size_t gLast = gFirst;
+    while (gLast + 1 < nodes.size() && inRun(nodes[gLast + 1])) ++gLast;
+    if (gFirst >= nodes.size() || i < gFirst || i > gLast) continue;
+    auto near = [&](const INDEXCHAIN* e) {
+      return e->top - 3 * ch / 2 <= Bottom(c) && c->top <= e->top + e->height + ch;
+    };
+    if (!near(nodes[gFirst]) || !near(nodes[gLast])) continue;
+    // 3. A long group narrowed to the nodes joined closely round the visited one.
+    size_t first = gFirst, last = gLast;
+    if (last - first + 1 > 3) {
+      first = last = i;
+      while (first > gFirst && Gap(nodes[first - 1], nodes[first]) <= 4 && !wellRead(nodes[first - 1])) --first;
+      while (last < gLast && Gap(nodes[last], nodes[last + 1]) <= 4 && !wellRead(nodes[last + 1])) ++last;
+    }
+    // 4. The box of the group.
+    CropBox box{1 << 30, 1 << 30, -1, -1};
+    for (size_t k = first; k <= last; ++k) {
+      box.left = std::min<int>(box.left, nodes[k]->left);
+      box.top = std::min<int>(box.top, nodes[k]->top);
+      box.right = std::max(box.right, Right(nodes[k]));
+      box.bottom = std::max(box.bottom, Bottom(nodes[k]));
+    }
+    const int H = box.bottom - box.top + 1, W = box.right - box.left + 1;
+    if (H < 4 || W < 4 || W > 2 * ctx.measure.lineSize) {
+      chain.Remove(first, last + 1);
+      i = first == 0 ? static_cast<size_t>(-1) : first - 1;
+      continue;
+    }
+    // 5., 6. Small stretches of a mixed region are left alone; a large one is cut first.
+    if (ctx.measure.regionKind == 1 && (H < ch - 3 || W < cw - 3)) continue;
+    std::vector<CropBox> boxes;
+    if (!(H < ch + 10 && W < cw + 10)) {
+      if (H <= ch / 2 + 2) continue;
+      if (ctx.recut && !ctx.recut(crop, box, japanese ? ch : ctx.measure.lineSize, japanese ? ch : cw, &boxes, ctx.recutUser))
+        boxes.clear();
+    }
+    // 7., 8. The library's reading, merged into the region when it is good enough.
+    if (RereadKorean(crop, box, boxes, region, ctx)) {
+      chain.Remove(first, last + 1);
+      i = first == 0 ? static_cast<size_t>(-1) : first - 1;
+      continue;
+    }
+    // 9. Else the Latin reader on the box alone.
+    LatinChain again = ReadBoxLatin(crop, {box.left, box.top, box.right, box.bottom}, ctx);
+    int goodAlnum = 0, rejected = 0;
+    for (const INDEXCHAIN* n : again.nodes) {
+      if (IsAlnum(n->ch) && n->cutCode < 70) ++goodAlnum;
+      if (n->ch == '~') ++rejected;
+    }
+    if (goodAlnum > 0 && rejected < 2) {
+      const size_t count = again.nodes.size();
+      std::vector<INDEXCHAIN*> fresh = std::move(again.nodes);
+      again.nodes.clear();
+      chain.Replace(first, last + 1, std::move(fresh));
+      i = first + count - 1;
+      continue;
+    }
+    const int bw = std::max(cw / 6, 5), bh = std::max(ch / 6, 5);
+    const bool offSize = std::abs(W - cw) >= bw || std::abs(H - ch) >= bh || (first != gFirst && last != gLast);
+    const bool cCharSized = std::abs(c->width - cw) < bw && std::abs(c->height - ch) < bh;
+    if (offSize && cCharSized && (i == gFirst || i == gLast)) {
+      chain.Remove(i, i + 1);
+      i = i == 0 ? static_cast<size_t>(-1) : i - 1;
+    } else {
+      chain.Remove(first, last + 1);
+      i = first == 0 ? static_cast<size_t>(-1) : first - 1;
+    }
+  }
 }
 
 }  // namespace rowsplit::post

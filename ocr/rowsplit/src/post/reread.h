@@ -9,6 +9,8 @@
 //   FilterRunReadings    a run's reading that does not look Latin is removed
 //   DropTildeStretches   rejected stretches of vertical runs removed
 //   FilterVerticalWords  words of vertical runs that are too short, poor or odd removed
+//   RereadDoubtful       stretches the Latin reader could not read, read again
+//   ReadBoxLatin         one box read by the Latin reader
 //   FixZeroInWords       'o' among digits becomes '0'
 //   ChainToChars         one character per node, in page coordinates
 //
@@ -45,6 +47,10 @@ struct LatinChain {
 // A box in crop coordinates moved to page coordinates (a vertical crop turned back).
 void CropToPage(const _regioninfo* region, int& left, int& top, int& right, int& bottom);
 
+// The block the Latin reader is given for a run: a few white rows and columns round it, since
+// glyphs cut tight at their ink are misread far more often.
+_recblockeng LatinBlock(const RegionCrop& crop, const RunRect& run, const PostContext& ctx);
+
 // True when b starts a new word after a.
 bool WordEnds(const INDEXCHAIN* a, const INDEXCHAIN* b, const PostContext& ctx);
 
@@ -52,6 +58,17 @@ void FilterRunReadings(LatinChain& chain, const std::vector<RunRect>& runs, bool
 void DropTildeStretches(LatinChain& chain, const PostContext& ctx);
 void FilterVerticalWords(LatinChain& chain, const PostContext& ctx);
 void FixZeroInWords(LatinChain& chain, const PostContext& ctx);
+// The re-reading passes: which nodes a pass visits. The Japanese library reads again only what the
+// Latin reader rejected ('~'); the Korean one also stretches of two poor nodes, and an 'o' before
+// a tall 'l' or ']'.
+enum class RereadWhich { kRejected, kDoubtful, kOBeforeL };
+// Each visited node's stretch is read again by the library (merged into the region when good
+// enough), else by the Latin reader as one box; what neither reads well is removed.
+void RereadDoubtful(LatinChain& chain, const std::vector<RunRect>& runs, const RegionCrop& crop, _regioninfo* region,
+                    const PostContext& ctx, RereadWhich which);
+// One box of the crop read by the Latin reader as a line.
+LatinChain ReadBoxLatin(const RegionCrop& crop, const RunRect& box, const PostContext& ctx);
+
 // Null for an empty chain; when memory runs out, the Japanese library keeps the characters made
 // so far and the Korean one none.
 _charinfo* ChainToChars(const LatinChain& chain, const _regioninfo* region, const PostContext& ctx);
