@@ -41,11 +41,11 @@ struct Regions {
 // A vertical page: the glyphs of each text drawn upright and stacked top to bottom in a column,
 // the first text in the rightmost column; `glyphs` receives every glyph's ink box.
 testkit::PackedPage VerticalPage(const testkit::TextStyle& style, std::vector<testkit::InkBox>* glyphs,
-                                 testkit::InkBox* block) {
+                                 testkit::InkBox* block, const std::vector<std::string>& texts = Texts()) {
   const int size = style.pixelSize, columnStep = size * 16 / 10, margin = 40;
   int rows = 0;
   std::vector<testkit::GlyphPage> lines;
-  for (const auto& t : Texts()) {
+  for (const auto& t : texts) {
     lines.push_back(testkit::RenderGlyphLine(t, style));
     rows = std::max(rows, static_cast<int>(lines.back().blocks[0].lines[0].glyphs.size()));
   }
@@ -213,6 +213,37 @@ TEST(JapanesePostRecognition, LatinAndDigitRunsComeBackInPlace) {
       KX_JPN40_FREERGNINFO(res);
     }
   }
+}
+
+// Mixed lines set upright in columns: the letters and digits the library read come out in their
+// places, the columns in reading order (the rightmost first).
+TEST(JapanesePostRecognition, VerticalMixedLinesKeepTheirRunsInPlace) {
+  const std::vector<std::string> texts = {"ID 12345 東京都", "会員番号 ABC 678 です"};
+  const std::vector<std::vector<std::string>> pieces = {{"ID", "12345", "東京都"}, {"会員番号", "ABC", "678", "です"}};
+  std::string dir = DataDir();
+  testkit::TextStyle style{"IPAGothic", 44, 160, 0};
+  std::vector<testkit::InkBox> upright;
+  testkit::InkBox rect;
+  auto vpage = VerticalPage(style, &upright, &rect, texts);
+  segtest::PageHandle h(vpage);
+  segtest::BlockList blocks;
+  blocks.Add(1, rect.left, rect.top, rect.right, rect.bottom);
+  Regions seg;
+  seg.head = KX_JPN40_SegImg(h.h, vpage.width, vpage.height, blocks.Head(), dir.data());
+  ASSERT_NE(seg.head, nullptr);
+  _regioninfo* res = KX_JPN40_Recog(seg.head, h.h, vpage.width, vpage.height, dir.data(), 0, 0, 0, nullptr, nullptr);
+  ASSERT_NE(res, nullptr);
+  auto lines = segtest::LineTexts(res, platform::kCpShiftJis);
+  ASSERT_EQ(lines.size(), texts.size());
+  for (size_t k = 0; k < texts.size(); ++k) {
+    size_t at = 0;
+    for (const auto& piece : pieces[k]) {
+      size_t found = lines[k].find(piece, at);
+      EXPECT_NE(found, std::string::npos) << piece << " in " << lines[k];
+      if (found != std::string::npos) at = found + piece.size();
+    }
+  }
+  KX_JPN40_FREERGNINFO(res);
 }
 
 }  // namespace
