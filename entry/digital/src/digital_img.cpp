@@ -3,13 +3,16 @@
 #include "digital/digital_img.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine.h"
 #include "face/head_crop.h"
 #include "face/skin_face.h"
 #include "imaging/bitmap.h"
 #include "imaging/resample.h"
+#include "picturefiles/jpeg.h"
 #include "platform/dispatch.h"
+#include "platform/records.h"
 
 namespace ns_DIGITAL_IMG_CUT {
 namespace {
@@ -23,28 +26,35 @@ constexpr int kMsPerHour = 3600000;
 constexpr int kFolderPaceExtra = 400;
 constexpr int kSinglePaceExtra = -400;
 constexpr int kPreCropOffset = 5;
+constexpr int32_t kKitPixelsPerMetre = 2835;  // the bitmaps JpegBmpKit.dll writes
 
 int Pace(int hourlyLimit, int extra) { return hourlyLimit > 0 ? kMsPerHour / hourlyLimit + extra : 0; }
 
 // The working copy w of a photo: a 24-bit BMP, turned, also held in picture. False when it could
-// not be made.
+// not be made. Without fileNeeded a JPEG photo is decoded in memory only and w is not written.
 bool MakeWorkingCopy(const Libraries& libs, uint8_t kind, const std::string& photo,
-                     const std::string& w, uint8_t rotation, C24BitMap& picture) {
+                     const std::string& w, uint8_t rotation, C24BitMap& picture,
+                     bool fileNeeded = true) {
   RemoveGbk(w);
   if (photo.empty()) return false;
   bool made = false;
-  if (kind == kKindJpg) {
-    made = libs.kit.JpgToBmp(Dll(photo), Dll(w)) == 1;
-  } else if (kind == kKindBmp) {
-    made = CopyFileOver(photo, w);
+  if (kind == kKindJpg && !fileNeeded) {
+    const std::optional<platform::Bytes> bytes = platform::ReadWholeFile(Fs(photo));
+    if (!bytes || !KitDecodedJpeg(*bytes, picture)) return false;
+  } else {
+    if (kind == kKindJpg) {
+      made = libs.kit.JpgToBmp(Dll(photo), Dll(w)) == 1;
+    } else if (kind == kKindBmp) {
+      made = CopyFileOver(photo, w);
+    }
+    // JpgToBmp writes 24 bits already, which IncreaseBpp would only write again byte for byte;
+    // a copied bitmap is brought to 24 bits.
+    if (!made || (kind != kKindJpg && libs.kit.IncreaseBpp(Dll(w), Dll(w), 24) != 1)) {
+      RemoveGbk(w);
+      return false;
+    }
+    if (!picture.LoadFromFile(Fs(w))) return false;
   }
-  // JpgToBmp writes 24 bits already, which IncreaseBpp would only write again byte for byte; a
-  // copied bitmap is brought to 24 bits.
-  if (!made || (kind != kKindJpg && libs.kit.IncreaseBpp(Dll(w), Dll(w), 24) != 1)) {
-    RemoveGbk(w);
-    return false;
-  }
-  if (!picture.LoadFromFile(Fs(w))) return false;
   if (rotation > 2) return true;
   C24BitMap turned;
   switch (rotation) {
@@ -52,7 +62,7 @@ bool MakeWorkingCopy(const Libraries& libs, uint8_t kind, const std::string& pho
     case 1: picture.Rotate180(turned); break;
     default: picture.RotateRight90(turned); break;
   }
-  if (!turned.SaveToFile(Fs(w))) return false;
+  if ((fileNeeded || kind != kKindJpg) && !turned.SaveToFile(Fs(w))) return false;
   picture = std::move(turned);
   return true;
 }
@@ -205,6 +215,30 @@ void CutThreadProc(const std::shared_ptr<RunControl>& control, DigitalImgParam* 
 
 }  // namespace
 
+bool KitJpegBytes(const C24BitMap& picture, int quality, std::vector<uint8_t>& jpeg) {
+  if (picture.Empty()) return false;
+  picturefiles::JpegEncoding encoding;
+  encoding.quality = quality;
+  encoding.fullChroma = quality >= 90;
+  return picturefiles::EncodeJpeg(picture.width, picture.height, picturefiles::JpegPixels::kBgr,
+                                  [&](int y) { return picture.Row(y); }, encoding, jpeg);
+}
+
+bool KitDecodedJpeg(std::span<const uint8_t> jpeg, C24BitMap& picture) {
+  C24BitMap decoded;
+  const picturefiles::JpegDecoding decoding;
+  const bool read = picturefiles::DecodeJpeg(
+      jpeg, decoding, [&](int width, int height) { return decoded.Create(width, height) != 0; },
+      [&](int y) { return decoded.Row(y); });
+  if (!read || decoded.Empty()) return false;
+  const size_t used = size_t(decoded.width) * 3;
+  for (int y = 0; y < decoded.height; ++y)
+    std::memset(decoded.Row(y) + used, 0, size_t(decoded.stride) - used);
+  decoded.info.biXPelsPerMeter = decoded.info.biYPelsPerMeter = kKitPixelsPerMetre;
+  picture = std::move(decoded);
+  return true;
+}
+
 // Defined with the optimisation.
 void OptimizeThreadProc(const std::shared_ptr<RunControl>& control, DigitalImgParam* p);
 int OptimizePass(const std::shared_ptr<RunControl>& control, DigitalImgParam* p, uint8_t kind,
@@ -322,6 +356,11 @@ int CDigitalImg::OptimizeJpgFiles(DigitalImgParam* p, int total) {
 bool CDigitalImg::CutOne(DigitalImgParam* p, int hourlyLimit) { return CutOne(p, hourlyLimit, ""); }
 
 bool CDigitalImg::CutOne(DigitalImgParam* p, int hourlyLimit, const std::string& workTag) {
+  return CutOne(p, hourlyLimit, workTag, nullptr);
+}
+
+bool CDigitalImg::CutOne(DigitalImgParam* p, int hourlyLimit, const std::string& workTag,
+                         const C24BitMap* decoded) {
   if (!p) return false;
   const Libraries& libs = *control_->libraries;
   const std::string& folder = control_->programFolder;
@@ -334,10 +373,15 @@ bool CDigitalImg::CutOne(DigitalImgParam* p, int hourlyLimit, const std::string&
   const std::string s = folder + tagged(kShrunkCopy);
   const int pace = Pace(hourlyLimit, kSinglePaceExtra);
   bool result = false;
-  C24BitMap picture;
+  C24BitMap made;
+  // A JPEG photo already decoded is the eye crop's working copy as it stands (no turn).
+  const bool given = decoded && !decoded->Empty() && p->inputKind == kKindJpg &&
+                     p->headMode == 0 && p->rotation > 2;
+  const C24BitMap& picture = given ? *decoded : made;
   if ((p->inputKind == kKindJpg || p->inputKind == kKindBmp) && !p->sourcePath.empty() &&
       !p->outputPath.empty() &&
-      MakeWorkingCopy(libs, p->inputKind, p->sourcePath, w, p->rotation, picture)) {
+      (given || MakeWorkingCopy(libs, p->inputKind, p->sourcePath, w, p->rotation, made,
+                                p->headMode == 2))) {
     if (p->headMode == 2) {
       const std::string picture = DisplayCopy(w, s, kShowWidth);
       result = PacedHeadCut(libs, picture, *p, folder, pace) == 0;

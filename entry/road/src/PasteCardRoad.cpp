@@ -422,11 +422,20 @@ std::string Tagged(const std::string& name, int worker) {
   return name.substr(0, dot) + "-w" + std::to_string(worker) + name.substr(dot);
 }
 
-// A work JPEG moved to its place; when the move cannot be made (another file system), the JPEG
-// is written there from its bitmap, as the move would have left it.
-bool PlaceJpeg(const std::string& jpeg, const std::string& bmp, const std::string& target) {
+// A file of the given bytes; false when it could not be written whole.
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+// A work JPEG moved to its place; when the move cannot be made (another file system), its bytes
+// are written there, as the move would have left them.
+bool PlaceJpeg(const std::string& jpeg, const std::vector<uint8_t>& bytes, const std::string& target) {
+  if (bytes.empty()) return false;  // no JPEG was made
   if (platform::RenameFile(jpeg, target)) return true;
-  const bool written = bindings::CallBmpToJpg(G(bmp), G(target), 100) == 1;
+  const bool written = WriteBytes(target, bytes);
   platform::RemoveFile(jpeg);
   return written;
 }
@@ -443,6 +452,8 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
                             int blankOption, Selection selection) {
   std::vector<std::string> names(kSlotCount);
   std::vector<int> unnamed(kSlotCount, 0);
+  // The committed photos as their JPEGs give them back, for the head extraction that follows.
+  std::vector<std::shared_ptr<const C24BitMap>> seen(kSlotCount);
   auto handOver = [this, &names, &unnamed] {
     calls_.Post([this, names, unnamed] {
       cutNames = names;
@@ -460,7 +471,7 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
   } workFilesGone{[&] {
     for (int w = 1; w < workers; ++w) platform::RemoveFile(workFile("kk.bmp", w));
     for (int i = 0; i < kSlotCount; ++i)
-      for (const char* ext : {".bmp", ".jpg"}) platform::RemoveFile(cellFile(i, ext));
+      platform::RemoveFile(cellFile(i, ".jpg"));
   }};
   try {
     if (!sheet) throw PhotoNotWritten("no sheet");
@@ -508,12 +519,15 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
                               std::abs(selection.bottom - selection.top) >= 20);
     const std::string copyMark = Gbk("复件");
 
-    // What the work on one cell leaves for its commit: the cell's photo as a JPEG work file (the
-    // bytes its place gets), the bitmap it was made from, and what its codes read.
+    // What the work on one cell leaves for its commit: the cell's photo as a JPEG work file and
+    // its bytes (what its place gets), the photo as that JPEG gives it back, and what its codes
+    // read.
     struct CellWork {
       bool cut = false;
       bool blank = false;
-      std::string bmp, jpeg;
+      std::string jpeg;
+      std::vector<uint8_t> bytes;
+      std::shared_ptr<const C24BitMap> seen;
       std::string text;  // PDF417 of a blank cell
       int read = 0;      // DataMatrix of a photo
       std::string code;
@@ -540,19 +554,24 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
         GrayByMinChannel(photo, grey);
         out.blank = grey.MeanGray() >= 230 - level;
       }
-      out.bmp = cellFile(i, ".bmp");
-      cell.SaveToFile(out.bmp);
+      // The cell's photo is the JPEG the image kit makes of the cell at quality 100, made in
+      // memory with the kit's codec and settings.
       out.jpeg = cellFile(i, ".jpg");
+      if (!ns_DIGITAL_IMG_CUT::KitJpegBytes(cell, 100, out.bytes) || !WriteBytes(out.jpeg, out.bytes))
+        out.bytes.clear();
       if (out.blank) {
-        bindings::CallBmpToJpg(G(out.bmp), G(out.jpeg), 100);
         if (!pdf417[size_t(w)]) pdf417[size_t(w)] = std::make_unique<DecodePdf417>();
         pdf417[size_t(w)]->Decode(G(out.jpeg), out.text);
       } else {
-        // The code reader sees the cell after a JPEG round trip, as the finished photo has it.
-        const std::string kk = workFile("kk.bmp", w);
-        bindings::CallBmpToJpg(G(out.bmp), G(out.jpeg), 100);
-        bindings::CallJpgToBmp(G(out.jpeg), G(kk));
-        out.read = bindings::DmDecode(G(kk), out.code);
+        // The code reader, and the head extraction after it, see the cell as that JPEG gives it
+        // back, as the finished photo has it; dd.dll reads it from its work bitmap.
+        auto seen = std::make_shared<C24BitMap>();
+        if (!out.bytes.empty() && ns_DIGITAL_IMG_CUT::KitDecodedJpeg(out.bytes, *seen)) {
+          const std::string kk = workFile("kk.bmp", w);
+          seen->SaveToFile(kk);
+          out.read = bindings::DmDecode(G(kk), out.code);
+          out.seen = std::move(seen);
+        }
       }
     };
 
@@ -565,9 +584,8 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
         std::optional<std::string> name;
         if (!c.text.empty()) name = platform::SafeFileName(c.text + ".jpg");
         if (!name) name = blankPrefix + pastecard::SerialText(b++) + ".jpg";
-        if (!PlaceJpeg(c.jpeg, c.bmp, platform::JoinPath(blankFolder, *name)))
+        if (!PlaceJpeg(c.jpeg, c.bytes, platform::JoinPath(blankFolder, *name)))
           throw PhotoNotWritten("blank photo");
-        platform::RemoveFile(c.bmp);
       } else {
         // A code becomes a file name only when it can be one.
         std::optional<std::string> safe;
@@ -584,7 +602,8 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
         const bool named = !unnamed[size_t(i)];
         if (i < kThumbCount) calls_.Post([this, i, named] { view_->SlotNamed(i, named); });
         names[size_t(i)] = name;
-        if (!PlaceJpeg(c.jpeg, c.bmp, Work(name))) throw PhotoNotWritten("cut photo");
+        if (!PlaceJpeg(c.jpeg, c.bytes, Work(name))) throw PhotoNotWritten("cut photo");
+        seen[size_t(i)] = std::move(c.seen);
       }
       calls_.Post([this] { view_->Stepped(); });
       if (undoRequested == 1 || stopping_) {
@@ -610,22 +629,27 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
     return;
   }
   handOver();
-  calls_.Post([this] {
+  calls_.Post([this, seen = std::move(seen)]() mutable {
     view_->HeadsStarting();
-    ExtractHeads();
+    ExtractHeads(std::move(seen));
   });
 }
 
 // ------------------------------------------------------------------------------------------------
 // Head extraction
 
-void PasteCardRoad::ExtractHeads() {
+void PasteCardRoad::ExtractHeads() { ExtractHeads({}); }
+
+void PasteCardRoad::ExtractHeads(std::vector<std::shared_ptr<const C24BitMap>> seen) {
   finishedNames.assign(kSlotCount, std::string());
   Join(headThread_);
-  headThread_ = std::thread([this, names = cutNames] { HeadWork(names); });
+  headThread_ = std::thread([this, names = cutNames, seen = std::move(seen)]() mutable {
+    HeadWork(names, std::move(seen));
+  });
 }
 
-void PasteCardRoad::HeadWork(std::vector<std::string> cut) {
+void PasteCardRoad::HeadWork(std::vector<std::string> cut,
+                             std::vector<std::shared_ptr<const C24BitMap>> seen) {
   std::vector<std::string> finished(kSlotCount);
   bool headFailed = false;
   bool stopped = false;
@@ -707,7 +731,10 @@ void PasteCardRoad::HeadWork(std::vector<std::string> cut) {
         for (int k = 0; k < 3; ++k) block.eyeRatios[k] = settings.eyeRatio[k];
         block.headMode = 0;
       }
-      r.cutOk = engines[size_t(w)]->CutOne(&block, cutHourlyLimit, w == 0 ? "" : "-w" + std::to_string(w));
+      // The cut photo as the cut just made it, when it was: not decoded again.
+      const C24BitMap* decoded = size_t(i) < seen.size() ? seen[size_t(i)].get() : nullptr;
+      r.cutOk = engines[size_t(w)]->CutOne(&block, cutHourlyLimit,
+                                           w == 0 ? "" : "-w" + std::to_string(w), decoded);
       // The engine may leave a bitmap under the photo's .jpg name: finished photos are JPEG files.
       if (r.cutOk && IsBmpFile(target)) {
         const std::string part = target + ".part";

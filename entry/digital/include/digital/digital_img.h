@@ -58,8 +58,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
+#include <vector>
+
+class C24BitMap;
 
 namespace ns_DIGITAL_IMG_CUT {
 
@@ -167,6 +171,11 @@ class CDigitalImg {
   // tags run side by side on several threads, each with an engine of its own. An empty tag is
   // the plain CutOne.
   bool CutOne(DigitalImgParam* p, int hourlyLimit, const std::string& workTag);
+  // The same for a JPEG photo whose pixels the caller holds already (decoded, as JpegBmpKit.dll
+  // gives them back): the eye crop (mode 0, no turn) works on them and the photo is not decoded
+  // again. In every other case decoded is not used.
+  bool CutOne(DigitalImgParam* p, int hourlyLimit, const std::string& workTag,
+              const C24BitMap* decoded);
 
   void Stop();
   bool Running() const;
@@ -196,6 +205,12 @@ int CountBmpFiles(const std::string& folder);
 int CountJpgFiles(const std::string& folder);
 int IsWhiteBackground(const std::string& bmpPath, int colour, int whiteNoOptimize,
                       int greyTolerance);
+
+// Pictures as JpegBmpKit.dll's conversions make them, without its files: the JPEG it writes of a
+// picture (4:4:4 at quality 90 and above, 4:2:0 below), and a JPEG decoded as its conversion to
+// a 24-bit bitmap holds it (72 dots per inch, padding zero). False when the codec refuses.
+bool KitJpegBytes(const C24BitMap& picture, int quality, std::vector<uint8_t>& jpeg);
+bool KitDecodedJpeg(std::span<const uint8_t> jpeg, C24BitMap& picture);
 
 // The parameter block cleared, the clock back to the steady clock, the libraries let go once no
 // instance holds them. For tests, with no engine alive.

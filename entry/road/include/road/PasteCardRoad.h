@@ -17,10 +17,12 @@
 //     neighbour library reads or writes by path: "tt.dat" (the sheet as a 24-bit BMP, written by
 //     JpegBmpKit.dll, and the turned sheet the other steps of the program find), "test.bmp" (the
 //     500-pixel preview, levelled in place by IS.dll and shown by the window), "Barhead.bmp" (the
-//     header strip, read by dd.dll), "cutcellN.bmp" and "cutcellN.jpg" (cell N cut, and as the
-//     JPEG its photo becomes: moved into place at its commit; the PDF417 reader reads a blank
-//     cell's), "kk.bmp" (that JPEG read back, which dd.dll reads: the code reader sees the cell
-//     after a JPEG round trip, as the finished photo has it).
+//     header strip, read by dd.dll), "cutcellN.jpg" (cell N cut, as the JPEG its photo becomes:
+//     the image kit's encoding at quality 100, made in memory, moved into place at its commit;
+//     the PDF417 reader reads a blank cell's), "kk.bmp" (that JPEG decoded, which dd.dll reads:
+//     the code reader sees the cell after a JPEG round trip, as the finished photo has it). The
+//     head extraction that follows a cut takes each photo's decoded pixels from the cut instead
+//     of decoding its file again.
 //  2. Workers: the open (conversion, turn, preview and locate), the cut and the head extraction,
 //     one of each at a time, each joined before the next of its kind and by Stop; the batch
 //     thread waits on sheetEvent. Workers tell the view through RoadCalls, never touch it.
@@ -154,7 +156,10 @@ class PasteCardRoad : public SheetRoad {
   void Publish(const LocateResult& result);
   void CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<Four_Pt> slots, int blankOption,
                Selection sel);
-  void HeadWork(std::vector<std::string> cutNames);
+  // seen[i]: the cut photo of slot i as its JPEG gives it back, when the cut just made it.
+  void ExtractHeads(std::vector<std::shared_ptr<const C24BitMap>> seen);
+  void HeadWork(std::vector<std::string> cutNames,
+                std::vector<std::shared_ptr<const C24BitMap>> seen);
   void CutFault();
   void CardBatchThreadProc(std::shared_ptr<platform::AutoResetEvent> event);
   static void Join(std::thread& worker);
