@@ -57,16 +57,20 @@ bool Open(const char* folder) {
   return true;
 }
 
-Pix* MakePix(const unsigned char* bits, int width, int height) {
-  Pix* pix = pixCreate(width, height, 1);
+// The rectangle left..right, top..bottom of the packed image on a white border of `margin`
+// pixels all round: Tesseract misreads glyphs that touch the edge of what it is given.
+Pix* MakePix(const unsigned char* bits, int width, int left, int top, int right, int bottom, int margin) {
+  const int w = right - left + 1, h = bottom - top + 1;
+  Pix* pix = pixCreate(w + 2 * margin, h + 2 * margin, 1);
   if (!pix) return nullptr;
-  int stride = (width + 7) / 8;
+  const int stride = (width + 7) / 8;
   l_uint32* data = pixGetData(pix);
-  int wpl = pixGetWpl(pix);
-  for (int y = 0; y < height; ++y) {
-    l_uint32* line = data + static_cast<size_t>(y) * wpl;
-    const unsigned char* src = bits + static_cast<size_t>(y) * stride;
-    for (int b = 0; b < stride; ++b) SET_DATA_BYTE(line, b, src[b]);
+  const int wpl = pixGetWpl(pix);
+  for (int y = 0; y < h; ++y) {
+    l_uint32* line = data + static_cast<size_t>(y + margin) * wpl;
+    const unsigned char* src = bits + static_cast<size_t>(y + top) * stride;
+    for (int x = 0; x < w; ++x)
+      if ((src[(x + left) / 8] >> (7 - (x + left) % 8)) & 1) SET_DATA_BIT(line, x + margin);
   }
   pixSetResolution(pix, 300, 300);
   return pix;
@@ -91,7 +95,8 @@ void SetCode(_charinfoeng* c, int slot, const char* text, float conf) {
 }
 
 // Reads the recognised block into a region; false when memory ran out.
-bool ReadRegion(tesseract::TessBaseAPI& api, _regioninfoeng* region) {
+// dx, dy: where the recognised image's origin lies in the caller's image.
+bool ReadRegion(tesseract::TessBaseAPI& api, _regioninfoeng* region, int dx, int dy) {
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
   if (!it) return true;
   _lineinfoeng** lineTail = &region->lines;
@@ -108,6 +113,7 @@ bool ReadRegion(tesseract::TessBaseAPI& api, _regioninfoeng* region) {
       if (!line) return false;
       int l, t, r, b;
       it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b);
+      l += dx; r += dx; t += dy; b += dy;
       line->left = S16(l); line->top = S16(t); line->right = S16(r - 1); line->bottom = S16(b - 1);
       *lineTail = line;
       lineTail = &line->next;
@@ -121,6 +127,7 @@ bool ReadRegion(tesseract::TessBaseAPI& api, _regioninfoeng* region) {
       if (!word) return false;
       int l, t, r, b;
       it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b);
+      l += dx; r += dx; t += dy; b += dy;
       int h = std::max(line->bottom - line->top + 1, 3);
       word->spaces = prevRight < 0 ? 0 : S16(std::max(1, (l - prevRight) * 3 / h));
       word->box[0] = S16(t); word->box[1] = S16(b - 1); word->box[2] = S16(l); word->box[3] = S16(r - 1);
@@ -133,6 +140,7 @@ bool ReadRegion(tesseract::TessBaseAPI& api, _regioninfoeng* region) {
     if (!c) return false;
     int l, t, r, b;
     it->BoundingBox(sym, &l, &t, &r, &b);
+    l += dx; r += dx; t += dy; b += dy;
     c->left = S16(l); c->top = S16(t); c->right = S16(r - 1); c->bottom = S16(b - 1);
     std::unique_ptr<char[]> text(it->GetUTF8Text(sym));
     SetCode(c, 0, text.get(), it->Confidence(sym));
@@ -161,11 +169,8 @@ _regioninfoeng* Recognise(const unsigned char* bits, short width, short height, 
   Recogniser& r = State();
   std::lock_guard<std::mutex> guard(r.lock);
   if (!Open(nullptr)) return nullptr;
-  Pix* pix = MakePix(bits, width, height);
-  if (!pix) return nullptr;
   tesseract::TessBaseAPI& api = *r.api;
   api.SetPageSegMode(lines ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SINGLE_BLOCK);
-  api.SetImage(pix);
   _regioninfoeng* head = nullptr;
   _regioninfoeng** tail = &head;
   bool ok = true;
@@ -178,12 +183,14 @@ _regioninfoeng* Recognise(const unsigned char* bits, short width, short height, 
     int left = std::max<int>(b->left, 0), top = std::max<int>(b->top, 0);
     int right = std::min<int>(b->right, width - 1), bottom = std::min<int>(b->bottom, height - 1);
     if (right < left || bottom < top) continue;
-    api.SetRectangle(left, top, right - left + 1, bottom - top + 1);
-    if (api.Recognize(nullptr) != 0) continue;
-    ok = ReadRegion(api, region);
+    const int margin = std::max(10, (bottom - top + 1) / 2);
+    Pix* pix = MakePix(bits, width, left, top, right, bottom, margin);
+    if (!pix) { ok = false; break; }
+    api.SetImage(pix);
+    if (api.Recognize(nullptr) == 0) ok = ReadRegion(api, region, left - margin, top - margin);
+    api.Clear();
+    pixDestroy(&pix);
   }
-  api.Clear();
-  pixDestroy(&pix);
   if (!ok) {
     KX_LATN20_FREERGNINFO_ENGSTR(head);
     return nullptr;

@@ -54,6 +54,30 @@ TEST(Latn20, ReadsARenderedLineWithBoxesInsideTheBlock) {
   KX_LATN20_FREERGNINFO_ENGSTR(nullptr);
 }
 
+// Short runs inside Korean text come as blocks cut close to their ink; each is read with its
+// boxes on the page's glyphs.
+TEST(Latn20, ShortRunsCutAtTheirInkAreRead) {
+  const char* runs[] = {"02-123", "4567", "AB38", "GH-25", "XY9"};
+  for (const char* text : runs) {
+    testkit::TextStyle style;
+    style.family = "NanumGothic";
+    style.pixelSize = 34;
+    auto line = testkit::RenderGlyphLine(text, style, 40);
+    const auto& ink = line.blocks[0].lines[0].box;
+    _recblockeng block{static_cast<std::int16_t>(ink.top - 2), static_cast<std::int16_t>(ink.bottom + 2),
+                       static_cast<std::int16_t>(ink.left - 1), static_cast<std::int16_t>(ink.right + 1), nullptr};
+    _regioninfoeng* r = KX_LATN20_RECOGLINE_ENGSTR(line.page.bits.data(), static_cast<short>(line.page.width),
+                                                   static_cast<short>(line.page.height), &block);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(TextOf(r), std::string(text) + "\n");
+    const _charinfoeng* first = r->lines && r->lines->words ? r->lines->words->chars : nullptr;
+    ASSERT_NE(first, nullptr) << text;
+    EXPECT_LE(std::abs(first->left - line.blocks[0].lines[0].glyphs[0].box.left), 3) << text << ": page columns";
+    EXPECT_LE(std::abs(first->top - line.blocks[0].lines[0].glyphs[0].box.top), 3) << text << ": page rows";
+    KX_LATN20_FREERGNINFO_ENGSTR(r);
+  }
+}
+
 TEST(Latn20, OneRegionPerBlockAndBadInputRefused) {
   testkit::TextStyle style;
   style.family = "DejaVu Sans";
