@@ -155,7 +155,8 @@ int COCREngine::OpenImage(HGLOBAL dib) {
     const std::string d = std::string(home) + "/Documents";
     if (platform::DirectoryExists(d)) docs = platform::Utf8PathToGbk(d);
   }
-  pagePath = (docs.empty() ? dataFolder_ : docs) + "\\kxocrtmp.tif";
+  // The page handed over in memory is named in the documents folder (or the data folder).
+  pagePath = (docs.empty() ? dataFolder_ : docs) + "/kxocrtmp.tif";
   CloseImage();
   if (!dib) return 0;
   auto page = std::make_unique<CPageImage>();

@@ -219,7 +219,7 @@ int PageFileReader::ReadChar(int number, PageCharInfo* out) const {
   size_t i = 0;
   for (int k = 0; i < t.size(); ++k) {
     const auto b = uint8_t(t[i]);
-    const size_t step = b == 0x80 ? 6 : (b > 0x80 && i + 1 < t.size()) ? 2 : 1;
+    const size_t step = b == 0x80 ? 6 : (b > 0x80 && i + 1 < t.size() && uint8_t(t[i + 1]) != 0x80) ? 2 : 1;
     if (i + step > t.size()) break;
     if (k == number) {
       if (b != 0x80) return 8;
@@ -251,7 +251,7 @@ std::string PageFileNameOf(const std::string& imagePath, const std::string& data
     const std::string docs = std::string(home) + "/Documents/kxocrtmp.PST";
     if (platform::FileExists(docs)) return docs;
   }
-  return platform::GbkPathToUtf8(dataFolder + "\\kxocrtmp.PST");
+  return platform::GbkPathToUtf8(dataFolder + "/kxocrtmp.PST");
 }
 
 int OpenPageFile(const std::string& imagePath, const std::string& dataFolder) {

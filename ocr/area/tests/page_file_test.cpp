@@ -10,6 +10,7 @@
 
 #include "area/ocr_engine.h"
 #include "area/page_file.h"
+#include "platform/paths.h"
 #include "testkit/TestSupport.h"
 
 namespace {
@@ -265,6 +266,7 @@ TEST(PageFileReaders, PageHandedOverInMemoryIsFoundInTheDataFolder) {
     const OCRRegion region{10, 10, 90, 90, 4};
     engine.SetRegions(1, &region);
     ASSERT_EQ(engine.WritePageFile(), 1);
+    EXPECT_TRUE(platform::FileExists(dir.File("kxocrtmp.PST")));  // inside the data folder
     EXPECT_EQ(OpenPageFile("", engine.DataFolder()), 0);
     int count = 0;
     OCRRegion back{};

@@ -26,8 +26,8 @@
 //  3. The page file of an image is its path without the extension and ".PST"; a page handed over
 //     in memory has kxocrtmp.PST in the documents folder, or in the data folder without one,
 //     under the same name the engine writes it.
-//  4. ReadPageChar counts a mark, a double-byte pair (lead byte above 0x80) and any other single
-//     byte as one character each, from 0. It answers 0 with the description, 8 when that
+//  4. ReadPageChar counts a mark, a double-byte pair (a lead byte above 0x80 before a byte other
+//     than 0x80) and any other single byte as one character each, from 0. It answers 0 with the description, 8 when that
 //     character is no mark (or its mark names no record), 9 when the text ends first, 10 when
 //     the file has no text section; 3 when no page file is open.
 #pragma once
