@@ -37,6 +37,8 @@ void COCREditor::Reset() {
   lineCount = 0;
   resultFlag = 0;
   loadedFlag = 0;
+  cursor = cursorLine = cursorColumn = 0;
+  selectionStart = selectionEnd = -1;
   text.clear();
 }
 

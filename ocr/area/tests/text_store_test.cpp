@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "area/ocr_editor.h"
 #include "area/ocr_engine.h"
+#include "platform/paths.h"
+#include "platform/prompt.h"
+#include "testkit/TestSupport.h"
 
 namespace {
 
@@ -167,6 +172,253 @@ TEST(TextStore, LatinCandidatesAboveAsciiBecomeTilde) {
   e.LoadLatinResults(&r);
   EXPECT_EQ(Bytes(e.text), std::string(" \x80\x00~\x00\x00\x80\r\n", 9));
   EXPECT_EQ(+e.records[0].candidates[0], 0x7E00);
+}
+
+// --- editing
+
+// Region 0: "AB" (B doubtful), then 中, a space and C (C an error); region 1: "Z".
+// Text offsets: A 0, B 6, CR LF 12, 中 14, space 20, C 21, CR LF 27, Z 29, CR LF 35, end 37.
+struct EditedStore {
+  ListBuilder b;
+  COCREditor e;
+  EditedStore() {
+    _regioninfo* r = b.Region();
+    _lineinfo* l0 = b.Line(r, 0, 0, 300, 39);
+    b.Char(l0, 'A', 10, 0, 0, 19, 39);
+    b.Char(l0, 'B', 100, 30, 0, 49, 39);
+    _lineinfo* l1 = b.Line(r, 0, 50, 300, 89);
+    b.Char(l1, 0xD0D6, 0, 0, 50, 35, 89);
+    b.Char(l1, 'C', 200, 60, 50, 79, 89, 1);
+    _regioninfo* second = b.Region();
+    b.Char(b.Line(second, 0, 100, 300, 139), 'Z', 0, 0, 100, 19, 139);
+    e.LoadRegionResults(b.Head());
+  }
+};
+
+TEST(TextEditing, CursorMovesByCharactersAndLines) {
+  EditedStore s;
+  COCREditor& e = s.e;
+  ASSERT_EQ(e.text.size(), 37u);
+  EXPECT_TRUE(e.MoveCursorChars(3));
+  EXPECT_EQ(e.cursor, 14);
+  EXPECT_EQ(e.cursorLine, 1);
+  EXPECT_EQ(e.cursorColumn, 0);
+  e.MoveCursorChars(2);
+  EXPECT_EQ(e.cursor, 21);
+  EXPECT_EQ(e.cursorColumn, 2);
+  EXPECT_EQ(e.RecordAtCursor()->confidence, 'E');
+  uint16_t before = 0, after = 0;
+  e.CharsAroundCursor(&before, &after);
+  EXPECT_EQ(before, ' ');
+  EXPECT_EQ(after, 'C');
+  // Up to the line before at the same column (its end), down past the short last line.
+  EXPECT_TRUE(e.MoveCursorLines(-1));
+  EXPECT_EQ(e.cursor, 12);
+  EXPECT_EQ(e.RecordAtCursor(), nullptr);
+  EXPECT_TRUE(e.MoveCursorLines(2));
+  EXPECT_EQ(e.cursorLine, 2);
+  EXPECT_EQ(e.cursor, 35);
+  e.SetCursor(16);  // inside the mark of 中
+  EXPECT_EQ(e.cursor, 14);
+  e.CharsAroundCursor(&before, &after);
+  EXPECT_EQ(before, '\n');
+  EXPECT_EQ(after, 0xD6D0);
+  EXPECT_FALSE(e.MoveCursorLines(-5) && e.cursorLine != 0);
+  EXPECT_EQ(e.cursor, 0);
+  EXPECT_FALSE(e.MoveCursorChars(-1));
+  e.MoveCursorChars(100);
+  EXPECT_EQ(e.cursor, 37);
+  EXPECT_EQ(e.cursorLine, 3);
+  e.CharsAroundCursor(&before, &after);
+  EXPECT_EQ(after, 0);
+}
+
+TEST(TextEditing, DoubtfulCharactersAndTheCursorLine) {
+  EditedStore s;
+  COCREditor& e = s.e;
+  ASSERT_TRUE(e.FindDoubtful(true));
+  EXPECT_EQ(e.cursor, 6);
+  ASSERT_TRUE(e.FindDoubtful(true));
+  EXPECT_EQ(e.cursor, 21);
+  EXPECT_FALSE(e.FindDoubtful(true));
+  EXPECT_EQ(e.cursor, 21);
+  std::vector<uint8_t> flags;
+  EXPECT_EQ(e.CursorLineText(&flags), "\xD6\xD0 C");
+  EXPECT_EQ(flags, (std::vector<uint8_t>{0, 0, 0, 1}));
+  ASSERT_TRUE(e.FindDoubtful(false));
+  EXPECT_EQ(e.cursor, 6);
+  EXPECT_FALSE(e.FindDoubtful(false));
+  // Overwriting a doubtful character makes it confident.
+  ASSERT_EQ(e.OverwriteChar('X'), 1);
+  EXPECT_EQ(e.text[8], 'X');
+  EXPECT_EQ(e.records[1].confidence, 'A');
+  EXPECT_EQ(e.cursor, 12);
+  EXPECT_EQ(e.OverwriteChar('Y'), 0);  // a line end
+  e.SetCursor(21);
+  ASSERT_EQ(e.OverwriteChar(0xB0A1), 1);
+  EXPECT_EQ(e.PlainText(), "AX\r\n\xD6\xD0 \xB0\xA1\r\nZ\r\n");
+  EXPECT_EQ(e.resultFlag, 1);
+}
+
+TEST(TextEditing, InsertDeleteCopyAndPasteKeepTheMarks) {
+  EditedStore s;
+  COCREditor& e = s.e;
+  e.SetCursor(12);
+  // A lone 0x80 and a pair ending in 0x80 would read as marks: they go in as spaces.
+  EXPECT_EQ(e.InsertText(std::string("x\x80y\xB0\x80", 5)), 5);
+  EXPECT_EQ(e.cursor, 17);
+  EXPECT_EQ(e.PlainText(), "ABx y  \r\n\xD6\xD0 C\r\nZ\r\n");
+  EXPECT_EQ(e.CountAllLines(), 3);
+  EXPECT_TRUE(e.StretchHasBorderByte(0, e.text.size()) == false);
+
+  // Deleting from inside the mark of A up to inside B takes both whole characters.
+  EXPECT_EQ(e.DeleteStretch(2, 7), 12);
+  EXPECT_EQ(e.cursor, 0);
+  EXPECT_EQ(e.PlainText(), "x y  \r\n\xD6\xD0 C\r\nZ\r\n");
+  EXPECT_EQ(e.RecordAtCursor(), nullptr);
+
+  // Copy the second line, paste it (with control bytes) at the end.
+  platform::HGLOBAL copy = e.CopyStretch(7, 22);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_STREQ(static_cast<const char*>(platform::GlobalLock(copy)), "\xD6\xD0 C\r\n");
+  platform::GlobalUnlock(copy);
+  platform::GlobalFree(copy);
+  EXPECT_EQ(e.CopyStretch(5, 5), nullptr);
+  const char pasted[] = "a\tb\x01\xFF\xA9\xA5\r\n";
+  platform::HGLOBAL block = platform::GlobalAlloc(platform::kGmemMoveable, sizeof pasted);
+  std::memcpy(platform::GlobalLock(block), pasted, sizeof pasted);
+  platform::GlobalUnlock(block);
+  e.MoveCursorChars(100);
+  EXPECT_EQ(e.PasteText(block), 9);
+  platform::GlobalFree(block);
+  EXPECT_EQ(e.PlainText().substr(e.PlainText().size() - 9), "a b  \xA9\xA5\r\n");
+  EXPECT_TRUE(e.StretchHasBorderByte(0, e.text.size()));
+  EXPECT_FALSE(e.StretchHasBorderByte(0, 7));
+}
+
+TEST(TextEditing, RegionTextCharactersUnderPointsAndDescriptions) {
+  EditedStore s;
+  COCREditor& e = s.e;
+  int counts[10];
+  int wide = -1;
+  EXPECT_EQ(e.RegionPlainText(0, counts, &wide), "AB\r\n\xD6\xD0 C\r\n");
+  EXPECT_EQ(counts[3], 4);  // four characters of category H
+  EXPECT_EQ(wide, 36);      // the width of 中
+  EXPECT_EQ(e.RegionPlainText(1, counts, &wide), "Z\r\n");
+  EXPECT_EQ(wide, 0);
+  EXPECT_EQ(e.CharAtPoint(0, 70, 60), 21);
+  EXPECT_EQ(e.CharAtPoint(1, 70, 60), -1);
+  EXPECT_EQ(e.CharAtPoint(1, 10, 120), 29);
+
+  CharDescription d[8];
+  ASSERT_EQ(e.FillDescriptions(d, 8), 5);
+  EXPECT_EQ(d[2].code, 0xD6D0);
+  EXPECT_EQ(d[2].offset, 14);
+  EXPECT_EQ(d[2].line, 1);
+  EXPECT_EQ(d[2].right, 35);
+  EXPECT_EQ(d[3].confidence, 'E');
+  EXPECT_EQ(d[4].region, 1);
+  EXPECT_EQ(d[4].bottom, 139);
+  EXPECT_EQ(e.FillDescriptions(d, 2), 2);
+}
+
+TEST(TextEditing, SavingAChangedResultAsksFirst) {
+  testkit::TempFolder dir("text-editing");
+  platform::ScriptedPrompter prompter;
+  platform::SetPrompter(&prompter);
+  EditedStore s;
+  const std::string page = dir.File("scan.tif");
+  prompter.Answer(platform::PromptAnswer::kNo);
+  EXPECT_EQ(s.e.AskSaveText(page), int(platform::PromptAnswer::kNo));
+  EXPECT_FALSE(platform::FileExists(dir.File("scan.TXT")));
+  prompter.Answer(platform::PromptAnswer::kYes);
+  EXPECT_EQ(s.e.AskSaveText(page), int(platform::PromptAnswer::kYes));
+  std::ifstream f(dir.File("scan.TXT"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "AB\r\n\xD6\xD0 C\r\nZ\r\n");
+  EXPECT_EQ(prompter.Shown().size(), 2u);
+  EXPECT_EQ(prompter.Shown()[1].buttons, platform::PromptButtons::kYesNoCancel);
+  // Saved: nothing more to ask.
+  EXPECT_EQ(s.e.AskSaveText(page), int(platform::PromptAnswer::kNo));
+  EXPECT_EQ(prompter.Shown().size(), 2u);
+  platform::SetPrompter(nullptr);
+}
+
+// --- results kept in files and buffers
+
+std::string Entry(int16_t l, int16_t t, int16_t r, int16_t b, int16_t region, uint8_t line, uint8_t index, uint8_t kind) {
+  std::string e;
+  for (int16_t v : {l, t, r, b, int16_t(0), t, int16_t(b - t + 1), int16_t(0), region})
+    e.append(reinterpret_cast<const char*>(&v), 2);
+  e += char(line), e += char(2), e += char(index), e += char(kind);
+  e.append(2, '\0');
+  return e;
+}
+
+std::string Confidence(char letter, uint16_t candidate) {
+  std::string c(1, letter);
+  c.append(reinterpret_cast<const char*>(&candidate), 2);
+  c.append(18, '\0');
+  return c;
+}
+
+TEST(TextStoreFiles, TemporaryResultFilesLoadAsMarksAndRecords) {
+  testkit::TempFolder dir("text-files");
+  const std::string txt = "A \xD6\xD0\r\n";
+  const std::string idx = Entry(10, 20, 29, 59, 0, 0, 0, 'F') + Entry(40, 20, 79, 59, 0, 0, 1, 0x80 | 'H');
+  const std::string ce = Confidence('A', 0x4100) + Confidence('D', 0xD0D6);
+  for (auto [name, bytes] : {std::pair{"atemp000.txt", txt}, {"atemp000.idx", idx}, {"atemp000.c&e", ce}})
+    std::ofstream(dir.File(name), std::ios::binary) << bytes;
+
+  COCREditor e;
+  ASSERT_EQ(e.LoadTempFiles(dir.Path()), 1);  // a fresh store drops CR bytes
+  EXPECT_EQ(Bytes(e.text), std::string("\x80\x00" "A\x00\x00\x80 \x80\xD6\xD0\x01\x00\x80\n", 14));
+  ASSERT_EQ(e.records.size(), 3u);
+  EXPECT_EQ(e.records[0].along, 10);
+  EXPECT_EQ(e.records[0].alongExtent, 20);
+  EXPECT_EQ(e.records[1].cross, 79);  // vertical: the right edge
+  EXPECT_EQ(e.records[1].alongExtent, 40);
+  EXPECT_EQ(e.records[1].confidence, 'D');
+  EXPECT_EQ(e.records[1].candidates[0], 0xD0D6);
+  EXPECT_EQ(e.loadedFlag, 1);
+  ASSERT_EQ(e.LoadTempFiles(dir.Path()), 1);  // every load set keepCR: now CR stays
+  EXPECT_EQ(e.text.size(), 15u);
+
+  // Entries that do not match the characters, or a byte 0x80 in the text, refuse the files.
+  EXPECT_EQ(e.LoadTempContents(txt, idx.substr(0, 24), ce.substr(0, 21)), 0);
+  EXPECT_EQ(e.LoadTempContents(txt + "B", idx, ce), 0);
+  EXPECT_EQ(e.LoadTempContents(std::string("A \x80\r\n"), idx, ce), 0);
+  EXPECT_EQ(e.LoadTempContents("A \xD6", idx, ce), 0);
+  EXPECT_EQ(e.LoadTempContents(txt, idx + "x", ce), 0);
+  EXPECT_EQ(e.text.size(), 15u);  // a refused load leaves the store as it was
+  EXPECT_EQ(e.LoadTempFiles(dir.File("missing")), 0);
+}
+
+TEST(TextStoreFiles, ReadyTextMustFitItsRecords) {
+  EditedStore s;
+  const COCREditor& from = s.e;
+  COCREditor e;
+  ASSERT_EQ(e.LoadReadyText(from.text.data(), from.text.size(), from.records.data(),
+                            from.records.size() * sizeof(OCRCharInfo)), 1);
+  EXPECT_EQ(e.text, from.text);
+  EXPECT_GE(e.text.capacity(), 256000u);
+  EXPECT_EQ(e.lineCount, 3);
+  EXPECT_EQ(e.loadedFlag, 1);
+  // Too few records for the marks, a cut mark, a part of a record.
+  EXPECT_EQ(e.LoadReadyText(from.text.data(), from.text.size(), from.records.data(), 4 * sizeof(OCRCharInfo)), 0);
+  EXPECT_EQ(e.LoadReadyText(from.text.data(), 3, from.records.data(), sizeof(OCRCharInfo)), 0);
+  EXPECT_EQ(e.LoadReadyText(from.text.data(), from.text.size(), from.records.data(), 100), 0);
+  EXPECT_EQ(e.text, from.text);
+
+  // A byte above 0x80 right before a mark stays one byte: the mark after it is whole.
+  const uint8_t odd[] = {0xB5, 0x80, 0, 'A', 0, 0, 0x80, '\r', '\n'};
+  ASSERT_EQ(e.LoadReadyText(odd, sizeof odd, from.records.data(), sizeof(OCRCharInfo)), 1);
+  EXPECT_TRUE(e.MoveCursorChars(1));
+  EXPECT_EQ(e.cursor, 1);
+  ASSERT_NE(e.RecordAtCursor(), nullptr);
+  CharDescription d[2];
+  ASSERT_EQ(e.FillDescriptions(d, 2), 1);
+  EXPECT_EQ(d[0].offset, 1);
+  EXPECT_EQ(d[0].code, 'A');
 }
 
 }  // namespace

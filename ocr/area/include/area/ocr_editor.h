@@ -6,6 +6,12 @@
 //     reading                   CountLines, PlainText, MarkIndex, RecordOf
 //     queries of the export     FindRegionInRect, FindRegionOverlapping, GetRegionStyle,
 //                               TakeRegionText, LineRegionIndex
+//     loads of ready results     LoadReadyText, LoadTempFiles, LoadTempContents
+//     editing (ocr_editing.cpp)  cursor moves, InsertText, OverwriteChar, DeleteStretch,
+//                                CopyStretch, PasteText, FindDoubtful, CursorLineText,
+//                                CharAtPoint, CharsAroundCursor, StretchHasBorderByte,
+//                                RegionPlainText, FillDescriptions, AskSaveText
+//   CharDescription             36-byte description of one character
 //   Mark helpers                IsMark, kMarkBytes, PutMark
 //   ConfidenceOfDistance, ConfidenceOfLatinDistance
 //
@@ -18,15 +24,28 @@
 //  3. Confidence: region results above 150 'E', above 80 'D', else 'A'; Latin results 127 and
 //     more 'E', 101 to 126 'D', else 'A'.
 //  4. A mark whose index names no record is read as index 0 by the finds.
+//  5. Editing works in characters: a mark, a double-byte pair (a lead byte above 0x80 before a
+//     byte that starts no mark), a line end CR LF and any other byte are one character each,
+//     and the cursor (a byte offset) always stands before one. Text put in by the editing operations is plain: it never holds the byte
+//     0x80 (a lone 0x80 and a pair whose trail byte is 0x80 become spaces), so every 0x80 of the
+//     store still starts a mark. Records of deleted marks stay in the record area.
+//  6. The temporary result files of a data folder: atemp000.txt holds the text; every character
+//     of it other than spaces and control bytes has, in order, a 24-byte entry in atemp000.idx
+//     (int16 left, top, right, bottom, line x, line top, line thickness, line length, region;
+//     uint8 line, characters of the line, index in the line, kind) and a 21-byte entry in
+//     atemp000.c&e (confidence letter, ten candidates in mark form). Counts that disagree, a
+//     byte 0x80 or a cut pair in the text refuse the files. CR bytes stay when keepCR is set.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "area/latin_records.h"
 #include "area/ocr_records.h"
 #include "charlib/records.h"
+#include "platform/globalmem.h"
 
 namespace area {
 
@@ -62,13 +81,78 @@ class COCREditor {
   int LineRegionIndex(size_t lineStart) const;
   size_t LineEnd(size_t lineStart) const;  // offset after the line's LF (or the text end)
 
+  // --- loads of results kept elsewhere
+  // A ready text with its marks and records (record bytes a whole number of records, every mark
+  // whole and naming a record); 0 when they do not fit together.
+  int LoadReadyText(const uint8_t* text, size_t length, const OCRCharInfo* records, size_t recordBytes);
+  int LoadTempFiles(const std::string& dataFolder);
+  int LoadTempContents(std::string_view txt, std::string_view idx, std::string_view ce);
+
+  // --- editing
+  size_t UnitBytes(size_t at) const;
+  size_t NextUnit(size_t at) const { return at + UnitBytes(at); }
+  size_t PreviousUnit(size_t at) const;
+  void SetCursor(size_t offset);  // at the start of the character holding `offset`
+  bool MoveCursorChars(int count);
+  bool MoveCursorLines(int count);
+  const OCRCharInfo* RecordAtCursor() const;
+  // Plain text in at the cursor (the cursor moves past it); answers the bytes put in.
+  int InsertText(std::string_view plain);
+  // The character of the mark at the cursor becomes `code` (lead << 8 | trail, or one byte),
+  // its record confident; the cursor moves past it. 0 when the cursor is on no mark.
+  int OverwriteChar(uint16_t code);
+  // Removes the characters from the one holding `from` up to (not including) `to`.
+  int DeleteStretch(size_t from, size_t to);
+  // The plain text of a stretch, NUL-terminated, in a new movable block (null when empty).
+  platform::HGLOBAL CopyStretch(size_t from, size_t to) const;
+  // Plain text of a block put in at the cursor: control bytes other than CR and LF, and 0xFF,
+  // become spaces.
+  int PasteText(platform::HGLOBAL block);
+  // Moves the cursor to the next (or previous) character whose confidence is not 'A'.
+  bool FindDoubtful(bool forward);
+  // The cursor's line without its line end, with 1 for every byte of a doubtful character.
+  std::string CursorLineText(std::vector<uint8_t>* doubtful) const;
+  // Offset of the mark of `region` whose box holds (x, y), -1 when none.
+  long CharAtPoint(int region, int32_t x, int32_t y) const;
+  // The characters before and after the cursor (lead << 8 | trail, or the byte; 0 at an end).
+  void CharsAroundCursor(uint16_t* before, uint16_t* after) const;
+  bool StretchHasBorderByte(size_t from, size_t to) const;  // a byte 0xA9 in its plain text
+  // The plain text of a region's lines, the counts of its categories (S F Y H K X W L B, then
+  // others) and the mean width of its double-byte characters (0 without any).
+  std::string RegionPlainText(int region, int counts[10], int* meanWideWidth) const;
+  int FillDescriptions(struct CharDescription* out, int capacity) const;
+  // When the result was changed, asks whether to save it; Yes writes the plain text beside the
+  // page as .TXT. Answers the button (No when nothing was changed).
+  int AskSaveText(const std::string& pagePath);
+
   std::vector<uint8_t> text;
   std::vector<OCRCharInfo> records;
   int32_t lineCount = 0;
   int32_t keepCR = 0;
   int32_t resultFlag = 0;
   int32_t loadedFlag = 0;
+  int32_t cursor = 0;
+  int32_t cursorLine = 0;
+  int32_t cursorColumn = 0;
+  int32_t selectionStart = -1;
+  int32_t selectionEnd = -1;
+
+ private:
+  void UpdateCursorPosition();
 };
+
+// One character as FillDescriptions gives it (36 bytes).
+struct CharDescription {
+  int32_t left, top, right, bottom;  // inclusive page pixels
+  int32_t region;
+  int32_t line;
+  int32_t index;
+  uint16_t code;  // lead << 8 | trail, or the byte
+  char confidence;
+  uint8_t category;
+  int32_t offset;  // of its mark in the text
+};
+static_assert(sizeof(CharDescription) == 36);
 
 // Appends a mark for `code` (lead byte in the low half when the code is above 0x80) with `index`.
 void PutMark(std::vector<uint8_t>& out, uint16_t code, uint16_t index);
