@@ -602,3 +602,66 @@ TEST(RereadDoubtful, WhichNodesEachPassVisits) {
 }
 
 }  // namespace
+
+namespace {
+
+using rowsplit::post::MergeLatinChars;
+
+// Latin characters in page coordinates, as the re-reading hands them over.
+_charinfo* LatinList(const std::vector<Char>& chars) {
+  _charinfo* head = nullptr;
+  _charinfo** tail = &head;
+  for (const auto& c : chars) {
+    auto* ch = new _charinfo{};
+    ch->nCand = 1;
+    ch->code[0] = c.code;
+    ch->score[0] = static_cast<std::uint16_t>(c.score);
+    ch->type = 0x400;
+    ch->left = c.box.left; ch->top = c.box.top; ch->right = c.box.right; ch->bottom = c.box.bottom;
+    *tail = ch;
+    tail = &ch->next;
+  }
+  return head;
+}
+
+std::string LineText(const _lineinfo* l) {
+  std::string out;
+  for (const _charinfo* c = l->chars; c; c = c->next) out += c->code[0] < 0x80 ? static_cast<char>(c->code[0]) : 'K';
+  return out;
+}
+
+TEST(MergeLatinChars, ReadLettersReplaceWhatTheyCoverInReadingOrder) {
+  const std::uint16_t K = Stored("\x93\x8C");
+  struct Case {
+    const char* name;
+    Script script;
+    std::vector<Char> line, latin;
+    std::string text;
+  } cases[] = {
+      {"a letter covering two characters replaces both", Script::kJapanese,
+       {{K, 20, {10, 10, 49, 49}}, {K, 70, {54, 10, 70, 49}}, {K, 70, {72, 10, 90, 49}}, {K, 20, {96, 10, 135, 49}}},
+       {{'M', 20, {54, 12, 90, 49}}}, "KMK"},
+      {"a lone J is dropped", Script::kJapanese, {{K, 20, {10, 10, 49, 49}}, {K, 70, {54, 10, 70, 49}}},
+       {{'J', 20, {54, 12, 70, 49}}}, "KK"},
+      {"a poor J ends a run no more", Script::kJapanese, {{K, 20, {10, 10, 49, 49}}, {K, 70, {54, 10, 70, 49}}, {K, 70, {74, 10, 90, 49}}},
+       {{'A', 20, {54, 12, 70, 49}}, {'J', 90, {74, 12, 90, 49}}}, "KAK"},
+      // The letter's left edge lies in a low small mark: the Japanese library keeps the line's
+      // reading there, the Korean one goes by the line box.
+      {"a letter whose edge lies in a low mark stays out", Script::kJapanese,
+       {{K, 20, {10, 10, 49, 49}}, {K, 70, {54, 38, 70, 49}}}, {{'a', 20, {56, 22, 70, 49}}}, "KK"},
+      {"the Korean library goes by the line box", Script::kKorean,
+       {{K, 20, {10, 10, 49, 49}}, {K, 70, {54, 38, 70, 49}}}, {{'a', 20, {56, 22, 70, 49}}}, "Ka"},
+  };
+  for (const auto& c : cases) {
+    Result r;
+    r.head = RegionOf(c.line, {0, 0, 200, 60});
+    r.head->lines->top = 10; r.head->lines->bottom = 49;
+    PostContext ctx = Japanese40();
+    ctx.script = c.script;
+    MergeLatinChars(r.head, LatinList(c.latin), ctx);
+    EXPECT_EQ(LineText(r.head->lines), c.text) << c.name;
+    EXPECT_EQ(r.head->lines->nChars, static_cast<int>(c.text.size())) << c.name;
+  }
+}
+
+}  // namespace

@@ -207,10 +207,23 @@ _charinfo* TakeLineChars(_charinfo** latin, const _lineinfo* line, bool vertical
   _charinfo** tail = &head;
   int prev = -(1 << 30);
   const int lineSize = ctx.measure.lineSize;
+  // The Japanese library judges a horizontal Latin character by the line character whose columns
+  // hold its left or right edge (the search goes on along the line from the last one found); the
+  // line box decides only when no such character is left.
+  const _charinfo* cursor = line->chars;
+  const bool byEdge = ctx.script == Script::kJapanese && !vertical;
   while (*latin) {
     _charinfo* c = *latin;
     bool belongs;
-    if (!vertical)
+    const _charinfo* holder = nullptr;
+    if (byEdge) {
+      for (const _charinfo* k = cursor; k && !holder; k = k->next)
+        if ((k->left <= c->left && c->left <= k->right) || (k->left <= c->right && c->right <= k->right)) holder = k;
+    }
+    if (holder) {
+      cursor = holder;
+      belongs = holder->top <= c->top + 6 && holder->bottom >= (c->top + c->bottom) / 2;
+    } else if (!vertical)
       belongs = c->top + 6 >= line->top && (c->top + c->bottom) / 2 - 5 <= line->bottom && c->left < line->right &&
                 c->left >= prev - 2 * lineSize;
     else
