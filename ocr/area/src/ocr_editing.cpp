@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "area/char_glyphs.h"
 #include "area/ocr_editor.h"
 #include "area/ocr_engine.h"
 #include "platform/paths.h"
@@ -458,6 +459,44 @@ int COCREditor::FillDescriptions(CharDescription* out, int capacity) const {
     d.offset = int32_t(i);
   }
   return n;
+}
+
+bool COCREditor::CursorGlyph(const CPageImage& page, uint8_t glyph[kGlyphBytes]) const {
+  std::memset(glyph, 0, kGlyphBytes);
+  const OCRCharInfo* r = RecordAtCursor();
+  return r && NormalisedGlyph(page, BoxOfRecord(*r), glyph);
+}
+
+bool COCREditor::CursorLineImage(const CPageImage& page, std::vector<uint8_t>* bits, PlaneRect* rect) const {
+  size_t at = 0;
+  for (int line = 0; line < cursorLine && at < text.size();) {
+    const size_t n = UnitBytes(at);
+    if (text[at] != kMarkByte && text[at + n - 1] == '\n') ++line;
+    at += n;
+  }
+  bool any = false;
+  PlaneRect box{0, 0, 0, 0};
+  for (; at < text.size(); at = NextUnit(at)) {
+    const size_t n = UnitBytes(at);
+    if (text[at] != kMarkByte && text[at + n - 1] == '\n') break;
+    if (text[at] != kMarkByte) continue;
+    const OCRCharInfo* r = RecordOfMark(at);
+    if (!r) continue;
+    const PlaneRect b = BoxOfRecord(*r);
+    box = any ? PlaneRect{std::min(box.left, b.left), std::min(box.top, b.top), std::max(box.right, b.right),
+                          std::max(box.bottom, b.bottom)}
+              : b;
+    any = true;
+  }
+  if (!any) return false;
+  box.left = std::max(box.left, 0), box.top = std::max(box.top, 0);
+  box.right = std::min(box.right, page.width - 1), box.bottom = std::min(box.bottom, page.height - 1);
+  if (box.right < box.left || box.bottom < box.top) return false;
+  std::vector<uint8_t> rows(size_t(box.right - box.left + 8) / 8 * size_t(box.bottom - box.top + 1));
+  if (!page.CopyRectBits(box, rows.data(), 0)) return false;
+  if (bits) *bits = std::move(rows);
+  if (rect) *rect = box;
+  return true;
 }
 
 int COCREditor::AskSaveText(const std::string& pagePath) {

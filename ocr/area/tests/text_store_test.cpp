@@ -2,6 +2,7 @@
 // copy and the character count of the exports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "area/char_glyphs.h"
 #include "area/ocr_editor.h"
 #include "area/ocr_engine.h"
 #include "platform/paths.h"
@@ -320,6 +322,61 @@ TEST(TextEditing, RegionTextCharactersUnderPointsAndDescriptions) {
   EXPECT_EQ(d[4].region, 1);
   EXPECT_EQ(d[4].bottom, 139);
   EXPECT_EQ(e.FillDescriptions(d, 2), 2);
+}
+
+TEST(TextEditing, GlyphsAndLineImagesCutFromThePage) {
+  // A 100 x 150 page with an L in the box of A (20 x 40): a stroke down its left side and a
+  // foot along its bottom.
+  const size_t rowBytes = 13;
+  HGLOBAL plane = platform::GlobalAlloc(platform::kGmemMoveable | platform::kGmemZeroInit, rowBytes * 150);
+  auto* bits = static_cast<uint8_t*>(platform::GlobalLock(plane));
+  auto set = [&](int x, int y) { bits[size_t(y) * rowBytes + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8)); };
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 4; ++x) set(x, y);
+  for (int y = 36; y < 40; ++y)
+    for (int x = 0; x < 20; ++x) set(x, y);
+  platform::GlobalUnlock(plane);
+  CPageImage page;
+  page.AttachPlane(plane, 100, 150);
+
+  EditedStore s;
+  uint8_t glyph[kGlyphBytes];
+  ASSERT_TRUE(s.e.CursorGlyph(page, glyph));
+  // 16 x 32 in the square, from column 8: the stroke fills columns 8..11 of every row, the foot
+  // rows 29..31 across columns 8..23.
+  for (int y = 0; y < 32; ++y) {
+    const uint8_t* row = glyph + 4 * y;
+    EXPECT_EQ(row[0], 0) << y;
+    EXPECT_EQ(row[1], y >= 29 ? 0xFF : 0xF0) << y;
+    EXPECT_EQ(row[2], y >= 29 ? 0xFF : 0x00) << y;
+    EXPECT_EQ(row[3], 0) << y;
+  }
+  s.e.SetCursor(6);  // B: no ink
+  EXPECT_TRUE(s.e.CursorGlyph(page, glyph));
+  EXPECT_EQ(std::count(glyph, glyph + kGlyphBytes, 0), kGlyphBytes);
+
+  std::vector<uint8_t> line;
+  PlaneRect rect{};
+  ASSERT_TRUE(s.e.CursorLineImage(page, &line, &rect));
+  EXPECT_EQ(rect.right, 49);
+  EXPECT_EQ(rect.bottom, 39);
+  ASSERT_EQ(line.size(), 7u * 40);
+  EXPECT_EQ(line[39 * 7 + 1], 0xFF);  // the foot under A
+  EXPECT_EQ(line[39 * 7 + 4], 0x00);  // nothing under B
+
+  // One glyph per record, the spare record and a box off the page as zeros.
+  testkit::TempFolder dir("glyphs");
+  s.e.records[4].cross = 140;
+  ASSERT_EQ(WriteGlyphFile(dir.File("chars.bin"), s.e.records.data(), s.e.records.size(), page), 1);
+  std::ifstream f(dir.File("chars.bin"), std::ios::binary);
+  const std::string file(std::istreambuf_iterator<char>(f), {});
+  ASSERT_EQ(file.size(), s.e.records.size() * kGlyphBytes);
+  s.e.SetCursor(0);
+  s.e.CursorGlyph(page, glyph);
+  EXPECT_EQ(file.substr(0, kGlyphBytes), std::string(reinterpret_cast<char*>(glyph), kGlyphBytes));
+  EXPECT_EQ(file.find_first_not_of('\0', 4 * kGlyphBytes), std::string::npos);
+  s.e.SetCursor(29);
+  EXPECT_FALSE(s.e.CursorGlyph(page, glyph));  // Z moved off the page
 }
 
 TEST(TextEditing, SavingAChangedResultAsksFirst) {

@@ -10,7 +10,8 @@
 //     editing (ocr_editing.cpp)  cursor moves, InsertText, OverwriteChar, DeleteStretch,
 //                                CopyStretch, PasteText, FindDoubtful, CursorLineText,
 //                                CharAtPoint, CharsAroundCursor, StretchHasBorderByte,
-//                                RegionPlainText, FillDescriptions, AskSaveText
+//                                RegionPlainText, FillDescriptions, AskSaveText,
+//                                CursorGlyph, CursorLineImage
 //   CharDescription             36-byte description of one character
 //   Mark helpers                IsMark, kMarkBytes, PutMark
 //   ConfidenceOfDistance, ConfidenceOfLatinDistance
@@ -44,6 +45,7 @@
 
 #include "area/latin_records.h"
 #include "area/ocr_records.h"
+#include "area/page_image.h"
 #include "charlib/records.h"
 #include "platform/globalmem.h"
 
@@ -121,6 +123,12 @@ class COCREditor {
   // others) and the mean width of its double-byte characters (0 without any).
   std::string RegionPlainText(int region, int counts[10], int* meanWideWidth) const;
   int FillDescriptions(struct CharDescription* out, int capacity) const;
+  // The character under the cursor as a normalised 32 x 32 glyph of the page (char_glyphs.h);
+  // false (a zero glyph) when the cursor is on no character or its box is off the page.
+  bool CursorGlyph(const CPageImage& page, uint8_t glyph[128]) const;
+  // The rows of the page's plane under the cursor line's characters (their boxes' union, in
+  // *rect); false when the line holds none.
+  bool CursorLineImage(const CPageImage& page, std::vector<uint8_t>* bits, PlaneRect* rect) const;
   // When the result was changed, asks whether to save it; Yes writes the plain text beside the
   // page as .TXT. Answers the button (No when nothing was changed).
   int AskSaveText(const std::string& pagePath);
