@@ -247,3 +247,37 @@ TEST(KoreanCutDecisions, AOneRowDashIsKeptAndAOneRowScrapIsNot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KoreanRecut, ABoxOfTwoJoinedGlyphsIsCutInTwoWhateverTheLineHeight) {
+  // Two glyphs 30 rows high joined by a diagonal hair line, cut as a line taller than the box
+  // (its rows below the box read white), lower than it, and taller than a line may be; a box of
+  // 500 rows is refused.
+  testkit::PackedPage p = segtest::BlankPage(80, 30);
+  segtest::FillRect(p, 2, 0, 35, 29);
+  p.Set(36, 15);
+  p.Set(37, 20);
+  segtest::FillRect(p, 38, 0, 75, 29);
+  struct Case { int lineHeight, textHeight; } cases[] = {{44, 32}, {20, 32}, {600, 32}};
+  for (const auto& c : cases) {
+    SplitContext ctx;
+    InitSplitContext(&ctx);
+    std::vector<RowSplitBox> boxes(500);
+    int n = RecutBox(p.bits.data(), 80, 30, boxes.data(), 500, c.lineHeight, c.textHeight, &ctx);
+    ASSERT_EQ(n, 2) << c.lineHeight;
+    EXPECT_EQ(boxes[0].left, 2);
+    EXPECT_LE(boxes[0].left + boxes[0].width - 1, 36);
+    EXPECT_GE(boxes[1].left, 37);
+    EXPECT_EQ(boxes[1].left + boxes[1].width - 1, 75);
+    EXPECT_EQ(boxes[1].top, 0);
+    EXPECT_EQ(boxes[1].height, 30);
+  }
+  SplitContext ctx;
+  InitSplitContext(&ctx);
+  std::vector<RowSplitBox> boxes(500);
+  testkit::PackedPage tall = segtest::BlankPage(40, 500);
+  EXPECT_EQ(RecutBox(tall.bits.data(), 40, 500, boxes.data(), 500, 40, 30, &ctx), 0);
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include "frame/rowsegment.h"
 #include "cutter.h"
 #include "pipeline.h"
+#include "post/korean_post.h"
 #include "post/post.h"
 #include "kglyphset/KGLYPHSET.h"
 #include "latin/Latn20.h"
@@ -26,6 +27,7 @@ using namespace rowsplit::korean;
 
 constexpr size_t kMaxClassifierPath = 255;
 constexpr size_t kMaxDictDir = 382;
+constexpr int kRecutBoxes = 500;  // the box array of a re-cut
 
 std::unique_ptr<SplitContext> NewContext() {
   auto ctx = std::unique_ptr<SplitContext>(new (std::nothrow) SplitContext);
@@ -96,6 +98,30 @@ _regioninfo* RereadWithLibrary(const rowsplit::post::RegionCrop& crop, _seg_regi
   return copy;
 }
 
+// The post-recognition's re-cut of a doubtful stretch with the Korean cutter: the box copied
+// from the byte column at or left of it, its boxes given back in crop coordinates.
+bool RecutWithCutter(const rowsplit::post::RegionCrop& crop, const rowsplit::post::CropBox& box, int lineHeight,
+                     int textHeight, std::vector<rowsplit::post::CropBox>* out, void* user) {
+  const int x0 = 8 * (std::max(box.left, 0) / 8);
+  const int right = std::min(box.right, crop.width - 1), top = std::max(box.top, 0), bottom = std::min(box.bottom, crop.height - 1);
+  if (right < x0 || bottom < top) return false;
+  const int w = right - x0 + 1, h = bottom - top + 1, stride = (w + 7) / 8, cropStride = crop.width / 8;
+  std::vector<unsigned char> bits(static_cast<size_t>(stride) * h, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = std::max(box.left, 0) - x0; x < w; ++x) {
+      const int cx = x0 + x;
+      if ((crop.bits[static_cast<size_t>(top + y) * cropStride + cx / 8] >> (7 - cx % 8)) & 1)
+        bits[static_cast<size_t>(y) * stride + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+    }
+  std::vector<RowSplitBox> boxes(kRecutBoxes);
+  const int n = RecutBox(bits.data(), w, h, boxes.data(), kRecutBoxes, lineHeight, textHeight, static_cast<SplitContext*>(user));
+  for (int k = 0; k < n; ++k) {
+    const RowSplitBox& b = boxes[static_cast<size_t>(k)];
+    out->push_back({b.left + x0, b.top + top, b.left + b.width - 1 + x0, b.top + b.height - 1 + top});
+  }
+  return !out->empty();
+}
+
 _regioninfo* RecogniseSegments(_seg_regioninfo* seg, const Plane& page, char* dictDir, int option1, int option2, int raw,
                                RowSplitLineOut lineOut, RowSplitCancel cancel, SplitContext* ctx) {
   _regioninfo* lib = KX_KGLYPHSET_RecogIdx(page.bits, page.width, page.height, seg, option1, dictDir, ctx->classifier,
@@ -112,7 +138,7 @@ _regioninfo* RecogniseSegments(_seg_regioninfo* seg, const Plane& page, char* di
   _regioninfo* result = raw ? CopyRegionInfo(lib)
                             : rowsplit::post::PostRecognizeRegions(page.bits, page.width, page.height, lib,
                                                                    rowsplit::post::Script::kKorean, ctx->enabled != 0,
-                                                                   RereadWithLibrary, ctx);
+                                                                   RereadWithLibrary, ctx, RecutWithCutter, ctx);
   gLineOut = nullptr;
   gCancel = nullptr;
   KX_KGLYPHSET_FreeInfo(lib);

@@ -191,10 +191,10 @@ bool IsColumnBandEmpty(const SplitContext& c, int x, int top, int bottom) {
   return true;
 }
 
-void CutThinLinks(SplitContext& c) {
+void CutThinLinks(SplitContext& c, int minWidth) {
   for (int k = 0; k < c.nRuns; ++k) {
     const Run& run = c.runs[k];
-    if (run.B < 36 || run.B < c.Ht * 5 / 4) continue;
+    if (run.B < 36 || run.B < minWidth) continue;
     for (int x = run.S + 6; x <= run.E - 7; ++x) {
       if (c.colCount[x] > 2) continue;
       if (Count(c, x - 1) == 0 && Count(c, x + 1) == 0) c.colCount[x] = 0;
@@ -309,11 +309,62 @@ int CutCharBoxes(const unsigned char* lineImage, int width, int height, RowSplit
   }
   int n = FindColumnRuns(c);
   for (int k = 0; k < n; ++k) RunInkExtent(c, k, c.runs[k].S, c.runs[k].E);
-  CutThinLinks(c);
+  CutThinLinks(c, c.Ht * 5 / 4);
   n = FindColumnRuns(c);
   for (int k = 0; k < n; ++k) RunInkExtent(c, k, c.runs[k].S, c.runs[k].E);
   n = FindColumnRuns(c);
   for (int k = 0; k < n; ++k) RunInkExtent(c, k, c.runs[k].S, c.runs[k].E);
+  DecideCuts(c, n);
+  c.image.clear();
+  c.boxes = nullptr;
+  return c.nBoxes;
+}
+
+int RecutBox(const unsigned char* image, int width, int height, RowSplitBox* boxes, int capacity, int lineHeight,
+             int textHeight, SplitContext* ctx) {
+  if (!image || !boxes || !ctx || capacity <= 0) return 0;
+  if (width > kMaxWidth || width < kMinSide || height < kMinSide || height >= kMaxHeight) return 0;
+  SplitContext& c = *ctx;
+  // The rules measure the line by its height: the image takes the line's height, its rows below
+  // the box white.
+  const int rows = std::clamp(lineHeight, height, kMaxHeight - 1);
+  c.direction = 'H';
+  c.width = width;
+  c.height = rows;
+  c.w8 = ((width + 7) / 8) * 8;
+  try {
+    c.image.assign(static_cast<size_t>(c.w8) * rows, 0);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  const int stride = (width + 7) / 8;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      c.image[static_cast<size_t>(y) * c.w8 + x] = (image[static_cast<size_t>(y) * stride + (x >> 3)] >> (7 - (x & 7))) & 1;
+  c.boxes = boxes;
+  c.capacity = capacity;
+  c.nBoxes = 0;
+  c.splitRemainder = false;
+  c.altCut = -1;
+  c.bandTop = 0;
+  c.bandBottom = rows - 1;
+  c.textTop = 0;
+  c.textBottom = height - 1;
+  c.Ht = height;
+  std::fill(c.colCount.begin(), c.colCount.end(), 0);
+  std::fill(c.colTop.begin(), c.colTop.end(), 0);
+  std::fill(c.colBottom.begin(), c.colBottom.end(), 0);
+  std::fill(c.colExtent.begin(), c.colExtent.end(), 0);
+  for (int x = 0; x < width; ++x) {
+    ColumnInk(c, x, 0, height - 1);
+    ColumnCount(c, x);
+  }
+  int n = FindColumnRuns(c);
+  for (int k = 0; k < n; ++k) RunInkExtent(c, k, c.runs[k].S, c.runs[k].E);
+  CutThinLinks(c, (3 * height + 1) / 2);
+  n = FindColumnRuns(c);
+  for (int k = 0; k < n; ++k) RunInkExtent(c, k, c.runs[k].S, c.runs[k].E);
+  c.Ht = std::max(textHeight, 1);
   DecideCuts(c, n);
   c.image.clear();
   c.boxes = nullptr;

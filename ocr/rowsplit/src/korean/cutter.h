@@ -3,6 +3,7 @@
 // Index
 //   SplitContext        the working state of one call of the library (per call, never shared)
 //   CutCharBoxes        the cutter's entry: line analysis, then the cut decisions
+//   RecutBox            a doubtful box of the post-recognition cut again
 //   Line analysis       FindTextRows, CleanSpecks, ColumnInk, FindColumnRuns, RunInkExtent,
 //                       CutThinLinks, EstimatePitch
 //   Cut placement       EmitBox, EmitMergedBox, TightBox, ScoreBox, BestCutColumn, RefineCut,
@@ -95,6 +96,12 @@ void InitSplitContext(SplitContext* ctx);
 // Returns the number of boxes, 0 when the size is refused, -1 without memory.
 int CutCharBoxes(const unsigned char* lineImage, int width, int height, RowSplitBox* boxes, int capacity,
                  int direction, SplitContext* ctx);
+// One box of a recognised region cut again (packed rows, text left to right): no speck cleaning,
+// the columns measured over all its rows, thin links cut in runs of 3/2 of its height, and the
+// cut decisions taken as for a line `lineHeight` high with text `textHeight` high. Returns the
+// number of boxes as CutCharBoxes does.
+int RecutBox(const unsigned char* image, int width, int height, RowSplitBox* boxes, int capacity, int lineHeight,
+             int textHeight, SplitContext* ctx);
 // The cutter in the frame's form (ctx is a SplitContext).
 int CutLine(const unsigned char* image, int width, int height, RowSplitBox* boxes, int capacity, int direction, void* ctx);
 
@@ -105,7 +112,8 @@ int ColumnInk(SplitContext& c, int x, int top, int bottom);
 int ColumnCount(SplitContext& c, int x);
 int FindColumnRuns(SplitContext& c);
 int RunInkExtent(SplitContext& c, int k, int first, int last);
-void CutThinLinks(SplitContext& c);
+// Splits runs at least minWidth (and 36) columns wide at their thin links.
+void CutThinLinks(SplitContext& c, int minWidth);
 bool IsColumnBandEmpty(const SplitContext& c, int x, int top, int bottom);
 int EstimatePitch(SplitContext& c, int n);
 
