@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "first_pass.h"
+#include "line_state.h"
 #include "platform/paths.h"
 
 namespace zdv::charrec {
@@ -40,23 +42,23 @@ CharRecord Record(const Box& box, const Candidates& cand) {
 
 }  // namespace
 
-std::vector<CharRecord> LineReader::FirstPass(const LineLabels& line,
-                                              const LineState& state) const {
-  std::vector<CharRecord> out;
+std::vector<LineReader::SearchStep> LineReader::CheapestReading(const LineLabels& line,
+                                                               const LineState& state) const {
   const int n = static_cast<int>(line.cells.size());
+  std::vector<SearchStep> out(size_t(std::max(n, 0)));
   if (n == 0) return out;
   const int rh = line.rows - 2;
   const int runWidth = RunWidth(line);
   const Box window{0, line.stride - 1, 0, line.rows - 1};
-  if (n == 1 && line.cells[0].Width() >= 200) return out;
-  for (const CellBox& c : line.cells)
-    if (c.Width() > 400) return out;  // a cell this wide is no text line
   // The cells that can be characters: specks and dots well below the line's height are
   // punctuation.
   std::vector<int> usable;
   for (int R = 0; R < n; ++R) {
     const CellBox& c = line.cells[R];
-    if ((c.Width() <= 2 && c.Height() <= 2) || (c.Height() * 4 < rh && c.Width() * 4 < rh)) continue;
+    if ((c.Width() <= 2 && c.Height() <= 2) || (c.Height() * 4 < rh && c.Width() * 4 < rh)) {
+      out[R].span = -1;
+      continue;
+    }
     usable.push_back(R);
   }
   const int u = static_cast<int>(usable.size());
@@ -129,25 +131,42 @@ std::vector<CharRecord> LineReader::FirstPass(const LineLabels& line,
     }
   }
   std::vector<std::pair<int, int>> path;  // (first usable index, span)
-  for (int k = u; k > 0; k = from[k])
-    if (span[k] >= 0) path.emplace_back(from[k], span[k]);
-  std::reverse(path.begin(), path.end());
-  for (const auto& [i, m] : path) {
-    if (static_cast<int>(out.size()) >= kMaxLineChars) break;
-    out.push_back(Record(options[i][m].box, options[i][m].cand));
+  for (int k = u; k > 0; k = from[k]) {
+    const int i = from[k], m = span[k];
+    if (m < 0) {
+      out[usable[i]].span = -1;
+      continue;
+    }
+    SearchStep& step = out[usable[i]];
+    step.span = usable[i + m] - usable[i];
+    step.cand = options[i][m].cand;
+    path.emplace_back(i, m);
   }
-  // End of the line: a thin last cell standing apart is an edge or a mark, not a character.
-  while (out.size() > 1) {
-    const CharRecord& last = out.back();
-    const CharRecord& prev = out[out.size() - 2];
-    const int g = last.column - (prev.column + prev.width);
-    if ((g > 20 && last.width < 8) || (g > 15 && last.width < 6 && last.height * 5 <= prev.height * 3) ||
-        (last.width < 13 && last.height < 14 && g > 10) || (last.width <= 5 && g > 10))
-      out.pop_back();
-    else
+  // End of the line: a thin last character standing apart is an edge or a mark.
+  for (size_t k = 0; k + 1 < path.size(); ++k) {
+    const Box& last = options[path[k].first][path[k].second].box;
+    const Box& prev = options[path[k + 1].first][path[k + 1].second].box;
+    const int lw = last.right - last.left + 1, lh = last.high - last.low + 1;
+    const int g = last.left - prev.right - 1;
+    if (!((g > 20 && lw < 8) || (g > 15 && lw < 6 && lh * 5 <= (prev.high - prev.low + 1) * 3) ||
+          (lw < 13 && lh < 14 && g > 10) || (lw <= 5 && g > 10)))
       break;
+    for (int j = path[k].first; j <= path[k].first + path[k].second; ++j) out[usable[j]].span = -1;
   }
   return out;
+}
+
+std::vector<CharRecord> LineReader::FirstPass(LineLabels& line, const LineState& state) const {
+  LineCellState st(line, classifier_);
+  st.line_index = state.lineIndex;
+  st.last_line_index = state.lastLineIndex;
+  st.address_tail = state.addressTail;
+  st.lines_done = state.linesDone;
+  st.column_margins(0, 0, line.stride, line.rows - 1);
+  std::vector<FallbackStep> fallback;
+  for (const SearchStep& s : CheapestReading(line, state)) fallback.push_back({s.span, s.cand});
+  run_first_pass(st, st.n, state.runMode, DefaultChain(), fallback);
+  return std::move(st.line_chars);
 }
 
 std::vector<CharRecord> LineReader::NumberPass(const LineLabels& line,

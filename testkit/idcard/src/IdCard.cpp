@@ -271,7 +271,9 @@ void Front2(CardPainter& cp, const IdPerson& p, IdCardImage& card, uint32_t seed
     birth.chars.insert(birth.chars.end(), part.chars.begin(), part.chars.end());
   card.lines.push_back(birth);
   cp.Text("", "住  址", 5, 30, labels, label, 0, false);
-  const int perLine = 11;
+  // Ten characters from 16 mm end before the photo at 50.5 mm.
+  const int perLine = 10;
+  address = address.left(3 * perLine);
   for (int i = 0; i * perLine < address.size() && i < 3; ++i)
     card.lines.push_back(cp.Text("address", address.mid(i * perLine, perLine), 16,
                                  30.2 + 5.2 * i, values, ink));

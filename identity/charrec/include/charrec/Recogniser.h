@@ -40,6 +40,9 @@ struct LineState {
   int lineIndex = 0;
   int lastLineIndex = 0;
   bool numberLine = false;  // the caller knows this is the identity-number line
+  int runMode = 0;          // 1 lets the first pass drop a line of evenly spaced pieces
+  bool addressTail = false;
+  int linesDone = 0;        // card lines read before this one
 };
 
 class LineReader {
@@ -52,8 +55,14 @@ class LineReader {
   std::vector<CharRecord> ReadLabels(LineLabels& line, const LineState& state) const;
 
   // Steps of the reading, public for the tests.
-  std::vector<CharRecord> FirstPass(const LineLabels& line, const LineState& state) const;
+  std::vector<CharRecord> FirstPass(LineLabels& line, const LineState& state) const;
   std::vector<CharRecord> NumberPass(const LineLabels& line, const LineState& state) const;
+  // Today's whole-line reading: the cheapest joins of up to six cells, one step per cell.
+  struct SearchStep {
+    int span = 0;  // -1 skip the cell, 0 no decision, k > 0 cells i..i+k as one character
+    Candidates cand;
+  };
+  std::vector<SearchStep> CheapestReading(const LineLabels& line, const LineState& state) const;
   bool LooksLikeNumberLine(const std::vector<CharRecord>& chars, const LineState& state) const;
   void TrimNumberLine(std::vector<CharRecord>& chars) const;
   void Rerank(std::vector<CharRecord>& chars, const LineState& state) const;

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "../src/first_pass.h"
+#include "TestModel.h"
+
+using namespace zdv::charrec;
+using namespace charrec_test;
+
+namespace {
+
+// A band with shapes side by side.
+struct Band {
+  Picture p;
+  Band(int width, int height) : p(width, height) {}
+  Band& Put(int k, int x, int y, int w, int h) {
+    const Picture s = Shape(k, w, h);
+    for (int yy = 0; yy < h; ++yy)
+      for (int xx = 0; xx < w; ++xx)
+        if (s.px[size_t(yy) * w + xx]) p.px[size_t(y + yy) * p.width + x + xx] = 1;
+    return *this;
+  }
+  Band& Bar(int x0, int y0, int x1, int y1) {
+    p.Fill(x0, y0, x1, y1);
+    return *this;
+  }
+};
+
+struct FirstPass : ::testing::Test {
+  CharDictionary dict;
+  Classifier classifier{dict};
+  std::vector<int> codes = {100, 200, 300, 400, digit_code(7)};
+  void SetUp() override {
+    dict.SetModel(RandomModel());
+    for (size_t k = 0; k < codes.size(); ++k)
+      SetClass(dict, codes[k], CodeOf(classifier, Shape(int(k))));
+  }
+  LineLabels Cells(const Band& b) {
+    LineLabels line = CopyBand(b.p.px.data(), b.p.width, b.p.height, b.p.width);
+    LabelComponents(line);
+    GroupCells(line);
+    return line;
+  }
+  std::vector<CharRecord> Run(LineLabels& line, int lineIndex = 1,
+                              const FirstPassChain& chain = {},
+                              const std::vector<FallbackStep>& fallback = {}) {
+    LineCellState st(line, classifier);
+    st.line_index = lineIndex;
+    st.last_line_index = 5;
+    st.column_margins(0, 0, line.stride, line.rows - 1);
+    run_first_pass(st, st.n, 0, chain, fallback);
+    return st.line_chars;
+  }
+};
+
+// Calls of the scripted rules, in order: (rule, position).
+std::vector<std::pair<char, int>> calls;
+int answerAt = -1;  // the position at which rule 'p' (merge_pair) reads two cells
+
+int SingleRule(LineCellState&, int& R, int) {
+  calls.push_back({'s', R});
+  return 0;
+}
+int PairRule(LineCellState& st, int& R, int n) {
+  calls.push_back({'p', R});
+  if (R != answerAt || R + 1 >= n) return 0;
+  st.emit_char_span(R, R + 1, st.span_list(1));
+  R += 1;
+  return 1;
+}
+int LateRule(LineCellState&, int& R, int) {
+  calls.push_back({'l', R});
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(FirstPass, LimitsOfTheLine) {
+  const struct {
+    const char* what;
+    Band band;
+    size_t chars;
+  } cases[] = {
+      {"one tall cell", Band(100, 70).Put(2, 10, 4, 20, 60), 0},
+      {"one flat cell", Band(100, 30).Put(2, 10, 4, 60, 20), 1},
+      {"one cell 200 wide", Band(260, 30).Put(2, 10, 4, 200, 20), 0},
+      {"three cells", Band(200, 44).Put(0, 4, 4, 34, 34).Put(1, 50, 4, 34, 34).Put(2, 96, 4, 34, 34),
+       3},
+      {"a cell over 400 wide drops the line",
+       Band(700, 44).Put(0, 4, 4, 34, 34).Put(1, 50, 4, 34, 34).Bar(100, 30, 502, 34), 0},
+  };
+  for (const auto& c : cases) {
+    LineLabels line = Cells(c.band);
+    EXPECT_EQ(Run(line).size(), c.chars) << c.what;
+  }
+}
+
+TEST_F(FirstPass, MoreThanAHundredCharactersEndTheLine) {
+  Band band(120 * 30 + 10, 40);
+  for (int k = 0; k < 120; ++k) band.Put(k % 4, 4 + 30 * k, 4, 24, 30);
+  LineLabels line = Cells(band);
+  ASSERT_EQ(line.cells.size(), 120u);
+  EXPECT_EQ(Run(line).size(), 101u);
+}
+
+TEST_F(FirstPass, TheFirstRuleThatAnswersReadsTheCells) {
+  Band band(200, 44);
+  band.Put(0, 4, 4, 34, 34).Put(1, 50, 4, 34, 34).Put(2, 96, 4, 34, 34);
+  LineLabels line = Cells(band);
+  FirstPassChain chain;
+  chain.single_cell_rules = SingleRule;
+  chain.merge_pair = PairRule;
+  chain.merge_pair_late = LateRule;
+  calls.clear();
+  answerAt = 0;
+  const std::vector<CharRecord> chars = Run(line, 1, chain);
+  // Cells 0 and 1 read as one character; the late rule is not asked there.
+  ASSERT_EQ(chars.size(), 2u);
+  EXPECT_EQ(chars[0].column, line.cells[0].left);
+  EXPECT_EQ(chars[0].width, line.cells[1].right - line.cells[0].left + 1);
+  const std::vector<std::pair<char, int>> want = {{'s', 0}, {'p', 0}, {'s', 2}, {'p', 2}, {'l', 2}};
+  EXPECT_EQ(calls, want);
+}
+
+TEST_F(FirstPass, ACellPreMarkedAsADigitSkipsTheSecondGroup) {
+  // Small cells of the shape the digit "7" was trained on are pre-marked and read as "7".
+  SetClass(dict, digit_code(7), CodeOf(classifier, Shape(4, 18, 26)));
+  Band band(200, 44);
+  band.Put(4, 4, 8, 18, 26).Put(4, 40, 8, 18, 26).Put(4, 76, 8, 18, 26).Put(4, 112, 8, 18, 26);
+  LineLabels line = Cells(band);
+  FirstPassChain chain;
+  chain.single_cell_rules = SingleRule;
+  chain.merge_pair_late = LateRule;
+  calls.clear();
+  answerAt = -1;
+  const std::vector<CharRecord> chars = Run(line, 1, chain);
+  ASSERT_EQ(chars.size(), 4u);
+  for (const CharRecord& r : chars) EXPECT_EQ(r.code(), digit_code(7));
+  for (const auto& call : calls) EXPECT_NE(call.first, 'l') << call.second;
+}
+
+TEST_F(FirstPass, WhereNoRuleAnswersTheFallbackReadingDecides) {
+  Band band(240, 44);
+  band.Put(0, 4, 4, 34, 34).Put(1, 50, 4, 16, 34).Put(1, 68, 4, 16, 34).Put(2, 130, 4, 34, 34);
+  LineLabels line = Cells(band);
+  ASSERT_EQ(line.cells.size(), 4u);
+  std::vector<FallbackStep> fallback(4);
+  fallback[0].span = -1;  // skipped
+  fallback[1].span = 1;   // cells 1 and 2 as one character
+  fallback[1].cand.count = 1;
+  fallback[1].cand.c[0] = {300, 20};
+  fallback[3].span = 0;  // the cell's own reading
+  const std::vector<CharRecord> chars = Run(line, 1, {}, fallback);
+  ASSERT_EQ(chars.size(), 2u);
+  EXPECT_EQ(chars[0].code(), 300);
+  EXPECT_EQ(chars[0].column, line.cells[1].left);
+  EXPECT_EQ(chars[0].width, line.cells[2].right - line.cells[1].left + 1);
+  EXPECT_EQ(chars[1].column, line.cells[3].left);
+  // A rule that answers comes first.
+  FirstPassChain chain;
+  chain.merge_pair = PairRule;
+  calls.clear();
+  answerAt = 0;
+  EXPECT_EQ(Run(line, 1, chain, fallback).front().column, line.cells[0].left);
+}
