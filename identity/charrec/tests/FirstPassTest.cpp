@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../src/first_pass.h"
+#include "first_pass.h"
 #include "TestModel.h"
 
 using namespace zdv::charrec;

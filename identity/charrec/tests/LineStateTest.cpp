@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../src/line_state.h"
+#include "line_state.h"
 #include "TestModel.h"
 
 using namespace zdv::charrec;
