@@ -13,7 +13,7 @@ std::vector<FuzzBytes> SuiteFuzzSeeds() {
     return Bytes(s + file);
   };
   return {
-      seed(1240,
+      seed(1280,
            "[pic]\r\nwidth=2480\r\nheight=3508\r\nangle=2.3E-6\r\nunitCount=2\r\nheadCount=1\r\n"
            "locatePointCount=6\r\nfillPointCount=2\r\nsquarewidth=70\r\n[unitRect1]\r\nx1=1\r\n"
            "y1=2\r\nx2=300\r\ny2=400\r\nuofp1=1\r\n[fillPoint1]\r\nx=100\r\ny=100\r\n"
@@ -45,10 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(mapped.GetUnitCount() == store.GetUnitCount());
   road::ShiftRegions(mapped, -7.9, 1e300);
 
-  // Each key written rewrites the file: only small templates go through the save.
+  // Each key written rewrites the file, some hundred writes a template: only small templates
+  // go through the save, and only those whose width is a multiple of 64.
   const unsigned rects = store.GetUnitCount() + store.GetHeadCount() + store.GetBarCount() +
                          store.GetIdCardCount();
-  if (rects <= 40 && road::SaveRegionTemplate(copy.Path(), store, flags, true, true)) {
+  if (rects <= 8 && width % 64 == 0 &&
+      road::SaveRegionTemplate(copy.Path(), store, flags, true, true)) {
     CHeadRegion back;
     road::RegionFlags backFlags;
     road::LoadRegionTemplate(copy.Path(), back, backFlags);

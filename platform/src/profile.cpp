@@ -2,7 +2,8 @@
 //
 //   GetPrivateProfileString / GetPrivateProfileInt / WritePrivateProfileString / ProfileString
 //
-// The file is read whole on every call (the files are small) and parsed into lines. Names are
+// The file is read whole on every call (the files are small). A read of one key walks the text
+// as it stands; the other calls parse it into lines. Names are
 // matched ignoring ASCII case, but never inside a GBK double-byte character, whose trail byte
 // may look like a Latin letter. Writes are serialised within the process and go through
 // WriteFileAtomic, so a reader never sees half a file.
@@ -131,6 +132,43 @@ std::optional<Profile> Load(const std::string& file) {
   return profile;
 }
 
+// The raw value of the first key named key in the first section named section, found in the
+// file's text by the same lines and the same sorting of them as Load and Classify make, without
+// building the lines: a template loader asks for hundreds of keys, each a new read of the file.
+std::optional<std::string_view> FindValue(std::string_view all, std::string_view section,
+                                          std::string_view key) {
+  if (all.substr(0, kUtf8Bom.size()) == kUtf8Bom) all.remove_prefix(kUtf8Bom.size());
+  bool inSection = false;
+  while (!all.empty()) {
+    const size_t end = all.find('\n');
+    std::string_view text = all.substr(0, end);
+    all.remove_prefix(end == std::string_view::npos ? all.size() : end + 1);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    const std::string_view t = Trim(text);
+    if (t.empty() || t.front() == ';') continue;
+    if (t.front() == '[') {
+      const size_t close = FindCloseBracket(t);
+      if (close == std::string_view::npos) continue;
+      // Only the first section of that name is looked in.
+      if (inSection) return std::nullopt;
+      inSection = SameName(Trim(t.substr(1, close - 1)), section);
+      continue;
+    }
+    if (!inSection) continue;
+    const size_t eq = t.find('=');
+    if (!SameName(eq == std::string_view::npos ? t : Trim(t.substr(0, eq)), key)) continue;
+    return eq == std::string_view::npos ? std::string_view() : Trim(t.substr(eq + 1));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> FindValue(const std::optional<Bytes>& bytes,
+                                          std::string_view section, std::string_view key) {
+  if (!bytes) return std::nullopt;
+  return FindValue(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                   section, key);
+}
+
 bool Save(const Profile& profile, const std::string& file) {
   std::string out;
   if (profile.bom) out += kUtf8Bom;
@@ -226,6 +264,13 @@ uint32_t GetPrivateProfileString(const char* section, const char* key, const cha
   std::string_view fallback = defaultValue ? std::string_view(defaultValue) : std::string_view();
   while (!fallback.empty() && IsBlank(fallback.back())) fallback.remove_suffix(1);
 
+  if (section && key) {
+    const std::optional<Bytes> bytes = ReadWholeFile(file);
+    if (const auto value = FindValue(bytes, section, key))
+      return CopyValue(Unquote(*value), buffer, size);
+    return CopyValue(fallback, buffer, size);
+  }
+  // The names of the sections, or of the keys of one section.
   const std::optional<Profile> profile = Load(file);
   std::vector<std::string_view> names;
   if (!section) {
@@ -236,32 +281,23 @@ uint32_t GetPrivateProfileString(const char* section, const char* key, const cha
     }
   } else if (profile) {
     if (const auto range = FindSection(*profile, section)) {
-      if (!key) {
-        for (size_t i = range->begin + 1; i < range->end; ++i) {
-          if (profile->lines[i].kind == LineKind::kKey) names.push_back(profile->lines[i].name);
-        }
-      } else if (const auto at = FindKey(*profile, *range, key)) {
-        return CopyValue(Unquote(profile->lines[*at].value), buffer, size);
+      for (size_t i = range->begin + 1; i < range->end; ++i) {
+        if (profile->lines[i].kind == LineKind::kKey) names.push_back(profile->lines[i].name);
       }
     }
   }
-  if (!section || !key) {
-    if (!names.empty()) return CopyList(names, buffer, size);
-  }
+  if (!names.empty()) return CopyList(names, buffer, size);
   return CopyValue(fallback, buffer, size);
 }
 
 int GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
                          const std::string& file) {
   if (!section || !key) return defaultValue;
-  const std::optional<Profile> profile = Load(file);
-  if (!profile) return defaultValue;
-  const auto range = FindSection(*profile, section);
-  if (!range) return defaultValue;
-  const auto at = FindKey(*profile, *range, key);
-  if (!at) return defaultValue;
+  const std::optional<Bytes> bytes = ReadWholeFile(file);
+  const auto value = FindValue(bytes, section, key);
+  if (!value) return defaultValue;
 
-  std::string_view v = Unquote(profile->lines[*at].value);
+  std::string_view v = Unquote(*value);
   while (!v.empty() && IsBlank(v.front())) v.remove_prefix(1);
   bool negative = false;
   if (!v.empty() && (v.front() == '+' || v.front() == '-')) {

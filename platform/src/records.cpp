@@ -20,10 +20,12 @@ namespace {
 
 constexpr size_t kReadChunk = 1 << 16;
 
-// Reads up to limit bytes; false on a read error.
-bool ReadUpTo(int fd, Bytes& out, size_t limit) {
+// Reads up to limit bytes, the first read asking for at most firstChunk; false on a read error.
+bool ReadUpTo(int fd, Bytes& out, size_t limit, size_t firstChunk = kReadChunk) {
+  size_t chunk = firstChunk;
   while (out.size() < limit) {
-    const size_t want = std::min(kReadChunk, limit - out.size());
+    const size_t want = std::min(chunk, limit - out.size());
+    chunk = kReadChunk;
     const size_t at = out.size();
     out.resize(at + want);
     const ssize_t got = read(fd, out.data() + at, want);
@@ -86,8 +88,14 @@ void PutText(uint8_t* slot, size_t slotSize, std::string_view text) {
 std::optional<Bytes> ReadWholeFile(const std::string& path) {
   const int fd = OpenRegularFd(path);
   if (fd < 0) return std::nullopt;
+  // A small file is read in one call of its size and one that finds its end, so that the buffer
+  // is not zeroed a whole chunk ahead of the read.
+  size_t firstChunk = kReadChunk;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && st.st_size >= 0 && uint64_t(st.st_size) < kReadChunk)
+    firstChunk = size_t(st.st_size) + 1;
   Bytes bytes;
-  const bool ok = ReadUpTo(fd, bytes, static_cast<size_t>(-1));
+  const bool ok = ReadUpTo(fd, bytes, static_cast<size_t>(-1), firstChunk);
   close(fd);
   if (!ok) return std::nullopt;
   return bytes;

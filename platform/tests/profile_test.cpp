@@ -38,8 +38,13 @@ std::vector<std::string> IniLines() {
           "x=1",
           "[Other] ; trailing ] note",
           "k=v",
+          "[broken",
+          "bare",
+          "after=3",
           "[" + kTrailBracket + "]",
-          "b=2"};
+          "b=2",
+          "[main]",
+          "Late=1"};
 }
 
 std::string Join(const std::vector<std::string>& lines, const std::string& end) {
@@ -69,7 +74,7 @@ TEST_P(ProfileRead, FollowsTheWindowsRules) {
 
   using namespace std::string_literals;
   const std::string sections = "Main\0"s + kGbkSection + "\0"s + kTrailUpper + "\0Other\0"s +
-                               kTrailBracket + "\0\0"s;
+                               kTrailBracket + "\0main\0\0"s;
   const ReadCase cases[] = {
       {"quotes and blanks", "main", "NAME", "", 64, "  quoted  ", 10},
       {"value cut to size-1", "Main", "Count", "", 3, "12", 2},
@@ -83,7 +88,10 @@ TEST_P(ProfileRead, FollowsTheWindowsRules) {
       {"missing key, default without trailing blanks", "Main", "None", "dflt  ", 64, "dflt", 4},
       {"missing section", "Nowhere", "k", "d", 64, "d", 1},
       {"null default", "Main", "None", nullptr, 64, "", 0},
-      {"key list", "OTHER", nullptr, "", 64, "k\0\0"s, 2},
+      {"a key without '='", "Other", "bare", "d", 64, "", 0},
+      {"a '[' line without ']' is no section", "Other", "after", "d", 64, "3", 1},
+      {"only the first section of a name is looked in", "Main", "Late", "no", 64, "no", 2},
+      {"key list", "OTHER", nullptr, "", 64, "k\0bare\0after\0\0"s, 13},
       {"key list cut", "Main", nullptr, "", 9, "Name\0Co\0\0"s, 7},
       {"section list", nullptr, nullptr, "", 64, sections, static_cast<uint32_t>(sections.size() - 1)},
       {"section list cut", nullptr, nullptr, "", 4, "Ma\0\0"s, 2},

@@ -480,3 +480,36 @@ TEST_F(PasteCardRoad, CellsWorkedSideBySideGiveTheFilesNamesAndStepsOfOneWorker)
   EXPECT_EQ(std::count(serial.unnamed.begin(), serial.unnamed.end(), 1), 3);
   ResetFaceSearchProcess();
 }
+
+// A small sheet worked by several workers, so that the cut, the head extraction, their engines
+// and the calls to the window's thread are checked under ThreadSanitizer in little time: three
+// photos glued on a two-inch card, the other cells left blank.
+TEST_F(PasteCardRoad, AFewPhotosWorkedByFourWorkersAreCutNamedAndFinished) {
+  const std::set<int> glued = {0, 6, 13};
+  std::vector<std::string> codes(20);
+  std::vector<int> blank;
+  for (int k = 0; k < 20; ++k) {
+    codes[k] = "F" + std::to_string(k);
+    if (!glued.count(k)) blank.push_back(k);
+  }
+  Sheet sheet = MakeSheet("few.jpg", testkit::PasteCardKind::TwoInch, 61, codes, blank);
+  road->cellWorkers = 4;
+  OpenAndLocate(sheet.path);
+  ASSERT_EQ(road->sheetState, ssReady);
+  road->Extract();
+  ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+
+  const std::set<std::string> named = {"F0.jpg", "F6.jpg", "F13.jpg"};
+  EXPECT_EQ(Files(folder.File("PicCut")), named);
+  EXPECT_EQ(Files(folder.File("SavePic")), named);
+  std::set<std::string> cut;
+  for (const std::string& n : road->cutNames)
+    if (!n.empty() && n.find("BLANKPIC") == std::string::npos) cut.insert(Utf8(n.substr(7)));
+  EXPECT_EQ(cut, named);
+  // Every blank cell went to the blank-photo folder under a serial name of its own.
+  const auto blanks = Files(sheets + "/空白或非脸照片");
+  EXPECT_EQ(blanks.size(), blank.size());
+  for (const std::string& n : blanks) EXPECT_EQ(n.rfind("BLANKPIC", 0), 0u) << n;
+  EXPECT_EQ(view.finished, 1);
+  EXPECT_TRUE(BoxTexts().empty());
+}

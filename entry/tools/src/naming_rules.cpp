@@ -223,12 +223,20 @@ bool SaveNamingTab(const NamingTab& tab, const std::string& sheetBaseName,
   return ok;
 }
 
-int SerialAllowed(std::string_view digits, std::string_view list) {
-  for (const std::string& entry : Endings(list)) {
+namespace {
+
+bool EndsInNone(std::string_view digits, const std::vector<std::string>& endings) {
+  for (const std::string& entry : endings) {
     if (entry.size() > digits.size()) continue;
-    if (digits.substr(digits.size() - entry.size()) == entry) return 0;
+    if (digits.substr(digits.size() - entry.size()) == entry) return false;
   }
-  return 1;
+  return true;
+}
+
+}  // namespace
+
+int SerialAllowed(std::string_view digits, std::string_view list) {
+  return EndsInNone(digits, Endings(list)) ? 1 : 0;
 }
 
 std::optional<std::string> MakeSerialName(std::string_view previous, const std::string& iniPath) {
@@ -247,10 +255,12 @@ std::optional<std::string> MakeSerialName(std::string_view previous, const std::
         std::from_chars(digits.data(), digits.data() + digits.size(), value).ec == std::errc())
       n = value + 1;
   }
+  // The list is split once: the search may step through many numbers.
+  const std::vector<std::string> endings = Endings(list);
   for (long long step = 0; step < kSerialSearchSteps; ++step, ++n) {
     const std::string digits = Digits(n, static_cast<int>(width));
     if (digits.size() > kMaxSerialDigits || n == LLONG_MAX) return std::nullopt;
-    if (SerialAllowed(digits, list)) return prefix + connect + digits + ".jpg";
+    if (EndsInNone(digits, endings)) return prefix + connect + digits + ".jpg";
   }
   return std::nullopt;
 }
