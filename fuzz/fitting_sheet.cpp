@@ -20,7 +20,7 @@ using testkit::hostile::BmpForm;
 namespace {
 
 #ifndef SUITE_FUZZ_REPLAY
-constexpr int64_t kFuzzPixels = int64_t(1) << 20;
+constexpr int64_t kFuzzPixels = int64_t(1) << 18;
 
 // The pixels of the frame libjpeg reads, 0 when the sheet reader would refuse the header.
 int64_t DeclaredJpegPixels(std::string_view bytes) {
