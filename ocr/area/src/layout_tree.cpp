@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "platform/paths.h"
 
 namespace area {
 
@@ -723,6 +726,52 @@ int RebuildTableGrids(CImageBound& root, const CPageImage& page, const GridLibra
     built += table->BuildGrid(&work, lib);
   }
   return built;
+}
+
+namespace {
+
+void PutInt(std::string& out, int32_t v) {
+  const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+  out.append(b, 4);
+}
+
+bool WriteBytes(const std::string& name, const std::string& bytes) {
+  std::FILE* f = std::fopen(name.c_str(), "wb");
+  if (!f) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && written;
+}
+
+}  // namespace
+
+int WriteLineModels(const CImageBound& root, const std::string& folder) {
+  std::vector<const CColumn*> columns;
+  for (int i = 0; i < root.ChildCount(); ++i) {
+    const CRectRoot* c = root.Child(i);
+    if (c->flags == kRegionTable) {
+      for (int k = 0; k < c->ChildCount(); ++k)
+        if (const auto* cell = dynamic_cast<const CColumn*>(c->Child(k))) columns.push_back(cell);
+    } else if (const auto* column = dynamic_cast<const CColumn*>(c)) {
+      columns.push_back(column);
+    }
+  }
+  std::string idx, dat;
+  PutInt(idx, int32_t(columns.size()));
+  for (const CColumn* c : columns) {
+    for (int32_t v : {c->left, c->top, c->right, c->bottom, c->flags, int32_t(c->Lines().size()), int32_t(dat.size())})
+      PutInt(idx, v);
+    for (const LineRecord& line : c->Lines()) {
+      for (int32_t v : {line.rect.left, line.rect.top, line.rect.right, line.rect.bottom, int32_t(line.boxes.size()),
+                        int32_t(line.groups.size())})
+        PutInt(dat, v);
+      for (const CharBox& b : line.boxes)
+        for (int32_t v : {b.left, b.top, b.right, b.bottom, int32_t(b.state) | int32_t(b.type) << 8}) PutInt(dat, v);
+      for (const BoxGroup& g : line.groups)
+        for (int32_t v : {g.first, g.count, g.spaces, 0}) PutInt(dat, v);
+    }
+  }
+  const std::string base = platform::GbkPathToUtf8(folder) + "/000";
+  return WriteBytes(base + ".IDX", idx) && WriteBytes(base + ".DAT", dat) ? 1 : 0;
 }
 
 }  // namespace area

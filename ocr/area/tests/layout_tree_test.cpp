@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "area/layout_tree.h"
 #include "platform/globalmem.h"
 #include "rowsplit/records.h"
+#include "testkit/TestSupport.h"
 
 namespace {
 
@@ -524,6 +527,52 @@ TEST(LayoutTreeLines, NarrowBoxesJoinTheNeighbourOnTheSideOfTheSmallerGap) {
   EXPECT_EQ(line.boxes[1].left, 44);
   EXPECT_EQ(line.boxes[2].right, 103);
   EXPECT_EQ(line.groups[0].count, 3);
+}
+
+TEST(LayoutTreeLines, LineModelsOfColumnsAndCellsWrittenToTheirFiles) {
+  CImageBound root(0, 0, 999, 999);
+  root.AppendRegion(CBox(0, 0, 400, 100), kRegionHorizontal);
+  root.AppendRegion(CBox(0, 200, 400, 400), kRegionTable);
+  auto* column = static_cast<CColumn*>(root.Child(0));
+  column->BuildLinesFromBoxes({{10, 40, 0, 10, 12, 20, 30, 0, 'H'}, {10, 40, 0, 40, 12, 20, 30, 1, 'H'},
+                               {60, 30, 1, 10, 62, 20, 25, 0, 'F'}});
+  auto* table = static_cast<CTable*>(root.Child(1));
+  GridCell a{}, b{};
+  a.textFlag = b.textFlag = 1, b.firstColumnLine = 1;
+  a.right = 190, a.bottom = 190, b.left = 210, b.right = 390, b.bottom = 190;
+  ASSERT_EQ(table->AdoptGrid(NewGridTable({{a, b}}, 2)), 1);
+  static_cast<CColumn*>(table->Child(1))->AddBox(CBox(220, 210, 250, 250));
+
+  testkit::TempFolder dir("line-models");
+  ASSERT_EQ(WriteLineModels(root, dir.Path()), 1);
+  auto read = [&](const char* name) {
+    std::ifstream f(dir.File(name), std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(f), {});
+    std::vector<int32_t> words(bytes.size() / 4);
+    std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    return words;
+  };
+  const std::vector<int32_t> idx = read("000.IDX"), dat = read("000.DAT");
+  ASSERT_EQ(idx.size(), 1u + 3 * 7);
+  EXPECT_EQ(idx[0], 3);
+  EXPECT_EQ(idx[5], kRegionHorizontal);
+  EXPECT_EQ(idx[6], 2);  // two lines
+  EXPECT_EQ(idx[7], 0);
+  EXPECT_EQ(idx[1 + 7 + 5], 0);  // the first cell has no lines
+  EXPECT_EQ(idx[1 + 7 + 6], idx[1 + 14 + 6]);
+  EXPECT_EQ(idx[1 + 14 + 5], 1);
+  // The first column: a line of two boxes in two groups, a line of one box.
+  const size_t first = 6 + 2 * 5 + 2 * 4, second = 6 + 5 + 4, cell = 6 + 5 + 4;
+  ASSERT_EQ(dat.size(), first + second + cell);
+  EXPECT_EQ(dat[4], 2);
+  EXPECT_EQ(dat[5], 2);
+  EXPECT_EQ(dat[6], 10);
+  EXPECT_EQ(dat[10], 1 | 'H' << 8);
+  EXPECT_EQ(dat[6 + 10 + 4], 1);  // the second group starts at box 1
+  EXPECT_EQ(size_t(idx[1 + 14 + 6]), (first + second) * 4);
+  EXPECT_EQ(dat[first + second + 6], 220);
+  EXPECT_EQ(dat[first + second + 10] & 0xFF, 129);  // an edited box
+  EXPECT_EQ(WriteLineModels(root, dir.File("missing/folder")), 0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 //   CImageBound      the page root, with the optional colour-frame rectangle
 //   GridLibrary      where tables take their grids from (gridex.dll)
 //   NewGridTable, DeleteGridTable, CountTextCells, RebuildTableGrids
+//   WriteLineModels  the line models of a page's columns and cells as 000.IDX and 000.DAT
 //
 // Notes
 //  1. Nodes own their children. Append and InsertAt refuse a child that does not lie inside the
@@ -35,10 +36,17 @@
 //     boxes in left-to-right order (state 1 read, 129 edited) and groups of consecutive boxes.
 //     Boxes lie inside the column; edits that would leave a box 7 pixels or less wide or high
 //     are refused. The column's line count is the number of its lines once a model is built.
+//  6. WriteLineModels (little-endian int32 throughout): 000.IDX holds the number of columns,
+//     then per text column of the page and per cell of every table, in layout order: left, top,
+//     right, bottom, flags, line count and the byte offset of its first line in 000.DAT. Each
+//     line in 000.DAT is left, top, right, bottom, box count, group count, then its boxes
+//     (left, top, right, bottom, and one int32 holding the state in the low byte and the type
+//     in the next) and its groups (first box, count, spaces, 0).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "area/ocr_records.h"
@@ -285,5 +293,7 @@ int CountTextCells(const GridTable* grid);
 // Builds the grid and cells of every table region again on a copy of the page's plane (the
 // page itself keeps its rules). Answers the number of tables that got a grid.
 int RebuildTableGrids(CImageBound& root, const CPageImage& page, const GridLibrary& lib);
+// 1 when both files were written under `folder` (GBK), 0 otherwise.
+int WriteLineModels(const CImageBound& root, const std::string& folder);
 
 }  // namespace area

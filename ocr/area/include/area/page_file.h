@@ -88,7 +88,7 @@ class PageFileReader {
   bool open_ = false;
 };
 
-// The page file of `imagePath` (GBK, either separator); an empty path names the page handed
+// The page file of `imagePath` (GBK); an empty path names the page handed
 // over in memory, looked for in the documents folder and then in `dataFolder`.
 std::string PageFileNameOf(const std::string& imagePath, const std::string& dataFolder);
 int OpenPageFile(const std::string& imagePath, const std::string& dataFolder);
