@@ -430,12 +430,12 @@ TEST(TextStoreFiles, TemporaryResultFilesLoadAsMarksAndRecords) {
   ASSERT_EQ(e.LoadTempFiles(dir.Path()), 1);  // a fresh store drops CR bytes
   EXPECT_EQ(Bytes(e.text), std::string("\x80\x00" "A\x00\x00\x80 \x80\xD6\xD0\x01\x00\x80\n", 14));
   ASSERT_EQ(e.records.size(), 3u);
-  EXPECT_EQ(e.records[0].along, 10);
-  EXPECT_EQ(e.records[0].alongExtent, 20);
-  EXPECT_EQ(e.records[1].cross, 79);  // vertical: the right edge
-  EXPECT_EQ(e.records[1].alongExtent, 40);
+  EXPECT_EQ(+e.records[0].along, 10);
+  EXPECT_EQ(+e.records[0].alongExtent, 20);
+  EXPECT_EQ(+e.records[1].cross, 79);  // vertical: the right edge
+  EXPECT_EQ(+e.records[1].alongExtent, 40);
   EXPECT_EQ(e.records[1].confidence, 'D');
-  EXPECT_EQ(e.records[1].candidates[0], 0xD0D6);
+  EXPECT_EQ(+e.records[1].candidates[0], 0xD0D6);
   EXPECT_EQ(e.loadedFlag, 1);
   ASSERT_EQ(e.LoadTempFiles(dir.Path()), 1);  // every load set keepCR: now CR stays
   EXPECT_EQ(e.text.size(), 15u);
