@@ -52,4 +52,30 @@ TEST(KoreanPostRecognition, LatinAndDigitRunsComeBackInPlace) {
   }
 }
 
+// Latin runs the Korean library misread (W as VV, o as O, l as 1, a 1 as the vowel ㅗ) come back
+// right from the Latin reader, in place between the Korean words.
+TEST(KoreanPostRecognition, MisreadLatinRunsAreFoundAndReadAgain) {
+  struct Case { const char* font; const char* text; const char* want; } cases[] = {
+      {"NanumGothic", "서울 WXYZ 확인", "서울WXYZ확인"},
+      {"NanumGothic", "주소 Seoul Korea", "주소SeoulKorea"},
+      {"UnDotum", "서울 ABC 123", "서울ABC123"},
+  };
+  std::string dir = ROWSPLITK_TEST_DATA;
+  for (const auto& c : cases) {
+    testkit::TextStyle style{c.font, 44, 160, 0};
+    auto page = testkit::RenderGlyphLine(c.text, style, 30);
+    segtest::PageHandle h(page.page);
+    auto blocks = segtest::BlocksOf(page);
+    _seg_regioninfo* seg = KX_KR40_SegImg(h.h, page.page.width, page.page.height, blocks.Head(), dir.data());
+    ASSERT_NE(seg, nullptr);
+    _regioninfo* res = KX_KR40_Recog(seg, h.h, page.page.width, page.page.height, dir.data(), 0, 0, 0, nullptr, nullptr);
+    ASSERT_NE(res, nullptr);
+    auto lines = segtest::LineTexts(res, platform::kCpEucKr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], c.want) << c.font;
+    KX_KR40_FREERGNINFO(res);
+    KX_KR40_FreeSegInfo(seg);
+  }
+}
+
 }  // namespace
