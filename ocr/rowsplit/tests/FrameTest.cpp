@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "frame/bits.h"
@@ -204,6 +205,77 @@ TEST(BlockLines, BlocksReachingOutsideThePageReadOnlyThePage) {
   BLOCKLine* out = nullptr;
   GetRowSegment(p.bits.data(), p.width, p.height, blocks.Head(), &out);
   ASSERT_NE(out, nullptr);
+  FreeBLOCKLine(out);
+}
+
+// A table cell holding one short word: its glyphs leave rows of the line all but empty (the gap
+// over a Hangul final consonant, the stems standing over 東 and 京), which must neither split
+// the word into two lines nor cut its strokes off at the line's edge.
+TEST(BlockLines, AShortWordInACellIsOneLineHoldingAllItsInk) {
+  struct Case {
+    const char* family;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"NanumGothic", "성명"},       {"NanumGothic", "홍길동"},     {"Noto Sans CJK KR", "성명"},
+      {"Noto Sans CJK KR", "홍길동"}, {"Noto Sans CJK KR", "주소"}, {"Noto Sans CJK JP", "東京"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.family) + " " + c.text);
+    testkit::TextStyle style;
+    style.family = c.family;
+    style.pixelSize = 48;
+    testkit::GlyphPage page = testkit::RenderGlyphLine(c.text, style, 30);
+    ASSERT_EQ(page.blocks.size(), 1u);
+    ASSERT_EQ(page.blocks[0].lines.size(), 1u);
+    const testkit::InkBox ink = page.blocks[0].lines[0].box;
+    segtest::BlockList blocks;
+    blocks.Add(0, 0, 0, page.page.width - 1, page.page.height - 1);
+    BLOCKLine* out = nullptr;
+    GetRowSegment(page.page.bits.data(), page.page.width, page.page.height, blocks.Head(), &out);
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(out->lines, nullptr);
+    const ROWLINE* line = out->lines;
+    EXPECT_EQ(line->next, nullptr);
+
+    EXPECT_LE(line->top, ink.top);
+    EXPECT_GE(line->bottom, ink.bottom);
+    for (int i = 0; i < line->nPieces; ++i) {
+      EXPECT_LE(line->pieces[i][1], ink.top) << "piece " << i;
+      EXPECT_GE(line->pieces[i][3], ink.bottom) << "piece " << i;
+    }
+    FreeBLOCKLine(out);
+  }
+}
+
+// Short words set one above the other with ordinary spacing stay two lines; so do two bands
+// of ink a few rows apart that are each as thick as their glyphs are wide.
+TEST(BlockLines, ShortLinesSetOneAboveTheOtherStayApart) {
+  testkit::TextStyle style;
+  style.pixelSize = 48;
+  style.lineSpacing = 120;
+  testkit::GlyphPage page = testkit::RenderGlyphPage({"성명", "주소"}, style, 1, 300);
+  ASSERT_EQ(page.blocks.size(), 1u);
+  segtest::BlockList blocks = segtest::BlocksOf(page);
+  BLOCKLine* out = nullptr;
+  GetRowSegment(page.page.bits.data(), page.page.width, page.page.height, blocks.Head(), &out);
+  ASSERT_NE(out, nullptr);
+  ExpectEachLineOnce(page.blocks[0], out->lines);
+  FreeBLOCKLine(out);
+
+  testkit::PackedPage p = segtest::BlankPage(300, 140);
+  for (int x = 40; x < 200; x += 44) {
+    segtest::FillRect(p, x, 20, x + 29, 55);
+    segtest::FillRect(p, x, 60, x + 29, 95);
+  }
+  segtest::BlockList squares;
+  squares.Add(0, 0, 0, 299, 139);
+  out = nullptr;
+  GetRowSegment(p.bits.data(), p.width, p.height, squares.Head(), &out);
+  ASSERT_NE(out, nullptr);
+  int lines = 0;
+  for (ROWLINE* l = out->lines; l; l = l->next) ++lines;
+  EXPECT_EQ(lines, 2);
   FreeBLOCKLine(out);
 }
 

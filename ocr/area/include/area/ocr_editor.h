@@ -43,10 +43,10 @@
 #include <string_view>
 #include <vector>
 
-#include "area/latin_records.h"
 #include "area/ocr_records.h"
 #include "area/page_image.h"
 #include "charlib/records.h"
+#include "latin/Latn20.h"
 #include "platform/globalmem.h"
 
 namespace area {

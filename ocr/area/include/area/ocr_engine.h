@@ -72,11 +72,12 @@ struct SegmenterLibrary {
   bool Usable() const { return segImg && recog && freeSeg && freeRgn; }
 };
 
+// The Latin recogniser's entries, typed by their declarations in its header.
 struct LatinLibrary {
-  Latn20InitFn init = nullptr;
-  Latn20TermFn term = nullptr;
-  Latn20RecogFn recog = nullptr;
-  Latn20FreeFn release = nullptr;
+  decltype(&KX_LATN20_Init) init = nullptr;
+  decltype(&KX_LATN20_Term) term = nullptr;
+  decltype(&KX_LATN20_RECOGIMG_ENGSTR) recog = nullptr;
+  decltype(&KX_LATN20_FREERGNINFO_ENGSTR) release = nullptr;
   bool Usable() const { return recog && release; }
 };
 

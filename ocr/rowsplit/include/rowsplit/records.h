@@ -1,7 +1,7 @@
 // records.h - the records of the line segmentation libraries (RowSplitK.dll, rowsplitj.dll).
 //
 // Index
-//   _recblock     one text block handed in by the caller (caller's list, clamped in place)
+//   _recblock     one text block handed in by the caller (charlib/records.h)
 //   ROWLINE       one text line of a block with up to 55 piece rectangles
 //   BLOCKLine     the lines of one block (GetRowSegment's result)
 //   INDEXCHAIN    one character box of a chain, in reading order
@@ -22,6 +22,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "charlib/records.h"
+
 #define ROWSPLIT_EXPORT __attribute__((visibility("default")))
 
 #define ROWSPLIT_MAX_PIECES 55       // pieces kept per ROWLINE
@@ -29,12 +31,6 @@
 #define ROWSPLIT_MAX_SIDE 32767      // page width and height (16-bit in the KX_ entries)
 
 extern "C" {
-
-struct _recblock {
-  std::int32_t direction;  // 0 horizontal text, 1 vertical text
-  std::int32_t left, top, right, bottom;
-  _recblock* next;
-};
 
 struct ROWLINE {
   std::int32_t left, top, right, bottom;

@@ -344,6 +344,102 @@ void MergeSinglePieceLines(std::vector<TextLine>& lines, bool vertical) {
   }
 }
 
+// The median width along of the glyphs standing in rows (columns) a..b across the block: the
+// runs of inked columns (rows) of that band, specks under 4 pixels left out; 0 when none.
+int MedianGlyphWidth(const Plane& page, const TextLine& line, int a, int b, bool vertical) {
+  Rect band = vertical ? Rect{a, line.top, b, line.bottom} : Rect{line.left, a, line.right, b};
+  Profile along = vertical ? RowInkProfile(page, band) : ColumnInkProfile(page, band);
+  along.push_back(0);
+  std::vector<int> widths;
+  int runStart = -1;
+  for (int i = 0; i < static_cast<int>(along.size()); ++i) {
+    if (along[size_t(i)] > 0 && runStart < 0) runStart = i;
+    if (along[size_t(i)] == 0 && runStart >= 0) {
+      if (i - runStart >= 4) widths.push_back(i - runStart);
+      runStart = -1;
+    }
+  }
+  if (widths.empty()) return 0;
+  std::nth_element(widths.begin(), widths.begin() + long(widths.size() / 2), widths.end());
+  return widths[widths.size() / 2];
+}
+
+// Square glyphs whose parts stand one above the other (a Hangul syllable over its final
+// consonant, a kanji such as 二) leave an empty row across a short line, and the profiles then
+// give two thin lines where there is one. Two neighbouring lines are taken as one when the gap
+// between them is at most a tenth of their glyphs' width (and 2 pixels), each is thinner than
+// those glyphs are wide, and together they are no thicker than one and a half glyph widths;
+// lines of text set one above the other are each about as thick as their glyphs are wide.
+void MergeSplitGlyphLines(const Plane& page, std::vector<TextLine>& lines, bool vertical) {
+  auto start = [&](const TextLine& l) { return vertical ? l.left : l.top; };
+  auto end = [&](const TextLine& l) { return vertical ? l.right : l.bottom; };
+  size_t i = 0;
+  while (i + 1 < lines.size()) {
+    TextLine& a = lines[i];
+    TextLine& b = lines[i + 1];
+    const int gap = start(b) - end(a) - 1;
+    const int joint = end(b) - start(a) + 1;
+    const int w = MedianGlyphWidth(page, a, start(a), std::max(end(a), end(b)), vertical);
+    const bool merge = w > 0 && gap <= std::max(2, w / 10) && end(a) - start(a) < w && end(b) - start(b) < w &&
+                       2 * joint <= 3 * w;
+    if (!merge) {
+      ++i;
+      continue;
+    }
+    for (const LinePiece& q : b.pieces) {
+      LinePiece* partner = nullptr;
+      for (LinePiece& r : a.pieces) {
+        const int r0 = AlongStart(r, vertical), r1 = vertical ? r.bottom : r.right;
+        const int q0 = AlongStart(q, vertical), q1 = vertical ? q.bottom : q.right;
+        if (r0 <= q1 && q0 <= r1) { partner = &r; break; }
+      }
+      if (!partner) {
+        a.pieces.push_back(q);
+        continue;
+      }
+      if (vertical) { partner->left = std::min(partner->left, q.left); partner->right = std::max(partner->right, q.right); }
+      else { partner->top = std::min(partner->top, q.top); partner->bottom = std::max(partner->bottom, q.bottom); }
+    }
+    std::sort(a.pieces.begin(), a.pieces.end(),
+              [&](const LinePiece& x, const LinePiece& y) { return AlongStart(x, vertical) < AlongStart(y, vertical); });
+    if (vertical) { a.left = std::min(a.left, b.left); a.right = std::max(a.right, b.right); }
+    else { a.top = std::min(a.top, b.top); a.bottom = std::max(a.bottom, b.bottom); }
+    lines.erase(lines.begin() + static_cast<long>(i) + 1);
+  }
+}
+
+// Whether row (column, for vertical blocks) `across` holds ink between alongA and alongB.
+bool InkAcross(const Plane& page, int across, int alongA, int alongB, bool vertical) {
+  if (!vertical) return CountBits(page, across, alongA, alongB) > 0;
+  for (int y = std::max(alongA, 0); y <= std::min(alongB, page.height - 1); ++y)
+    if (TestBit(page, across, y)) return true;
+  return false;
+}
+
+// In a short line the strokes that stand above or below the body of its glyphs (the stem over
+// 東, the dot and bar of 亠 over 京) ink only a few pixels of their rows; their run is too thin
+// to be a line and is dropped, and the glyphs would be cut off at the line's edge. Each piece
+// therefore grows over the inked rows (columns) that touch it, by at most half its
+// thickness, never into the neighbouring line nor out of the block; the line takes the union.
+void GrowLinesToTouchingInk(const Plane& page, std::vector<TextLine>& lines, bool vertical, Rect block) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    TextLine& l = lines[i];
+    const int low = i > 0 ? (vertical ? lines[i - 1].right : lines[i - 1].bottom) + 1 : (vertical ? block.left : block.top);
+    const int high = i + 1 < lines.size() ? (vertical ? lines[i + 1].left : lines[i + 1].top) - 1
+                                          : (vertical ? block.right : block.bottom);
+    for (LinePiece& p : l.pieces) {
+      int& start = vertical ? p.left : p.top;
+      int& end = vertical ? p.right : p.bottom;
+      const int a = vertical ? p.top : p.left, b = vertical ? p.bottom : p.right;
+      const int limit = std::max(2, (end - start) / 2);
+      for (int n = 0; n < limit && start - 1 >= low && InkAcross(page, start - 1, a, b, vertical); ++n) --start;
+      for (int n = 0; n < limit && end + 1 <= high && InkAcross(page, end + 1, a, b, vertical); ++n) ++end;
+      if (vertical) { l.left = std::min(l.left, p.left); l.right = std::max(l.right, p.right); }
+      else { l.top = std::min(l.top, p.top); l.bottom = std::max(l.bottom, p.bottom); }
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<TextLine> FindBlockLines(const Plane& page, Rect block, bool vertical) {
@@ -426,6 +522,8 @@ std::vector<TextLine> FindBlockLines(const Plane& page, Rect block, bool vertica
   }
   MergeThinLines(lines, maxMean, vertical, block);
   MergeSinglePieceLines(lines, vertical);
+  MergeSplitGlyphLines(page, lines, vertical);
+  GrowLinesToTouchingInk(page, lines, vertical, block);
   return lines;
 }
 

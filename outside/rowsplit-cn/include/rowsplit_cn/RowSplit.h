@@ -2,7 +2,7 @@
 // Big5) for the page OCR engine.
 //
 // Index
-//   _recblock                one text block handed in by the engine
+//   _recblock                one text block handed in by the engine (charlib/records.h)
 //   KX_CHN40_Init / Term     the library's life in the process
 //   KX_CHN40_SegImg          text lines of every block
 //   KX_CHN40_Recog           recognised lines and characters of every segmented block
@@ -40,15 +40,6 @@
 #define ROWSPLIT_EXPORT extern "C" __attribute__((visibility("default")))
 
 extern "C" {
-
-struct _recblock {
-  int32_t direction;  // 0 horizontal text, 1 vertical text
-  int32_t left;
-  int32_t top;
-  int32_t right;   // inclusive
-  int32_t bottom;  // inclusive
-  _recblock* next;
-};
 
 typedef void (*RowSplitLineSink)(char* line);
 typedef int (*RowSplitCancelPoll)(void);

@@ -2,6 +2,7 @@
 //
 // Index
 //   RECG_CANDIDATES                             candidate record of the single-character classifiers
+//   _recblock                                   one text block a caller hands to a segmenter
 //   _seg_regioninfo, _seg_lineinfo, _seg_charinfo   segmentation result (read only here)
 //   _regioninfo, _lineinfo, _charinfo           recognition result list
 //   IsHangulCode                                EUC-KR Hangul test on a stored code
@@ -28,6 +29,15 @@ struct RECG_CANDIDATES {
   std::uint16_t dist[10];
 };
 static_assert(sizeof(RECG_CANDIDATES) == 60, "the candidate record is 30 uint16");
+
+// One text block handed to a line segmenter; the caller builds, owns and frees the list, and
+// the segmenters clamp its edges to the page in place.
+struct _recblock {
+  std::int32_t direction;  // 0 horizontal text, 1 vertical text
+  std::int32_t left, top;
+  std::int32_t right, bottom;  // inclusive
+  _recblock* next;
+};
 
 struct _seg_charinfo {
   std::int32_t left, top, right, bottom;  // inclusive page pixels
