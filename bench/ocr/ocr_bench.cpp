@@ -10,7 +10,8 @@
 // space and table borders; cells_in_order = 1 when the table's cell texts come out in reading
 // order (row by row, left to right). Time is per page.
 //
-// The engine's data folder is SUITE_OCR_DATA, else the build's photoentry BIN folder.
+// The engine's data folder is SUITE_OCR_DATA, else the build's photoentry BIN folder. Pages and
+// texts are written to a folder under the temporary folder, removed when the run ends.
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -192,5 +193,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // The pages and the texts read from them go with the run.
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::temp_directory_path() / "ocr-bench", ignored);
   return 0;
 }

@@ -452,7 +452,10 @@ void ResegmentDoubtfulRuns(RecogCall& call, _lineinfo* line, int threshold, char
   }
 }
 
-void CheckWords(RecogCall& call, _lineinfo* line) {
+// A word at either end of a line may be the part of a word broken over two lines and is left
+// alone there; the start of a region's first line and the end of its last line are word edges,
+// so a word standing there (a table cell's one word) is checked like any other.
+void CheckWords(RecogCall& call, _lineinfo* line, bool regionStart, bool regionEnd) {
   _charinfo* first = line->chars;
   for (_charinfo* c = first; c;) {
     if (!charlib::IsHangulCode(c->code[0])) {
@@ -464,7 +467,7 @@ void CheckWords(RecogCall& call, _lineinfo* line) {
     while (last->next && last->next->spaceKind == 0 && charlib::IsHangulCode(last->next->code[0]))
       last = last->next, ++length;
     _charinfo* next = last->next;
-    if (length >= 2 && c != first && next != nullptr) CheckWord(c, last, 0, &call.word);
+    if (length >= 2 && (c != first || regionStart) && (next != nullptr || regionEnd)) CheckWord(c, last, 0, &call.word);
     c = next;
   }
 }
@@ -517,7 +520,7 @@ void PostPass(RecogCall& call, _regioninfo* list) {
     call.direction = direction;
     for (_lineinfo* line = r->lines; line; line = line->next) {
       ResegmentDoubtfulRuns(call, line, threshold, direction);
-      CheckWords(call, line);
+      CheckWords(call, line, line == r->lines, line->next == nullptr);
       if (!FixCharacters(line)) return;
     }
   }

@@ -9,8 +9,17 @@
 
 #include "Recognition.h"
 #include "kglyphset/KGLYPHSET.h"
+#include "platform/paths.h"
 
 namespace kglyphset {
+
+// Callers name the folder with either separator ("BIN\\" from the page engine).
+std::string WordTriePath(const char* dictDir) {
+  std::string path = std::string(dictDir ? dictDir : "") + "Kelistksc.db";
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return platform::ResolveCase(platform::GbkPathToUtf8(path));
+}
+
 namespace {
 
 void NoLineOut(char*) {}
@@ -33,8 +42,7 @@ _regioninfo* Recognise(const unsigned char* bits, int width, int height, const _
     trie = new (std::nothrow) TrieDictCreator;
     if (trie) {
       InitTrieDictCreator(trie);
-      const std::string path = std::string(dictDir ? dictDir : "") + "Kelistksc.db";
-      OpenTrieCreator(trie, path.c_str(), 0);  // a missing file leaves the trie empty
+      OpenTrieCreator(trie, WordTriePath(dictDir).c_str(), 0);  // a missing file leaves the trie empty
     }
   }
   call->word.trie = trie;

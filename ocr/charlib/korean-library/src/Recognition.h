@@ -152,6 +152,8 @@ int CommitToWindow(RecogCall& call, const std::int32_t* classes, const std::int3
 
 // The dictionary variant's pass over the finished list.
 void PostPass(RecogCall& call, _regioninfo* list);
+// The word trie's file in the dictionary folder, whichever separator the folder name uses.
+std::string WordTriePath(const char* dictDir);
 
 // Context fix and emission.
 void ContextFix(RecogCall& call, int counter);

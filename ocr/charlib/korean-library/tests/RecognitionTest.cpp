@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "Recognition.h"
@@ -11,6 +12,8 @@
 #include "charlib/korean_classes.h"
 #include "kglyph/kglyph.h"
 #include "kglyphset/KGLYPHSET.h"
+#include "kglyphset/WordTrie.h"
+#include "testkit/TestSupport.h"
 
 using namespace kglyphsettest;
 
@@ -297,6 +300,61 @@ TEST(PostPassFixes, FullStopsFoldingAndScores) {
   const _charinfo* stop = h.chars[5]->next;
   EXPECT_EQ(stop->right, h.chars[5]->right);
   EXPECT_EQ(stop->left, h.chars[5]->right - 2);
+}
+
+// The page engine names the dictionary folder with a backslash; the trie is found either way.
+TEST(PostPassFixes, TheWordTrieIsFoundWhicheverSeparatorTheFolderUses) {
+  testkit::TempFolder dir("kglyphset-trie-path");
+  std::ofstream(dir.File("Kelistksc.db")) << "x";
+  for (const std::string& folder : {dir.Path() + "/", dir.Path() + "\\"}) {
+    SCOPED_TRACE(folder);
+    EXPECT_TRUE(std::filesystem::exists(kglyphset::WordTriePath(folder.c_str())));
+  }
+}
+
+// The word check of the dictionary pass reaches a word at the start of a region's first line
+// and at the end of its last line (a table cell's one word), not one that ends a line with
+// another line after it.
+TEST(PostPassFixes, AWordAtTheEdgesOfItsRegionIsCheckedInTheDictionary) {
+  constexpr std::uint16_t kNam = 0xB2B3, kJa = 0xDAC0, kCha = 0xF7C2;  // 남 자 차
+  testkit::TempFolder dir("kglyphset-words");
+  std::ofstream(dir.File("w.txt"), std::ios::binary) << "\xB3\xB2\xC0\xDA\r\n";  // 남자
+  auto* b = new TrieDictCreator{};
+  InitTrieDictCreator(b);
+  ASSERT_EQ(OpenStore(b, dir.File("w.txt").c_str()), 0);
+  ASSERT_EQ(CreateStates(b), 0);
+  ASSERT_EQ(CreateDict(b, dir.File("Kelistksc.db").c_str()), 1);
+  DeleteTrieDictCreator(b);
+  auto* trie = new TrieDictCreator{};
+  InitTrieDictCreator(trie);
+  ASSERT_EQ(OpenTrieCreator(trie, dir.File("Kelistksc.db").c_str(), 0), 0);
+
+  // 남차 read with 자 a close second.
+  auto misread = [&](HandLine& h) {
+    h.chars[1]->spaceKind = 0;
+    h.chars[1]->code[0] = kCha;
+    h.chars[1]->code[1] = kJa;
+    h.chars[1]->nCand = 2;
+    h.chars[1]->score[1] = 60;
+  };
+  for (const bool secondLine : {false, true}) {
+    SCOPED_TRACE(secondLine ? "a line follows" : "the region's only line");
+    auto call = std::make_unique<kglyphset::RecogCall>();
+    kglyphset::ResetSecondStage(*call);
+    call->word.trie = trie;
+    HandLine h({kNam, kCha}, Evenly(2, 30, 6), 30, 30, 32);
+    misread(h);
+    HandLine after({kGa, kDa}, Evenly(2, 30, 6), 30, 30, 32);
+    if (secondLine) {
+      h.line.next = &after.line;
+      h.region.nLines = 2;
+    }
+    kglyphset::PostPass(*call, &h.region);
+    EXPECT_EQ(h.chars[0]->code[0], kNam);
+    EXPECT_EQ(h.chars[1]->code[0], secondLine ? kCha : kJa);
+    h.line.next = nullptr;
+  }
+  DeleteTrieDictCreator(trie);
 }
 
 namespace {
