@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "first_pass.h"
+#include "line_rules.h"
 #include "line_state.h"
 #include "platform/paths.h"
 
@@ -156,7 +157,8 @@ std::vector<LineReader::SearchStep> LineReader::CheapestReading(const LineLabels
   return out;
 }
 
-std::vector<CharRecord> LineReader::FirstPass(LineLabels& line, const LineState& state) const {
+std::vector<CharRecord> LineReader::FirstPass(LineLabels& line, const LineState& state,
+                                              LineMeasures* measures) const {
   LineCellState st(line, classifier_);
   st.line_index = state.lineIndex;
   st.last_line_index = state.lastLineIndex;
@@ -166,6 +168,11 @@ std::vector<CharRecord> LineReader::FirstPass(LineLabels& line, const LineState&
   std::vector<FallbackStep> fallback;
   for (const SearchStep& s : CheapestReading(line, state)) fallback.push_back({s.span, s.cand});
   run_first_pass(st, st.n, state.runMode, DefaultChain(), fallback);
+  if (measures) {
+    measures->runWidth = st.run_width, measures->runHeight = st.run_height;
+    measures->lastDigitWidth = st.last_digit_width;
+    measures->lastDigitHeight = st.last_digit_height;
+  }
   return std::move(st.line_chars);
 }
 
@@ -278,20 +285,28 @@ int WordPair(int first, int second) {
 
 }  // namespace
 
-void LineReader::Rerank(std::vector<CharRecord>& chars, const LineState& state) const {
+void LineReader::Rerank(std::vector<CharRecord>& chars, const LineState& state,
+                        const LineMeasures* measures) const {
   static const int kNan = Code("南"), kGang = Code("岗"), kCao = Code("漕"), kMo = Code("莫");
   struct Entry {
     int code, score;
     bool boosted;
   };
-  auto listOf = [&](const CharRecord& r) {
+  int prevBest = -1;
+  auto listOf = [&](const CharRecord& r, int i) {
     std::vector<Entry> list;
+    int prevCode = -1, prevScore = 0;
     for (int j = 0; j < 9 && j < r.cand.count; ++j) {
       const int c = r.cand.code(j);
       if (c < 0) continue;
+      const int base = r.cand.dist(j) / 4 - dict_.Prior(c) / 3;
+      int s = base;
+      if (measures)
+        s = FieldScore(chars, i, j, c, base, prevCode, prevScore, prevBest, state, *measures,
+                       measures->frontSide);
+      prevCode = c, prevScore = base;
       if (std::any_of(list.begin(), list.end(), [c](const Entry& e) { return e.code == c; }))
         continue;
-      int s = r.cand.dist(j) / 4 - dict_.Prior(c) / 3;
       list.push_back({c, std::max(0, s), false});
     }
     std::stable_sort(list.begin(), list.end(),
@@ -308,7 +323,8 @@ void LineReader::Rerank(std::vector<CharRecord>& chars, const LineState& state) 
   };
   std::vector<Entry> prev;
   for (size_t i = 0; i < chars.size(); ++i) {
-    std::vector<Entry> cur = listOf(chars[i]);
+    prevBest = prev.empty() ? -1 : prev[0].code;
+    std::vector<Entry> cur = listOf(chars[i], static_cast<int>(i));
     if (i > 0 && !prev.empty() && !cur.empty()) {
       for (Entry& e : prev) e.boosted = false;
       for (Entry& e : cur) e.boosted = false;
@@ -405,18 +421,28 @@ std::vector<CharRecord> LineReader::ReadLabels(LineLabels& line, const LineState
   LabelComponents(line);
   GroupCells(line);
   std::vector<CharRecord> chars;
+  LineMeasures measures;
+  measures.frontSide = state.frontSide;
   if (state.numberLine) {
     chars = NumberPass(line, state);
     TrimNumberLine(chars);
+    measures.secondPass = true;
   } else {
-    chars = FirstPass(line, state);
+    chars = FirstPass(line, state, &measures);
     if (LooksLikeNumberLine(chars, state)) {
       chars = NumberPass(line, state);
       TrimNumberLine(chars);
+      measures.secondPass = true;
     }
   }
-  Rerank(chars, state);
+  Rerank(chars, state, measures.secondPass ? nullptr : &measures);
+  CorrectLine(chars, state, measures);
   return chars;
+}
+
+void LineReader::CorrectLine(std::vector<CharRecord>& chars, const LineState& state,
+                             const LineMeasures& measures) const {
+  CorrectLineCodes(chars, state, measures, isSurname_);
 }
 
 std::vector<CharRecord> LineReader::ReadBand(const uint8_t* band, int width, int height,
@@ -536,7 +562,9 @@ namespace {
 class Recogniser : public CharRecogniser {
  public:
   explicit Recogniser(std::function<bool(const std::string&)> isSurname)
-      : isSurname_(std::move(isSurname)), reader_(dict_, pairs_) {}
+      : isSurname_(std::move(isSurname)), reader_(dict_, pairs_) {
+    reader_.SetSurnames(isSurname_);
+  }
 
   int LoadDictionary(const std::string& path) override {
     return dict_.Load(platform::GbkPathToUtf8(path)) == 0 ? 0 : -36;
@@ -546,8 +574,8 @@ class Recogniser : public CharRecogniser {
                                                                                          : -37;
   }
 
-  std::vector<LineChar> RecogniseLine(const LineImage& image, int, int, int numberMode, int,
-                                      RecogniserContext& context) override {
+  std::vector<LineChar> RecogniseLine(const LineImage& image, int, int, int numberMode,
+                                      int frontSide, RecogniserContext& context) override {
     std::vector<LineChar> out;
     if (image.pixels == nullptr || image.width < 3 || image.height < 3) return out;
     LineLabels line;
@@ -559,6 +587,8 @@ class Recogniser : public CharRecogniser {
       for (int x = 1; x < image.width - 1; ++x)
         line.At(y, x) = image.pixels[size_t(y) * image.width + x] ? 1 : 0;
     LineState state{context.lineIndex, context.lastLineIndex, numberMode == 1};
+    state.frontSide = frontSide != 0;
+    state.linesDone = context.recognisedLines;
     for (const CharRecord& r : reader_.ReadLabels(line, state)) {
       const std::string& text = CodeText(r.code());
       if (text.empty()) continue;
@@ -594,6 +624,10 @@ class Recogniser : public CharRecogniser {
           (context.lineIndex == 3 || context.lineIndex == 4))
         continue;
       LineState state{context.lineIndex, context.lastLineIndex, false};
+      state.addressTail = context.addressTail != 0;
+      state.linesDone = context.recognisedLines;
+      // The line check that drops a line of evenly spaced pieces stays off: it takes every
+      // name line of three or four characters whose pieces stand at most 10 columns apart.
       std::vector<CharRecord> got =
           reader_.ReadBand(band.data() + size_t(l.y0) * w, w, l.y1 - l.y0 + 1, w, state);
       if (reader_.RejectLine(got, state, static_cast<int>(k)) == -1) continue;

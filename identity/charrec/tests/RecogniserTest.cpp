@@ -177,3 +177,74 @@ TEST(SplitBandLines, LinesOfABandAndThinBandsJoined) {
   Picture empty(10, 10);
   EXPECT_TRUE(SplitBandLines(empty.px.data(), 10, 10).empty());
 }
+
+namespace {
+
+std::vector<CharRecord> Line(const std::vector<std::vector<const char*>>& cands, int width = 30) {
+  std::vector<CharRecord> line;
+  int x = 10;
+  for (const auto& c : cands) {
+    CharRecord r = Rec(c[0], 10, width);
+    for (size_t k = 1; k < c.size(); ++k)
+      r.cand.c[r.cand.count++] = {c[k][1] ? CodeOfGlyph(c[k]) : CodeOfAlnum(c[k][0]), 10 + int(k)};
+    r.column = x;
+    r.row = 5;
+    x += width + 6;
+    line.push_back(r);
+  }
+  return line;
+}
+
+std::string Text(const std::vector<CharRecord>& line) {
+  std::string s;
+  for (const CharRecord& r : line) s += CodeText(r.code());
+  return s;
+}
+
+}  // namespace
+
+TEST(LineReader, FixedCorrections) {
+  const struct {
+    std::vector<std::vector<const char*>> line;
+    int lineIndex;
+    const char* want;
+  } cases[] = {
+      {{{"二"}, {"业"}, {"路"}}, 3, "工业路"},
+      {{{"光"}, {"人"}, {"街"}}, 3, "光大街"},
+      {{{"("}, {"5"}}, 3, "15"},           // "(" without ")"
+      {{{"("}, {"5"}, {")"}}, 3, "(5)"},
+      {{{"一"}, {"5"}, {"号"}}, 3, "-5号"},  // 一 before a digit
+      {{{"1", "栋"}, {"5"}}, 3, "栋5"},     // a "1" wider than 25 with a Chinese second reading
+      {{{"5"}, {"习"}}, 3, "5号"},          // the last record after a digit
+      {{{"姓"}, {"名"}, {"季", "李"}}, 0, "姓名李"},
+      {{{"板", "根"}, {"生"}}, 0, "根生"},
+  };
+  CharDictionary dict;
+  PairLists pairs;
+  LineReader reader(dict, pairs);
+  reader.SetSurnames([](const std::string& s) { return s == CodeText(CodeOfGlyph("李")); });
+  LineMeasures m;
+  m.runWidth = 30, m.runHeight = 30;
+  for (const auto& c : cases) {
+    std::vector<CharRecord> line = Line(c.line);
+    reader.CorrectLine(line, LineState{c.lineIndex, 6, false}, m);
+    EXPECT_EQ(Text(line), c.want) << c.want;
+  }
+}
+
+TEST(LineReader, FieldRulesShiftTheScores) {
+  CharDictionary dict;
+  PairLists pairs;
+  LineReader reader(dict, pairs);
+  // 室 and 宝 read equally after a digit: the unit word after a number wins.
+  std::vector<CharRecord> line = Line({{"5"}, {"宝", "室"}});
+  line[1].cand.c[1].dist = line[1].cand.c[0].dist;
+  LineMeasures m;
+  reader.Rerank(line, LineState{3, 6, false}, &m);
+  EXPECT_EQ(CodeText(line[1].code()), "室");
+  // Without the field rules the first reading stays.
+  line = Line({{"5"}, {"宝", "室"}});
+  line[1].cand.c[1].dist = line[1].cand.c[0].dist;
+  reader.Rerank(line, LineState{3, 6, false});
+  EXPECT_EQ(CodeText(line[1].code()), "宝");
+}

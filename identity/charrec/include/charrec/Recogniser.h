@@ -43,6 +43,15 @@ struct LineState {
   int runMode = 0;          // 1 lets the first pass drop a line of evenly spaced pieces
   bool addressTail = false;
   int linesDone = 0;        // card lines read before this one
+  bool frontSide = false;   // a line of a second-generation front
+};
+
+// What the passes leave of a line for its corrections.
+struct LineMeasures {
+  int runWidth = 0, runHeight = 0;
+  int lastDigitWidth = 0, lastDigitHeight = 0;
+  bool secondPass = false;  // the number-line pass read the line
+  bool frontSide = false;   // a line of a second-generation front
 };
 
 class LineReader {
@@ -55,7 +64,8 @@ class LineReader {
   std::vector<CharRecord> ReadLabels(LineLabels& line, const LineState& state) const;
 
   // Steps of the reading, public for the tests.
-  std::vector<CharRecord> FirstPass(LineLabels& line, const LineState& state) const;
+  std::vector<CharRecord> FirstPass(LineLabels& line, const LineState& state,
+                                    LineMeasures* measures = nullptr) const;
   std::vector<CharRecord> NumberPass(const LineLabels& line, const LineState& state) const;
   // Today's whole-line reading: the cheapest joins of up to six cells, one step per cell.
   struct SearchStep {
@@ -65,13 +75,21 @@ class LineReader {
   std::vector<SearchStep> CheapestReading(const LineLabels& line, const LineState& state) const;
   bool LooksLikeNumberLine(const std::vector<CharRecord>& chars, const LineState& state) const;
   void TrimNumberLine(std::vector<CharRecord>& chars) const;
-  void Rerank(std::vector<CharRecord>& chars, const LineState& state) const;
+  // With measures, the field rules change the scores too.
+  void Rerank(std::vector<CharRecord>& chars, const LineState& state,
+              const LineMeasures* measures = nullptr) const;
+  void CorrectLine(std::vector<CharRecord>& chars, const LineState& state,
+                   const LineMeasures& measures) const;
+  void SetSurnames(std::function<bool(const std::string&)> isSurname) {
+    isSurname_ = std::move(isSurname);
+  }
   int RejectLine(const std::vector<CharRecord>& chars, const LineState& state, int lineNo) const;
 
  private:
   const CharDictionary& dict_;
   const PairLists& pairs_;
   Classifier classifier_;
+  std::function<bool(const std::string&)> isSurname_;
 };
 
 // rows of the window counted from the top (the highest stored row first).
