@@ -6,9 +6,11 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QTransform>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 
 #include "area/kxsdk70area.h"
@@ -310,6 +312,33 @@ TEST_F(EnginePages, DocumentsOfAPageWithATable) {
   EXPECT_NE(html.find("<tr><td>姓名</td><td>性别</td></tr>"), std::string::npos) << html;
   EXPECT_NE(html.find("<tr><td>张三</td><td>男</td></tr>"), std::string::npos) << html;
   EXPECT_NE(html.find("<p>登记表</p>"), std::string::npos) << html;
+}
+
+TEST_F(EnginePages, RedTextOfAColourPageStaysRedInTheDocument) {
+  testkit::TextPageLayout layout;
+  layout.lines = {"登记表", "编号 12345678"};
+  QImage page = testkit::RenderTextPage(layout).convertToFormat(QImage::Format_RGB888);
+  // The ink turns red: dark pixels take red 200 and keep their darkness in green and blue.
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x) {
+      const int grey = qGray(page.pixel(x, y));
+      if (grey < 250) page.setPixel(x, y, qRgb(std::max(grey, 200), grey, grey));
+    }
+  const std::string image = dir.File("red.bmp");
+  ASSERT_TRUE(page.save(QString::fromStdString(image), "BMP"));
+  ASSERT_EQ(Init(), 0);
+  std::string img = image;
+  ASSERT_EQ(KXOCROpenImageFile70(img.data()), 0);
+  OCRRegion regions[8];
+  int count = 0;
+  ASSERT_EQ(KXOCRLocate70(8, &count, regions, 0, 0), 0);
+  ASSERT_EQ(KXOCRRecognize70(count, regions), 0);
+  std::string path = dir.File("red.htm");
+  EXPECT_EQ(KXOCRExportToFile70(path.data()), 0);
+  KXOCRCloseImage70();
+  KXOCRTerm70();
+  const std::string html = ReadAll(path);
+  EXPECT_TRUE(std::regex_search(html, std::regex("<p style=\"color:#[c-f][0-9a-f]0000\">登记表")) ) << html;
 }
 
 }  // namespace

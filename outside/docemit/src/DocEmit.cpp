@@ -4,6 +4,7 @@
 #include <hpdf.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -71,6 +72,7 @@ std::vector<std::string> Lines(const std::string& utf8) {
 struct Text {
   int left, top, width, height, charHeight;
   std::vector<std::string> lines;
+  int32_t colour = 0;  // red | green << 8 | blue << 16
 };
 
 struct Cell {
@@ -105,7 +107,8 @@ std::vector<Item> Collect(const SPage* page, const Format& f) {
       item.kind = b.kind;
       if (b.kind == 1) {
         const auto* t = static_cast<const SPageText*>(b.block);
-        item.text = {t->left, t->top, t->width, t->height, t->charHeight, Lines(ToUtf8(t->text, f.codePage, fallback))};
+        item.text = {t->left, t->top, t->width, t->height, t->charHeight, Lines(ToUtf8(t->text, f.codePage, fallback)),
+                     t->colour & 0xFFFFFF};
       } else if (b.kind == 2) {
         item.image = static_cast<const SPageImage*>(b.block);
       } else if (b.kind == 3) {
@@ -150,7 +153,14 @@ int WriteHtml(const std::vector<Item>& items, const char* path) {
   std::string out = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>OCR</title></head><body>\n";
   for (const Item& it : items) {
     if (it.kind == 1) {
-      out += "<p>";
+      if (it.text.colour) {
+        char style[40];
+        std::snprintf(style, sizeof style, "<p style=\"color:#%02x%02x%02x\">", it.text.colour & 0xFF,
+                      it.text.colour >> 8 & 0xFF, it.text.colour >> 16 & 0xFF);
+        out += style;
+      } else {
+        out += "<p>";
+      }
       for (size_t i = 0; i < it.text.lines.size(); ++i) out += (i ? "<br>\n" : "") + Html(it.text.lines[i]);
       out += "</p>\n";
     } else if (it.kind == 3) {
@@ -191,10 +201,22 @@ std::string Rtf(const std::string& utf8) {
 }
 
 int WriteRtf(const std::vector<Item>& items, const char* path) {
-  std::string out = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Noto Sans CJK SC;}}\\f0\\fs24\n";
+  // The colour table: black first (\cf0), then each text colour once.
+  std::vector<int32_t> colours = {0};
+  for (const Item& it : items)
+    if (it.kind == 1 && std::find(colours.begin(), colours.end(), it.text.colour) == colours.end())
+      colours.push_back(it.text.colour);
+  std::string out = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Noto Sans CJK SC;}}{\\colortbl;";
+  for (size_t i = 1; i < colours.size(); ++i)
+    out += "\\red" + std::to_string(colours[i] & 0xFF) + "\\green" + std::to_string(colours[i] >> 8 & 0xFF) + "\\blue" +
+           std::to_string(colours[i] >> 16 & 0xFF) + ";";
+  out += "}\\f0\\fs24\n";
   for (const Item& it : items) {
     if (it.kind == 1) {
+      const size_t cf = it.text.colour ? size_t(std::find(colours.begin(), colours.end(), it.text.colour) - colours.begin()) : 0;
+      if (cf) out += "{\\cf" + std::to_string(cf) + " ";
       for (const std::string& l : it.text.lines) out += Rtf(l) + "\\par\n";
+      if (cf) out += "}";
       out += "\\par\n";
     } else if (it.kind == 3) {
       int row = -1;
@@ -358,7 +380,10 @@ int WritePdf(const SPage* page, const std::vector<Item>& items, const char* path
   for (const Item& it : items) {
     if (it.kind == 1) {
       const float size = float(it.text.charHeight > 0 ? it.text.charHeight : 32) * scale;
+      const int32_t c = it.text.colour;
+      HPDF_Page_SetRGBFill(p, float(c & 0xFF) / 255.0f, float(c >> 8 & 0xFF) / 255.0f, float(c >> 16 & 0xFF) / 255.0f);
       drawLines(it.text.lines, float(it.text.left) * scale, float(it.text.top), size);
+      HPDF_Page_SetRGBFill(p, 0, 0, 0);
     } else if (it.kind == 3) {
       HPDF_Page_SetLineWidth(p, 0.8f);
       for (const Cell& c : it.table.cells) {

@@ -17,6 +17,7 @@
 //     resolution. The ratio is kept for callers and does not change the output.
 //  3. HTML: one UTF-8 document, blocks in order, texts as paragraphs, tables as bordered tables.
 //     RTF: one document, texts as paragraphs in Unicode escapes, tables as RTF table rows.
+//     A text block's colour (0 black) colours its text in PDF, HTML and RTF.
 //     Sheet: an Office Open XML workbook (libxlsxwriter) whatever the file's extension: text
 //     lines one per row in column A, tables cell by cell below them.
 //  4. The library reads the page and never changes or frees it; the next-page chain is written
