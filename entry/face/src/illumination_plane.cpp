@@ -9,6 +9,7 @@
 #include "face/face_search.h"
 #include "fast_trunc.h"
 #include "platform/fp.h"
+#include "plane_subtraction.h"
 
 namespace {
 
@@ -96,20 +97,7 @@ void RemoveIlluminationPlane(C256BitMap& patch) {
       s2 += platform::extended(k[c][2]) * p;
     }
   }
-  const double c0 = double(s0), c1 = double(s1), c2 = double(s2);
-  // c1 c is the same in every row (and exact, as c0 r is): formed once per column.
-  platform::extended columnTerm[kTemplateSide];
-  for (int c = 0; c < kTemplateSide; ++c) columnTerm[c] = platform::extended(c1) * c;
-  for (int r = 0; r < kTemplateSide; ++r) {
-    uint8_t* row = patch.Row(r);
-    const platform::extended rowTerm = platform::extended(c0) * r;
-    for (int c = 0; c < kTemplateSide; ++c) {
-      platform::extended v = row[c] - (rowTerm + columnTerm[c] + c2) + kPlaneOffset;
-      if (v < 0) v = 0;
-      if (v > 255) v = 255;
-      row[c] = uint8_t(facesearch::TruncBounded<int>(v));  // v lies in [0, 255]
-    }
-  }
+  SubtractIlluminationPlane(patch, double(s0), double(s1), double(s2));
   // Row 23 + m keeps m + 1 pixels of 155 at each end (row 27: columns 0..4 and 23..27).
   for (int m = 0; m < kCornerRows; ++m) {
     const int row = kTemplateSide - kCornerRows + m;

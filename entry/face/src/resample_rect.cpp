@@ -81,10 +81,11 @@ bool ResampleRect(const C256BitMap& source, int x, int y, int w, int h, C256BitM
       // of 2^-56 under 256, which the 64-bit significand holds exactly: the expression is exact,
       // and so is this integer form of it (weights summing to 2^56, values truncated).
       const uint64_t gyU = uint64_t(kOne - fyUnits), fyU = uint64_t(fyUnits);
+      // Grouped by row (the same integers): each row's blend is under 2^36, the sum under 2^64.
       for (int c = 0; c < dw; ++c) {
         const uint64_t fxU = uint64_t(units[c]), gxU = uint64_t(kOne) - fxU;
-        const uint64_t v = gxU * gyU * top[col0[c]] + gxU * fyU * below[col0[c]] +
-                           fxU * gyU * top[col1[c]] + fxU * fyU * below[col1[c]];
+        const uint64_t v = gyU * (gxU * top[col0[c]] + fxU * top[col1[c]]) +
+                           fyU * (gxU * below[col0[c]] + fxU * below[col1[c]]);
         out[c] = uint8_t(v >> (2 * kFractionBits));
       }
       continue;

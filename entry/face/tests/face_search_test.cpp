@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fast_trunc.h"
+#include "plane_subtraction.h"
 #include "score_term.h"
 #include "test_support.h"
 
@@ -220,6 +221,58 @@ TEST(IlluminationPlane, RemovesAPlaneAndSetsTheLowerCorners) {
       EXPECT_EQ(patch.GetPixel(27 - i, row), 155);
     }
     EXPECT_NE(patch.GetPixel(m + 1, row), 155) << row;
+  }
+}
+
+TEST(IlluminationPlane, SubtractionEqualsTheExtendedEvaluation) {
+  // Planes of every kind against noise patches: random slopes and levels, whole and half
+  // numbers (every value an integer or a half, where the rounding decides), levels a few units
+  // of the last place off an integer, flat planes and planes far out of the pixel range.
+  using platform::extended;
+  auto expected = [](const C256BitMap& patch, double c0, double c1, double c2) {
+    C256BitMap out;
+    out.Assign(patch);
+    for (int r = 0; r < 28; ++r)
+      for (int c = 0; c < 28; ++c) {
+        extended v = out.GetPixel(c, r) - (extended(c0) * r + extended(c1) * c + c2) + 155;
+        if (v < 0) v = 0;
+        if (v > 255) v = 255;
+        out.SetPixel(c, r, uint8_t(platform::TruncInt(v)));
+      }
+    return out;
+  };
+  struct Plane {
+    double c0, c1, c2;
+  };
+  std::vector<Plane> planes = {{0, 0, 0},      {0, 0, 100},      {1, 2, 3},         {0.5, -0.5, 7.5},
+                               {-3, 4, -120},  {0.25, 0.125, 1}, {0, 0, 1e-300},    {100, -100, 5000},
+                               {-1e6, 1e6, 3}, {0, 0, -200.5},   {1.0 / 3, 0, 0},   {0, 1.0 / 7, 0}};
+  for (const double level : {0.0, 17.0, 155.0, -99.0, 254.0})
+    for (const int units : {-3, -1, 1, 3}) {
+      planes.push_back({0, 0, level + std::ldexp(double(units), -40)});
+      planes.push_back({0, 0, std::nextafter(level, level + units)});
+      planes.push_back({std::ldexp(1.0, -45) * units, 0, level});
+    }
+  uint32_t s = 7;
+  auto next = [&s] {
+    s = s * 1103515245u + 12345u;
+    return s >> 8;
+  };
+  for (int k = 0; k < 200; ++k)
+    planes.push_back({double(int(next() % 4001) - 2000) / 256, double(int(next() % 4001) - 2000) / 977,
+                      double(int(next() % 100001) - 50000) / 173});
+  for (const Plane& plane : planes) {
+    SCOPED_TRACE(std::to_string(plane.c0) + " " + std::to_string(plane.c1) + " " + std::to_string(plane.c2));
+    C256BitMap patch;
+    patch.Create(28, 28);
+    for (int r = 0; r < 28; ++r)
+      for (int c = 0; c < 28; ++c) patch.SetPixel(c, r, uint8_t(next()));
+    const C256BitMap want = expected(patch, plane.c0, plane.c1, plane.c2);
+    SubtractIlluminationPlane(patch, plane.c0, plane.c1, plane.c2);
+    int differing = 0;
+    for (int r = 0; r < 28; ++r)
+      for (int c = 0; c < 28; ++c) differing += patch.GetPixel(c, r) != want.GetPixel(c, r);
+    ASSERT_EQ(differing, 0);
   }
 }
 
