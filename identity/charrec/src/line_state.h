@@ -80,6 +80,7 @@ class LineCellState {
   bool address_tail = false;
   bool second_pass = false;  // the number-line pass is running
   bool bracket_flag = false;
+  bool direct_pass = false;  // the second-generation pipeline reads this line image itself
 
   // Cell tables (Note 2); n cells.
   int n = 0;
