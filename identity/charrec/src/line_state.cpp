@@ -90,6 +90,10 @@ Box LineCellState::cell_box(int first, int last) const {
 
 int LineCellState::classify_cells(int first, int last, const Box& window, Candidates& out,
                                   Box* box) {
+  if (classify_script) {
+    if (box) *box = window;
+    return classify_script(first, last, window, out);
+  }
   CharImage image;
   Box b;
   const int r = classifier.ClassifyCells(labels, first, last, window, context(), out, &b, &image);

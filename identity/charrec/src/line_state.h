@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "charrec/Classifier.h"
@@ -132,6 +133,9 @@ class LineCellState {
   }
 
   // Classification. window: label-image columns left..right, rows low..high.
+  // When set, classify_cells answers through this instead of the classifier (the rule tests
+  // script the lists their drawn cells read as); the shape rules are not applied then.
+  std::function<int(int first, int last, const Box& window, Candidates& out)> classify_script;
   ClassifyContext context() const;
   int classify_cells(int first, int last, const Box& window, Candidates& out,
                      Box* box = nullptr);
