@@ -6,6 +6,7 @@
 //   ShapeContext             what the shape and number rules read of the line
 //   fix_alnum_by_shape       first-pass corrections of look-alike digits, letters and hanzi
 //   fix_digit_in_number      second-pass corrections on the identity-number line
+//   single_cell_rules ...    the rule families of the first pass (CellRule of line_state.h)
 //
 // Notes
 //  1. Candidate lists are changed in place; "X first" swaps the first two codes and keeps the
@@ -105,5 +106,22 @@ void fix_alnum_by_shape(int W, int H, Candidates& work, const uint8_t* image,
 void fix_digit_in_number(int first, int last, int W, int H, Candidates& work, uint8_t* image,
                          const Feature& feature, const LearnedDigits& learned,
                          const ShapeContext& ctx);
+
+class LineCellState;
+
+// The rule families of the first pass (CellRule): each answers 1 when it emitted or dropped
+// (the position moved as the family says), 0 when it does not apply.
+int single_cell_rules(LineCellState& st, int& position, int n);
+int separated_cell_accept(LineCellState& st, int& position, int n);
+int merge_five_six(LineCellState& st, int& position, int n);
+int merge_four(LineCellState& st, int& position, int n);
+int merge_three(LineCellState& st, int& position, int n);
+int merge_pair(LineCellState& st, int& position, int n);
+int merge_pair_late(LineCellState& st, int& position, int n);
+int merge_pair_last(LineCellState& st, int& position, int n);
+int month_pair_cut(LineCellState& st, int& position, int n);
+int recut_pair(LineCellState& st, int& position, int n);
+int seven_one_cut(LineCellState& st, int& position, int n);
+int trim_rules(LineCellState& st, int& position, int n);
 
 }  // namespace zdv::charrec
