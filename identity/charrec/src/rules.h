@@ -124,4 +124,39 @@ int recut_pair(LineCellState& st, int& position, int n);
 int seven_one_cut(LineCellState& st, int& position, int n);
 int trim_rules(LineCellState& st, int& position, int n);
 
+// First-character splits: the dispatcher and its members in the order it asks them.
+int split_first_char(LineCellState& st, int& position, int n);
+int split_halves(LineCellState& st, int& position, int n);
+int split_profile(LineCellState& st, int& position, int n);
+int split_low_peak_digit(LineCellState& st, int& position, int n);
+int split_low_dip(LineCellState& st, int& position, int n);
+int split_high_peak(LineCellState& st, int& position, int n);
+int split_high_peak_late(LineCellState& st, int& position, int n);
+int split_middle(LineCellState& st, int& position, int n);
+int split_run_width(LineCellState& st, int& position, int n);
+int split_digit_width(LineCellState& st, int& position, int n);
+int split_square(LineCellState& st, int& position, int n);
+int split_equal(LineCellState& st, int& position, int n);
+
+// Digit-run splits.
+int split_digits(LineCellState& st, int& position, int n);
+int split_digit_pair(LineCellState& st, int& position, int n);
+int split_digit_triple(LineCellState& st, int& position, int n);
+int split_digit_half(LineCellState& st, int& position, int n);
+int split_low_peak_run(LineCellState& st, int& position, int n);
+int split_high_peak_digit(LineCellState& st, int& position, int n);
+int split_low_dip_digit(LineCellState& st, int& position, int n);
+
+// Date splits.
+int split_dates(LineCellState& st, int& position, int n);
+int split_one_before_date(LineCellState& st, int& position, int n);
+int split_after_digit(LineCellState& st, int& position, int n);
+int split_day_digit(LineCellState& st, int& position, int n);
+int split_yi_ri(LineCellState& st, int& position, int n);
+int split_leading_one(LineCellState& st, int& position, int n);
+int split_half_two_run(LineCellState& st, int& position, int n);
+int split_tail_digit(LineCellState& st, int& position, int n);
+int split_month_after_year(LineCellState& st, int& position, int n);
+int split_day_after_month(LineCellState& st, int& position, int n);
+
 }  // namespace zdv::charrec

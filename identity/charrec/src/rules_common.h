@@ -94,6 +94,25 @@ struct Pos {
     return out;
   }
   Rect cellRect(int k) const { return {cl(k), ct(k), cr(k), cb(k)}; }
+  // The ink box of cells first..last inside r (r itself when it holds none of their ink).
+  Rect ink(int first, int last, const Rect& r) const {
+    const Box b = RangeBox(st.labels, Box{r.left, r.right, r.top, r.bottom}, i + first, i + last);
+    if (b.Empty()) return r;
+    return {b.left, b.low, b.right, b.high};
+  }
+  // Cell i up to column c and from column c + 1, with its own top and bottom.
+  Rect leftOf(int c) const { return {cl(0), ct(0), c, cb(0)}; }
+  Rect rightOf(int c) const { return {c + 1, ct(0), cr(0), cb(0)}; }
+  Candidates readLeft(int c) { return recognise(0, 0, leftOf(c)); }
+  Candidates readRight(int c) { return recognise(0, 0, rightOf(c)); }
+  // Emit the left part up to c and leave the rest of cell i for the next step.
+  int emit_and_cut(int c, const Candidates& list) { return cut_and_revisit(leftOf(c), list, c); }
+  // Emit the left part up to c and the right part from `rightFrom`; the position stays.
+  int emit_both(int c, const Candidates& l, int rightFrom, const Candidates& r) {
+    emit_rect(leftOf(c), l);
+    emit_rect({rightFrom, ct(0), cr(0), cb(0)}, r);
+    return 1;
+  }
 
   // Common steps.
   int accept(const Candidates& list) {  // emit cell i alone
