@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "../src/line_state.h"
+#include "line_state.h"
 #include "TestModel.h"
 
 namespace charrec_test {
