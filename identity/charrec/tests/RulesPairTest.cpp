@@ -125,3 +125,28 @@ TEST(RecutPair, DayDigitTouchingRiAfterMonthBecomesTwoCharacters) {
   EXPECT_EQ(st.line_chars[2].column, c);
   EXPECT_EQ(line.position, 1);
 }
+
+TEST(MergePairLate, SquareTightPairMergesWhenItReadsBetterThanItsFirstCell) {
+  struct {
+    int pairDist;
+    char firstMark, secondMark;
+    int answer;
+  } cases[] = {{100, 0, 0, 1},        // better than the first cell alone (120)
+               {130, 0, 0, 0},        // worse
+               {100, '5', '6', 0}};   // two quick digits never merge here
+  for (const auto& c : cases) {
+    RuleLine line(200, 50);
+    line.Box(20, 10, 33, 39).Box(35, 10, 49, 39).Box(60, 10, 89, 39);
+    LineCellState& st = line.Build();
+    st.typical_width = 30;
+    st.cell_alnum_char[0] = c.firstMark;
+    st.cell_alnum_char[1] = c.secondMark;
+    line.Script(0, 1, Read({{cd::kZhong, c.pairDist}}));
+    line.At(0, Read({{cd::kLin, 120}}));
+    EXPECT_EQ(line.Apply(merge_pair_late), c.answer) << c.pairDist << " " << int(c.firstMark);
+    if (c.answer) {
+      EXPECT_EQ(line.position, 1);
+      EXPECT_EQ(line.LastCode(), cd::kZhong);
+    }
+  }
+}
