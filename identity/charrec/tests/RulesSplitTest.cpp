@@ -140,3 +140,23 @@ TEST(SplitDates, MonthAfterYearReadsTheDigitOnlyDownToTheDigitHeight) {
   EXPECT_EQ(st.prev()->height, 36);  // emitted with the cell's top and bottom
   EXPECT_EQ(st.cell_left[0], 119);
 }
+
+TEST(SplitFirstChar, LowMarginPeakADigitWideCutsTheDigitOff) {
+  struct {
+    int notch;  // column of the two-column notch from the top
+    int answer;
+  } cases[] = {{40, 1}, {50, 0}};
+  for (const auto& c : cases) {
+    RuleLine line(200, 50);
+    line.Box(20, 10, 69, 39).Clear(c.notch, 10, c.notch + 1, 25);
+    LineCellState& st = line.Build();
+    st.last_digit_width = 20;
+    // The first of the two deepest columns is the cut.
+    line.Script(0, 0, 20, 10, c.notch, 39, Read({{cd::Digit(4), 60}}));
+    line.At(0, Read({{cd::kZhong, 150}}));
+    EXPECT_EQ(line.Apply(split_low_peak_digit), c.answer) << c.notch;
+    if (c.answer) {
+      EXPECT_EQ(st.cell_left[0], c.notch + 1);
+    }
+  }
+}
