@@ -374,7 +374,8 @@ int COCREngine::RegionTextColour(int32_t l, int32_t t, int32_t r, int32_t b, int
   std::vector<uint8_t> ink(size_t(w) * size_t(h));
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
-      ink[size_t(y) * size_t(w) + size_t(x)] = (bits[size_t(y) * rowBytes + size_t(x / 8)] >> (7 - x % 8)) & 1 ? 0 : 255;
+      ink[size_t(y) * size_t(w) + size_t(x)] =
+          (bits[size_t(y) * rowBytes + size_t(x / 8)] >> (7 - x % 8)) & 1 ? 0 : 255;
   std::unique_ptr<uint8_t[]> dib(page_->CropDib(l, t, r, b));
   if (!dib) return 0;
   BITMAPINFOHEADER header;

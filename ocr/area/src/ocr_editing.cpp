@@ -44,7 +44,8 @@ std::string PlainForStore(std::string_view in) {
 // The one or two plain bytes of the character at `at`.
 uint16_t CodeOfUnit(const std::vector<uint8_t>& t, size_t at, size_t bytes) {
   if (bytes == 0) return 0;
-  if (t[at] == kMarkByte && bytes == size_t(kMarkBytes)) return t[at + 1] ? uint16_t(t[at + 1] << 8 | t[at + 2]) : t[at + 2];
+  if (t[at] == kMarkByte && bytes == size_t(kMarkBytes))
+    return t[at + 1] ? uint16_t(t[at + 1] << 8 | t[at + 2]) : t[at + 2];
   if (bytes == 2) return t[at] == '\r' ? uint16_t('\n') : uint16_t(t[at] << 8 | t[at + 1]);
   return t[at];
 }
@@ -88,14 +89,16 @@ int COCREditor::LoadReadyText(const uint8_t* t, size_t length, const OCRCharInfo
 int COCREditor::LoadTempFiles(const std::string& folder) {
   std::string txt, idx, ce;
   const std::string base = folder + "/atemp000";
-  if (!ReadWhole(platform::GbkPathToUtf8(base + ".txt"), &txt) || !ReadWhole(platform::GbkPathToUtf8(base + ".idx"), &idx) ||
+  if (!ReadWhole(platform::GbkPathToUtf8(base + ".txt"), &txt) ||
+      !ReadWhole(platform::GbkPathToUtf8(base + ".idx"), &idx) ||
       !ReadWhole(platform::GbkPathToUtf8(base + ".c&e"), &ce))
     return 0;
   return LoadTempContents(txt, idx, ce);
 }
 
 int COCREditor::LoadTempContents(std::string_view txt, std::string_view idx, std::string_view ce) {
-  if (idx.size() % kIdxEntry != 0 || ce.size() % kCeEntry != 0 || idx.size() / kIdxEntry != ce.size() / kCeEntry) return 0;
+  if (idx.size() % kIdxEntry != 0 || ce.size() % kCeEntry != 0 || idx.size() / kIdxEntry != ce.size() / kCeEntry)
+    return 0;
   const size_t entries = idx.size() / kIdxEntry;
   if (entries > 0xFFFF) return 0;  // a mark's index is 16 bits
   // Count the characters first: they must match the entries one for one.
@@ -375,10 +378,8 @@ long COCREditor::CharAtPoint(int region, int32_t x, int32_t y) const {
     if (text[i] != kMarkByte) continue;
     const OCRCharInfo* r = RecordOfMark(i);
     if (!r || r->region != region) continue;
-    int32_t l, t, rt, b;
-    if (r->kind & 0x80) l = r->cross - r->crossExtent + 1, t = r->along, rt = r->cross, b = r->along + r->alongExtent - 1;
-    else l = r->along, t = r->cross, rt = r->along + r->alongExtent - 1, b = r->cross + r->crossExtent - 1;
-    if (x >= l && x <= rt && y >= t && y <= b) return long(i);
+    const PlaneRect b = BoxOfRecord(*r);
+    if (x >= b.left && x <= b.right && y >= b.top && y <= b.bottom) return long(i);
   }
   return -1;
 }
@@ -501,8 +502,9 @@ bool COCREditor::CursorLineImage(const CPageImage& page, std::vector<uint8_t>* b
 
 int COCREditor::AskSaveText(const std::string& pagePath) {
   if (!resultFlag) return int(platform::PromptAnswer::kNo);
-  const platform::PromptAnswer answer = platform::ShowPrompt(
-      "提示信息", "识别结果已修改，是否保存？", platform::PromptButtons::kYesNoCancel, platform::PromptIcon::kQuestion);
+  const platform::PromptAnswer answer = platform::ShowPrompt("提示信息", "识别结果已修改，是否保存？",
+                                                             platform::PromptButtons::kYesNoCancel,
+                                                             platform::PromptIcon::kQuestion);
   if (answer == platform::PromptAnswer::kYes) {
     const std::string plain = PlainText();
     std::FILE* f = std::fopen(platform::GbkPathToUtf8(PageFileBase(pagePath) + ".TXT").c_str(), "wb");

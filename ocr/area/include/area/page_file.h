@@ -27,9 +27,10 @@
 //     in memory has kxocrtmp.PST in the documents folder, or in the data folder without one,
 //     under the same name the engine writes it.
 //  4. ReadPageChar counts a mark, a double-byte pair (a lead byte above 0x80 before a byte other
-//     than 0x80) and any other single byte as one character each, from 0. It answers 0 with the description, 8 when that
-//     character is no mark (or its mark names no record), 9 when the text ends first, 10 when
-//     the file has no text section; 3 when no page file is open.
+//     than 0x80) and any other single byte as one character each, from 0. It answers 0 and
+//     fills in the character, 8 when that character is no mark (or its mark names no record),
+//     9 when the text ends first, 10 when the file has no text section, 3 when no page file is
+//     open.
 #pragma once
 
 #include <cstdint>
