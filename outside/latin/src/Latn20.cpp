@@ -143,7 +143,8 @@ bool ReadRegion(tesseract::TessBaseAPI& api, _regioninfoeng* region, int dx, int
     l += dx; r += dx; t += dy; b += dy;
     c->left = S16(l); c->top = S16(t); c->right = S16(r - 1); c->bottom = S16(b - 1);
     std::unique_ptr<char[]> text(it->GetUTF8Text(sym));
-    SetCode(c, 0, text.get(), it->Confidence(sym));
+    const float wordConf = it->Confidence(tesseract::RIL_WORD);
+    SetCode(c, 0, text.get(), std::min(it->Confidence(sym), wordConf));
     int n = 1;
     tesseract::ChoiceIterator ci(*it);
     bool first = true;
@@ -151,7 +152,7 @@ bool ReadRegion(tesseract::TessBaseAPI& api, _regioninfoeng* region, int dx, int
       if (first) { first = false; continue; }  // the first choice is the best, already stored
       const char* alt = ci.GetUTF8Text();
       if (!alt || n >= LATN20_MAX_CANDIDATES) continue;
-      SetCode(c, n, alt, ci.Confidence());
+      SetCode(c, n, alt, std::min(ci.Confidence(), wordConf));
       if (c->code[n] == c->code[0]) continue;
       ++n;
     } while (ci.Next());

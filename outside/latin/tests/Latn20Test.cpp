@@ -78,6 +78,32 @@ TEST(Latn20, ShortRunsCutAtTheirInkAreRead) {
   }
 }
 
+// Korean words read as letters come out poor (distance above 80), a Latin word well read.
+TEST(Latn20, WordsThatAreNoLatinTextArePoor) {
+  struct Case { const char* text; bool latin; } cases[] = {{"한부", false}, {"자동", false}, {"확인", false}, {"Seoul", true}};
+  for (const auto& c : cases) {
+    testkit::TextStyle style;
+    style.family = "NanumGothic";
+    style.pixelSize = 44;
+    auto line = testkit::RenderGlyphLine(c.text, style, 30);
+    _recblockeng block{0, static_cast<std::int16_t>(line.page.height - 1), 0, static_cast<std::int16_t>(line.page.width - 1), nullptr};
+    _regioninfoeng* r = KX_LATN20_RECOGLINE_ENGSTR(line.page.bits.data(), static_cast<short>(line.page.width),
+                                                   static_cast<short>(line.page.height), &block);
+    ASSERT_NE(r, nullptr);
+    int n = 0, poor = 0;
+    for (const _lineinfoeng* l = r->lines; l; l = l->next)
+      for (const _wordinfoeng* w = l->words; w; w = w->next)
+        for (const _charinfoeng* ch = w->chars; ch; ch = ch->next, ++n) poor += ch->score[0] > 80;
+    if (c.latin) {
+      EXPECT_EQ(TextOf(r), std::string(c.text) + "\n");
+      EXPECT_EQ(poor, 0) << c.text;
+    } else {
+      EXPECT_EQ(poor, n) << c.text << " read as " << TextOf(r);
+    }
+    KX_LATN20_FREERGNINFO_ENGSTR(r);
+  }
+}
+
 TEST(Latn20, OneRegionPerBlockAndBadInputRefused) {
   testkit::TextStyle style;
   style.family = "DejaVu Sans";

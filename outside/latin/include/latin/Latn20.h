@@ -19,7 +19,9 @@
 //  3. Only printable ASCII is recognised. Each character carries up to ten candidates (the
 //     recogniser's alternatives), each with a distance mapped from Tesseract's confidence c
 //     (0..100): distance = 2 * (100 - c), so 0 is certain, above 80 (c below 60) is poor and
-//     200 (c = 0) is rejected. A symbol that is not printable ASCII becomes '~' with distance
+//     200 (c = 0) is rejected. c is the lower of the symbol's and its word's confidence: the
+//     recogniser stays sure of single symbols even where the word is no Latin text at all
+//     (Hangul read as letters). A symbol that is not printable ASCII becomes '~' with distance
 //     255.
 //  4. Spaces before a word: 0 for a line's first word, else the gap to the previous word in
 //     thirds of the line height, at least 1.
