@@ -13,7 +13,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -40,12 +42,55 @@ size_t UnitSize(const char* name) {
   return 1;
 }
 
+// Converters opened once and kept for the process: glibc loads a converter's module at each
+// iconv_open and unloads it at its iconv_close, which costs more than most conversions and
+// takes the dynamic loader's lock. Idle converters of each pair wait in a pool guarded by a
+// mutex; the pool is never destroyed, so no converter is closed while the process ends (the
+// modules of libraries unloaded at exit may be gone by then).
+class ConverterPool {
+ public:
+  static ConverterPool& Instance() {
+    static ConverterPool* const pool = new ConverterPool;
+    return *pool;
+  }
+
+  iconv_t Take(const char* from, const char* to) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      for (auto it = idle_.begin(); it != idle_.end(); ++it)
+        if (std::strcmp(it->from, from) == 0 && std::strcmp(it->to, to) == 0) {
+          const iconv_t cd = it->cd;
+          idle_.erase(it);
+          return cd;
+        }
+    }
+    return iconv_open(to, from);
+  }
+
+  // A converter given back starts its next conversion from the initial shift state.
+  void Give(const char* from, const char* to, iconv_t cd) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::lock_guard<std::mutex> hold(lock_);
+    idle_.push_back({from, to, cd});
+  }
+
+ private:
+  struct Idle {
+    const char* from;
+    const char* to;
+    iconv_t cd;
+  };
+  std::mutex lock_;
+  std::vector<Idle> idle_;
+};
+
 class Iconv {
  public:
   Iconv(const char* from, const char* to)
-      : cd_(from && to ? iconv_open(to, from) : reinterpret_cast<iconv_t>(-1)) {}
+      : from_(from), to_(to),
+        cd_(from && to ? ConverterPool::Instance().Take(from, to) : reinterpret_cast<iconv_t>(-1)) {}
   ~Iconv() {
-    if (ok()) iconv_close(cd_);
+    if (ok()) ConverterPool::Instance().Give(from_, to_, cd_);
   }
   Iconv(const Iconv&) = delete;
   Iconv& operator=(const Iconv&) = delete;
@@ -74,6 +119,8 @@ class Iconv {
   void ResetState() { iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
 
  private:
+  const char* from_;
+  const char* to_;
   iconv_t cd_;
 };
 

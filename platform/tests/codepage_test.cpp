@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -67,6 +70,25 @@ TEST(Convert, RefusesOrReplacesBadText) {
   EXPECT_EQ(GbkToUtf8Lossy("\xD5\xD5\xFF"), "照?");
   EXPECT_EQ(Utf8ToGbkLossy("照😀"), "\xD5\xD5?");
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, u'\xDC00')), std::nullopt);
+}
+
+TEST(Convert, ThreadsSideBySideKeepTheirResults) {
+  // Converters are shared between conversions: each is used by one conversion at a time and
+  // starts from its initial state, also after a conversion that stopped on bad input.
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&wrong, t] {
+      for (int i = 0; i < 300; ++i) {
+        wrong += GbkToUtf8("\xD5\xD5\xC6\xAC") != std::optional<std::string>("照片");
+        wrong += Convert("\xD5\xD5\xC6", kCpGbk, kCpUtf8) != std::nullopt;
+        wrong += GbkToUtf8Lossy("a\xFF" "b") != "a?b";
+        wrong += Utf8ToUtf16(t % 2 ? "한국어😀" : "中a") != std::optional<std::u16string>(t % 2 ? u"한국어😀" : u"中a");
+        wrong += Convert("\xE1\xB0\xCD\xD8", kCpGbk, kCpUtf8) != std::optional<std::string>("岚拓");
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(Utf16LeBytes, AreLittleEndian) {
