@@ -146,8 +146,11 @@ function(suite_test name)
     list(APPEND A_ENV "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan-suppressions.txt:second_deadlock_stack=1")
   endif()
   add_test(NAME ${name} COMMAND ${name})
+  # ctest runs the tests side by side: the OpenMP teams of Tesseract, Leptonica and ImageMagick keep
+  # to one thread each, since threads that spin-wait for a busy machine's processors made a test
+  # of a few seconds take minutes.
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SUITE_TEST_DATA=${CMAKE_SOURCE_DIR};SUITE_LIB_DIR=${CMAKE_BINARY_DIR}/lib;SUITE_BUILD_DIR=${CMAKE_BINARY_DIR};${A_ENV}")
+    ENVIRONMENT "OMP_THREAD_LIMIT=1;QT_QPA_PLATFORM=offscreen;SUITE_TEST_DATA=${CMAKE_SOURCE_DIR};SUITE_LIB_DIR=${CMAKE_BINARY_DIR}/lib;SUITE_BUILD_DIR=${CMAKE_BINARY_DIR};${A_ENV}")
 endfunction()
 
 # Program folders are assembled by one target, "dist", after everything is built.
