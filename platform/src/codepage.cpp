@@ -42,16 +42,23 @@ size_t UnitSize(const char* name) {
   return 1;
 }
 
-// Converters opened once and kept for the process: glibc loads a converter's module at each
-// iconv_open and unloads it at its iconv_close, which costs more than most conversions and
-// takes the dynamic loader's lock. Idle converters of each pair wait in a pool guarded by a
-// mutex; the pool is never destroyed, so no converter is closed while the process ends (the
-// modules of libraries unloaded at exit may be gone by then).
+// Converters opened once and kept: glibc loads a converter's module at each iconv_open and
+// unloads it at its iconv_close, which costs more than most conversions and takes the dynamic
+// loader's lock. Idle converters of each pair wait in a pool guarded by a mutex. The pool is a
+// static object of the module that holds this code, so its converters are closed when that
+// module goes: at the end of the process, or when a library that carries this code is unloaded.
 class ConverterPool {
  public:
   static ConverterPool& Instance() {
-    static ConverterPool* const pool = new ConverterPool;
-    return *pool;
+    static ConverterPool pool;
+    return pool;
+  }
+
+  ConverterPool() = default;
+  ConverterPool(const ConverterPool&) = delete;
+  ConverterPool& operator=(const ConverterPool&) = delete;
+  ~ConverterPool() {
+    for (const Idle& idle : idle_) iconv_close(idle.cd);
   }
 
   iconv_t Take(const char* from, const char* to) {
