@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/codepage.h"
 #include "testkit/IdCard.h"
 #include "zdv/CharRecogniser.h"
@@ -109,7 +111,9 @@ void BM_IdCards(benchmark::State& state) {
     eng.SetVariable("tessedit_char_whitelist", "0123456789X");
   }
 #endif
-  const std::string path = "/tmp/idcard_bench_card.bmp";
+  // IDCARD_BENCH_SHOW=1 prints every field read wrong.
+  const bool show = std::getenv("IDCARD_BENCH_SHOW") && std::atoi(std::getenv("IDCARD_BENCH_SHOW"));
+  const std::string path = "/tmp/idcard_bench_card_" + std::to_string(getpid()) + ".bmp";
   std::vector<testkit::IdCardImage> cards;
   for (int i = 0; i < count; ++i) {
     const uint32_t seed = 700000 + 7 * i;
@@ -123,7 +127,8 @@ void BM_IdCards(benchmark::State& state) {
                                           testkit::CardSide::kFront, e, seed));
   }
   for (auto _ : state) {
-    for (const testkit::IdCardImage& card : cards) {
+    for (size_t k = 0; k < cards.size(); ++k) {
+      const testkit::IdCardImage& card = cards[k];
       state.PauseTiming();
       testkit::SaveIdCard(card, path);
       state.ResumeTiming();
@@ -131,8 +136,13 @@ void BM_IdCards(benchmark::State& state) {
       std::memset(&r, 0, sizeof r);
       zdv_recognise_file_cap(path.c_str(), card.generation, nullptr, nullptr, &r);
       state.PauseTiming();
-      for (const auto& f : kFields)
-        ours[card.generation][f.field].Add(Utf8(card.fields.at(f.field)), Utf8(r.slot[f.slot]));
+      for (const auto& f : kFields) {
+        const std::string truth = Utf8(card.fields.at(f.field)), read = Utf8(r.slot[f.slot]);
+        ours[card.generation][f.field].Add(truth, read);
+        if (show && Code32(truth) != Code32(read))
+          std::printf("card %zu (generation %d) %s: \"%s\" read \"%s\"\n", k, card.generation,
+                      f.field, truth.c_str(), read.c_str());
+      }
       if (card.generation == 2) {
         for (const char* field : {"name", "nation", "address", "number"})
           oursCrop[field].Add(Utf8(card.fields.at(field)),
@@ -155,6 +165,7 @@ void BM_IdCards(benchmark::State& state) {
       state.ResumeTiming();
     }
   }
+  std::remove(path.c_str());
   state.SetItemsProcessed(int64_t(state.iterations()) * count);
   for (auto& [generation, fields] : ours) {
     std::printf("generation %d (%d cards)\n", generation, fields["number"].n);

@@ -164,6 +164,7 @@ std::vector<CharRecord> LineReader::FirstPass(LineLabels& line, const LineState&
   st.last_line_index = state.lastLineIndex;
   st.address_tail = state.addressTail;
   st.lines_done = state.linesDone;
+  st.direct_pass = state.directPass;
   st.column_margins(0, 0, line.stride, line.rows - 1);
   std::vector<FallbackStep> fallback;
   for (const SearchStep& s : CheapestReading(line, state)) fallback.push_back({s.span, s.cand});
@@ -588,6 +589,7 @@ class Recogniser : public CharRecogniser {
         line.At(y, x) = image.pixels[size_t(y) * image.width + x] ? 1 : 0;
     LineState state{context.lineIndex, context.lastLineIndex, numberMode == 1};
     state.frontSide = frontSide != 0;
+    state.directPass = true;
     state.linesDone = context.recognisedLines;
     for (const CharRecord& r : reader_.ReadLabels(line, state)) {
       const std::string& text = CodeText(r.code());

@@ -16,7 +16,10 @@ bool QuickDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 const FirstPassChain& DefaultChain() {
-  static const FirstPassChain chain{};
+  static const FirstPassChain chain{
+      single_cell_rules, merge_five_six,   merge_four,       merge_three, merge_pair,
+      separated_cell_accept, merge_pair_late, split_first_char, recut_pair,  split_digits,
+      split_dates,       merge_pair_last,  trim_rules,       seven_one_cut};
   return chain;
 }
 

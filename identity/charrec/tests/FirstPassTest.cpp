@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "first_pass.h"
+#include "RuleLine.h"
 #include "TestModel.h"
 
 using namespace zdv::charrec;
@@ -161,4 +162,36 @@ TEST_F(FirstPass, WhereNoRuleAnswersTheFallbackReadingDecides) {
   calls.clear();
   answerAt = 0;
   EXPECT_EQ(Run(line, 1, chain, fallback).front().column, line.cells[0].left);
+}
+
+TEST(FirstPassChainOfTheRecogniser, TouchingPiecesOfOneCharacterAreReadAsOne) {
+  // Four touching pieces, then two full characters: the merge rules of the recogniser's chain
+  // join the pieces whatever the single pieces read as.
+  RuleLine line(400, 50);
+  int x = 0;
+  for (auto [gap, w] : {std::pair{10, 13}, {1, 15}, {1, 16}, {1, 16}, {6, 30}, {20, 30}}) {
+    x += gap;
+    line.Box(x + 1, 10, x + w, 39);
+    x += w;
+  }
+  LineCellState& st = line.Build();
+  st.cell_right[0] = 24;  // the first two pieces touch
+  st.line_index = 1;
+  st.last_line_index = 5;
+  line.Script(0, 3, Read({{200, 400}}));
+  for (int i = 0; i < st.n; ++i) line.Script(i, i, Read({{300 + i, 60}}));
+  run_first_pass(st, st.n, 0, DefaultChain());
+  ASSERT_EQ(st.line_char_count(), 3);
+  EXPECT_EQ(st.line_chars[0].code(), 200);
+  EXPECT_EQ(st.line_chars[0].column, st.cell_left[0]);
+  EXPECT_EQ(st.line_chars[0].width, st.cell_right[3] - st.cell_left[0] + 1);
+  EXPECT_EQ(st.line_chars[1].code(), 304);
+  EXPECT_EQ(st.line_chars[2].code(), 305);
+  // The same line without rules reads every piece on its own.
+  LineCellState& bare = line.Build();
+  bare.cell_right[0] = 24;
+  bare.line_index = 1;
+  bare.last_line_index = 5;
+  run_first_pass(bare, bare.n, 0, FirstPassChain{});
+  EXPECT_GT(bare.line_char_count(), 3);
 }

@@ -44,6 +44,7 @@ struct LineState {
   bool addressTail = false;
   int linesDone = 0;        // card lines read before this one
   bool frontSide = false;   // a line of a second-generation front
+  bool directPass = false;  // the second-generation pipeline hands the line image itself
 };
 
 // What the passes leave of a line for its corrections.
