@@ -4,6 +4,7 @@
 //   GbkToUtf8 ... Utf16ToUtf8 (+ Lossy)     the common pairs
 //   Utf16ToLeBytes / LeBytesToUtf16         UTF-16 text <-> little-endian file bytes
 //   GbkPrefixLength / GbkTruncate           cutting GBK text on a character boundary
+//   SystemDefaultLangId                     the user's locale as a Windows language identifier
 //
 // A lossy conversion runs in two steps through UTF-32: bytes that do not decode become one '?'
 // per bad byte (per bad unit for UTF-16 input), characters the target cannot hold one '?' each.
@@ -12,6 +13,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -256,6 +258,29 @@ size_t GbkPrefixLength(std::string_view gbk, size_t maxBytes) {
 
 std::string GbkTruncate(std::string_view gbk, size_t maxBytes) {
   return std::string(gbk.substr(0, GbkPrefixLength(gbk, maxBytes)));
+}
+
+int SystemDefaultLangId() {
+  const char* locale = nullptr;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if (const char* v = std::getenv(name); v && *v) {
+      locale = v;
+      break;
+    }
+  if (!locale) return 1033;
+  // language[_TERRITORY][.codeset][@modifier]
+  const std::string tag(locale, std::strcspn(locale, ".@"));
+  static const struct {
+    const char* tag;
+    int id;
+  } kIds[] = {{"zh_TW", 1028}, {"zh_CN", 2052}, {"zh_HK", 3076}, {"zh_SG", 4100}, {"en_US", 1033}, {"en_GB", 2057}};
+  for (const auto& k : kIds)
+    if (tag == k.tag) return k.id;
+  const std::string language = tag.substr(0, tag.find('_'));
+  if (language == "zh") return 2052;
+  if (language == "ja") return 1041;
+  if (language == "ko") return 1042;
+  return 1033;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +116,34 @@ TEST(GbkPrefix, NeverSplitsACharacter) {
     EXPECT_EQ(GbkPrefixLength(c.gbk, c.max), c.expected) << c.max;
     EXPECT_EQ(GbkTruncate(c.gbk, c.max), c.gbk.substr(0, c.expected));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The user's locale as a Windows language identifier: the first set variable decides.
+TEST(SystemDefaultLangId, FollowsTheLocaleVariables) {
+  const struct {
+    const char *all, *messages, *lang;
+    int id;
+  } cases[] = {
+      {nullptr, nullptr, "zh_TW.UTF-8", 1028},  {nullptr, nullptr, "zh_CN.GB18030", 2052},
+      {nullptr, nullptr, "zh_HK", 3076},         {nullptr, nullptr, "zh", 2052},
+      {nullptr, nullptr, "ja_JP.UTF-8", 1041},   {nullptr, nullptr, "ko_KR.eucKR", 1042},
+      {nullptr, nullptr, "en_GB.UTF-8", 2057},   {nullptr, nullptr, "C.UTF-8", 1033},
+      {nullptr, nullptr, nullptr, 1033},         {"zh_TW.UTF-8", "ja_JP", "en_US", 1028},
+      {"", "zh_TW@stroke", "en_US.UTF-8", 1028}, {nullptr, "", "zh_TW.UTF-8", 1028},
+  };
+  for (const auto& c : cases) {
+    auto set = [](const char* name, const char* value) {
+      if (value) setenv(name, value, 1);
+      else unsetenv(name);
+    };
+    set("LC_ALL", c.all), set("LC_MESSAGES", c.messages), set("LANG", c.lang);
+    EXPECT_EQ(platform::SystemDefaultLangId(), c.id) << (c.lang ? c.lang : "-");
+  }
+  unsetenv("LC_ALL"), unsetenv("LC_MESSAGES"), unsetenv("LANG");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "area/ocr_engine.h"
 #include "area/table_text.h"
 #include "docemit/DocEmit.h"
+#include "platform/codepage.h"
 #include "platform/paths.h"
 
 namespace area {
@@ -110,18 +111,39 @@ bool HasChar(const std::string& s, uint16_t ch) {
   return false;
 }
 
+// The double-byte codes read as table borders when a drawn table is split: the box-drawing
+// block of the output letter's code page (Big5 on a traditional-Chinese system for letters
+// outside B, J, H, G and K).
+struct BorderRange {
+  uint16_t first, last;
+};
+
+BorderRange BorderRangeOf(char letter) {
+  switch (letter) {
+    case 'B': return {0xA271, 0xA27D};
+    case 'J': return {0x84AA, 0x84B4};
+    case 'H': return {0xA6AC, 0xA6B6};
+    case 'G':
+    case 'K': return {0xA9A4, 0xA9F0};
+    default:
+      return platform::SystemDefaultLangId() == platform::kLangTraditionalChinese ? BorderRange{0xA271, 0xA27D}
+                                                                                 : BorderRange{0xA9A4, 0xA9F0};
+  }
+}
+
 }  // namespace
 
 // The cell lines of a drawn table's text: one line per cell segment of every text line.
 std::string SplitTableText(const std::string& table, char letter) {
   const BorderCharSet& set = GetBorderCharSet(letter);
+  const BorderRange range = BorderRangeOf(letter);
+  // Any code of the range is a border; `which` names it among the set's eleven (-1 for others).
   auto isBorder = [&](uint16_t c, int* which) {
+    if (c < range.first || c > range.last) return false;
+    *which = -1;
     for (int p = 0; p < 11; ++p)
-      if (set.chars[size_t(p)] == c) {
-        *which = p;
-        return true;
-      }
-    return false;
+      if (set.chars[size_t(p)] == c) *which = p;
+    return true;
   };
   std::string out;
   bool textSeen = false, lastVertical = false, borderSeen = false, topSeen = false, bottomSeen = false;

@@ -384,6 +384,8 @@ long COCREditor::CharAtPoint(int region, int32_t x, int32_t y) const {
   return -1;
 }
 
+int COCREditor::ReservedEntry() const { return -1; }
+
 void COCREditor::CharsAroundCursor(uint16_t* before, uint16_t* after) const {
   const size_t at = size_t(cursor);
   if (before) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/codepage.h"
+
 namespace area {
 
 char ConfidenceOfDistance(unsigned d) { return d > 150 ? 'E' : d > 80 ? 'D' : 'A'; }
@@ -29,7 +31,9 @@ uint8_t BorderLeadByte(char letter) {
     case 'B': return 0xA2;
     case 'H': return 0xA6;
     case 'J': return 0x84;
-    default: return 0xA9;
+    case 'G':
+    case 'K': return 0xA9;
+    default: return platform::SystemDefaultLangId() == platform::kLangTraditionalChinese ? 0xA2 : 0xA9;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "area/image_file.h"
+#include "docemit/DocEmit.h"
 #include "pagesplit/pagesplit.h"
 #include "platform/paths.h"
 
@@ -36,7 +37,8 @@ namespace {
 std::string UpperExtension(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
   const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  // A path whose only dot is its first character has no extension.
+  if (dot == std::string::npos || dot == 0 || (slash != std::string::npos && dot < slash)) return {};
   std::string ext = path.substr(dot + 1);
   for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
   return ext;
@@ -388,22 +390,53 @@ int COCREngine::SetRegions(int count, const OCRRegion* regions) {
   return 0;
 }
 
+namespace {
+
+// Removes the page file and the turned page named after an image (never the image itself).
+void RemovePageFiles(const std::string& imagePath) {
+  const std::string base = PageFileBase(imagePath);
+  platform::RemoveFile(platform::GbkPathToUtf8(base + ".PST"));
+  if (ImageTypeOfPath(imagePath) != 6) platform::RemoveFile(platform::GbkPathToUtf8(base + ".BKI"));
+}
+
+}  // namespace
+
 int COCREngine::RecognizeFile(const std::string& imagePath, const std::string& outPath) {
   CloseImage();
   if (!LoadPageFile(imagePath)) {
     CloseImage();
     return 2;
   }
-  const std::string base = PageFileBase(imagePath);
-  const bool sourceIsBki = ImageTypeOfPath(imagePath) == 6;
-  platform::RemoveFile(platform::GbkPathToUtf8(base + ".PST"));
-  if (!sourceIsBki) platform::RemoveFile(platform::GbkPathToUtf8(base + ".BKI"));
+  RemovePageFiles(imagePath);
   if (deskew) Deskew();
   Layout();
   int code = Recognize();
   if (!ExportResult(outPath) && code == 0) code = 6;
   CloseImage();
   return code;
+}
+
+SPage* COCREngine::RecognizeFileToRegions(const std::string& imagePath, const std::string& outPath) {
+  try {
+    CloseImage();
+    if (!LoadPageFile(imagePath)) {
+      CloseImage();
+      return nullptr;
+    }
+    RemovePageFiles(imagePath);
+    if (deskew) Deskew();
+    Layout();
+    const int code = Recognize();
+    ExportResult(outPath);
+    SPage* page = code == 0 ? BuildPage(ExportFormatCode(outPath, outLetter)) : nullptr;
+    if (page && page_) page->resolution = page_->resolution;
+    RemovePageFiles(imagePath);
+    CloseImage();
+    return page;
+  } catch (...) {
+    CloseImage();
+    return nullptr;
+  }
 }
 
 }  // namespace area

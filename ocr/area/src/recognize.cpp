@@ -405,6 +405,7 @@ int COCREngine::Recognize() {
     }
     resultFlag = 1;
   }
+  BeforePageFile();
   if (writePageFiles && !WritePageFile()) return 4;
   return text.empty() ? 6 : 0;
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/codepage.h"
+
 namespace area {
 
 const BorderCharSet& GetBorderCharSet(char letter) {
@@ -11,12 +13,50 @@ const BorderCharSet& GetBorderCharSet(char letter) {
   static const BorderCharSet kGbk{{0xA9B3, 0xA9B7, 0xA9D7, 0xA9A5, 0xA9A7, 0xA9C7, 0xA9CF, 0xA9BB, 0xA9BF, 0xA9DF, 0xA9EF}};
   static const BorderCharSet kSjis{{0x84AC, 0x84AD, 0x84B1, 0x84AA, 0x84AB, 0x84B0, 0x84B2, 0x84AF, 0x84AE, 0x84B3, 0x84B4}};
   static const BorderCharSet kKorean{{0xA6AE, 0xA6AF, 0xA6B3, 0xA6AC, 0xA6AD, 0xA6B2, 0xA6B4, 0xA6B1, 0xA6B0, 0xA6B5, 0xA6B6}};
+  // Placeholders 20 to 30, each followed by the byte 01.
+  static const BorderCharSet kPlaceholders{{0x1401, 0x1501, 0x1601, 0x1701, 0x1801, 0x1901, 0x1A01, 0x1B01, 0x1C01,
+                                            0x1D01, 0x1E01}};
   switch (letter) {
     case 'B': return kBig5;
     case 'J': return kSjis;
     case 'H': return kKorean;
-    default: return kGbk;
+    case 'G':
+    case 'K': return kGbk;
+    case 'U': return kPlaceholders;
+    default: return platform::SystemDefaultLangId() == platform::kLangTraditionalChinese ? kBig5 : kGbk;
   }
+}
+
+const std::array<char16_t, 11>& BorderCharsUtf16() {
+  static const std::array<char16_t, 11> kChars = {u'\u250F', u'\u2513', u'\u2533', u'\u2501', u'\u2503', u'\u2523',
+                                                  u'\u252B', u'\u2517', u'\u251B', u'\u253B', u'\u254B'};
+  return kChars;
+}
+
+std::u16string PlaceholderTextToUtf16(const std::string& text) {
+  std::u16string out;
+  std::string pending;
+  auto flush = [&]() {
+    if (pending.empty()) return;
+    out += platform::LeBytesToUtf16(platform::ConvertLossy(pending, platform::kCpGbk, platform::kCpUtf16Le));
+    pending.clear();
+  };
+  for (size_t i = 0; i < text.size();) {
+    const auto b = uint8_t(text[i]);
+    if (b >= 20 && b <= 30 && i + 1 < text.size() && text[i + 1] == 0x01) {
+      flush();
+      out += BorderCharsUtf16()[size_t(b - 20)];
+      i += 2;
+    } else if (b >= 0x80 && i + 1 < text.size()) {
+      pending.append(text, i, 2);  // a double-byte character stays whole
+      i += 2;
+    } else {
+      pending += char(b);
+      ++i;
+    }
+  }
+  flush();
+  return out;
 }
 
 namespace {

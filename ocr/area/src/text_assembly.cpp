@@ -44,8 +44,12 @@ void LinePositions(const COCREditor& from, size_t at, int lines, std::vector<Lin
 }  // namespace
 
 void COCREngine::AssembleText(bool latinOnly) {
-  (void)latinOnly;
   if (!root_) return;
+  // On a Latin-only page the Latin regions were read with the others, so one counter numbers
+  // text and Latin regions alike; on other pages the Latin records follow all the others.
+  auto isText = [&](int32_t flags) {
+    return flags == kRegionHorizontal || flags == kRegionVertical || (latinOnly && flags == kRegionLatin);
+  };
   COCREditor old;
   old.text = std::move(text);
   old.records = records;
@@ -89,7 +93,7 @@ void COCREngine::AssembleText(bool latinOnly) {
         }
       }
       base += marks;
-    } else if (child->flags == kRegionHorizontal || child->flags == kRegionVertical) {
+    } else if (isText(child->flags)) {
       const int lines = static_cast<CColumn*>(child)->lineCount;
       if (lines <= 0) continue;
       size_t end = at;

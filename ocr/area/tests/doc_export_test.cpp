@@ -212,4 +212,53 @@ TEST(DocumentBlocks, TableCellsTakeTheStyleOfTheRegionReadInThem) {
   }
 }
 
+// A Latin-only page: a Latin region above a one-cell table. The drawn table's marks name the
+// records of the cell's characters, which follow the Latin region's.
+TEST(LatinOnlyText, TableAfterALatinRegionNamesItsOwnRecords) {
+  COCREngine engine("data", 'E', 'E', 'T');
+  ASSERT_EQ(engine.OpenImage(PageDib(420, 220, 24, {})), 1);
+  const OCRRegion regions[] = {{10, 10, 400, 40, 2}, {10, 60, 409, 209, 3}};
+  engine.SetRegions(2, regions);
+  auto* latin = static_cast<CColumn*>(engine.Root()->Child(0));
+  auto* table = static_cast<CTable*>(engine.Root()->Child(1));
+  GridCell cell{};
+  cell.textFlag = 1, cell.endColumnLine = 1, cell.endRowLine = 1;
+  cell.left = 2, cell.top = 2, cell.right = 397, cell.bottom = 147;
+  ASSERT_EQ(table->AdoptGrid(NewGridTable({{cell}}, 1)), 1);
+  ASSERT_EQ(table->ChildCount(), 1);
+  latin->lineCount = 1;
+  static_cast<CColumn*>(table->Child(0))->lineCount = 1;
+  // Two regions of one word each: X Y in the Latin region, A B in the cell.
+  _charinfoeng c[4] = {};
+  const char codes[] = "XYAB";
+  for (int i = 0; i < 4; ++i) {
+    c[i].nCand = 1, c[i].code[0] = uint16_t(codes[i]);
+    c[i].top = int16_t(i < 2 ? 15 : 80), c[i].bottom = int16_t(i < 2 ? 35 : 110);
+    c[i].left = int16_t(20 + 20 * (i % 2)), c[i].right = int16_t(35 + 20 * (i % 2));
+  }
+  c[0].next = &c[1], c[2].next = &c[3];
+  _wordinfoeng w[2] = {};
+  w[0].nChars = 2, w[0].chars = &c[0], w[1].nChars = 2, w[1].chars = &c[2];
+  _lineinfoeng l[2] = {};
+  l[0].nWords = 1, l[0].words = &w[0], l[0].top = 15, l[0].bottom = 35, l[0].left = 20, l[0].right = 55;
+  l[1].nWords = 1, l[1].words = &w[1], l[1].top = 80, l[1].bottom = 110, l[1].left = 20, l[1].right = 55;
+  _regioninfoeng r[2] = {};
+  r[0].nLines = 1, r[0].lines = &l[0], r[0].next = &r[1];
+  r[1].nLines = 1, r[1].lines = &l[1];
+  ASSERT_EQ(engine.LoadLatinResults(&r[0]), 1);
+  engine.AssembleText(true);
+  std::vector<std::pair<char, int>> marks;
+  for (size_t i = 0; i + 6 <= engine.text.size();) {
+    if (engine.text[i] == 0x80) {
+      marks.push_back({char(engine.text[i + 2]), engine.text[i + 3] | engine.text[i + 4] << 8});
+      i += 6;
+    } else {
+      ++i;
+    }
+  }
+  const std::vector<std::pair<char, int>> expected = {{'X', 0}, {'Y', 1}, {'A', 2}, {'B', 3}};
+  EXPECT_EQ(marks, expected);
+  for (const auto& [ch, index] : marks) EXPECT_EQ(engine.records[size_t(index)].candidates[0], uint16_t(ch) << 8) << ch;
+}
+
 }  // namespace

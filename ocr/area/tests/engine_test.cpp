@@ -15,6 +15,7 @@
 
 #include "area/kxsdk70area.h"
 #include "area/ocr_engine.h"
+#include "docemit/DocEmit.h"
 #include "platform/codepage.h"
 #include "testkit/TestSupport.h"
 #include "testkit/TextPage.h"
@@ -91,6 +92,8 @@ TEST(EngineExports, ExtensionsAndFormatCodes) {
   EXPECT_EQ(area::ImageTypeOfPath("scan.pcx"), 4);
   EXPECT_EQ(area::ImageTypeOfPath("a.tiff"), 3);
   EXPECT_EQ(area::ImageTypeOfPath("a.jpeg"), 0);
+  EXPECT_EQ(area::ImageTypeOfPath(".bmp"), 0);
+  EXPECT_EQ(area::ImageTypeOfPath("dir/.bmp"), 1);
   EXPECT_EQ(area::ExportFormatCode("a.pdf", 'J'), 20);
   EXPECT_EQ(area::ExportFormatCode("a.htm", 'B'), 4);
   EXPECT_EQ(area::ExportFormatCode("a.xls", 'G'), 5);
@@ -182,6 +185,39 @@ TEST_F(EnginePages, BlankPageFindsNothingAndLeavesNoPageFile) {
   EXPECT_FALSE(std::ifstream(dir.File("blank.PST")).good());
 }
 
+
+// The file-to-file run that also answers the page description: text blocks of what was read,
+// the output written, no page file left beside the image; a blank page answers none.
+TEST_F(EnginePages, RecognisedFileAnswersItsPageDescription) {
+  testkit::TextPageLayout layout;
+  layout.lines = {"编号 12345678"};
+  const std::string image = dir.File("unit.bmp");
+  ASSERT_TRUE(testkit::SaveTextPage(layout, image));
+  layout.lines.clear();
+  layout.height = 400;
+  const std::string blank = dir.File("blank.bmp");
+  ASSERT_TRUE(testkit::SaveTextPage(layout, blank));
+  ASSERT_EQ(Init(), 0);
+  area::COCREngine* e = area::CurrentEngine();
+  e->deskew = 1, e->plainLayout = 1;
+  const std::string out = dir.File("OcrResult.txt");
+  SPage* page = e->RecognizeFileToRegions(image, out);
+  ASSERT_NE(page, nullptr);
+  std::string texts;
+  for (int i = 0; i < page->blockCount; ++i)
+    if (page->blocks[i].kind == 1) {
+      auto* t = static_cast<SPageText*>(page->blocks[i].block);
+      texts += std::string(t->text, size_t(t->length));
+    }
+  area::FreePage(page);
+  EXPECT_NE(texts.find("12345678"), std::string::npos) << texts;
+  EXPECT_NE(Utf16FileToUtf8(ReadAll(out)).find("12345678"), std::string::npos);
+  EXPECT_FALSE(std::ifstream(dir.File("unit.PST")).good());
+  EXPECT_EQ(e->Page(), nullptr);
+  EXPECT_EQ(e->RecognizeFileToRegions(blank, out), nullptr);
+  EXPECT_EQ(e->RecognizeFileToRegions(dir.File("none.bmp"), out), nullptr);
+  KXOCRTerm70();
+}
 
 TEST_F(EnginePages, EnglishPageThroughTheLatinRecogniserOnly) {
   testkit::TextPageLayout layout;

@@ -1,9 +1,11 @@
 // Drawn tables: the box characters, cell widths, row placement and the canvas output.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "area/ocr_editor.h"
 #include "area/table_text.h"
 
 namespace area {
@@ -96,6 +98,45 @@ TEST(TableText, DrawnRowsSplitBackIntoCellLines) {
                             row + Box(kBottomLeft) + Box(kHorizontal) + Box(kBottomT) + Box(kHorizontal) +
                             Box(kBottomRight) + "\r\n";
   EXPECT_EQ(SplitTableText(table, 'G'), "AB  \r\nCD  \r\n");
+}
+
+// Letters outside B, G, K, J, H and U draw, find and split tables in Big5 on a traditional-Chinese
+// system and in GBK elsewhere; U draws with the placeholder pairs 14 01 .. 1E 01.
+TEST(TableText, OtherLettersFollowTheSystemLanguage) {
+  EXPECT_EQ(GetBorderCharSet('U').chars[kTopLeft], 0x1401);
+  EXPECT_EQ(GetBorderCharSet('U').chars[kCross], 0x1E01);
+  const std::string big5Bar = "\xA2\x78", gbkBar = "\xA9\xA7";
+  struct Case {
+    const char* lang;
+    uint16_t topLeft;
+    uint8_t lead;
+    std::string bar;
+  } cases[] = {{"zh_TW.UTF-8", 0xA27A, 0xA2, big5Bar}, {"zh_CN.UTF-8", 0xA9B3, 0xA9, gbkBar}, {"C", 0xA9B3, 0xA9, gbkBar}};
+  for (const Case& c : cases) {
+    setenv("LC_ALL", c.lang, 1);
+    for (char letter : {'E', 'U'}) EXPECT_EQ(BorderLeadByte(letter), c.lead) << c.lang << letter;
+    EXPECT_EQ(GetBorderCharSet('E').chars[kTopLeft], c.topLeft) << c.lang;
+    EXPECT_EQ(GetBorderCharSet('G').chars[kTopLeft], 0xA9B3) << c.lang;
+    EXPECT_EQ(BorderLeadByte('B'), 0xA2) << c.lang;
+    EXPECT_EQ(SplitTableText(c.bar + "AB" + c.bar + "CD" + c.bar + "\r\n", 'E'), "AB\r\nCD\r\n\r\n") << c.lang;
+  }
+  unsetenv("LC_ALL");
+}
+
+// Every code of the box-drawing block splits a row, also one that is none of the eleven drawn
+// (a row outside a drawn table also ends with a line end of its own).
+TEST(TableText, AnyBoxCharacterOfTheBlockEndsACellSegment) {
+  const std::string bar = Box(kVertical), light = "\xA9\xA4";  // U+2500 in GBK
+  EXPECT_EQ(SplitTableText(bar + "AB" + light + "CD  " + bar + "\r\n", 'G'), "AB\r\nCD  \r\n\r\n");
+  // A double-byte character outside the block is text.
+  EXPECT_EQ(SplitTableText(bar + "AB\xB0\xA1" + bar + "\r\n", 'G'), "AB\xB0\xA1\r\n\r\n");
+}
+
+TEST(TableText, PlaceholderTablesConvertToBoxCharacters) {
+  const std::string text = std::string("\x14\x01\x17\x01\x15\x01\r\n\x18\x01", 10) + "A\xB0\xA1" + "\x18\x01\r\n";
+  EXPECT_EQ(PlaceholderTextToUtf16(text), u"\u250F\u2501\u2513\r\n\u2503A\u554A\u2503\r\n");
+  // A byte 20 without its 01 is plain text; a lead byte keeps its trail byte.
+  EXPECT_EQ(PlaceholderTextToUtf16(std::string("\x14Z\xA9\xA7", 4)), u"\u0014Z\u2503");
 }
 
 }  // namespace

@@ -235,6 +235,19 @@ TEST(TextEditing, CursorMovesByCharactersAndLines) {
   EXPECT_EQ(after, 0);
 }
 
+TEST(TextEditing, ReservedEntryAnswersMinusOneAndChangesNothing) {
+  EditedStore s;
+  COCREditor& e = s.e;
+  e.MoveCursorChars(3);
+  const std::vector<uint8_t> text = e.text;
+  const size_t records = e.records.size();
+  EXPECT_EQ(e.ReservedEntry(), -1);
+  EXPECT_EQ(e.text, text);
+  EXPECT_EQ(e.records.size(), records);
+  EXPECT_EQ(e.cursor, 14);
+  EXPECT_EQ(COCREditor().ReservedEntry(), -1);
+}
+
 TEST(TextEditing, DoubtfulCharactersAndTheCursorLine) {
   EditedStore s;
   COCREditor& e = s.e;

@@ -5,11 +5,15 @@
 //   GbkToUtf8 / Utf8ToGbk / GbkToUtf16 / Utf16ToGbk / Utf8ToUtf16 / Utf16ToUtf8
 //   GbkPrefixLength  the longest prefix of at most maxBytes that ends on a character boundary
 //   GbkTruncate      that prefix as a string
+//   SystemDefaultLangId  the Windows language identifier of the user's locale
 //
 // Notes
 //  1. Built on iconv. GBK is read as CP936 (GBK with the euro sign at 0x80).
 //  2. UCS-2 is UTF-16 restricted to the basic plane; characters outside it fail.
 //  3. UTF-16 text is std::u16string in host order; Utf16LE helpers give/take file bytes.
+//  4. SystemDefaultLangId reads the first set one of LC_ALL, LC_MESSAGES and LANG at each call:
+//     zh_TW 1028 (0x0404), zh_HK 3076, zh_SG 4100, other Chinese 2052, ja 1041, ko 1042,
+//     en_GB 2057; anything else, and no locale, 1033.
 #pragma once
 
 #include <optional>
@@ -46,5 +50,8 @@ std::u16string LeBytesToUtf16(std::string_view bytes);
 
 size_t GbkPrefixLength(std::string_view gbk, size_t maxBytes);
 std::string GbkTruncate(std::string_view gbk, size_t maxBytes);
+
+constexpr int kLangTraditionalChinese = 1028;  // zh_TW
+int SystemDefaultLangId();
 
 }  // namespace platform

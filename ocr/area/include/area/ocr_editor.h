@@ -11,7 +11,7 @@
 //                                CopyStretch, PasteText, FindDoubtful, CursorLineText,
 //                                CharAtPoint, CharsAroundCursor, StretchHasBorderByte,
 //                                RegionPlainText, FillDescriptions, AskSaveText,
-//                                CursorGlyph, CursorLineImage
+//                                CursorGlyph, CursorLineImage, ReservedEntry
 //   CharDescription             36-byte description of one character
 //   Mark helpers                IsMark, kMarkBytes, PutMark
 //   ConfidenceOfDistance, ConfidenceOfLatinDistance
@@ -130,6 +130,8 @@ class COCREditor {
   // The rows of the page's plane under the cursor line's characters (their boxes' union, in
   // *rect); false when the line holds none.
   bool CursorLineImage(const CPageImage& page, std::vector<uint8_t>* bits, PlaneRect* rect) const;
+  // An entry of the store's interface with no work of its own: it answers -1 and changes nothing.
+  int ReservedEntry() const;
   // When the result was changed, asks whether to save it; Yes writes the plain text beside the
   // page as .TXT. Answers the button (No when nothing was changed).
   int AskSaveText(const std::string& pagePath);
@@ -165,7 +167,8 @@ static_assert(sizeof(CharDescription) == 36);
 
 // Appends a mark for `code` (lead byte in the low half when the code is above 0x80) with `index`.
 void PutMark(std::vector<uint8_t>& out, uint16_t code, uint16_t index);
-// Border lead byte of an output letter's table characters.
+// Border lead byte of an output letter's table characters: B A2, H A6, J 84, G and K A9; any
+// other letter A2 on a traditional-Chinese system (language 1028), else A9.
 uint8_t BorderLeadByte(char outLetter);
 
 }  // namespace area

@@ -3,11 +3,11 @@
 // Index
 //   COCREngine                     one engine per process (created by KXOCRInit70)
 //     page                         OpenImageFile, OpenImage, CloseImage, Deskew, Layout, Locate,
-//                                  SetRegions, RecognizeFile
+//                                  SetRegions, RecognizeFile, RecognizeFileToRegions
 //     recognition                  Recognize, SegmentText, RecognizeText, RecognizeLatinPage,
 //                                  RecognizeLatinRegions, MergeLatinResult, AppendLatinResults
 //     text                         AssembleText, CountResult, ExportResult, WriteTextFile
-//     page file                    WritePageFile, SavePageAsBki
+//     page file                    BeforePageFile, WritePageFile, SavePageAsBki
 //     orientation                  DetectOrientation
 //     document export              BuildPage, MakeTextBlock, RegionTextColour (doc_export.h)
 //   EngineLibraries                the libraries the engine calls, bound once per process
@@ -50,7 +50,8 @@ char OutLetterOf(int value);     // 0..5 -> K G B E J H, else 0
 char RecLetterOf(int value);     // 0..4 -> G B E J K, else 0
 char FormatLetterOf(int value);  // 0..3 -> S D T U, else 0
 int CodePageOfLetter(char outLetter);
-// 1..8 for BMP TIF TIFF PCX PNG BKI JPG PDF after the last dot (upper-cased); 0 for none.
+// 1..8 for BMP TIF TIFF PCX PNG BKI JPG PDF after the last dot (upper-cased); 0 for none, also
+// when the only dot is the path's first character.
 int ImageTypeOfPath(const std::string& path);
 int ExportFormatCode(const std::string& path, char outLetter);
 std::string PageFileBase(const std::string& imagePath);  // the path without its extension
@@ -102,6 +103,11 @@ class COCREngine : public COCREditor {
 
   // --- page
   int RecognizeFile(const std::string& imagePath, const std::string& outPath);
+  // RecognizeFile that also answers the page description of the recognised page for the
+  // output path's format (null when nothing was recognised, the image did not open or a step
+  // threw); the page file and the turned page named after the image are removed again after
+  // the export. The caller frees the description with FreePage.
+  SPage* RecognizeFileToRegions(const std::string& imagePath, const std::string& outPath);
   int OpenImageFile(const std::string& imagePath);
   int OpenImage(HGLOBAL dib);
   int CloseImage();
@@ -118,6 +124,8 @@ class COCREngine : public COCREditor {
   int RecognizeLatinRegions(_regioninfoeng** out);
   int MergeLatinResult(const _regioninfoeng* list);
   int AppendLatinResults(const std::vector<uint8_t>& added, const std::vector<OCRCharInfo>& addedRecords);
+  // The store text in layout order with its tables drawn; latinOnly: the text of a Latin-only
+  // page, whose Latin regions number their records in one run with the other regions.
   void AssembleText(bool latinOnly = false);
 
   // --- text
@@ -127,6 +135,7 @@ class COCREngine : public COCREditor {
   std::string TextBody() const { return PlainText(); }
 
   // --- page file
+  int BeforePageFile() { return 1; }  // the step before the page file: nothing to do
   int WritePageFile();
   int SavePageAsBki(const std::string& path);
 

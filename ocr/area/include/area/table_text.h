@@ -2,7 +2,11 @@
 //
 // Index
 //   BorderCharSet       the eleven box characters of an output letter
-//   GetBorderCharSet    by output letter (B Big5, G and K GBK, J Shift-JIS, H Korean, others GBK)
+//   GetBorderCharSet    by output letter (B Big5, G and K GBK, J Shift-JIS, H Korean, U
+//                       placeholders; any other letter Big5 on a traditional-Chinese system
+//                       (language 1028), else GBK)
+//   BorderCharsUtf16    the eleven box characters as UTF-16 units
+//   PlaceholderTextToUtf16  plain text of placeholder tables as UTF-16
 //   TableTextCell       one text cell: size, grid lines, line count, plain text
 //   RenderTableText     the drawn table: marks for the text, plain bytes for the borders
 //   ComputeRowLines     pixel rows of a grid's row lines
@@ -14,6 +18,9 @@
 //  2. RenderTableText answers the number of text rows, or -1 (nothing written) when a cell has a
 //     negative line count; its output grows as needed and ends every row with CR LF.
 //  3. A grid row without cells takes the row line of the row before it.
+//  4. The placeholder set is the byte pairs 14 01 .. 1E 01 (20 to 30, in the order of note 1).
+//     PlaceholderTextToUtf16 turns each such pair into its box character and converts the rest
+//     from code page 936, a double-byte character never split.
 #pragma once
 
 #include <array>
@@ -36,6 +43,8 @@ enum BorderChar : int {
 };
 
 const BorderCharSet& GetBorderCharSet(char outLetter);
+const std::array<char16_t, 11>& BorderCharsUtf16();
+std::u16string PlaceholderTextToUtf16(const std::string& plainText);
 
 struct TableTextCell {
   int32_t width = 0;
