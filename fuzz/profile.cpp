@@ -1,6 +1,9 @@
-// The profile functions on hostile INI files: reads never pass the buffer they are given, and a
-// value written is the value read back, whatever else the file holds.
+// The profile functions on hostile INI files: reads never pass the buffer they are given, a
+// snapshot of the file answers every key of it as the call that reads the file does, and a value
+// written is the value read back, whatever else the file holds.
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "platform/profile.h"
@@ -61,7 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(buffer.Bytes()[n] == 0);
     if (i == 0) FUZZ_CHECK(buffer.Length() <= n);  // a value may hold NUL bytes of its own
   }
-  (void)platform::GetPrivateProfileInt(section.c_str(), key.c_str(), -5, path);
+  const platform::ProfileSnapshot snapshot(path);
+  FUZZ_CHECK(snapshot.GetInt(section.c_str(), key.c_str(), -5) ==
+             platform::GetPrivateProfileInt(section.c_str(), key.c_str(), -5, path));
+  // Every key of the first sections the file names, as the lists name them.
+  std::vector<char> sectionList(4096), keyList(4096);
+  platform::GetPrivateProfileString(nullptr, nullptr, "", sectionList.data(), 4096, path);
+  int asked = 0;
+  for (const char* s = sectionList.data(); *s && asked < 64; s += std::strlen(s) + 1) {
+    platform::GetPrivateProfileString(s, nullptr, "", keyList.data(), 4096, path);
+    for (const char* k = keyList.data(); *k && asked < 64; k += std::strlen(k) + 1, ++asked)
+      FUZZ_CHECK(snapshot.GetInt(s, k, -5) == platform::GetPrivateProfileInt(s, k, -5, path));
+  }
 
   if (Plain(section, false) && Plain(key, false) && Plain(value, true) &&
       platform::WritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), path)) {

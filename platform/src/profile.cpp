@@ -1,12 +1,13 @@
 // profile.cpp - INI files read and written with the semantics of the Windows profile calls.
 //
 //   GetPrivateProfileString / GetPrivateProfileInt / WritePrivateProfileString / ProfileString
+//   ProfileSnapshot
 //
-// The file is read whole on every call (the files are small). A read of one key walks the text
-// as it stands; the other calls parse it into lines. Names are
-// matched ignoring ASCII case, but never inside a GBK double-byte character, whose trail byte
-// may look like a Latin letter. Writes are serialised within the process and go through
-// WriteFileAtomic, so a reader never sees half a file.
+// The file is read whole on every call (the files are small); a snapshot reads it once and
+// indexes its keys. A read of one key walks the text as it stands; the other calls parse it into
+// lines. Names are matched ignoring ASCII case, but never inside a GBK double-byte character,
+// whose trail byte may look like a Latin letter. Writes are serialised within the process and go
+// through WriteFileAtomic, so a reader never sees half a file.
 #include "platform/profile.h"
 
 #include <algorithm>
@@ -54,6 +55,20 @@ bool SameName(std::string_view a, std::string_view b) {
     if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
   }
   return true;
+}
+
+// A name with its ASCII letters folded outside GBK double-byte characters: two names are equal
+// under SameName exactly when their folded forms are equal.
+std::string FoldName(std::string_view name) {
+  std::string out(name);
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (IsGbkLead(static_cast<unsigned char>(out[i])) && i + 1 < out.size()) {
+      ++i;
+      continue;
+    }
+    out[i] = FoldAscii(out[i]);
+  }
+  return out;
 }
 
 // The first ']' of a section line that is a character of its own, not a GBK trail byte.
@@ -255,6 +270,25 @@ bool EndsInsideCharacter(const char* s) {
   return i > name.size();
 }
 
+// An integer value by the Windows rule (see the header).
+int ParseInt(std::string_view raw) {
+  std::string_view v = Unquote(raw);
+  while (!v.empty() && IsBlank(v.front())) v.remove_prefix(1);
+  bool negative = false;
+  if (!v.empty() && (v.front() == '+' || v.front() == '-')) {
+    negative = v.front() == '-';
+    v.remove_prefix(1);
+  }
+  // Digits accumulate modulo 2^32, as the Windows conversion does.
+  uint32_t magnitude = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') break;
+    magnitude = magnitude * 10u + static_cast<uint32_t>(c - '0');
+  }
+  if (negative) magnitude = 0u - magnitude;
+  return static_cast<int>(magnitude);
+}
+
 }  // namespace
 
 uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
@@ -296,22 +330,7 @@ int GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
   const std::optional<Bytes> bytes = ReadWholeFile(file);
   const auto value = FindValue(bytes, section, key);
   if (!value) return defaultValue;
-
-  std::string_view v = Unquote(*value);
-  while (!v.empty() && IsBlank(v.front())) v.remove_prefix(1);
-  bool negative = false;
-  if (!v.empty() && (v.front() == '+' || v.front() == '-')) {
-    negative = v.front() == '-';
-    v.remove_prefix(1);
-  }
-  // Digits accumulate modulo 2^32, as the Windows conversion does.
-  uint32_t magnitude = 0;
-  for (char c : v) {
-    if (c < '0' || c > '9') break;
-    magnitude = magnitude * 10u + static_cast<uint32_t>(c - '0');
-  }
-  if (negative) magnitude = 0u - magnitude;
-  return static_cast<int>(magnitude);
+  return ParseInt(*value);
 }
 
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
@@ -364,6 +383,47 @@ std::string ProfileString(const std::string& section, const std::string& key,
   const uint32_t n = GetPrivateProfileString(section.c_str(), key.c_str(), defaultValue.c_str(),
                                              buffer.data(), bufferSize, file);
   return std::string(buffer.data(), n);
+}
+
+// The lines are walked as FindValue walks them: comments, blank lines and '[' lines without ']'
+// are passed over, keys before the first section belong to none, and a later section of a name
+// met before adds nothing.
+ProfileSnapshot::ProfileSnapshot(const std::string& file) {
+  const std::optional<Bytes> bytes = ReadWholeFile(file);
+  if (!bytes) return;
+  std::string_view all(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  if (all.substr(0, kUtf8Bom.size()) == kUtf8Bom) all.remove_prefix(kUtf8Bom.size());
+  std::unordered_map<std::string, std::string>* keys = nullptr;
+  while (!all.empty()) {
+    const size_t end = all.find('\n');
+    std::string_view text = all.substr(0, end);
+    all.remove_prefix(end == std::string_view::npos ? all.size() : end + 1);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    const std::string_view t = Trim(text);
+    if (t.empty() || t.front() == ';') continue;
+    if (t.front() == '[') {
+      const size_t close = FindCloseBracket(t);
+      if (close == std::string_view::npos) continue;
+      const auto [at, fresh] = sections_.try_emplace(FoldName(Trim(t.substr(1, close - 1))));
+      keys = fresh ? &at->second : nullptr;
+      continue;
+    }
+    if (!keys) continue;
+    const size_t eq = t.find('=');
+    const std::string_view name = eq == std::string_view::npos ? t : Trim(t.substr(0, eq));
+    const std::string_view value =
+        eq == std::string_view::npos ? std::string_view() : Trim(t.substr(eq + 1));
+    keys->try_emplace(FoldName(name), value);
+  }
+}
+
+int ProfileSnapshot::GetInt(const char* section, const char* key, int defaultValue) const {
+  if (!section || !key) return defaultValue;
+  const auto s = sections_.find(FoldName(section));
+  if (s == sections_.end()) return defaultValue;
+  const auto k = s->second.find(FoldName(key));
+  if (k == s->second.end()) return defaultValue;
+  return ParseInt(k->second);
 }
 
 }  // namespace platform

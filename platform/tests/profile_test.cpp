@@ -120,6 +120,35 @@ TEST_P(ProfileRead, FollowsTheWindowsRules) {
   EXPECT_EQ(platform::ProfileString("Main", "Title", "", file), kGbkTitle);
 }
 
+// The snapshot answers as the call that reads the file each time, on the same tricky file.
+TEST_P(ProfileRead, SnapshotAnswersAsTheFileRead) {
+  TempFolder folder;
+  const std::string file = folder / "suite.ini";
+  const std::string form = GetParam();
+  if (form == "crlf") folder.Write("suite.ini", Join(IniLines(), "\r\n"));
+  if (form == "lf+bom") folder.Write("suite.ini", "\xEF\xBB\xBF" + Join(IniLines(), "\n"));
+  const platform::ProfileSnapshot snapshot(file);
+  const std::pair<std::string, std::string> names[] = {
+      {"MAIN", "Count"}, {"main", "neg"},  {"Main", "Plus"},     {"Main", "Word"},
+      {"Main", "Late"},  {"Main", "None"}, {kGbkSection, kGbkKey}, {kTrailUpper, "X"},
+      {kTrailLower, "x"}, {kTrailBracket, "b"}, {"Other", "bare"}, {"Other", "after"},
+      {"broken", "bare"}, {"Nowhere", "k"}, {"", "x"},
+  };
+  for (const auto& [section, key] : names) {
+    EXPECT_EQ(snapshot.GetInt(section.c_str(), key.c_str(), 99),
+              platform::GetPrivateProfileInt(section.c_str(), key.c_str(), 99, file))
+        << section << "/" << key;
+  }
+  EXPECT_EQ(snapshot.GetInt("Main", "Neg", 0), -34);
+  EXPECT_EQ(snapshot.GetInt(kTrailUpper.c_str(), "x", 0), 1);
+  EXPECT_EQ(snapshot.GetInt(nullptr, "x", 5), 5);
+  EXPECT_EQ(snapshot.GetInt("Main", nullptr, 5), 5);
+  // Read once: a later change of the file is not seen.
+  folder.Write("suite.ini", "[Main]\r\nCount=1\r\n");
+  EXPECT_EQ(snapshot.GetInt("Main", "Count", 0), 12);
+  EXPECT_EQ(platform::ProfileSnapshot(folder / "none.ini").GetInt("Main", "Count", -5), -5);
+}
+
 INSTANTIATE_TEST_SUITE_P(LineForms, ProfileRead, ::testing::Values("crlf", "lf+bom"));
 
 TEST(ProfileRead, MissingFileGivesTheDefault) {

@@ -4,6 +4,7 @@
 //   GetPrivateProfileInt      read an integer with the Windows parse rule
 //   WritePrivateProfileString write, add or (value null) delete a key; (key null) delete a section
 //   ProfileString             convenience: the value as a std::string
+//   ProfileSnapshot           a file read once, for a reader that asks for many of its keys
 //
 // Notes
 //  1. Sections and keys match case-insensitively (ASCII); values are raw bytes (GBK).
@@ -17,10 +18,14 @@
 //  5. Writing keeps every other line and its order; a missing file or section is created;
 //     lines end CR LF; the file is rewritten through a temporary file and a rename.
 //  6. file is a platform path (UTF-8 on disk, see paths.h).
+//  7. Every call above reads the file anew. ProfileSnapshot reads it once and indexes it: its
+//     GetInt gives what GetPrivateProfileInt gives for the file as it was read, in constant time
+//     a key, so a reader whose count of keys comes from the file itself stays linear in its size.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 namespace platform {
 
@@ -33,5 +38,16 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
 std::string ProfileString(const std::string& section, const std::string& key,
                           const std::string& defaultValue, const std::string& file,
                           uint32_t bufferSize = 65536);
+
+class ProfileSnapshot {
+ public:
+  explicit ProfileSnapshot(const std::string& file);  // a missing file answers every default
+  int GetInt(const char* section, const char* key, int defaultValue) const;
+
+ private:
+  // The first section of each name, by its case-folded name: the first value of each key in it
+  // (raw, trimmed), by the key's case-folded name.
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> sections_;
+};
 
 }  // namespace platform

@@ -43,8 +43,9 @@ bool WriteSection(const std::string& path, int cardType, Light light, const Defa
   return ok && platform::WritePrivateProfileString(section.c_str(), "enhance", "0", path);
 }
 
-int16_t ReadShort(const std::string& section, const char* key, const std::string& path) {
-  return static_cast<int16_t>(platform::GetPrivateProfileInt(section.c_str(), key, 0, path));
+int16_t ReadShort(const platform::ProfileSnapshot& file, const std::string& section,
+                  const char* key) {
+  return static_cast<int16_t>(file.GetInt(section.c_str(), key, 0));
 }
 
 bool InsideType0(const CardTypeEntry& e, const CardTypeEntry& type0) {
@@ -71,7 +72,9 @@ bool WriteDefaultConfiguration(const std::string& path) {
 bool LoadConfiguration(const std::string& path, CardTypeTable& table) {
   table = CardTypeTable{};
   if (!platform::FileExists(path)) WriteDefaultConfiguration(path);
-  const int count = ReadShort(kCountSection, kCountKey, path);
+  // Read once: a file may declare up to 32767 card types of sixteen keys each.
+  const platform::ProfileSnapshot file(path);
+  const int count = ReadShort(file, kCountSection, kCountKey);
   if (count <= 1) return false;
   CardTypeTable read;
   read.count = count;
@@ -80,14 +83,14 @@ bool LoadConfiguration(const std::string& path, CardTypeTable& table) {
     for (Light light : {kInfrared, kWhite}) {
       const std::string section = SectionName(type, light);
       CardTypeEntry& e = read.At(type, light);
-      e.left = ReadShort(section, "left", path);
-      e.top = ReadShort(section, "top", path);
-      e.width = ReadShort(section, "width", path);
-      e.height = ReadShort(section, "height", path);
-      e.rotate180 = ReadShort(section, "rotate180", path);
-      e.gain = ReadShort(section, "gain", path);
-      e.offset = ReadShort(section, "offset", path);
-      e.enhance = ReadShort(section, "enhance", path);
+      e.left = ReadShort(file, section, "left");
+      e.top = ReadShort(file, section, "top");
+      e.width = ReadShort(file, section, "width");
+      e.height = ReadShort(file, section, "height");
+      e.rotate180 = ReadShort(file, section, "rotate180");
+      e.gain = ReadShort(file, section, "gain");
+      e.offset = ReadShort(file, section, "offset");
+      e.enhance = ReadShort(file, section, "enhance");
     }
   }
   for (Light light : {kInfrared, kWhite}) {

@@ -57,6 +57,27 @@ TEST(Configuration, CardTypeOutsideTheType0SizeIsRefusedByProcessing) {
   EXPECT_EQ(library.ImageProcess(frame.data(), 1, 3, nullptr, &w, &h), -4);
 }
 
+// The largest count a 16-bit value holds, with one type defined far down the file: the types
+// the file leaves out are unusable, the last one is read like the first.
+TEST(Configuration, TheLargestCountOfCardTypesLoadsWithItsLastTypeRead) {
+  std::string ini = DefaultIni();
+  const std::string count = "card_type_num=8";
+  ASSERT_NE(ini.find(count), std::string::npos);
+  ini.replace(ini.find(count), count.size(), "card_type_num=32767");
+  ini += "[CardType32766_WH]\r\nLEFT=0\r\ntop=0\r\nwidth=500\r\nheight=400\r\n";
+  LoadedLibrary library(ini);
+  ASSERT_TRUE(library.Loaded());
+  std::vector<uint8_t> frame(kColour);
+  int w = -1, h = -1;
+  EXPECT_EQ(library.ImageProcess(frame.data(), 1, 32766, nullptr, &w, &h), -4);
+  EXPECT_EQ(w, 500);
+  EXPECT_EQ(h, 400);
+  EXPECT_EQ(library.ImageProcess(frame.data(), 0, 32766, nullptr, &w, &h), -3);
+  EXPECT_EQ(library.ImageProcess(frame.data(), 1, 100, nullptr, &w, &h), -3);
+  EXPECT_EQ(library.ImageProcess(frame.data(), 1, 7, nullptr, &w, &h), -4);
+  EXPECT_EQ(w, 1060);
+}
+
 // The gain and level data of a brightness file built from uniform white-card frames.
 struct Brightness {
   imgcalib::BrightnessHeader header;
