@@ -648,6 +648,24 @@ void PasteCardRoad::ExtractHeads(std::vector<std::shared_ptr<const C24BitMap>> s
   });
 }
 
+bool PasteCardRoad::MixedInMemory(const C24BitMap* decoded, const std::string& target) const {
+  // The cut photo's rewrite is JpgToBmp, Mix2 and BmpToJpg at quality 100 of its file. Its
+  // pixels are those of its JPEG decoded, which the cut kept; the kit's conversions decode and
+  // encode with the codec and settings of KitDecodedJpeg and KitJpegBytes, and a kit that takes
+  // Mix2's rewrite in memory takes the pixels as the bitmap file would hold them. Without any
+  // of these the files are made.
+  if (decoded == nullptr || decoded->Empty() || !bindings::JpegBmpKitBound()) return false;
+  if (mixKit_ && !mixKit_->mix2Bitmap) return false;
+  C24BitMap pixels;
+  pixels.Assign(*decoded);
+  if (pixels.Empty()) return false;
+  // As on the file road, a rewrite that fails leaves the bitmap as the conversion wrote it.
+  if (mixKit_) mixKit_->Mix2Bitmap(pixels.pixels.get(), pixels.width, pixels.height);
+  std::vector<uint8_t> bytes;
+  if (!ns_DIGITAL_IMG_CUT::KitJpegBytes(pixels, 100, bytes)) return false;
+  return WriteBytes(target, bytes);
+}
+
 void PasteCardRoad::HeadWork(std::vector<std::string> cut,
                              std::vector<std::shared_ptr<const C24BitMap>> seen) {
   std::vector<std::string> finished(kSlotCount);
@@ -744,9 +762,11 @@ void PasteCardRoad::HeadWork(std::vector<std::string> cut,
           platform::RemoveFile(part);
       }
       if (!r.cutOk) CopyReplacing(source, target);
-      bindings::CallJpgToBmp(G(source), G(mixed));
-      if (mixKit_) mixKit_->Mix2(G(mixed), G(mixed));
-      bindings::CallBmpToJpg(G(mixed), G(mixed), 100);
+      if (!MixedInMemory(decoded, mixed)) {
+        bindings::CallJpgToBmp(G(source), G(mixed));
+        if (mixKit_) mixKit_->Mix2(G(mixed), G(mixed));
+        bindings::CallBmpToJpg(G(mixed), G(mixed), 100);
+      }
       r.start = start;
       r.draws = random.draws() - drawsBefore;
       r.end = random.state();

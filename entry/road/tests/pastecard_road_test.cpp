@@ -481,6 +481,58 @@ TEST_F(PasteCardRoad, CellsWorkedSideBySideGiveTheFilesNamesAndStepsOfOneWorker)
   ResetFaceSearchProcess();
 }
 
+// The cut photos are rewritten after their head photos (JpgToBmp, Mix2, BmpToJpg at quality
+// 100): from the pixels the cut kept, through the kit's in-memory Mix2Bitmap, they are the same
+// bytes as along the kit's files, and so are the head photos; without a Mix2 the rewrite is the
+// two conversions.
+TEST_F(PasteCardRoad, CutPhotosRewrittenInMemoryAreTheBytesTheKitsFilesGive) {
+  std::vector<std::string> codes(20);
+  std::vector<int> blank;
+  for (int k = 0; k < 20; ++k) {
+    codes[k] = "M" + std::to_string(k);
+    if (k != 3 && k != 8) blank.push_back(k);
+  }
+  Sheet sheet = MakeSheet("mix.jpg", testkit::PasteCardKind::TwoInch, 67, codes, blank);
+  auto read = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  bindings::JpegBmpKitLibrary inMemory, byFiles;
+  ASSERT_TRUE(inMemory.Load(folder.Path()));
+  ASSERT_TRUE(byFiles.Load(folder.Path()));
+  ASSERT_NE(inMemory.mix2Bitmap, nullptr);
+  byFiles.mix2Bitmap = nullptr;  // a kit whose Mix2 takes files only
+  struct Case {
+    const char* name;
+    const bindings::JpegBmpKitLibrary* kit;
+  };
+  std::map<std::string, std::string> first;
+  for (const Case& c : {Case{"Mix2 by files", &byFiles}, Case{"Mix2 in memory", &inMemory},
+                        Case{"no Mix2", nullptr}}) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& d : {folder.File("PicCut"), folder.File("SavePic")}) fs::remove_all(d);
+    ResetFaceSearchProcess();
+    road->SetMixKit(c.kit);
+    road->cellWorkers = 2;
+    OpenAndLocate(sheet.path);
+    road->Extract();
+    ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+    std::map<std::string, std::string> files;
+    for (const std::string& d : {folder.File("PicCut"), folder.File("SavePic")})
+      for (const auto& e : fs::directory_iterator(d))
+        files[fs::path(d).filename().string() + "/" + e.path().filename().string()] = read(e.path());
+    EXPECT_EQ(files.size(), 4u);
+    for (const auto& [name, bytes] : files) EXPECT_EQ(bytes.compare(0, 2, "\xFF\xD8"), 0) << name;
+    if (first.empty()) first = files;
+    EXPECT_TRUE(files == first);
+    // No work file of the rewrite stays behind.
+    for (const auto& e : fs::directory_iterator(folder.Path()))
+      EXPECT_EQ(e.path().filename().string().find("mixcell"), std::string::npos);
+  }
+  road->SetMixKit(nullptr);
+  ResetFaceSearchProcess();
+}
+
 // A small sheet worked by several workers, so that the cut, the head extraction, their engines
 // and the calls to the window's thread are checked under ThreadSanitizer in little time: three
 // photos glued on a two-inch card, the other cells left blank.

@@ -76,6 +76,11 @@ SUITE_EXPORT int Mix2(const char* sourcePath, const char* targetPath) {
   return Guarded([&] { return Rewrite(sourcePath, targetPath); });
 }
 
+SUITE_EXPORT int Mix2Bitmap(unsigned char* pixels, int width, int height) {
+  // The BMP rewrite of Mix2 keeps a 24-bit picture's pixels: nothing to change in memory.
+  return pixels && picturefiles::SizeAllowed(width, height) ? 1 : 0;
+}
+
 SUITE_EXPORT int Mix(const char* sourcePath, const char* targetPath) {
   return Guarded([&] { return Rewrite(sourcePath, targetPath); });
 }

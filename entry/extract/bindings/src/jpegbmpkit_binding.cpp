@@ -20,6 +20,7 @@ bool JpegBmpKitLibrary::Load(const std::string& folder) {
   jpgToPng = platform::GetProcAs<JpgToPngFn>(m, "JpgToPng");
   mix2 = platform::GetProcAs<Mix2Fn>(m, "Mix2");
   mix = platform::GetProcAs<MixFn>(m, "Mix");
+  mix2Bitmap = platform::GetProcAs<Mix2BitmapFn>(m, "Mix2Bitmap");
   return true;
 }
 
@@ -32,6 +33,7 @@ void JpegBmpKitLibrary::Free() {
   jpgToPng = nullptr;
   mix2 = nullptr;
   mix = nullptr;
+  mix2Bitmap = nullptr;
   module_.reset();
 }
 
@@ -57,6 +59,9 @@ int JpegBmpKitLibrary::JpgToPng(const std::string& source, const std::string& pn
 }
 int JpegBmpKitLibrary::Mix2(const std::string& source, const std::string& target) const {
   return mix2 ? mix2(source.c_str(), target.c_str()) : 0;
+}
+int JpegBmpKitLibrary::Mix2Bitmap(unsigned char* pixels, int width, int height) const {
+  return mix2Bitmap ? mix2Bitmap(pixels, width, height) : 0;
 }
 
 namespace {

@@ -274,6 +274,27 @@ TEST_F(JpegBmpKitBinding, Mix2RewritesInTheSameFormat) {
   }
 }
 
+// The in-memory rewrite leaves in a BMP's pixel array what Mix2 leaves in its file; a null
+// array or an impossible size is refused with nothing touched.
+TEST_F(JpegBmpKitBinding, Mix2BitmapLeavesThePixelsMix2LeavesInTheBitmapFile) {
+  bindings::JpegBmpKitLibrary kit;
+  ASSERT_TRUE(kit.Load(folder_.Path()));
+  ASSERT_NE(kit.mix2Bitmap, nullptr);
+  const int w = 61, h = 7;  // rows of 183 bytes, padded to 184
+  ASSERT_TRUE(picturefiles::SaveBmp24(File("odd.bmp"), Bands(w, h)));
+  const std::string file = ReadBytes(File("odd.bmp"));
+  std::string pixels = file.substr(54);
+  ASSERT_EQ(pixels.size(), size_t(184 * h));
+  EXPECT_EQ(kit.Mix2Bitmap(reinterpret_cast<unsigned char*>(pixels.data()), w, h), 1);
+  EXPECT_EQ(kit.Mix2(File("odd.bmp"), File("odd.bmp")), 1);
+  EXPECT_EQ(pixels, ReadBytes(File("odd.bmp")).substr(54));
+  const std::string kept = pixels;
+  EXPECT_EQ(kit.Mix2Bitmap(nullptr, w, h), 0);
+  EXPECT_EQ(kit.Mix2Bitmap(reinterpret_cast<unsigned char*>(pixels.data()), 0, h), 0);
+  EXPECT_EQ(kit.Mix2Bitmap(reinterpret_cast<unsigned char*>(pixels.data()), w, -1), 0);
+  EXPECT_EQ(pixels, kept);
+}
+
 TEST_F(JpegBmpKitBinding, ColorDegreeSeparatesGreyFromColourPhotos) {
   picturefiles::Picture portrait;
   ASSERT_TRUE(picturefiles::LoadPicture(

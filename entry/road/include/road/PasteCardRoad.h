@@ -22,7 +22,9 @@
 //     the PDF417 reader reads a blank cell's), "kk.bmp" (that JPEG decoded, which dd.dll reads:
 //     the code reader sees the cell after a JPEG round trip, as the finished photo has it). The
 //     head extraction that follows a cut takes each photo's decoded pixels from the cut instead
-//     of decoding its file again.
+//     of decoding its file again, and rewrites the cut photo (JpgToBmp, Mix2, BmpToJpg) from
+//     them in memory when JpegBmpKit.dll has the in-memory Mix2Bitmap; the files of that rewrite
+//     are made only for a kit without it or photos the cut did not just make.
 //  2. Workers: the open (conversion, turn, preview and locate), the cut and the head extraction,
 //     one of each at a time, each joined before the next of its kind and by Stop; the batch
 //     thread waits on sheetEvent. Workers tell the view through RoadCalls, never touch it.
@@ -160,6 +162,9 @@ class PasteCardRoad : public SheetRoad {
   void ExtractHeads(std::vector<std::shared_ptr<const C24BitMap>> seen);
   void HeadWork(std::vector<std::string> cutNames,
                 std::vector<std::shared_ptr<const C24BitMap>> seen);
+  // The mixed cut photo made from its decoded pixels into target; false when it was not (no
+  // pixels, no kit bound, a Mix2 that takes files only), and the file road makes it.
+  bool MixedInMemory(const C24BitMap* decoded, const std::string& target) const;
   void CutFault();
   void CardBatchThreadProc(std::shared_ptr<platform::AutoResetEvent> event);
   static void Join(std::thread& worker);

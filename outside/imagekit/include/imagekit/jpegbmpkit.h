@@ -8,6 +8,7 @@
 //   ColorDegree   how colourful a picture is
 //   JpgToPng      any readable picture -> PNG with pure white transparent
 //   Mix2, Mix     rewrite a picture in its own format
+//   Mix2Bitmap    Mix2's rewrite of a 24-bit bitmap, on its pixels in memory
 //
 // Notes
 //  1. Paths are NUL-terminated GBK. The source's format is told by its magic bytes, never by its
@@ -30,6 +31,11 @@
 //       BMP as a plain 24-bit BMP, JPEG at quality 100 (4:4:4), PNG and TIFF uncompressed-exact;
 //       so every finished photo leaves with one canonical layout and no metadata. Other formats
 //       fail.
+//     - Mix2Bitmap takes the pixel array of a 24-bit BMP (rows bottom-up, blue, green, red,
+//       each row padded to a multiple of 4 bytes) and leaves in it what Mix2 leaves in that BMP's
+//       file; a plain 24-bit BMP decodes and is written back with every pixel kept, so the
+//       pixels stay as they are. It returns 1, or 0 (nothing touched) for a null array or a
+//       size out of the picture limits.
 //     - IncreaseBpp accepts 24 as the depth only.
 #pragma once
 
@@ -43,3 +49,4 @@ SUITE_EXPORT double ColorDegree(const char* picturePath);
 SUITE_EXPORT int JpgToPng(const char* sourcePath, const char* pngPath);
 SUITE_EXPORT int Mix2(const char* sourcePath, const char* targetPath);
 SUITE_EXPORT int Mix(const char* sourcePath, const char* targetPath);
+SUITE_EXPORT int Mix2Bitmap(unsigned char* pixels, int width, int height);

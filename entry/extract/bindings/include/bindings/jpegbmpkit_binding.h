@@ -1,7 +1,7 @@
 // jpegbmpkit_binding.h - the entry program's binding of JpegBmpKit.dll.
 //
 // Index
-//   JpegBmpKitLibrary   one loaded JpegBmpKit.dll with its eight entries, each null when missing
+//   JpegBmpKitLibrary   one loaded JpegBmpKit.dll with its nine entries, each null when missing
 //   BindJpegBmpKit / UnbindJpegBmpKit / JpegBmpKitBound
 //                       the process-wide binding behind the conversion wrappers (main window:
 //                       bound at FormCreate, freed at FormClose)
@@ -40,6 +40,7 @@ using ColorDegreeFn = decltype(&::ColorDegree);
 using JpgToPngFn = decltype(&::JpgToPng);
 using Mix2Fn = decltype(&::Mix2);
 using MixFn = decltype(&::Mix);
+using Mix2BitmapFn = decltype(&::Mix2Bitmap);
 
 class JpegBmpKitLibrary {
  public:
@@ -57,6 +58,7 @@ class JpegBmpKitLibrary {
   JpgToPngFn jpgToPng = nullptr;
   Mix2Fn mix2 = nullptr;
   MixFn mix = nullptr;
+  Mix2BitmapFn mix2Bitmap = nullptr;
 
   // Calls through the entries; 0 (nullopt for ColorDegree) when the entry is unbound.
   int JpgToBmp(const std::string& jpeg, const std::string& bmp) const;
@@ -66,6 +68,8 @@ class JpegBmpKitLibrary {
   std::optional<double> ColorDegree(const std::string& picture) const;
   int JpgToPng(const std::string& source, const std::string& png) const;
   int Mix2(const std::string& source, const std::string& target) const;
+  // pixels: the pixel array of a 24-bit BMP of width x height (rows bottom-up, padded to 4).
+  int Mix2Bitmap(unsigned char* pixels, int width, int height) const;
 
  private:
   platform::ModulePtr module_;
