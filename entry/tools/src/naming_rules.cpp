@@ -248,13 +248,24 @@ std::optional<std::string> MakeSerialName(std::string_view previous, const std::
   width = std::clamp<long long>(width, 0, kMaxSerialDigits);
   if (start < 0) start = 0;
   long long n = start;
-  if (!previous.empty() && previous.size() >= static_cast<size_t>(width) + 4 && width > 0) {
-    const std::string_view digits = previous.substr(previous.size() - 4 - width, width);
+  auto read = [&](std::string_view digits) {
     long long value = 0;
-    if (AllDigits(digits) &&
-        std::from_chars(digits.data(), digits.data() + digits.size(), value).ec == std::errc())
-      n = value + 1;
-  }
+    if (!AllDigits(digits) || digits.size() > kMaxSerialDigits ||
+        std::from_chars(digits.data(), digits.data() + digits.size(), value).ec != std::errc())
+      return false;
+    n = value + 1;
+    return true;
+  };
+  // A name of the rule's own form gives its whole serial, so one that outgrew the width
+  // ("P-10.jpg" at width 1) goes on to the next number instead of starting again at a name
+  // already given.
+  const std::string head = prefix + connect;
+  const bool ownForm = previous.size() > head.size() + 4 && previous.substr(0, head.size()) == head &&
+                       previous.substr(previous.size() - 4) == ".jpg";
+  if (!previous.empty() &&
+      !(ownForm && read(previous.substr(head.size(), previous.size() - head.size() - 4))) &&
+      previous.size() >= static_cast<size_t>(width) + 4 && width > 0)
+    read(previous.substr(previous.size() - 4 - width, width));
   // The list is split once: the search may step through many numbers.
   const std::vector<std::string> endings = Endings(list);
   for (long long step = 0; step < kSerialSearchSteps; ++step, ++n) {

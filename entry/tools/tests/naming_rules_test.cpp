@@ -173,6 +173,11 @@ TEST(NamingRules, SerialNames) {
   EXPECT_EQ(MakeSerialName("P-0004.jpg", ini), "P-0005.jpg");
   rules("2", "");
   EXPECT_EQ(MakeSerialName("P-99.jpg", ini), "P-100.jpg");
+  EXPECT_EQ(MakeSerialName("P-100.jpg", ini), "P-101.jpg") << "a serial past its width goes on";
+  rules("1", "");
+  EXPECT_EQ(MakeSerialName("P-10.jpg", ini), "P-11.jpg");
+  EXPECT_EQ(MakeSerialName("Q-10.jpg", ini), "P-1.jpg") << "another text: the width's digits";
+  rules("2", "");
   EXPECT_EQ(MakeSerialName("x.jpg", ini), "P-01.jpg") << "unreadable digits start again";
   // A list that skips every serial gives no name instead of searching for ever.
   rules("1", "0,1,2,3,4,5,6,7,8,9");

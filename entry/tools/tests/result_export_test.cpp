@@ -130,6 +130,35 @@ TEST(ResultExport, RenumberingFollowsTheSerialRules) {
   EXPECT_TRUE(fs::exists(f.Work("Full/SavePic/QMpic0003.jpg")));
 }
 
+TEST(ResultExport, RenumberingPastTheSerialWidthNeverReusesAName) {
+  // Twelve photos renumbered with one-digit serials: the names run past P-9, and no photo may
+  // take the name of one exported before it, nor have its work files cleared without its export.
+  Folder f;
+  std::ofstream(f.dir.File("namingmethod.ini")) << "[method]\r\nprefix=P\r\nconnect=-\r\nSerialCount=1\r\nSerialStart=1\r\nPostFix=\r\n";
+  std::vector<int> widths;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = std::string("s") + char('a' + i) + ".jpg";
+    widths.push_back(60 + 4 * i);  // each photo recognisable by its width
+    WriteJpeg(f.Work("SavePic/" + name), Photo(widths.back(), 80, i));
+  }
+  ExportChoice choice;
+  choice.targetGbk = "FinPic";
+  choice.renumber = true;
+  choice.clearAfter = true;
+  const ExportReport r = RunResultExport(f.dir.Path(), choice);
+  const std::vector<std::string> expected{"sa.jpg", "P-1.jpg", "P-2.jpg", "P-3.jpg", "P-4.jpg", "P-5.jpg",
+                                          "P-6.jpg", "P-7.jpg", "P-8.jpg", "P-9.jpg", "P-10.jpg", "P-11.jpg"};
+  EXPECT_EQ(r.names, expected);
+  EXPECT_EQ(r.written, 12);
+  EXPECT_EQ(Names(f.Work("FinPic")).size(), 12u);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    picturefiles::Picture p;
+    ASSERT_TRUE(picturefiles::LoadPicture(f.Work("FinPic/" + expected[i]), p)) << expected[i];
+    EXPECT_EQ(p.width, widths[i]) << expected[i] << " holds another photo";
+  }
+  EXPECT_TRUE(Names(f.Work("SavePic")).empty());
+}
+
 TEST(ResultExport, SizeTuningKeepsJpegsBetween13And24Kilobytes) {
   Folder f;
   WriteJpeg(f.Work("SavePic/big.jpg"), Photo(300, 400, 1, 60), 95);

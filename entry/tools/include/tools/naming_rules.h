@@ -19,9 +19,12 @@
 //     with a serial (no separators or other characters a file name cannot hold) and the endings
 //     to skip are whole numbers that leave at least one serial usable; for names read by OCR the
 //     required length is a whole number of at least 0 (empty means any length).
-//  4. MakeSerialName reads the rules at every call. A previous name whose serial digits cannot be
-//     read (too short, not digits) starts again at the first serial; the serial has at most 19
-//     digits, and the search for an allowed serial ends after 10^5 steps (no name then).
+//  4. MakeSerialName reads the rules at every call. The previous name's serial is the run of
+//     digits between prefix + connect and ".jpg" when the name has that form, so a serial that
+//     outgrew its width goes on ("P-10.jpg" at width 1 is followed by "P-11.jpg"); other names give
+//     the width characters before ".jpg". A previous name whose serial digits cannot be read (too
+//     short, not digits) starts again at the first serial; the serial has at most 19 digits, and
+//     the search for an allowed serial ends after 10^5 steps (no name then).
 #pragma once
 
 #include <optional>
