@@ -9,6 +9,7 @@
 #include "first_pass.h"
 #include "line_rules.h"
 #include "line_state.h"
+#include "number_pass.h"
 #include "platform/paths.h"
 
 namespace zdv::charrec {
@@ -29,16 +30,6 @@ int RunWidth(const LineLabels& line) {
   if (widths.empty()) return rh;
   std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
   return widths[widths.size() / 2];
-}
-
-CharRecord Record(const Box& box, const Candidates& cand) {
-  CharRecord r;
-  r.row = box.low;
-  r.column = box.left;
-  r.height = box.high - box.low + 1;
-  r.width = box.right - box.left + 1;
-  r.cand = cand;
-  return r;
 }
 
 }  // namespace
@@ -173,33 +164,53 @@ std::vector<CharRecord> LineReader::FirstPass(LineLabels& line, const LineState&
     measures->runWidth = st.run_width, measures->runHeight = st.run_height;
     measures->lastDigitWidth = st.last_digit_width;
     measures->lastDigitHeight = st.last_digit_height;
+    measures->lastZeroWidth = st.last_zero_width;
   }
   return std::move(st.line_chars);
 }
 
-std::vector<CharRecord> LineReader::NumberPass(const LineLabels& line,
-                                               const LineState& state) const {
-  std::vector<CharRecord> out;
-  const int n = static_cast<int>(line.cells.size());
-  const int rh = line.rows - 2;
-  int tall = 0;
-  for (const CellBox& c : line.cells) tall = std::max(tall, c.Height());
-  const Box window{0, line.stride - 1, 0, line.rows - 1};
-  ClassifyContext ctx;
-  ctx.lineIndex = state.lineIndex;
-  ctx.secondPass = true;
-  ctx.runWidth = RunWidth(line);
-  for (int R = 0; R < n && static_cast<int>(out.size()) < kMaxLineChars; ++R) {
-    const CellBox& cell = line.cells[R];
-    if (cell.Height() * 2 < std::min(tall, rh)) continue;  // specks and punctuation
-    ctx.charCount = static_cast<int>(out.size());
-    Candidates cand;
-    Box box;
-    if (classifier_.ClassifyCellsDigit(line, R, R, window, 1, ctx, cand, &box) != 1) continue;
-    out.push_back(Record(box, cand));
+std::vector<CharRecord> LineReader::NumberPass(const LineLabels& line, const LineState& state,
+                                               const LineMeasures* firstPass,
+                                               int startColumn) const {
+  LineLabels labels = line;  // the pass may mend a broken "1" in its label image
+  LineCellState st(labels, classifier_);
+  st.line_index = state.lineIndex;
+  st.last_line_index = state.lastLineIndex;
+  st.address_tail = state.addressTail;
+  st.lines_done = state.linesDone;
+  st.second_pass = true;
+  st.learned = learned_.get();
+  if (firstPass) {
+    st.run_width = firstPass->runWidth, st.run_height = firstPass->runHeight;
+    st.last_digit_width = firstPass->lastDigitWidth;
+    st.last_digit_height = firstPass->lastDigitHeight;
+    st.last_zero_width = firstPass->lastZeroWidth;
   }
-  return out;
+  st.column_margins(0, 0, labels.stride, labels.rows - 1);
+  if (state.numberLine) run_number_pass_kind2(st, st.n);
+  else run_number_pass(st, st.n, startColumn);
+  return std::move(st.line_chars);
 }
+
+int LineReader::NumberStartColumn(const std::vector<CharRecord>& chars) {
+  static const int hao = CodeOfGlyph("号");
+  const int count = static_cast<int>(chars.size());
+  if (count < 3) return 0;
+  const CharRecord &second = chars[1], &third = chars[2];
+  if (second.code() == hao && (third.dist() < 60 || (third.dist() <= 99 && count >= 19)))
+    return third.column - 10;
+  if (second.code() == hao || second.cand.code(1) == hao || second.cand.code(2) == hao) {
+    if (count == 17 && third.column - (second.column + second.width) > 20 && third.width > 14)
+      return third.column - 10;
+  }
+  return 0;
+}
+
+void LineReader::StartFieldBox() const { learned_->Clear(); }
+
+LineReader::LineReader(const CharDictionary& dictionary, const PairLists& pairs)
+    : dict_(dictionary), pairs_(pairs), classifier_(dictionary),
+      learned_(std::make_shared<LearnedDigits>()) {}
 
 bool LineReader::LooksLikeNumberLine(const std::vector<CharRecord>& chars,
                                      const LineState& state) const {
@@ -429,11 +440,30 @@ std::vector<CharRecord> LineReader::ReadLabels(LineLabels& line, const LineState
     TrimNumberLine(chars);
     measures.secondPass = true;
   } else {
+    const LineLabels grouped = line;  // the second pass reads the cells as grouped
     chars = FirstPass(line, state, &measures);
-    if (LooksLikeNumberLine(chars, state)) {
-      chars = NumberPass(line, state);
+    // A line read directly for the second-generation pipeline is never the number: the
+    // pipeline names that line itself.
+    if (!state.directPass && LooksLikeNumberLine(chars, state)) {
+      const int start = NumberStartColumn(chars);
+      std::vector<CharRecord> saved;
+      if (chars.size() == 16 || chars.size() == 17 || chars.size() == 20) saved = chars;
+      chars = NumberPass(grouped, state, &measures, start);
       TrimNumberLine(chars);
       measures.secondPass = true;
+      // A 6 the first pass read well, two characters further on, stays a 6.
+      const size_t count = chars.size();
+      if ((count == 15 || count == 18) && saved.size() == count + 2) {
+        int same = 0;
+        for (size_t i = 0; i < count; ++i) same += chars[i].code() == saved[i + 2].code();
+        if (same > 9)
+          for (size_t i = count > 12 ? count - 12 : 0; i < count; ++i) {
+            const CharRecord& was = saved[i + 2];
+            if (chars[i].code() == DigitCode(0) && was.code() == DigitCode(6) && was.dist() < 61 &&
+                chars[i].height + 4 <= was.height && was.height <= chars[2].height)
+              chars[i].cand.c[0].code = DigitCode(6);
+          }
+      }
     }
   }
   Rerank(chars, state, measures.secondPass ? nullptr : &measures);
@@ -587,6 +617,7 @@ class Recogniser : public CharRecogniser {
     for (int y = 1; y < image.height - 1; ++y)
       for (int x = 1; x < image.width - 1; ++x)
         line.At(y, x) = image.pixels[size_t(y) * image.width + x] ? 1 : 0;
+    reader_.StartFieldBox();
     LineState state{context.lineIndex, context.lastLineIndex, numberMode == 1};
     state.frontSide = frontSide != 0;
     state.directPass = true;
@@ -606,6 +637,7 @@ class Recogniser : public CharRecogniser {
     chars.clear();
     if (!dict_.HasModel() || page.pixels == nullptr) return -1;
     const int w = W + 1, h = H + 1;
+    reader_.StartFieldBox();
     const std::vector<uint8_t> band = BinariseWindow(page, box);
     std::vector<BandLine> lines = SplitBandLines(band.data(), w, h);
     if (context.addressTail && lines.size() > 1) {

@@ -109,7 +109,12 @@ int LineCellState::classify_cells(int first, int last, Candidates& out, Box* box
 }
 
 int LineCellState::classify_cells_digit(int first, int last, const Box& window, int mode,
-                                        Candidates& out, Box* box) {
+                                        Candidates& out, Box* box, Feature* featureOut) {
+  if (classify_digit_script) {
+    if (box) *box = window;
+    if (featureOut) featureOut->fill(0);
+    return classify_digit_script(first, last, window, mode, out);
+  }
   CharImage image;
   Feature feature{};
   Box b;
@@ -126,6 +131,7 @@ int LineCellState::classify_cells_digit(int first, int last, const Box& window, 
     fix_digit_in_number(first, last, b.right - b.left + 1, b.high - b.low + 1, out,
                         image.data(), feature, learned ? *learned : kNone, ctx);
   }
+  if (featureOut) *featureOut = feature;
   return r;
 }
 
@@ -144,7 +150,10 @@ char LineCellState::classify_cells_alnum(int first, int last, const Box& window,
     for (int k = 1; k < 10; ++k) list.c[k] = {0, 10000};
   } else {
     ClassifyContext ctx = context();
-    if (classifier.ClassifyCellsDigit(labels, first, last, window, mode, ctx, list) != 1) {
+    const int got = classify_digit_script
+                        ? classify_digit_script(first, last, window, mode, list)
+                        : classifier.ClassifyCellsDigit(labels, first, last, window, mode, ctx, list);
+    if (got != 1) {
       list = Candidates{};
       list.count = 1;
       list.c[0] = {0, 500};

@@ -136,13 +136,16 @@ class LineCellState {
   // When set, classify_cells answers through this instead of the classifier (the rule tests
   // script the lists their drawn cells read as); the shape rules are not applied then.
   std::function<int(int first, int last, const Box& window, Candidates& out)> classify_script;
+  // The same for the letter-and-digit readings (classify_cells_digit and the quick pre-mark).
+  std::function<int(int first, int last, const Box& window, int mode, Candidates& out)>
+      classify_digit_script;
   ClassifyContext context() const;
   int classify_cells(int first, int last, const Box& window, Candidates& out,
                      Box* box = nullptr);
   // Over the union of the cells' current table boxes.
   int classify_cells(int first, int last, Candidates& out, Box* box = nullptr);
   int classify_cells_digit(int first, int last, const Box& window, int mode, Candidates& out,
-                           Box* box = nullptr);
+                           Box* box = nullptr, Feature* feature = nullptr);
   // The quick pre-mark: the ASCII character of the best letter or digit below 90, else 0.
   char classify_cells_alnum(int first, int last, const Box& window, int mode,
                             Candidates* out = nullptr, int* dist = nullptr);

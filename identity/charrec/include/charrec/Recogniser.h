@@ -50,15 +50,16 @@ struct LineState {
 // What the passes leave of a line for its corrections.
 struct LineMeasures {
   int runWidth = 0, runHeight = 0;
-  int lastDigitWidth = 0, lastDigitHeight = 0;
+  int lastDigitWidth = 0, lastDigitHeight = 0, lastZeroWidth = 0;
   bool secondPass = false;  // the number-line pass read the line
   bool frontSide = false;   // a line of a second-generation front
 };
 
+struct LearnedDigits;
+
 class LineReader {
  public:
-  LineReader(const CharDictionary& dictionary, const PairLists& pairs)
-      : dict_(dictionary), pairs_(pairs), classifier_(dictionary) {}
+  LineReader(const CharDictionary& dictionary, const PairLists& pairs);
   // Labels, groups and reads one binary band (non-zero = ink, top row first).
   std::vector<CharRecord> ReadBand(const uint8_t* band, int width, int height, int stride,
                                    const LineState& state) const;
@@ -67,7 +68,15 @@ class LineReader {
   // Steps of the reading, public for the tests.
   std::vector<CharRecord> FirstPass(LineLabels& line, const LineState& state,
                                     LineMeasures* measures = nullptr) const;
-  std::vector<CharRecord> NumberPass(const LineLabels& line, const LineState& state) const;
+  // The number-line pass over freshly grouped cells, from the measures the first pass left
+  // (none for a line the pipeline knows to be the number) and from startColumn on.
+  std::vector<CharRecord> NumberPass(const LineLabels& line, const LineState& state,
+                                     const LineMeasures* firstPass = nullptr,
+                                     int startColumn = 0) const;
+  // Where the second pass starts on a first-pass reading with the label 号 before the number.
+  static int NumberStartColumn(const std::vector<CharRecord>& firstPass);
+  // The digit templates learned on the field box being read; cleared for every field box.
+  void StartFieldBox() const;
   // Today's whole-line reading: the cheapest joins of up to six cells, one step per cell.
   struct SearchStep {
     int span = 0;  // -1 skip the cell, 0 no decision, k > 0 cells i..i+k as one character
@@ -91,6 +100,7 @@ class LineReader {
   const PairLists& pairs_;
   Classifier classifier_;
   std::function<bool(const std::string&)> isSurname_;
+  std::shared_ptr<LearnedDigits> learned_;
 };
 
 // rows of the window counted from the top (the highest stored row first).
