@@ -20,6 +20,10 @@ constexpr int kRuleLength300 = 75;     // shortest rule of a table, at 300 dpi
 constexpr int kMinTableSide300 = 60;   // smallest table side
 constexpr int kMinBlockSide = 4;
 constexpr int kColumnAspect = 4;  // height : width of a text block read as vertical text
+constexpr int kLineShape = 3;     // 2 x length : thickness of a text line whose direction counts
+constexpr int kJoinAlong300 = 24;   // gap between characters and words of one line, at 300 dpi
+constexpr int kJoinAcross300 = 2;   // across a line
+constexpr int kMinLostInk300 = 12;  // smallest side of ink the analysis left out that is read
 constexpr float kMinSkewConfidence = 3.0f;
 constexpr float kMinSkewDegrees = 0.2f;  // flatter pages are not worth the resampling
 
@@ -80,7 +84,24 @@ std::vector<Rect> FindTables(PIX* page, int resolution) {
   return tables;
 }
 
-std::vector<Rect> AnalyseBlocks(PIX* page, int resolution) {
+// The direction of a text block from the shape of its text lines: lines clearly longer than
+// thick one way or the other vote; no vote keeps the analysis' own type.
+int TypeByLines(tesseract::PageIterator& it, int type) {
+  int horizontal = 0, vertical = 0;
+  do {
+    int l, t, r, b;
+    if (!it.BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b)) continue;
+    const int w = r - l, h = b - t;
+    if (2 * w >= kLineShape * h) ++horizontal;
+    if (2 * h >= kLineShape * w) ++vertical;
+  } while (!it.IsAtFinalElement(tesseract::RIL_BLOCK, tesseract::RIL_TEXTLINE) && it.Next(tesseract::RIL_TEXTLINE));
+  if (horizontal > vertical) return 0;
+  if (vertical > horizontal) return 3;
+  return type;
+}
+
+// Blocks of the analysis; `seen` gets the box of every block it gave, noise and rules included.
+std::vector<Rect> AnalyseBlocks(PIX* page, int resolution, std::vector<Rect>* seen) {
   std::vector<Rect> blocks;
   tesseract::TessBaseAPI api;
   api.InitForAnalysePage();
@@ -92,6 +113,7 @@ std::vector<Rect> AnalyseBlocks(PIX* page, int resolution) {
   do {
     int l, t, r, b;
     if (!it->BoundingBox(tesseract::RIL_BLOCK, &l, &t, &r, &b)) continue;
+    seen->push_back({l, t, r - 1, b - 1, -1});
     int type;
     switch (it->BlockType()) {
       case tesseract::PT_FLOWING_TEXT:
@@ -117,6 +139,12 @@ std::vector<Rect> AnalyseBlocks(PIX* page, int resolution) {
         continue;  // rules and noise
     }
     if (r - l < kMinBlockSide || b - t < kMinBlockSide) continue;
+    // The analysis takes lines of Hangul, whose syllables stand apart, for vertical text: the
+    // lines it found decide.
+    if (type == 0 || type == 3) {
+      tesseract::PageIterator lines(*it);
+      type = TypeByLines(lines, type);
+    }
     // A text block several times taller than wide is a column of vertical text.
     if (type == 0 && b - t >= kColumnAspect * (r - l)) type = 3;
     blocks.push_back({l, t, r - 1, b - 1, type});
@@ -146,6 +174,114 @@ void JoinOverlappingText(std::vector<Rect>& blocks) {
   }
 }
 
+bool Inside(const Rect& a, const Rect& b) {
+  return a.left >= b.left && a.right <= b.right && a.top >= b.top && a.bottom <= b.bottom;
+}
+
+bool IsText(const Rect& r) { return r.type == 0 || r.type == 3; }
+
+// A text block inside another text block is read with it: only the outer one stays.
+void DropNestedText(std::vector<Rect>& blocks) {
+  std::vector<Rect> kept;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    bool nested = false;
+    for (size_t j = 0; j < blocks.size() && !nested; ++j) {
+      if (i == j || !IsText(blocks[i]) || !IsText(blocks[j]) || !Inside(blocks[i], blocks[j])) continue;
+      // Of two equal rectangles the first stays.
+      nested = !Inside(blocks[j], blocks[i]) || j < i;
+    }
+    if (!nested) kept.push_back(blocks[i]);
+  }
+  blocks.swap(kept);
+}
+
+// Text the analysis left out of every block it gave (whole lines of separate syllables can be
+// dropped as noise): the remaining ink, its characters and words joined along the line, gives
+// one text block per group whose ink is large enough to be read.
+std::vector<Rect> LostText(PIX* rest, const std::vector<Rect>& seen, int resolution) {
+  std::vector<Rect> found;
+  PixPtr left(pixCopy(nullptr, rest));
+  if (!left) return found;
+  for (const Rect& b : seen)
+    pixRasterop(left.get(), b.left, b.top, b.right - b.left + 1, b.bottom - b.top + 1, PIX_CLR, nullptr, 0, 0);
+  PixPtr joined(pixDilateBrick(nullptr, left.get(), Scaled(kJoinAlong300, resolution), std::max(1, kJoinAcross300 * resolution / 300)));
+  if (!joined) return found;
+  BOXA* groups = pixConnComp(joined.get(), nullptr, 8);
+  if (!groups) return found;
+  const int minSide = std::max(4, kMinLostInk300 * (resolution > 0 ? resolution : 300) / 300);
+  for (int i = 0; i < boxaGetCount(groups); ++i) {
+    BOX* box = boxaGetBox(groups, i, L_CLONE);
+    PixPtr part(pixClipRectangle(left.get(), box, nullptr));
+    l_int32 gx, gy, gw, gh;
+    boxGetGeometry(box, &gx, &gy, &gw, &gh);
+    boxDestroy(&box);
+    BOX* ink = nullptr;
+    if (!part || pixClipToForeground(part.get(), nullptr, &ink) != 0 || !ink) continue;
+    l_int32 x, y, w, h;
+    boxGetGeometry(ink, &x, &y, &w, &h);
+    boxDestroy(&ink);
+    if (w < minSide || h < minSide) continue;
+    const int type = h >= kColumnAspect * w ? 3 : 0;
+    found.push_back({gx + x, gy + y, gx + x + w - 1, gy + y + h - 1, type});
+  }
+  boxaDestroy(&groups);
+  return found;
+}
+
+// Pieces of one text line: two text blocks of like height that share a band of rows (overlap
+// of more than half the lower one) and stand apart by no more than the taller one's height. A
+// column of vertical text (twice as tall as wide or more) is no line piece.
+bool LinePieces(const Rect& a, const Rect& b) {
+  if (!IsText(a) || !IsText(b)) return false;
+  const int ha = a.bottom - a.top + 1, hb = b.bottom - b.top + 1;
+  auto column = [](const Rect& r) { return r.type == 3 && r.bottom - r.top + 1 >= 2 * (r.right - r.left + 1); };
+  if (column(a) || column(b) || 2 * std::min(ha, hb) < std::max(ha, hb)) return false;
+  const int overlap = std::min(a.bottom, b.bottom) - std::max(a.top, b.top) + 1;
+  if (2 * overlap <= std::min(ha, hb)) return false;
+  const int gap = std::max(a.left, b.left) - std::min(a.right, b.right) - 1;
+  return gap <= std::max(ha, hb);
+}
+
+// Line pieces become one horizontal text block.
+void JoinLinePieces(std::vector<Rect>& blocks) {
+  bool joined = true;
+  while (joined) {
+    joined = false;
+    for (size_t i = 0; i < blocks.size() && !joined; ++i)
+      for (size_t j = i + 1; j < blocks.size() && !joined; ++j) {
+        if (!LinePieces(blocks[i], blocks[j])) continue;
+        const Rect& b = blocks[j];
+        Rect& a = blocks[i];
+        a = {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom), 0};
+        blocks.erase(blocks.begin() + long(j));
+        joined = true;
+      }
+  }
+}
+
+// Reading order: by top edge, then regions that share a band of rows (each overlapping the
+// band by more than half its height) from left to right.
+void SortForReading(std::vector<Rect>& regions) {
+  std::stable_sort(regions.begin(), regions.end(), [](const Rect& a, const Rect& b) {
+    return a.top != b.top ? a.top < b.top : a.left < b.left;
+  });
+  for (size_t start = 0; start < regions.size();) {
+    int bandTop = regions[start].top, bandBottom = regions[start].bottom;
+    size_t end = start + 1;
+    while (end < regions.size()) {
+      const Rect& r = regions[end];
+      const int overlap = std::min(bandBottom, r.bottom) - std::max(bandTop, r.top) + 1;
+      const int smaller = std::min(bandBottom - bandTop, r.bottom - r.top) + 1;
+      if (2 * overlap <= smaller) break;
+      bandTop = std::min(bandTop, r.top), bandBottom = std::max(bandBottom, r.bottom);
+      ++end;
+    }
+    std::stable_sort(regions.begin() + long(start), regions.begin() + long(end),
+                     [](const Rect& a, const Rect& b) { return a.left < b.left; });
+    start = end;
+  }
+}
+
 bool InkBox(PIX* pix, Rect* out) {
   BOX* box = nullptr;
   if (pixClipToForeground(pix, nullptr, &box) != 0 || !box) return false;
@@ -170,7 +306,8 @@ SegLink* segPath(uint8_t* bits, int width, int height, int resolution, int optio
   PixPtr rest(pixCopy(nullptr, page.get()));
   for (const Rect& t : regions)
     pixRasterop(rest.get(), t.left, t.top, t.right - t.left + 1, t.bottom - t.top + 1, PIX_CLR, nullptr, 0, 0);
-  std::vector<Rect> blocks = AnalyseBlocks(rest.get(), resolution);
+  std::vector<Rect> seen;
+  std::vector<Rect> blocks = AnalyseBlocks(rest.get(), resolution, &seen);
   // Blocks inside a table are its cells' text.
   blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
                               [&](const Rect& b) {
@@ -180,14 +317,19 @@ SegLink* segPath(uint8_t* bits, int width, int height, int resolution, int optio
                                 return false;
                               }),
                blocks.end());
-  if (option != 0) JoinOverlappingText(blocks);
-  bool anyText = std::any_of(blocks.begin(), blocks.end(), [](const Rect& b) { return b.type == 0 || b.type == 3; });
+  const bool anyText = std::any_of(blocks.begin(), blocks.end(), IsText);
   Rect ink;
-  if (!anyText && InkBox(rest.get(), &ink)) blocks.push_back(ink);
+  if (!anyText && InkBox(rest.get(), &ink)) {
+    blocks.push_back(ink);
+  } else if (anyText) {
+    const std::vector<Rect> lost = LostText(rest.get(), seen, resolution);
+    blocks.insert(blocks.end(), lost.begin(), lost.end());
+  }
+  if (option != 0) JoinOverlappingText(blocks);
+  DropNestedText(blocks);
+  JoinLinePieces(blocks);
   regions.insert(regions.end(), blocks.begin(), blocks.end());
-  std::stable_sort(regions.begin(), regions.end(), [](const Rect& a, const Rect& b) {
-    return a.top != b.top ? a.top < b.top : a.left < b.left;
-  });
+  SortForReading(regions);
   SegLink* head = nullptr;
   SegLink** tail = &head;
   for (const Rect& r : regions) {

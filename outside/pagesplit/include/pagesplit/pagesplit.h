@@ -14,15 +14,25 @@
 //     least two rules of each direction give a table region (type 4), and their ink is left
 //     out of the text analysis. The rest of the page goes to Tesseract's layout analysis
 //     (AnalyseLayout, no trained data needed): text blocks become type 0, vertical text type 3,
-//     pictures type 1; rules and noise give no region. Regions come in reading order: tables
-//     and blocks by top edge, then left edge.
+//     pictures type 1; rules and noise give no region. A text block's direction is the one
+//     most of its text lines show (a line at least 1.5 times longer than thick votes; the
+//     analysis' own type when none does), and a text block four times taller than wide or
+//     more is vertical.
 //  3. When the analysis yields no block but the page (outside the tables) holds ink, the ink's
 //     bounding box is one text region: small crops such as a printed number still get read.
-//  4. option 0 (plain layout) keeps the blocks as the analysis gives them; option 1 also joins
-//     text blocks whose rectangles overlap.
+//     Otherwise ink outside every block the analysis gave (noise and rules included), joined
+//     along lines (24 pixels at 300 dpi) with ink of at least 12 pixels each way, gives text
+//     blocks of its own: lines the analysis dropped are still read.
+//  4. option 0 (plain layout) keeps the text blocks apart; option 1 first joins text blocks
+//     whose rectangles overlap. In both, a text block inside another is dropped (the outer one
+//     holds its text), and pieces of one line (like heights, sharing more than half the lower
+//     one's rows, no further apart than the taller one's height; columns of vertical text
+//     excepted) become one horizontal block.
 //  5. skew answers 0 with (run, rise) = (1000, 1000 * tan(angle)) rounded, for the angle
 //     Leptonica's skew search finds with enough confidence; the rise is positive when the text
 //     lines fall to the right (y grows to the right). No confident angle answers 1 and (0, 0).
+//  6. Reading order: by top edge; regions that share a band of rows (each overlapping it by
+//     more than half its height) from left to right.
 #pragma once
 
 #include <cstdint>
