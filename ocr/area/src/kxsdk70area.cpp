@@ -7,6 +7,7 @@
 
 #include "area/ocr_engine.h"
 #include "area/page_image.h"
+#include "area/progress_windows.h"
 #include "platform/module.h"
 #include "platform/ordinals.h"
 #include "platform/paths.h"
@@ -81,6 +82,7 @@ int KXOCRInit70(char* dataDir, int outLang, int recLang, int textFormat) {
     std::vector<char> arg(folder.begin(), folder.end());
     arg.push_back(0);
     if (!KX_CHN40_Init(arg.data())) return 1;
+    area::SetWindowInstance(nullptr);
     g_engine.reset();
     g_engine = std::make_unique<area::COCREngine>(folder, rec, out, fmt);
     area::g_dataFolder = folder;
@@ -249,4 +251,8 @@ int KXOCRGetImageOrientation70(char* imagePath) {
   } catch (...) {
     return -1;
   }
+}
+
+long WndProc(void* window, unsigned message, unsigned long wParam, long lParam) {
+  return area::WindowProcedure(static_cast<area::HWND>(window), message, wParam, lParam);
 }

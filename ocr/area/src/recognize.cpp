@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "area/ocr_engine.h"
+#include "area/progress_windows.h"
 
 namespace area {
 
@@ -175,6 +176,9 @@ int COCREngine::SegmentText(_seg_regioninfo** out) {
 
 int COCREngine::RecognizeText(_seg_regioninfo* seg, _regioninfo** out) {
   *out = nullptr;
+  // The progress windows' classes are there for a caller that shows one; none is created here.
+  RegisterChildWindowClass();
+  RegisterPopupWindowClass();
   const SegmenterLibrary* lib = SegmenterOfLetter();
   HGLOBAL image = page_->GetRecognitionImage();
   if (lib->Usable() && seg && image) {

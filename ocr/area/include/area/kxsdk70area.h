@@ -8,6 +8,7 @@
 //   KXOCRGetRecoTxt70, KXOCRGetRecoTxt270, KXOCRGetRecoTxtNum70, KXOCRExportToFile70
 //   KXOCRGetImageOrientation70            the quarter turn an image reads best in
 //   WndProc                               window procedure of the progress windows
+//                                         (progress_windows.h)
 //
 // Notes
 //  1. Letters: outLang 0..5 -> K G B E J H, recLang 0..4 -> G B E J K, textFormat 0..3 ->
