@@ -1,7 +1,8 @@
 // The collection-table road end to end on generated forms (200 dpi, turned, noisy, JPEG 75) with
 // the template the generator writes: alignment by the ring marks, every unit's photo named by its
-// code, fill marks read into one row per person, blank photos put aside, duplicate codes kept
-// apart, batches with a sheet whose marks are erased, undo during a batch.
+// code (DataMatrix, PDF417, 1-D codes, printed numbers, identity-card copies), by a serial or by
+// the source file's name, fill marks read into one row per person, blank photos put aside,
+// duplicate codes kept apart, batches with a sheet whose marks are erased, undo during a batch.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -23,12 +24,14 @@
 #include "platform/dispatch.h"
 #include "platform/module.h"
 #include "platform/profile.h"
+#include "picturefiles/picture.h"
 #include "platform/prompt.h"
 #include "program_folder.h"
 #include "records/SettingRecord.h"
 #include "readers/OcrTxt.h"
 #include "road/CollectionTableRoad.h"
 #include "scanlink/ScanLink.h"
+#include "symbol_fixtures.h"
 #include "testkit/CollectionForm.h"
 #include "testkit/IdCard.h"
 #include "testkit/TestSupport.h"
@@ -389,6 +392,108 @@ TEST_F(CollectionRoad, PrintedNumbersNameEveryPhotoThroughTheOcrEngine) {
   std::string bytes((std::istreambuf_iterator<char>(result)), std::istreambuf_iterator<char>());
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+}
+
+// A code symbol printed on a square of paper, as the form's square code region shows it: the
+// symbol keeps its proportions and fills the square's width, the paper around it is plain.
+std::string SquareCodePicture(const fixtures::ModuleGrid& grid, int rowPixels, const std::string& path) {
+  fixtures::PrintOptions print;
+  print.modulePixels = 4;
+  print.rowPixels = rowPixels;
+  print.quietModules = 3;
+  print.turnDegrees = 0;  // the form is turned as a whole
+  print.noise = 6;
+  const picturefiles::Picture symbol = fixtures::PrintSymbol(grid, print);
+  picturefiles::Picture square = fixtures::Paper(symbol.width, symbol.width, print.paper, 6);
+  fixtures::PasteIntoPicture(symbol, square, 0, (square.height - symbol.height) / 2);
+  EXPECT_TRUE(picturefiles::SavePng(path, square)) << path;
+  return path;
+}
+
+// Naming by PDF417 and by 1-D codes: the first two units carry a symbol of the kind the naming
+// rules choose, the third keeps its DataMatrix, which the chosen reader does not take, so its
+// photo gets an unknown-photo name. Codes are bytes: a PDF417 carries GBK text as it is.
+TEST_F(CollectionRoad, PhotosAreNamedByThePdf417OrTheOneDimensionalCodeTheRulesChoose) {
+  struct Case {
+    const char* barType;
+    bool pdf417;
+    std::vector<std::string> codes;  // UTF-8
+  };
+  const Case cases[] = {
+      {"1", true, {"岚拓采集0001", "P417-A2"}},
+      {"2", false, {"C128X01", "20481024"}},
+      {"5", false, {"C128Y02", "300611"}},  // kinds beyond the list read 1-D codes too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.barType);
+    for (const char* sub : {"PicCut", "SavePic", "UnitPic", "IdCardPic", "SaveData"})
+      fs::remove_all(folder.File(sub));
+    Naming("0", c.barType);
+    testkit::CollectionFormParams p;
+    p.dpi = 300;
+    p.units = 3;
+    p.turnDegrees = 0.7;
+    p.noiseSigma = 2.0;
+    p.codes = {"", "", "DM3"};
+    p.filledMarks = {2, 3};
+    for (size_t u = 0; u < c.codes.size(); ++u) {
+      const std::string bytes = fixtures::Gbk(c.codes[u]);
+      const std::string file = sheets + "/code" + std::to_string(u) + ".png";
+      p.codeFiles.push_back(c.pdf417 ? SquareCodePicture(fixtures::Pdf417Grid(bytes), 0, file)
+                                     : SquareCodePicture(fixtures::Code128Grid(bytes), 160, file));
+    }
+    Form("codes.jpg", p);
+    Open("codes.jpg");
+    ASSERT_EQ(road->batchCardOk, 1);
+    ExtractOne();
+    const std::set<std::string> expected{c.codes[0] + ".jpg", c.codes[1] + ".jpg", "UNKNOWPIC001.jpg"};
+    EXPECT_EQ(Files(folder.File("PicCut")), expected);
+    EXPECT_EQ(Files(folder.File("SavePic")), expected);
+    ASSERT_GE(road->slotUnnamed.size(), 3u);
+    EXPECT_EQ(std::vector<int>(road->slotUnnamed.begin(), road->slotUnnamed.begin() + 3), (std::vector<int>{0, 0, 1}));
+    const auto rows = ReadRows(folder.File("SaveData/qmtt.mdb"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows.at(c.codes[0]).values.at("填涂3"), "1");
+    EXPECT_EQ(rows.at(c.codes[1]).values.at("填涂1"), "1");
+    EXPECT_EQ(rows.at("UNKNOWPIC001").values.at("填涂1"), "0");
+    EXPECT_TRUE(problems.empty()) << problems.front();
+  }
+}
+
+// Naming by the source file: every photo of a sheet takes the sheet's name and its unit's
+// two-digit number, sheet by sheet through a batch; the codes on the form are not read.
+TEST_F(CollectionRoad, SourceFileNamesNameThePhotosOfEverySheetOfABatch) {
+  Naming("2", "0");
+  road->settings.batch = 1;
+  testkit::CollectionFormParams p;
+  p.units = 3;
+  p.turnDegrees = 0.6;
+  p.filledMarks = {0, 8};
+  Form("采集表甲.jpg", p);
+  p.seed = 2;
+  p.turnDegrees = -0.5;
+  p.filledMarks = {1};
+  Form("采集表乙.jpg", p, false);
+  Open("采集表甲.jpg");
+  road->Extract();
+  ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }));
+  EXPECT_EQ(Files(sheets + "/SucceedProc"), (std::set<std::string>{"采集表甲.jpg", "采集表乙.jpg", "log.txt"}));
+  const std::set<std::string> expected{"采集表甲-01.jpg", "采集表甲-02.jpg", "采集表甲-03.jpg",
+                                       "采集表乙-01.jpg", "采集表乙-02.jpg", "采集表乙-03.jpg"};
+  EXPECT_EQ(Files(folder.File("PicCut")), expected);
+  EXPECT_EQ(Files(folder.File("SavePic")), expected);
+  EXPECT_EQ(Files(folder.File("UnitPic")), expected);
+  const auto rows = ReadRows(folder.File("SaveData/qmtt.mdb"));
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows.at("采集表甲-01").values.at("填涂1"), "1");
+  EXPECT_EQ(rows.at("采集表甲-03").values.at("填涂3"), "1");
+  EXPECT_EQ(rows.at("采集表乙-01").values.at("填涂2"), "1");
+  EXPECT_EQ(rows.at("采集表乙-02").values.at("填涂2"), "0");
+  // The batch log holds each photo with its sheet, in GBK, as the delete-card command reads it.
+  std::ifstream log(folder.File("log.txt"), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(fixtures::Gbk("采集表乙-03.jpg\t采集表乙.jpg\r\n")), std::string::npos);
+  EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
 // Identity naming end to end: every unit of the form holds a full-size copy of a person's card;
