@@ -2,6 +2,7 @@
 // its photos, head extraction, undo, and the batch over a folder.
 #include "road/PasteCardRoad.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -444,6 +445,14 @@ bool PlaceJpeg(const std::string& jpeg, const std::vector<uint8_t>& bytes, const
 
 int PasteCardRoad::CellWorkers() const {
   if (cellWorkers > 0) return cellWorkers;
+  // The cores this process may run on (a process bound to some cores gets as many workers),
+  // else every core of the machine.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    const int cores = CPU_COUNT(&allowed);
+    if (cores > 0) return cores;
+  }
   const unsigned cores = std::thread::hardware_concurrency();
   return cores > 0 ? int(cores) : 1;
 }

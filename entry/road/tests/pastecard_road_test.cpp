@@ -4,6 +4,7 @@
 // a batch, a fault inside the cut, and sheets a batch must sort out or pass over.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -479,6 +480,27 @@ TEST_F(PasteCardRoad, CellsWorkedSideBySideGiveTheFilesNamesAndStepsOfOneWorker)
   }
   EXPECT_EQ(std::count(serial.unnamed.begin(), serial.unnamed.end(), 1), 3);
   ResetFaceSearchProcess();
+}
+
+// Without a number set, a sheet's cells are worked on one thread per core the process may run
+// on: bound to one core (taskset), one worker.
+TEST_F(PasteCardRoad, CellWorkersAreTheCoresTheProcessMayRunOn) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  std::vector<int> cores;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &before)) cores.push_back(c);
+  for (size_t n = 1; n <= std::min<size_t>(2, cores.size()); ++n) {
+    cpu_set_t bound;
+    CPU_ZERO(&bound);
+    for (size_t k = 0; k < n; ++k) CPU_SET(cores[k], &bound);
+    ASSERT_EQ(sched_setaffinity(0, sizeof bound, &bound), 0);
+    EXPECT_EQ(road->CellWorkers(), int(n));
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(road->CellWorkers(), int(cores.size()));
+  road->cellWorkers = 3;
+  EXPECT_EQ(road->CellWorkers(), 3);
 }
 
 // The cut photos are rewritten after their head photos (JpgToBmp, Mix2, BmpToJpg at quality

@@ -134,7 +134,8 @@ class PasteCardRoad : public SheetRoad {
   std::vector<Four_Pt> photoQuads;
   int undoCount = 0;
   int cutHourlyLimit = 10000;
-  // Threads the cut and the head extraction work a sheet's cells on; 0: one per core.
+  // Threads the cut and the head extraction work a sheet's cells on; 0: one per core the
+  // process may run on.
   int cellWorkers = 0;
   int CellWorkers() const;
 
