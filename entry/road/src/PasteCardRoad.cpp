@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -72,12 +73,12 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// A readable sheet picture: a JPEG that decodes, or a BMP whose size the sheet opening can use.
-bool ReadablePicture(const std::string& path) {
+// A readable sheet picture: a JPEG that decodes (into decoded), or a BMP whose size the sheet
+// opening can use.
+bool ReadablePicture(const std::string& path, picturefiles::Picture& decoded) {
   if (!IsRegularFile(path)) return false;
   if (picturefiles::SniffFile(path) == picturefiles::FileFormat::kJpeg) {
-    picturefiles::Picture picture;
-    if (picturefiles::LoadPicture(path, picture)) return true;
+    if (picturefiles::LoadPicture(path, decoded)) return true;
   }
   int w = 0, h = 0;
   return GetBmpFileSize(path, w, h) && w > 0 && h > 0;
@@ -90,6 +91,40 @@ bool IsBmpFile(const std::string& path) {
 }
 
 std::string FolderWithSlash(const std::string& path) { return platform::FolderOf(path) + "/"; }
+
+// The sheet as the kit's conversion to a 24-bit bitmap file (JpgToBmp) gives it back when that
+// file is read: its pixels, 2835 pixels a metre and the image size filled in.
+bool SheetFromPicture(const picturefiles::Picture& picture, C24BitMap& sheet) {
+  if (picture.Empty() || sheet.Create(picture.width, picture.height) == 0) return false;
+  for (int y = 0; y < picture.height; ++y)
+    std::memcpy(sheet.Row(y), picture.Row(y), size_t(picture.width) * 3);
+  sheet.info.biSizeImage = uint32_t(sheet.ByteSize());
+  sheet.info.biXPelsPerMeter = sheet.info.biYPelsPerMeter = 2835;
+  return true;
+}
+
+// Writes a sheet's work bitmap on a thread of its own while the open goes on; Wait (or the
+// end of its scope) joins it and tells whether the file was written whole.
+class SheetFileWriter {
+ public:
+  ~SheetFileWriter() { Wait(); }
+  void Start(std::shared_ptr<const C24BitMap> sheet, std::string path) {
+    started_ = true;
+    thread_ = std::thread([this, sheet = std::move(sheet), path = std::move(path)] {
+      written_ = sheet->SaveToFile(path);
+      if (!written_) platform::RemoveFile(path);
+    });
+  }
+  bool Wait() {
+    if (thread_.joinable()) thread_.join();
+    return !started_ || written_;
+  }
+
+ private:
+  std::thread thread_;
+  bool started_ = false;
+  bool written_ = false;
+};
 
 // Raised inside the cut when a photo cannot be written: the sheet's run ends as a fault.
 struct PhotoNotWritten : std::runtime_error {
@@ -133,9 +168,15 @@ bool PasteCardRoad::OpenChosenFile(const std::string& chosen) {
   chosenFile = chosen;
   batchFolder = FolderWithSlash(chosen);
   // An unreadable picture is reported and left where the operator keeps it.
-  if (!ReadablePicture(chosen)) {
+  auto decoded = std::make_shared<picturefiles::Picture>();
+  if (!ReadablePicture(chosen, *decoded)) {
     view_->OpenFailed(chosen);
     return false;
+  }
+  // The open takes the JPEG just decoded instead of decoding it again.
+  if (!decoded->Empty()) {
+    chosenPicture_ = std::move(decoded);
+    chosenPicturePath_ = chosen;
   }
   const std::string base = platform::FileNameOf(chosen);
   const std::string ext = platform::ExtensionOf(base);
@@ -145,6 +186,9 @@ bool PasteCardRoad::OpenChosenFile(const std::string& chosen) {
 }
 
 void PasteCardRoad::OpenSheet(const std::string& path) {
+  std::shared_ptr<const picturefiles::Picture> decoded;
+  if (chosenPicture_ && chosenPicturePath_ == path) decoded = std::move(chosenPicture_);
+  chosenPicture_.reset();
   if (settings.customTable != 0) {
     // Collection tables are opened by their own alignment road.
     sheetState = ssOpening;
@@ -164,12 +208,16 @@ void PasteCardRoad::OpenSheet(const std::string& path) {
   view_->Opening(true);
   Join(openThread_);
   const uint8_t turn = settings.rotation;
-  openThread_ = std::thread([this, path, turn] { OpenWork(path, turn); });
+  openThread_ = std::thread([this, path, turn, decoded = std::move(decoded)]() mutable {
+    OpenWork(path, turn, std::move(decoded));
+  });
 }
 
-void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn) {
+void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
+                             std::shared_ptr<const picturefiles::Picture> decoded) {
   LocateResult located;
   std::shared_ptr<const C24BitMap> opened;
+  SheetFileWriter ttWriter;
   try {
     const std::string tt = Work("tt.dat");
     const std::string preview = Work("test.bmp");
@@ -181,25 +229,40 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn) {
     std::string ext = platform::ExtensionOf(sourcePath);
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    // JpgToBmp writes a 24-bit bitmap, which IncreaseBpp would only write again byte for byte;
-    // a copied sheet is brought to 24 bits.
-    if (ext == ".jpg") {
+    // The sheet is held in memory from here on; tt.dat stays as the work file of the sheet.
+    auto sheet = std::make_shared<C24BitMap>();
+    // A JPEG sheet is the kit's conversion to a 24-bit bitmap (JpgToBmp, which reads any picture
+    // by its content): decoded once, with the kit's codec, in memory, and written to tt.dat
+    // beside the locate. Where the kit is not bound nothing is converted, as through it.
+    bool inMemory = false;
+    if (ext == ".jpg" && bindings::JpegBmpKitBound()) {
+      picturefiles::Picture picture;
+      if (!decoded && picturefiles::LoadPicture(sourcePath, picture))
+        decoded = std::make_shared<const picturefiles::Picture>(std::move(picture));
+      inMemory = decoded && SheetFromPicture(*decoded, *sheet);
+      decoded.reset();
+    }
+    if (ext == ".jpg" && !inMemory) {
+      // Through the kit's file where the picture is not held (what it writes of an unreadable
+      // or oversized picture decides, as on the way without the kit's codec).
+      sheet = std::make_shared<C24BitMap>();
       bindings::CallJpgToBmp(G(sourcePath), G(tt));
-    } else {
+    } else if (ext != ".jpg") {
+      // A copied sheet is brought to 24 bits.
       CopyReplacing(sourcePath, tt);
       bindings::CallIncreaseBpp(G(tt), G(tt), 24);
     }
+    decoded.reset();
 
-    // The sheet is held in memory from here on; tt.dat stays as the work file of the sheet.
-    auto sheet = std::make_shared<C24BitMap>();
-    if (sheet->LoadFromFile(tt) && turn <= 2) {
+    if ((inMemory || sheet->LoadFromFile(tt)) && turn <= 2) {
       C24BitMap turned;
       if (turn == 0) sheet->RotateLeft90(turned);
       if (turn == 1) sheet->Rotate180(turned);
       if (turn == 2) sheet->RotateRight90(turned);
-      turned.SaveToFile(tt);
+      if (!inMemory) turned.SaveToFile(tt);
       *sheet = std::move(turned);
     }
+    if (inMemory) ttWriter.Start(sheet, tt);
     int W = sheet->width, H = sheet->height;
     if (sheet->Empty() || !picturefiles::SizeAllowed(W, H)) W = H = 0;
     sheetWidth_ = W;
@@ -214,8 +277,14 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn) {
       opened = sheet;
     }
     if (!stopping_) located = Measure(opened.get());
+    // A sheet whose work bitmap could not be written is not opened.
+    if (!ttWriter.Wait()) {
+      located = LocateResult{};
+      opened.reset();
+    }
   } catch (const std::exception&) {
     // A sheet the open could not make is not located.
+    ttWriter.Wait();
     located = LocateResult{};
     opened.reset();
   }
