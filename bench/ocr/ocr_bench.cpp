@@ -1,6 +1,6 @@
 // The page OCR engine beside Tesseract 5 alone, on pages rendered from text in simplified and
 // traditional Chinese, Korean, Japanese and English, each with lines of text and a ruled table
-// of 2 x 3 cells (300 dpi).
+// of 2 x 3 cells, and longer Korean and Japanese pages of five lines and 3 x 3 cells (300 dpi).
 //
 //   BM_Engine/<lang>      KXOCRRecognizeFile70 (deskew on, layout mode 0) into a text file
 //   BM_Tesseract/<lang>   Tesseract 5 on the same page (automatic page segmentation, its
@@ -34,6 +34,7 @@ namespace {
 
 struct Language {
   const char* name;
+  const char* script;
   const char* tesseract;
   int outLang, recLang, codePage;
   std::vector<std::string> lines;
@@ -42,21 +43,30 @@ struct Language {
 
 const std::vector<Language>& Languages() {
   static const std::vector<Language> kLanguages = {
-      {"zh-cn", "chi_sim", 1, 0, platform::kCpGbk,
+      {"zh-cn", "zh-cn", "chi_sim", 1, 0, platform::kCpGbk,
        {"中华人民共和国居民身份证", "编号 12345678 登记日期"},
        {{"姓名", "性别", "民族"}, {"张三", "男", "汉"}}},
-      {"zh-tw", "chi_tra", 2, 1, platform::kCpBig5,
+      {"zh-tw", "zh-tw", "chi_tra", 2, 1, platform::kCpBig5,
        {"中華民國國民身分證", "統一編號 87654321"},
        {{"姓名", "性別", "籍貫"}, {"王小明", "男", "臺北"}}},
-      {"ko", "kor", 5, 4, platform::kCpEucKr,
+      {"ko", "ko", "kor", 5, 4, platform::kCpEucKr,
        {"대한민국 주민등록증", "발급 번호 24681357"},
        {{"성명", "성별", "주소"}, {"홍길동", "남자", "서울"}}},
-      {"ja", "jpn", 4, 3, platform::kCpShiftJis,
+      {"ja", "ja", "jpn", 4, 3, platform::kCpShiftJis,
        {"日本国民の住民票の写し", "番号 13572468 発行"},
        {{"氏名", "性別", "住所"}, {"山田太郎", "男性", "東京"}}},
-      {"en", "eng", 3, 2, platform::kCpGbk,
+      {"en", "en", "eng", 3, 2, platform::kCpGbk,
        {"Registration form of the office", "Number 97531864 issued today"},
        {{"Name", "Gender", "City"}, {"Alice", "Female", "Paris"}}},
+      // Longer pages: five lines, a table of three rows.
+      {"ko-long", "ko", "kor", 5, 4, platform::kCpEucKr,
+       {"서울특별시 종로구 세종대로 209", "주민등록번호 850101-1234567", "이 증명서는 발급일로부터 삼개월간 유효합니다",
+        "가족관계 증명서 발급 신청", "전화 02 123 4567"},
+       {{"이름", "나이", "직업"}, {"김철수", "서른", "교사"}, {"이영희", "스물", "학생"}}},
+      {"ja-long", "ja", "jpn", 4, 3, platform::kCpShiftJis,
+       {"東京都千代田区丸の内一丁目", "私は毎日学校へ行きます", "電話番号 03 1234 5678", "株式会社日本商事",
+        "令和五年四月一日発行"},
+       {{"名前", "年齢", "職業"}, {"佐藤花子", "二十", "教師"}, {"鈴木一郎", "三十", "医者"}}},
   };
   return kLanguages;
 }
@@ -124,7 +134,7 @@ std::string PagePath(const Language& l) {
   const std::string path = Folder() + "/" + l.name + ".bmp";
   if (!std::filesystem::exists(path)) {
     testkit::TextPageLayout layout;
-    layout.family = testkit::FontForScript(l.name);
+    layout.family = testkit::FontForScript(l.script);
     layout.lines = l.lines;
     layout.table = l.table;
     testkit::SaveTextPage(layout, path);
