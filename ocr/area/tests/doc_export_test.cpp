@@ -258,7 +258,7 @@ TEST(LatinOnlyText, TableAfterALatinRegionNamesItsOwnRecords) {
   }
   const std::vector<std::pair<char, int>> expected = {{'X', 0}, {'Y', 1}, {'A', 2}, {'B', 3}};
   EXPECT_EQ(marks, expected);
-  for (const auto& [ch, index] : marks) EXPECT_EQ(engine.records[size_t(index)].candidates[0], uint16_t(ch) << 8) << ch;
+  for (const auto& [ch, index] : marks) EXPECT_EQ(+engine.records[size_t(index)].candidates[0], uint16_t(ch) << 8) << ch;
 }
 
 }  // namespace
