@@ -175,6 +175,9 @@ class CollectionRoad : public ::testing::Test {
   records::SettingRecord settings{};
   std::string sheets;
   std::vector<std::string> problems;
+  // The OCR reader a test hands the road; it unloads the engine when destroyed, so it lives until
+  // TearDown has ended the road and joined its workers, even when a test stops halfway.
+  std::unique_ptr<COcrTxt> ocr;
   std::unique_ptr<road::CollectionTableRoad> road;
 };
 
@@ -360,9 +363,9 @@ TEST_F(CollectionRoad, PrintedNumbersNameEveryPhotoThroughTheOcrEngine) {
   const std::string marker = platform::Utf8ToGbk("编号").value();
   folder.WriteText("namingmethod.ini", "[method]\r\nAutoNaming=0\r\nOpenIdRecognition=0\r\nBarType=3\r\n"
                                        "OcrAttribute=" + marker + "\r\nOcrPlace=8\r\n");
-  COcrTxt ocr;
-  ASSERT_TRUE(ocr.Bound());
-  road->ocr = &ocr;
+  ocr = std::make_unique<COcrTxt>();
+  ASSERT_TRUE(ocr->Bound());
+  road->ocr = ocr.get();
 
   EnsureGuiApplication();
   const std::vector<std::string> numbers = {"12345678", "20481024", "87654321"};
