@@ -82,6 +82,20 @@ QImage Crop(const testkit::IdCardImage& card, int left, int right, int low, int 
   return card.image.copy(r.intersected(card.image.rect())).convertToFormat(QImage::Format_Grayscale8);
 }
 
+// A printed date ("1984年4月1日") as the recogniser reports it ("1984-04-01"): its three
+// digit runs, the month and the day padded; the text itself when it holds fewer runs.
+std::string DateOfText(const std::string& text) {
+  std::vector<std::string> runs(1);
+  for (char c : text) {
+    if (c >= '0' && c <= '9') runs.back() += c;
+    else if (!runs.back().empty()) runs.emplace_back();
+  }
+  if (runs.back().empty()) runs.pop_back();
+  if (runs.size() < 3) return text;
+  auto pad = [](const std::string& v) { return v.size() < 2 ? "0" + v : v; };
+  return runs[0] + "-" + pad(runs[1]) + "-" + pad(runs[2]);
+}
+
 std::string Tess(tesseract::TessBaseAPI& api, const QImage& crop) {
   api.SetImage(crop.constBits(), crop.width(), crop.height(), 1, crop.bytesPerLine());
   char* text = api.GetUTF8Text();
@@ -144,18 +158,22 @@ void BM_IdCards(benchmark::State& state) {
                       f.field, truth.c_str(), read.c_str());
       }
       if (card.generation == 2) {
-        for (const char* field : {"name", "nation", "address", "number"})
-          oursCrop[field].Add(Utf8(card.fields.at(field)),
-                              Utf8(r.slot[std::string(field) == "name" ? 1 : field == std::string("nation") ? 4
-                                          : field == std::string("address") ? 7 : 8]));
+        for (const auto& f : kFields)
+          oursCrop[f.field].Add(Utf8(card.fields.at(f.field)), Utf8(r.slot[f.slot]));
 #ifdef IDCARD_BENCH_TESSERACT
         std::string address;
         for (const testkit::TruthLine& line : card.lines) {
           const bool number = line.field == "number";
-          if (line.field != "name" && line.field != "nation" && line.field != "address" && !number) continue;
+          if (!oursCrop.count(line.field)) continue;
           tesseract::TessBaseAPI& api = number ? eng : chi;
           if (number ? !haveEng : !haveChi) continue;
-          const std::string text = Tess(api, Crop(card, line.left, line.right, line.low, line.high));
+          // The birth line is printed in parts (year, 年, month, 月, day, 日): its crop spans them.
+          int left = line.left, right = line.right, low = line.low, high = line.high;
+          for (const testkit::TruthChar& c : line.chars)
+            left = std::min(left, c.left), right = std::max(right, c.right),
+            low = std::min(low, c.low), high = std::max(high, c.high);
+          std::string text = Tess(api, Crop(card, left, right, low, high));
+          if (line.field == "birth") text = DateOfText(text);
           if (line.field == "address") address += text;
           else tess[line.field].Add(Utf8(card.fields.at(line.field)), text);
         }
@@ -173,7 +191,8 @@ void BM_IdCards(benchmark::State& state) {
       std::printf("  %-8s exact %5.1f %%  characters %5.1f %%\n", field.c_str(), 100.0 * s.exact / s.n,
                   100.0 * s.chars / s.n);
   }
-  std::printf("second generation, field lines: ours / Tesseract (chi_sim; eng digits for the number)\n");
+  std::printf("second generation, field lines: ours / Tesseract (chi_sim; eng digits for the number;\n"
+              "the birth line's three numbers as a date)\n");
   for (auto& [field, s] : oursCrop) {
     const Score& t = tess[field];
     std::printf("  %-8s characters %5.1f %% / %s\n", field.c_str(), 100.0 * s.chars / s.n,
