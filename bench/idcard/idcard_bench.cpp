@@ -69,10 +69,14 @@ struct Score {
   }
 };
 
+// The front fields; a first-generation front also carries the issue date and the validity.
 const struct {
   const char* field;
   int slot;
-} kFields[] = {{"name", 1}, {"sex", 2}, {"birth", 3}, {"nation", 4}, {"address", 7}, {"number", 8}};
+  bool firstOnly;
+} kFields[] = {{"name", 1, false},    {"sex", 2, false},    {"birth", 3, false},
+               {"nation", 4, false},  {"address", 7, false}, {"number", 8, false},
+               {"issue", 5, true},    {"validity", 6, true}};
 
 #ifdef IDCARD_BENCH_TESSERACT
 // The grey crop of a truth line (rows counted from the bottom) with a small margin.
@@ -151,6 +155,7 @@ void BM_IdCards(benchmark::State& state) {
       zdv_recognise_file_cap(path.c_str(), card.generation, nullptr, nullptr, &r);
       state.PauseTiming();
       for (const auto& f : kFields) {
+        if (f.firstOnly && card.generation != 1) continue;
         const std::string truth = Utf8(card.fields.at(f.field)), read = Utf8(r.slot[f.slot]);
         ours[card.generation][f.field].Add(truth, read);
         if (show && Code32(truth) != Code32(read))

@@ -118,6 +118,28 @@ struct Parser {
     return -1;
   }
 
+  enum class SecondDay { kNone, kDigit, kUnit };
+
+  // What stands right after the first day digit d of the issue line k: a second day digit, the
+  // unit "日" read as a digit, or neither. A second digit stands within 27 columns of the first.
+  //  - A '3' or '8' with no "日" after it whose box is more than a sixth taller than the first
+  //    digit's is the "日" itself (the character is taller than the digits of its line): the
+  //    day keeps one digit and the unit counts.
+  //  - A '1' is a digit only when its height is within a fifth of the first digit's and it is
+  //    higher than wide; a shorter or taller stroke (a speck, a bar, the split-off side of the
+  //    "日") is not joined.
+  SecondDay IssueSecondDay(int k, int d) const {
+    const int c = C(k);
+    if (d + 1 >= c || Two(k, d + 1) || Bx(k, d + 1).x0 - Bx(k, d).x1 > 27) return SecondDay::kNone;
+    if (Two(k, d)) return SecondDay::kDigit;  // a first digit read as a two-byte character
+    const char b = Byte(k, d + 1);
+    const int h0 = std::max(BoxHeight(k, d), 1), h1 = BoxHeight(k, d + 1);
+    if ((b == '3' || b == '8') && !(d + 2 < c && Ch(k, d + 2) == "日") && 6 * h1 > 7 * h0)
+      return SecondDay::kUnit;
+    if (b == '1' && (5 * std::abs(h1 - h0) > h0 || BoxWidth(k, d + 1) > h1)) return SecondDay::kNone;
+    return SecondDay::kDigit;
+  }
+
   // Issue date and validity from line k.
   bool IssueFrom(int k) {
     if (k < 0 || k >= n || L(k).text.size() < 12) return false;
@@ -183,12 +205,13 @@ struct Parser {
     }
     if (d < c) {
       std::string day(1, Two(k, d) ? '0' : Byte(k, d));
-      if (d + 1 < c && oneByte(d + 1) && Bx(k, d + 1).x0 - Bx(k, d).x1 <= 27) {
+      const SecondDay second = IssueSecondDay(k, d);
+      if (second == SecondDay::kDigit) {
         day += Byte(k, d + 1);
         ++d;
       }
       issue += day;
-      if (d + 1 < c && Ch(k, d + 1) == "日") ++units;
+      if (second == SecondDay::kUnit || (d + 1 < c && Ch(k, d + 1) == "日")) ++units;
       f.issue_pos = PageBox{f.issue_pos.left, Bx(k, d).x1, L(k).y0, L(k).y1};
     }
     f.issue = issue;

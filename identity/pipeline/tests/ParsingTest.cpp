@@ -2,6 +2,7 @@
 // table of cards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,95 @@ TEST(FieldParsing, NamesCutWhereTheBoxesChange) {
     CardFields f;
     zdv::ParseFirstGeneration(lines, static_cast<int>(lines.size()), f);
     EXPECT_EQ(f.name, c.name) << c.what;
+  }
+}
+
+// A line drawn character by character: each glyph with its box width and height, its low row
+// above the line's base row and the columns of space before it.
+struct Glyph {
+  std::string text;
+  int width, height, lift, space;
+};
+
+LineRecord Drawn(const std::vector<Glyph>& glyphs, int base) {
+  LineRecord r;
+  int x = 415;
+  for (const Glyph& g : glyphs) {
+    x += g.space;
+    r.Append(g.text, zdv::CharBox{x, x + g.width, base + g.lift, base + g.lift + g.height});
+    x += g.width;
+  }
+  r.x0 = r.boxes.front().x0;
+  r.x1 = r.boxes.back().x1;
+  r.y0 = base;
+  r.y1 = base + 34;
+  return r;
+}
+
+// Printed glyphs: a character 34 x 34 on the base row, a digit 16 x 24 five rows up.
+Glyph Han(const std::string& text, int space = 6) { return {text, 34, 34, 0, space}; }
+Glyph Digit(char digit, int space = 4) { return {std::string(1, digit), 16, 24, 5, space}; }
+
+// A labelled line: the two label characters from column 415, then the value from column 530.
+std::vector<Glyph> Labelled(const std::string& label, const std::string& value) {
+  std::vector<Glyph> glyphs = {Han(label.substr(0, 2), 0), Han(label.substr(2, 2))};
+  int space = 530 - (415 + 34 + 6 + 34);
+  for (size_t i = 0; i < value.size();) {
+    const bool two = zdv::IsHigh(value[i]);
+    glyphs.push_back(two ? Han(value.substr(i, 2), space) : Digit(value[i], space));
+    space = two ? 6 : 4;
+    i += two ? 2 : 1;
+  }
+  return glyphs;
+}
+
+std::vector<Glyph> operator+(std::vector<Glyph> a, const std::vector<Glyph>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The first-generation lines around a drawn birth or issue line.
+std::vector<LineRecord> CardWith(const std::vector<Glyph>& birth, const std::vector<Glyph>& issue) {
+  return {Printed("姓名", "张三", 510), Printed("性别", "男民族汉", 435), Drawn(birth, 360),
+          Printed("住址", "北京市东城区建设路", 285), Drawn(issue, 145),
+          Printed("", "110101197503081234", 60)};
+}
+
+TEST(FieldParsing, SecondDayDigitOfTheIssueDateByItsBox) {
+  const std::vector<Glyph> birth = Labelled("出生", "1975年3月8日");
+  struct Case {
+    const char* what;
+    std::vector<Glyph> day;  // after "签发日期1995年6月"
+    const char* issue;
+    int last;  // the day glyph whose right column ends the issue date's box
+  };
+  const Case cases[] = {
+      {"two digits before the unit", {Digit('1', 6), Digit('8'), Han("日")}, "1995/6/18", 1},
+      {"a 3 shaped like a digit at the line's end", {Digit('2', 6), Digit('3')}, "1995/6/23", 1},
+      {"the unit read as an 8 (as tall as a character)",
+       {Digit('1', 6), {"8", 22, 34, 0, 4}, Han("有")}, "1995/6/1", 0},
+      {"the unit read as a 3 at the line's end", {Digit('2', 6), {"3", 22, 33, 1, 4}}, "1995/6/2",
+       0},
+      {"a tall 3 before the unit is a digit", {Digit('1', 6), {"3", 22, 34, 0, 4}, Han("日")},
+       "1995/6/13", 1},
+      {"a 1 of a digit's height", {Digit('1', 6), {"1", 8, 24, 5, 4}, Han("日")}, "1995/6/11", 1},
+      {"a speck read as 1", {Digit('1', 6), {"1", 5, 8, 10, 4}, Han("日")}, "1995/6/1", 0},
+      {"a bar read as 1", {Digit('2', 6), {"1", 16, 5, 5, 4}, Han("日")}, "1995/6/2", 0},
+      {"the split-off side of the unit read as 1",
+       {Digit('3', 6), {"1", 6, 34, 0, 4}, Han("口", 2)}, "1995/6/3", 0},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Glyph> issue = Labelled("签发", "") + std::vector<Glyph>{Han("日"), Han("期")} +
+                                     std::vector<Glyph>{Digit('1', 41), Digit('9'), Digit('9'),
+                                                        Digit('5'), Han("年"), Digit('6'), Han("月")} +
+                                     c.day;
+    const std::vector<LineRecord> lines = CardWith(birth, issue);
+    CardFields f;
+    zdv::ParseFirstGeneration(lines, static_cast<int>(lines.size()), f);
+    EXPECT_EQ(f.issue, c.issue) << c.what;
+    const zdv::LineRecord& line = lines[4];
+    const int firstDay = line.chars() - static_cast<int>(c.day.size());
+    EXPECT_EQ(f.issue_pos.right, line.boxes[firstDay + c.last].x1) << c.what;
   }
 }
 
