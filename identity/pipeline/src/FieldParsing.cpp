@@ -350,12 +350,16 @@ struct Parser {
     if (s == 0) s = HeightRule(B);
     if (s >= C(B) || !(Bx(B, 0).x0 <= leftmost - 5)) s = s >= C(B) ? 0 : s;
     int i = s;
-    while (i < C(B) && (Two(B, i) || Byte(B, i) == '-') && Ch(B, i) != "主") ++i;
+    // "主" in a box at least twice as high as wide is a '1' with serifs.
+    auto one = [&](int j) {
+      return Ch(B, j) == "主" && BoxHeight(B, j) >= 2 * BoxWidth(B, j);
+    };
+    while (i < C(B) && (Two(B, i) || Byte(B, i) == '-') && !one(i)) ++i;
     if (i >= C(B)) return B;
     std::string year;
     f.birth_pos.left = Bx(B, i).x0;
     leftmost = std::min(leftmost, Bx(B, i).x0);
-    for (int j = 0; j < 4 && i < C(B); ++j, ++i) year += Ch(B, i) == "主" ? '1' : Byte(B, i);
+    for (int j = 0; j < 4 && i < C(B); ++j, ++i) year += one(i) ? '1' : Byte(B, i);
     if (year.size() == 4 && year[0] == '9' && year[1] == '8') {
       year = "1" + year.substr(0, 3);
       --i;
@@ -372,9 +376,21 @@ struct Parser {
     if (IsDigitAt(B, i) && Bx(B, i).x0 - Bx(B, i - 1).x1 <= 25) month += Byte(B, i++);
     birth += month + "/";
     while (i < C(B) && Two(B, i)) ++i;  // "月"
+    // A stray '1' far before the day digit and its "日", off the rows of both its neighbours.
+    if (i > 0 && i + 2 < C(B) && !Two(B, i) && Byte(B, i) == '1' && IsDigitAt(B, i + 1) &&
+        Ch(B, i + 2) == "日" && Bx(B, i + 1).x0 - Bx(B, i).x1 > 50 &&
+        std::abs(Bx(B, i).y1 - Bx(B, i + 1).y1) > 3 && std::abs(Bx(B, i).y1 - Bx(B, i - 1).y1) > 4)
+      ++i;
     std::string day;
     if (i < C(B)) day += Byte(B, i++);
-    if (IsDigitAt(B, i) && Bx(B, i).x0 - Bx(B, i - 1).x1 <= 25) day += Byte(B, i++);
+    if (!day.empty() && IsDigitAt(B, i)) {
+      // "1x日" may stand wider apart than other days; a wide low '1' after a first digit above
+      // '2' is a horizontal stroke, never a day digit.
+      const int reach = day[0] == '1' && i + 1 < C(B) && Ch(B, i + 1) == "日" ? 30 : 25;
+      const bool bar = Byte(B, i) == '1' && BoxWidth(B, i) >= 2 * BoxHeight(B, i) &&
+                       BoxHeight(B, i) < 21 && day[0] > '2';
+      if (Bx(B, i).x0 - Bx(B, i - 1).x1 <= reach && !bar) day += Byte(B, i++);
+    }
     birth += day;
     f.birth = birth;
     f.birth_pos = PageBox{f.birth_pos.left, Bx(B, std::max(i - 1, 0)).x1, lo, hi};

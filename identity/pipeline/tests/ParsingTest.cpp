@@ -254,4 +254,59 @@ TEST(FieldParsing, SecondDayDigitOfTheIssueDateByItsBox) {
   }
 }
 
+TEST(FieldParsing, BirthDayAndYearByTheirBoxes) {
+  const std::vector<Glyph> issue =
+      Labelled("签发", "") + std::vector<Glyph>{Han("日"), Han("期"), Digit('1', 41), Digit('9'),
+                                                Digit('9'), Digit('5'), Han("年"), Digit('6'),
+                                                Han("月"), Digit('1', 6), Han("日")};
+  const std::vector<Glyph> month = {Han("年"), Digit('3'), Han("月")};
+  const std::vector<Glyph> year = {Digit('1'), Digit('9'), Digit('7'), Digit('5')};
+  // "出生", the year from column 530, "年3月" and the day.
+  auto birthLine = [&](std::vector<Glyph> yearGlyphs, const std::vector<Glyph>& day) {
+    yearGlyphs[0].space = 530 - (415 + 34 + 6 + 34);
+    return std::vector<Glyph>{Han("出", 0), Han("生")} + yearGlyphs + month + day;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Glyph> year, day;  // the day glyphs after "月"
+    const char* birth;
+  };
+  // A low speck: its high row is 14 below the day digit's and 19 below the "月"'s.
+  const Glyph speck = {"1", 6, 10, 5, 6};
+  const Glyph wideLow = {"1", 16, 6, 5, 4};
+  const Case cases[] = {
+      {"a stray 1 far before the day digit is skipped", year, {speck, Digit('8', 55), Han("日")},
+       "1975/3/8"},
+      {"a 1 on the digits' rows is the day", year,
+       {Digit('1', 6), Digit('8', 55), Han("日")}, "1975/3/1"},
+      {"a stray 1 close to the day digit is the day", year, {speck, Digit('8', 40), Han("日")},
+       "1975/3/1"},
+      {"1x日 joins 28 columns apart", year, {Digit('1', 6), Digit('8', 28), Han("日")},
+       "1975/3/18"},
+      {"2x日 does not", year, {Digit('2', 6), Digit('8', 28), Han("日")}, "1975/3/2"},
+      {"1x without 日 does not", year, {Digit('1', 6), Digit('8', 28), Han("号")}, "1975/3/1"},
+      {"digits 25 columns apart join", year, {Digit('2', 6), Digit('8', 25), Han("日")},
+       "1975/3/28"},
+      {"a wide low 1 after a 3 is no digit", year, {Digit('3', 6), wideLow, Han("日")}, "1975/3/3"},
+      {"a printed 1 after a 3 is", year, {Digit('3', 6), Digit('1'), Han("日")}, "1975/3/31"},
+      {"a wide low 1 after a 2 is taken", year, {Digit('2', 6), wideLow, Han("日")}, "1975/3/21"},
+      {"a narrow tall 主 is a 1", {{"主", 16, 34, 0, 4}, Digit('9'), Digit('7'), Digit('5')},
+       {Digit('8', 6), Han("日")}, "1975/3/8"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<LineRecord> lines = CardWith(birthLine(c.year, c.day), issue);
+    CardFields f;
+    zdv::ParseFirstGeneration(lines, static_cast<int>(lines.size()), f);
+    EXPECT_EQ(f.birth, c.birth) << c.what;
+  }
+  // A square "主" is a character, not a '1': the year starts at the next digit.
+  const std::vector<LineRecord> lines = CardWith(
+      birthLine({Han("主"), Digit('9'), Digit('7'), Digit('5')}, {Digit('8', 6), Han("日")}),
+      issue);
+  CardFields f;
+  zdv::ParseFirstGeneration(lines, static_cast<int>(lines.size()), f);
+  EXPECT_EQ(f.birth.substr(0, 3), "975") << f.birth;
+  EXPECT_EQ(f.birth_pos.left, lines[2].boxes[3].x0);
+}
+
 }  // namespace
