@@ -164,7 +164,7 @@ void BM_IdCards(benchmark::State& state) {
       }
       if (card.generation == 2) {
         for (const auto& f : kFields)
-          oursCrop[f.field].Add(Utf8(card.fields.at(f.field)), Utf8(r.slot[f.slot]));
+          if (!f.firstOnly) oursCrop[f.field].Add(Utf8(card.fields.at(f.field)), Utf8(r.slot[f.slot]));
 #ifdef IDCARD_BENCH_TESSERACT
         std::string address;
         for (const testkit::TruthLine& line : card.lines) {
