@@ -261,6 +261,10 @@ TEST(IlluminationPlane, SubtractionEqualsTheExtendedEvaluation) {
   for (int k = 0; k < 200; ++k)
     planes.push_back({double(int(next() % 4001) - 2000) / 256, double(int(next() % 4001) - 2000) / 977,
                       double(int(next() % 100001) - 50000) / 173});
+  // The way four pixels at a time where the processor has it, and the way one at a time that
+  // the others take, beside it.
+  std::vector<bool> ways = {false};
+  if (PlaneSubtractionVectorised()) ways.push_back(true);
   for (const Plane& plane : planes) {
     SCOPED_TRACE(std::to_string(plane.c0) + " " + std::to_string(plane.c1) + " " + std::to_string(plane.c2));
     C256BitMap patch;
@@ -268,11 +272,19 @@ TEST(IlluminationPlane, SubtractionEqualsTheExtendedEvaluation) {
     for (int r = 0; r < 28; ++r)
       for (int c = 0; c < 28; ++c) patch.SetPixel(c, r, uint8_t(next()));
     const C256BitMap want = expected(patch, plane.c0, plane.c1, plane.c2);
+    for (const bool vectorised : ways) {
+      SCOPED_TRACE(vectorised ? "vectorised" : "one pixel at a time");
+      C256BitMap subtracted;
+      subtracted.Assign(patch);
+      SubtractIlluminationPlaneWith(subtracted, plane.c0, plane.c1, plane.c2, vectorised);
+      int differing = 0;
+      for (int r = 0; r < 28; ++r)
+        for (int c = 0; c < 28; ++c) differing += subtracted.GetPixel(c, r) != want.GetPixel(c, r);
+      ASSERT_EQ(differing, 0);
+    }
     SubtractIlluminationPlane(patch, plane.c0, plane.c1, plane.c2);
-    int differing = 0;
     for (int r = 0; r < 28; ++r)
-      for (int c = 0; c < 28; ++c) differing += patch.GetPixel(c, r) != want.GetPixel(c, r);
-    ASSERT_EQ(differing, 0);
+      for (int c = 0; c < 28; ++c) ASSERT_EQ(patch.GetPixel(c, r), want.GetPixel(c, r));
   }
 }
 
