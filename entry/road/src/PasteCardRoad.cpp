@@ -645,9 +645,16 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
         // back, as the finished photo has it; dd.dll reads it from its work bitmap.
         auto seen = std::make_shared<C24BitMap>();
         if (!out.bytes.empty() && ns_DIGITAL_IMG_CUT::KitDecodedJpeg(out.bytes, *seen)) {
-          const std::string kk = workFile("kk.bmp", w);
-          seen->SaveToFile(kk);
-          out.read = bindings::DmDecode(G(kk), out.code);
+          // dd.dll's bitmap entry reads the pixels kk.bmp would hold; a dd.dll without it reads
+          // the file.
+          if (const auto read = bindings::DmDecodeBitmap(seen->pixels.get(), seen->width,
+                                                         seen->height, out.code)) {
+            out.read = *read;
+          } else {
+            const std::string kk = workFile("kk.bmp", w);
+            seen->SaveToFile(kk);
+            out.read = bindings::DmDecode(G(kk), out.code);
+          }
           out.seen = std::move(seen);
         }
       }

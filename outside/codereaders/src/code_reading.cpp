@@ -238,6 +238,11 @@ std::optional<std::string> ReadInkBlobs(const picturefiles::Picture& picture) {
 std::optional<std::string> ReadCode(const std::string& picturePath, CodeFamily family) {
   picturefiles::Picture picture;
   if (!picturefiles::LoadPicture(picturePath, picture)) return std::nullopt;
+  return ReadCodeIn(picture, family);
+}
+
+std::optional<std::string> ReadCodeIn(picturefiles::Picture& picture, CodeFamily family) {
+  if (picture.Empty()) return std::nullopt;
   const ZXing::ImageView view(picture.bgr.data(), picture.width, picture.height,
                               ZXing::ImageFormat::BGR);
   if (auto text = ReadView(view, family)) return text;
@@ -258,6 +263,25 @@ int CopyCodeText(const std::string& text, char* buffer, int bufferSize) {
   std::memcpy(buffer, upToNul.data(), n);
   buffer[n] = '\0';
   return int(n);
+}
+
+int ReadBitmapInto(const unsigned char* pixels, int width, int height, CodeFamily family,
+                   char* buffer, int bufferSize) {
+  try {
+    if (!buffer || bufferSize < 1) return 0;
+    buffer[0] = '\0';
+    if (!pixels || !picturefiles::SizeAllowed(width, height)) return 0;
+    // The stored rows of a 24-bit BMP, bottom-up and padded to 4 bytes, as its file holds them.
+    const size_t stride = (size_t(width) * 3 + 3) / 4 * 4;
+    picturefiles::Picture picture;
+    if (!picture.Resize(width, height)) return 0;
+    for (int y = 0; y < height; ++y)
+      std::memcpy(picture.Row(y), pixels + size_t(height - 1 - y) * stride, size_t(width) * 3);
+    const auto text = ReadCodeIn(picture, family);
+    return text ? CopyCodeText(*text, buffer, bufferSize) : 0;
+  } catch (...) {
+    return 0;
+  }
 }
 
 int ReadCodeInto(const char* picturePathGbk, CodeFamily family, char* buffer, int bufferSize) {

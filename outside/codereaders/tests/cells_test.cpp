@@ -95,10 +95,40 @@ TEST(CutCells, EveryCodeBesideItsPhotoIsRead) {
       std::string text;
       EXPECT_EQ(bindings::DmDecode(folder.File("kk.bmp"), text), int(cell.code.size()));
       EXPECT_EQ(text, cell.code);
+      // The bitmap entry on the pixels of that file reads the same.
+      C24BitMap held;
+      ASSERT_TRUE(held.LoadFromFile(folder.File("kk.bmp")));
+      std::string fromMemory;
+      EXPECT_EQ(bindings::DmDecodeBitmap(held.pixels.get(), held.width, held.height, fromMemory),
+                int(cell.code.size()));
+      EXPECT_EQ(fromMemory, cell.code);
       ++read;
     }
     EXPECT_EQ(read, cells);
   }
+  bindings::ResetDataMatrixBinding();
+}
+
+// A bitmap in memory without a symbol, or one that is no picture, decodes nothing, as its file
+// does; the text stays empty.
+TEST(CutCells, TheBitmapEntryReadsNothingWhereTheFileGivesNothing) {
+  fixtures::ProgramFolder folder;
+  folder.AddLibrary("dd.dll");
+  platform::SetProgramFolder(folder.Path());
+  bindings::ResetDataMatrixBinding();
+  ASSERT_TRUE(picturefiles::SaveBmp24(folder.File("photo.bmp"), BusyPhoto()));
+  C24BitMap photo;
+  ASSERT_TRUE(photo.LoadFromFile(folder.File("photo.bmp")));
+  std::string text = "stale";
+  EXPECT_EQ(bindings::DmDecode(folder.File("photo.bmp"), text), 0);
+  EXPECT_EQ(text, "");
+  text = "stale";
+  EXPECT_EQ(bindings::DmDecodeBitmap(photo.pixels.get(), photo.width, photo.height, text), 0);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(bindings::DmDecodeBitmap(nullptr, photo.width, photo.height, text), 0);
+  EXPECT_EQ(bindings::DmDecodeBitmap(photo.pixels.get(), 0, photo.height, text), 0);
+  EXPECT_EQ(bindings::DmDecodeBitmap(photo.pixels.get(), photo.width, -3, text), 0);
+  EXPECT_EQ(text, "");
   bindings::ResetDataMatrixBinding();
 }
 

@@ -24,6 +24,7 @@ struct DataMatrixBinding {
   bool tried = false;
   platform::ModulePtr module;
   DmDecodeImage1Fn entry = nullptr;
+  DmDecodeBitmap1Fn bitmapEntry = nullptr;
 };
 
 DataMatrixBinding& DataMatrix() {
@@ -31,15 +32,30 @@ DataMatrixBinding& DataMatrix() {
   return binding;
 }
 
-DmDecodeImage1Fn DataMatrixEntry() {
+DataMatrixBinding& BoundDataMatrix() {
   DataMatrixBinding& b = DataMatrix();
   std::lock_guard<std::mutex> hold(b.lock);
   if (!b.tried) {
     b.tried = true;
     b.module.reset(platform::LoadModule(platform::ProgramFolder(), kDataMatrixDll));
-    if (b.module) b.entry = platform::GetProcAs<DmDecodeImage1Fn>(b.module.get(), "DmDecodeImage1");
+    if (b.module) {
+      b.entry = platform::GetProcAs<DmDecodeImage1Fn>(b.module.get(), "DmDecodeImage1");
+      b.bitmapEntry = platform::GetProcAs<DmDecodeBitmap1Fn>(b.module.get(), "DmDecodeBitmap1");
+    }
   }
+  return b;
+}
+
+DmDecodeImage1Fn DataMatrixEntry() {
+  DataMatrixBinding& b = BoundDataMatrix();
+  std::lock_guard<std::mutex> hold(b.lock);
   return b.entry;
+}
+
+DmDecodeBitmap1Fn DataMatrixBitmapEntry() {
+  DataMatrixBinding& b = BoundDataMatrix();
+  std::lock_guard<std::mutex> hold(b.lock);
+  return b.bitmapEntry;
 }
 
 }  // namespace
@@ -56,12 +72,26 @@ int DmDecode(const std::string& picturePath, std::string& text) {
       [](int result) { return result >= 1; });
 }
 
+std::optional<int> DmDecodeBitmap(const unsigned char* pixels, int width, int height,
+                                  std::string& text) {
+  const DmDecodeBitmap1Fn entry = DataMatrixBitmapEntry();
+  if (!entry) {
+    text.clear();
+    return std::nullopt;
+  }
+  return ReadIntoText(
+      kDataMatrixBufferSize, text,
+      [&](char* buffer) { return entry(pixels, width, height, kDataMatrixBufferSize, buffer); },
+      [](int result) { return result >= 1; });
+}
+
 bool DataMatrixBound() { return DataMatrixEntry() != nullptr; }
 
 void ResetDataMatrixBinding() {
   DataMatrixBinding& b = DataMatrix();
   std::lock_guard<std::mutex> hold(b.lock);
   b.entry = nullptr;
+  b.bitmapEntry = nullptr;
   b.module.reset();
   b.tried = false;
 }

@@ -22,7 +22,9 @@
 //     header strip, read by dd.dll), "cutcellN.jpg" (cell N cut, as the JPEG its photo becomes:
 //     the image kit's encoding at quality 100, made in memory, moved into place at its commit;
 //     the PDF417 reader reads a blank cell's), "kk.bmp" (that JPEG decoded, which dd.dll reads:
-//     the code reader sees the cell after a JPEG round trip, as the finished photo has it). The
+//     the code reader sees the cell after a JPEG round trip, as the finished photo has it; a
+//     dd.dll with the bitmap entry DmDecodeBitmap1 takes those pixels in memory and no kk.bmp is
+//     written). The
 //     head extraction that follows a cut takes each photo's decoded pixels from the cut instead
 //     of decoding its file again, and rewrites the cut photo (JpgToBmp, Mix2, BmpToJpg) from
 //     them in memory when JpegBmpKit.dll has the in-memory Mix2Bitmap; the files of that rewrite

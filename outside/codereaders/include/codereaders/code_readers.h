@@ -2,6 +2,8 @@
 //
 // Index
 //   DmDecodeImage1     dd.dll: a DataMatrix symbol       (path, buffer size, buffer)
+//   DmDecodeBitmap1    dd.dll: the same of a 24-bit bitmap in memory (pixels, width, height,
+//                      buffer size, buffer)
 //   CvxDecodePdf417    cvx.dll, export number 1: PDF417   (path, buffer, buffer size)
 //   DecBarcodeOne      ZUDI.dll: a one-dimensional code  (path, buffer, buffer size)
 //   ReadCode           the shared reader behind the three
@@ -30,6 +32,9 @@
 //     up to 1200 x 1200 pixels, 40 ms at most, so that a picture without a symbol costs little
 //     more than one with), which returns the bytes as exactly.
 //  4. No exception leaves an entry.
+//  5. DmDecodeBitmap1 takes the pixel array of a 24-bit BMP (rows bottom-up, blue, green, red,
+//     each row padded to a multiple of 4 bytes) and gives what DmDecodeImage1 gives for that
+//     BMP's file; a null array or a size out of the picture limits decodes nothing (0).
 #pragma once
 
 #include <optional>
@@ -37,7 +42,13 @@
 
 #include "platform/ordinals.h"
 
+namespace picturefiles {
+struct Picture;
+}
+
 SUITE_EXPORT int DmDecodeImage1(const char* picturePath, int bufferSize, char* buffer);
+SUITE_EXPORT int DmDecodeBitmap1(const unsigned char* pixels, int width, int height, int bufferSize,
+                                 char* buffer);
 SUITE_EXPORT int CvxDecodePdf417(const char* picturePath, char* buffer, int bufferSize);
 SUITE_EXPORT int DecBarcodeOne(const char* picturePath, char* buffer, int bufferSize);
 
@@ -47,11 +58,16 @@ enum class CodeFamily { kDataMatrix, kPdf417, kLinear };
 
 // The bytes of the first symbol of the family in the picture file (a file-system path).
 std::optional<std::string> ReadCode(const std::string& picturePath, CodeFamily family);
+// The same of a picture in memory (its pixels may be used as work space).
+std::optional<std::string> ReadCodeIn(picturefiles::Picture& picture, CodeFamily family);
 
 // Copies text (cut as note 2 says) with its terminator; returns the bytes copied without it.
 int CopyCodeText(const std::string& text, char* buffer, int bufferSize);
 
 // The whole entry: GBK path in, result of note 1 out.
 int ReadCodeInto(const char* picturePathGbk, CodeFamily family, char* buffer, int bufferSize);
+// The whole bitmap entry (note 5).
+int ReadBitmapInto(const unsigned char* pixels, int width, int height, CodeFamily family,
+                   char* buffer, int bufferSize);
 
 }  // namespace codereaders

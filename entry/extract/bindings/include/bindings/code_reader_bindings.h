@@ -3,6 +3,7 @@
 //
 // Index
 //   DmDecode                 DataMatrix through dd.dll, bound once per process at first use
+//   DmDecodeBitmap           the same of a 24-bit bitmap in memory, through dd.dll's bitmap entry
 //   ResetDataMatrixBinding   forget that binding (the next DmDecode binds again)
 //   Pdf417Reader             cvx.dll's reader, bound when the object is loaded
 //   BarcodeOneReader         ZUDI.dll's DecBarcodeOne, bound into the main window
@@ -21,6 +22,7 @@
 //  4. An exception that escapes cvx.dll's reader counts as result 0.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "codereaders/code_readers.h"
@@ -39,10 +41,16 @@ inline constexpr int kPdf417Ordinal = 1;
 
 // The entries' types as the libraries declare them (cvx.dll's reader is its ordinal 1).
 using DmDecodeImage1Fn = decltype(&::DmDecodeImage1);
+using DmDecodeBitmap1Fn = decltype(&::DmDecodeBitmap1);
 using Pdf417ReaderFn = decltype(&::CvxDecodePdf417);
 using DecBarcodeOneFn = decltype(&::DecBarcodeOne);
 
 int DmDecode(const std::string& picturePath, std::string& text);
+// pixels: the pixel array of a 24-bit BMP of width x height (rows bottom-up, padded to 4); the
+// result and text DmDecode gives for that BMP's file. nullopt (text empty) when dd.dll has no
+// bitmap entry: the caller reads the picture from a file instead.
+std::optional<int> DmDecodeBitmap(const unsigned char* pixels, int width, int height,
+                                  std::string& text);
 bool DataMatrixBound();
 void ResetDataMatrixBinding();
 
