@@ -64,6 +64,29 @@ TEST(ContextRules, ScriptTwinsFollowTheirNeighbours) {
   }
 }
 
+// ノ keeps its class whatever stands beside it: between kanji, digits or letters, and next to
+// another ノ, it is still the katakana with its own character code.
+TEST(ContextRules, KatakanaNoStaysBetweenNonKana) {
+  const int no = ClassOf("ノ");
+  ASSERT_EQ(no, 6483);
+  ASSERT_NE(charlib::JapaneseClassCode(no), 0);
+  struct Case {
+    const char *before, *after;
+    bool vertical;
+  } cases[] = {
+      {"山", "川", false}, {"山", "川", true}, {"1", "山", false}, {"A", "B", false},
+      {"ノ", "山", false}, {"カ", "ノ", false}, {"ノ", "ノ", true}, {"カ", "山", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + "ノ" + c.after + (c.vertical ? " V" : " H"));
+    Rules r(c.vertical);
+    EXPECT_EQ(r.Run(Make({ClassOf(c.before)}, 10, 0, 30, 30, c.vertical),
+                    Make({no}, 10, 30, 30, 30, c.vertical),
+                    Make({ClassOf(c.after)}, 10, 60, 30, 30, c.vertical)),
+              no);
+  }
+}
+
 TEST(ContextRules, LettersAndBarsBetweenKanji) {
   Rules r;
   const int kanji = ClassOf("山");
