@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "picturefiles/bmp.h"
 #include "platform/paths.h"
 
 namespace {
@@ -19,14 +21,6 @@ constexpr int kDecoded = 1;
 constexpr int kUnreadable = -1;
 constexpr int kForeign = -2;
 constexpr int kUnwritable = -3;
-
-uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
-  return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
-         uint32_t{b[at + 3]} << 24;
-}
-uint16_t Get16(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
-}
 
 bool ReadPhoto(const std::string& path, std::vector<uint8_t>& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -46,62 +40,68 @@ struct Picture {
   const uint8_t* Row(int y) const { return bgr.data() + static_cast<size_t>(y) * width * 3; }
 };
 
-void Put32(uint8_t* at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// A 24-bit BMP (bottom row first), through a temporary file renamed onto the target.
+// A 24-bit BMP (bottom row first, biSizeImage 0), through a temporary file renamed onto the
+// target.
 bool WriteBmp24(const std::string& path, const Picture& p) {
-  const size_t stride = (static_cast<size_t>(p.width) * 3 + 3) / 4 * 4;
-  uint8_t header[54] = {'B', 'M'};
-  Put32(header + 2, static_cast<uint32_t>(54 + stride * p.height));
-  Put32(header + 10, 54);
-  Put32(header + 14, 40);
-  Put32(header + 18, static_cast<uint32_t>(p.width));
-  Put32(header + 22, static_cast<uint32_t>(p.height));
-  header[26] = 1;
-  header[28] = 24;
+  picturefiles::BmpNewFile layout;
+  layout.width = p.width;
+  layout.height = p.height;
+  layout.bits = 24;
+  layout.sizeImage = false;
+  BmpFileHeader fileHeader;
+  BmpInfoHeader info;
+  picturefiles::MakeBmpHeaders(layout, fileHeader, info);
+  std::vector<uint8_t> row(picturefiles::BmpStride(p.width, 24), 0);
+  const auto stored = [&](int r) {
+    const uint8_t* line = p.Row(p.height - 1 - r);
+    std::copy(line, line + static_cast<size_t>(p.width) * 3, row.begin());
+    return row.data();
+  };
   const std::string temporary = path + ".tmp";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return false;
-  bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header;
-  std::vector<uint8_t> row(stride, 0);
-  for (int y = p.height - 1; ok && y >= 0; --y) {
-    std::copy(p.Row(y), p.Row(y) + static_cast<size_t>(p.width) * 3, row.begin());
-    ok = std::fwrite(row.data(), 1, stride, file) == stride;
-  }
-  ok = (std::fclose(file) == 0) && ok;
-  if (!ok || !platform::RenameFile(temporary, path)) {
+  if (!picturefiles::WriteBmpFile(temporary, fileHeader, info, {}, stored) ||
+      !platform::RenameFile(temporary, path)) {
     platform::RemoveFile(temporary);
     return false;
   }
   return true;
 }
 
+// The photo format: an uncompressed BMP of 8 or 24 bits with the 40-byte info header, at most
+// 1,024 pixels a side, rows either way up, wholly inside the size its file header declares, and
+// that size within the photo bytes.
+picturefiles::BmpRules PhotoRules() {
+  picturefiles::BmpRules rules;
+  rules.depths = picturefiles::BmpDepths({8, 24});
+  rules.coreHeader = false;
+  rules.largestHeader = picturefiles::kBmpInfoHeaderSize;
+  rules.bitFields = false;
+  rules.rowOrder = picturefiles::BmpRowOrder::kAsStored;
+  rules.pixelStart = picturefiles::BmpPixelStart::kOffsetField;
+  rules.paletteSize = picturefiles::BmpPaletteSize::kNotRead;  // counted below
+  rules.maxSide = kMaxSide;
+  return rules;
+}
+
 // The BMP inside the photo bytes; false for anything else.
 bool DecodeBmp(const std::vector<uint8_t>& b, Picture& picture) {
-  if (b[0] != 'B' || b[1] != 'M') return false;
-  const uint32_t fileSize = Get32(b, 2), offset = Get32(b, 10), infoSize = Get32(b, 14);
-  const int32_t width = static_cast<int32_t>(Get32(b, 18));
-  const int32_t height = static_cast<int32_t>(Get32(b, 22));
-  const uint16_t planes = Get16(b, 26), bits = Get16(b, 28);
-  const uint32_t compression = Get32(b, 30), coloursUsed = Get32(b, 46);
-  if (fileSize > kPhotoBytes || infoSize != kInfoHeader || planes != 1 || compression != 0)
+  BmpFileHeader head;
+  std::memcpy(&head, b.data(), sizeof head);
+  const uint32_t declared = head.bfSize;
+  if (declared > kPhotoBytes) return false;
+  picturefiles::BmpLayout layout;
+  if (picturefiles::ParseBmpHeaders(b, declared, PhotoRules(), layout) != picturefiles::BmpCheck::kOk)
     return false;
-  if (bits != 8 && bits != 24) return false;
-  if (width < 1 || width > kMaxSide || height == 0 || height > kMaxSide || height < -kMaxSide)
-    return false;
-  const size_t palette = bits == 8 ? (coloursUsed == 0 ? 256 : coloursUsed) : 0;
-  if (palette > 256 || kFileHeader + kInfoHeader + 4 * palette > offset) return false;
-  const int rows = height < 0 ? -height : height;
-  const size_t stride = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
-  if (offset > fileSize || stride * rows > fileSize - offset) return false;
+  // The palette follows the info header: biClrUsed entries (256 when 0) at 8 bits, none at 24,
+  // and all of them before the pixels.
+  const int bits = layout.bits;
+  const size_t palette = bits == 8 ? (layout.info.biClrUsed == 0 ? 256 : layout.info.biClrUsed) : 0;
+  if (palette > 256 || kFileHeader + kInfoHeader + 4 * palette > layout.pixelOffset) return false;
+  const int width = layout.width, rows = layout.height;
   picture.width = width;
   picture.height = rows;
   picture.bgr.assign(static_cast<size_t>(width) * rows * 3, 0);
   for (int y = 0; y < rows; ++y) {
-    const int fileRow = height < 0 ? y : rows - 1 - y;
-    const uint8_t* src = b.data() + offset + stride * fileRow;
+    const uint8_t* src = b.data() + layout.pixelOffset + layout.stride * size_t(layout.PictureRow(y));
     uint8_t* dst = picture.Row(y);
     for (int x = 0; x < width; ++x) {
       if (bits == 24) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "WltRS.h"
@@ -53,6 +54,32 @@ TEST_F(Decoder, ChipPhotoBecomesAPictureBesideTheFile) {
   // Palette index 14 (level 238) in the top-left corner, the darker head in the middle.
   EXPECT_EQ(picture.Row(0)[0], 238);
   EXPECT_LT(picture.Row(12)[3 * 14], 238);
+}
+
+TEST_F(Decoder, ThePictureIsWrittenAsA24BitBottomUpBmpByteForByte) {
+  // A 5 x 3 top-down photo of 24 bits whose pixels start 6 bytes after the headers; the colour
+  // count, meaningless at 24 bits, is passed over.
+  std::vector<uint8_t> photo(60 + 16 * 3, 0);
+  const uint8_t head[54] = {'B', 'M', 108, 0, 0, 0, 0, 0, 0, 0, 60, 0, 0, 0,     // file header
+                            40, 0, 0, 0, 5, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF,  // 5 x -3
+                            1, 0, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                            7, 0, 0, 0, 0, 0, 0, 0};
+  std::copy(head, head + 54, photo.begin());
+  for (int y = 0; y < 3; ++y)
+    for (int i = 0; i < 15; ++i) photo[60 + 16 * y + i] = static_cast<uint8_t>(10 * y + i);
+  ASSERT_EQ(getBmp_(PhotoFile(photo).c_str(), 0), 1);
+
+  std::vector<uint8_t> expected = {'B', 'M', 102, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,
+                                   40, 0, 0, 0, 5, 0, 0, 0, 3, 0, 0, 0, 1, 0, 24, 0};
+  expected.resize(54, 0);  // no compression, no image size, resolution or colour count
+  for (int stored = 0; stored < 3; ++stored) {  // bottom row first, one fill byte a row
+    for (int i = 0; i < 15; ++i) expected.push_back(static_cast<uint8_t>(10 * (2 - stored) + i));
+    expected.push_back(0);
+  }
+  std::ifstream written(folder_ / "Picture.bmp", std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, expected);
+  EXPECT_FALSE(fs::exists(folder_ / "Picture.bmp.tmp"));
 }
 
 TEST_F(Decoder, AnythingElseIsRefused) {
