@@ -7,8 +7,9 @@
 //                         trained data of the language)
 //
 // Counters: accuracy = 1 - (edit distance / truth length) over the characters without white
-// space and table borders; cells_in_order = 1 when the table's cell texts come out in reading
-// order (row by row, left to right). Time is per page.
+// space and table borders; cells_read = the share of the table's cells whose texts are found
+// exactly (white space and borders left out on both sides); cells_in_order = 1 when the cells found come out in reading order (row by row, left
+// to right). Time is per page.
 //
 // The engine's data folder is SUITE_OCR_DATA, else the build's photoentry BIN folder. Pages and
 // texts are written to a folder under the temporary folder, removed when the run ends.
@@ -110,15 +111,34 @@ std::string Truth(const Language& l) {
   return t;
 }
 
-bool CellsInOrder(const Language& l, const std::string& utf8) {
-  size_t at = 0;
+// The cells found in the text (their exact texts) and whether those come out in reading order.
+struct CellOrder {
+  double read = 0;
+  bool inOrder = true;
+};
+
+CellOrder CellsInOrder(const Language& l, const std::string& utf8) {
+  CellOrder out;
+  // Compared without white space and borders, as the accuracy is: Tesseract spaces out CJK.
+  const std::u32string text = Decode(utf8);
+  size_t at = 0, cells = 0, found = 0;
   for (const auto& r : l.table)
-    for (const std::string& c : r) {
-      const size_t found = utf8.find(c, at);
-      if (found == std::string::npos) return false;
-      at = found + c.size();
+    for (const std::string& cell : r) {
+      const std::u32string c = Decode(cell);
+      ++cells;
+      const size_t where = text.find(c);
+      if (where == std::u32string::npos) continue;
+      ++found;
+      const size_t next = text.find(c, at);
+      if (next == std::u32string::npos) {
+        out.inOrder = false;
+      } else {
+        at = next + c.size();
+      }
     }
-  return true;
+  out.read = cells ? double(found) / double(cells) : 0;
+  if (found == 0) out.inOrder = false;
+  return out;
 }
 
 std::string Folder() {
@@ -167,7 +187,9 @@ void BM_Engine(benchmark::State& state, const Language* l) {
     text = bytes.size() >= 2 ? platform::Utf16ToUtf8(platform::LeBytesToUtf16(bytes.substr(2))).value_or("") : "";
   }
   state.counters["accuracy"] = Accuracy(Decode(Truth(*l)), Decode(text));
-  state.counters["cells_in_order"] = CellsInOrder(*l, text) ? 1 : 0;
+  const CellOrder cells = CellsInOrder(*l, text);
+  state.counters["cells_read"] = cells.read;
+  state.counters["cells_in_order"] = cells.inOrder ? 1 : 0;
 }
 
 void BM_Tesseract(benchmark::State& state, const Language* l) {
@@ -187,7 +209,9 @@ void BM_Tesseract(benchmark::State& state, const Language* l) {
     pixDestroy(&pix);
   }
   state.counters["accuracy"] = Accuracy(Decode(Truth(*l)), Decode(text));
-  state.counters["cells_in_order"] = CellsInOrder(*l, text) ? 1 : 0;
+  const CellOrder cells = CellsInOrder(*l, text);
+  state.counters["cells_read"] = cells.read;
+  state.counters["cells_in_order"] = cells.inOrder ? 1 : 0;
 }
 
 }  // namespace
