@@ -1,13 +1,16 @@
 // The main window's photo commands on a real program folder (offscreen, scripted prompts):
 // correction by double click with the rename written back, deletion with DELPIC copies and the
-// thumbnail menu, and the system tools dialog taking the settings back.
+// thumbnail menu (a whole card by the batch log, re-import of rejected photos, save as), and the
+// system tools dialog taking the settings back.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QCheckBox>
 #include <QSlider>
 #include <QTabWidget>
+#include <QFileDialog>
 #include <QFrame>
+#include <QTimer>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,16 +18,21 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "picturefiles/picture.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
 #include "platform/prompt.h"
 #include "program_folder.h"
 #include "shell/Form1.h"
 #include "shell/Forms.h"
 #include "shell/neighbours.h"
 #include "tools/photo_files.h"
+#include "tools/reimport.h"
 
 namespace fs = std::filesystem;
 using shelltest::ProgramFolder;
@@ -77,6 +85,16 @@ class PhotoCommandsTest : public ::testing::Test {
     QApplication::sendEvent(image, &event);
   }
   bool Has(const std::string& rel) const { return fs::exists(folder.File(rel)); }
+  std::string Bytes(const std::string& path) const {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::string> ThumbNames() const {
+    std::vector<std::string> names;
+    for (QLineEdit* edit : form1->thumbEdits)
+      if (!edit->text().isEmpty()) names.push_back(edit->text().toStdString());
+    return names;
+  }
 
   ProgramFolder folder;
   platform::ScriptedPrompter prompter;
@@ -216,4 +234,127 @@ TEST_F(PhotoCommandsTest, FindTakesANameNotAPath) {
   form1->suitempButton3Click();
   EXPECT_EQ(form1->findMode, 1);
   EXPECT_EQ(form1->thumbEdits[0]->text(), "12345.jpg");
+}
+
+TEST_F(PhotoCommandsTest, DeleteWholeCardTakesEveryPhotoOfItsSheetAndPutsTheSheetBack) {
+  for (const char* name : {"1001.jpg", "1002.jpg", "2001.jpg"})
+    for (const char* sub : {"SavePic/", "PicCut/", "SavePicBat/"}) Put(std::string(sub) + name);
+  // The batch log of two sheets, as the batch writes it (GBK, CR LF).
+  const std::string one = platform::Utf8ToGbk("卡一.jpg").value(), two = platform::Utf8ToGbk("卡二.jpg").value();
+  std::ofstream(folder.File("log.txt"), std::ios::binary)
+      << "---stamp " << one << "---\r\n1001.jpg\t" << one << "\r\n1002.jpg\t" << one << "\r\n\r\n"
+      << "---stamp " << two << "---\r\n2001.jpg\t" << two << "\r\n\r\n";
+  const std::string scans = folder.File("scans");
+  fs::create_directories(scans + "/SucceedProc");
+  std::ofstream(scans + "/SucceedProc/卡一.jpg") << "sheet one";
+  std::ofstream(scans + "/SucceedProc/卡二.jpg") << "sheet two";
+  Start();
+  form1->road.batchFolder = scans + "/";
+  form1->settings.batch = 1;
+  form1->BitBtn1->click();
+  ASSERT_EQ(ThumbNames(), (std::vector<std::string>{"1001.jpg", "1002.jpg", "2001.jpg"}));
+  form1->menuDelPopup();
+  ASSERT_TRUE(form1->DelAll->isEnabled());
+  form1->popupIndex = 1;
+
+  prompter.Answer(platform::PromptAnswer::kNo);
+  form1->DelAll->trigger();
+  EXPECT_EQ(prompter.Shown().back().text, "确定删除同一粘贴卡所有图片？");
+  EXPECT_TRUE(Has("SavePic/1001.jpg")) << "否 deletes nothing";
+
+  prompter.Answer(platform::PromptAnswer::kYes);
+  form1->DelAll->trigger();
+  for (const char* sub : {"SavePic/", "PicCut/", "SavePicBat/"}) {
+    EXPECT_FALSE(Has(std::string(sub) + "1001.jpg")) << sub;
+    EXPECT_FALSE(Has(std::string(sub) + "1002.jpg")) << sub;
+    EXPECT_TRUE(Has(std::string(sub) + "2001.jpg")) << sub << ": another card's photo";
+  }
+  EXPECT_EQ(ThumbNames(), (std::vector<std::string>{"2001.jpg"}));
+  EXPECT_EQ(Bytes(scans + "/卡一.jpg"), "sheet one") << "the sheet waits to be processed again";
+  EXPECT_FALSE(fs::exists(scans + "/SucceedProc/卡一.jpg"));
+  EXPECT_TRUE(fs::exists(scans + "/SucceedProc/卡二.jpg"));
+}
+
+TEST_F(PhotoCommandsTest, ReimportFromTheMenuBringsRejectedPhotosBackWithoutReplacingAny) {
+  const std::string rejected = folder.File("scans/" + platform::GbkPathToUtf8(entrytools::kRejectedFolder));
+  Put("scans/" + platform::GbkPathToUtf8(entrytools::kRejectedFolder) + "/a.jpg", 120, 160, 2);
+  Put("scans/" + platform::GbkPathToUtf8(entrytools::kRejectedFolder) + "/b.jpg", 120, 160, 3);
+  Put("SavePic/a.jpg", 237, 330, 9);
+  const std::string kept = Bytes(folder.File("SavePic/a.jpg"));
+  Start();
+
+  // Without a chosen picture there is no folder to import from.
+  prompter.Answer(platform::PromptAnswer::kYes);
+  form1->TransIn->trigger();
+  EXPECT_EQ(prompter.Shown().back().text, "导入目录不存在！");
+  EXPECT_FALSE(Has("SavePic/b.jpg"));
+
+  form1->road.chosenFile = platform::Utf8PathToGbk(folder.File("scans/sheet.jpg"));
+  prompter.Answer(platform::PromptAnswer::kNo);
+  form1->TransIn->trigger();
+  EXPECT_EQ(prompter.Shown().back().text, "确定导入全部误删除空白或非脸照片？");
+  EXPECT_FALSE(Has("SavePic/b.jpg"));
+
+  prompter.Answer(platform::PromptAnswer::kYes);
+  form1->TransIn->trigger();  // the dialog runs until its worker is through
+  EXPECT_EQ(Bytes(folder.File("SavePic/a.jpg")), kept) << "a photo of the same name stays";
+  for (const char* name : {"a_1.jpg", "b.jpg"}) {
+    EXPECT_TRUE(Has(std::string("PicCut/") + name)) << name;
+    EXPECT_TRUE(Has(std::string("SavePic/") + name)) << name;
+  }
+  EXPECT_TRUE(fs::exists(rejected + "/a.jpg")) << "copied, not moved";
+  // The pages show every finished photo afterwards.
+  EXPECT_EQ(ThumbNames(), (std::vector<std::string>{"a.jpg", "a_1.jpg", "b.jpg"}));
+}
+
+TEST_F(PhotoCommandsTest, SaveAsCopiesThePhotoAndAsksBeforeReplacingAFile) {
+  Put("SavePic/c.jpg", 237, 330, 4);
+  const std::string photo = Bytes(folder.File("SavePic/c.jpg"));
+  const std::string out = folder.File("out");
+  fs::create_directories(out);
+  Start();
+  form1->thumbEdits[2]->setText("c.jpg");
+  form1->popupIndex = 2;
+
+  // The save dialog is answered as the operator would: a file name typed and accepted, or 取消.
+  std::deque<QString> typed;  // empty text: cancel
+  std::vector<QString> offered;
+  QTimer operatorHand;
+  QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog || typed.empty()) return;
+    EXPECT_EQ(dialog->objectName(), "SaveDlg");
+    offered.push_back(dialog->selectedFiles().value(0));
+    const QString next = typed.front();
+    typed.pop_front();
+    if (next.isEmpty()) {
+      dialog->reject();
+      return;
+    }
+    dialog->selectFile(next);
+    static_cast<QDialog*>(dialog)->accept();  // the dialog's own accept, as its 保存 button runs it
+  });
+  operatorHand.start(10);
+
+  typed = {QString::fromStdString(out + "/copy")};  // ".jpg" is added
+  form1->CurrSaveto->trigger();
+  EXPECT_EQ(Bytes(out + "/copy.jpg"), photo);
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_TRUE(offered[0].endsWith("SavePic/c.jpg")) << offered[0].toStdString();
+
+  // An existing file: 否 brings the dialog back, where 取消 ends without a copy.
+  std::ofstream(out + "/copy.jpg", std::ios::binary | std::ios::trunc) << "older";
+  prompter.Clear();
+  prompter.Answer(platform::PromptAnswer::kNo);
+  typed = {QString::fromStdString(out + "/copy.jpg"), QString()};
+  form1->CurrSaveto->trigger();
+  ASSERT_EQ(prompter.Shown().size(), 1u);
+  EXPECT_EQ(prompter.Shown()[0].text, "copy.jpg文件已存在。\n要替换它吗？");
+  EXPECT_TRUE(typed.empty()) << "the dialog came back after 否";
+  EXPECT_EQ(Bytes(out + "/copy.jpg"), "older");
+
+  prompter.Answer(platform::PromptAnswer::kYes);
+  typed = {QString::fromStdString(out + "/copy.jpg")};
+  form1->CurrSaveto->trigger();
+  EXPECT_EQ(Bytes(out + "/copy.jpg"), photo) << "replaced after 是";
 }
