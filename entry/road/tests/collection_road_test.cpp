@@ -499,6 +499,62 @@ TEST_F(CollectionRoad, SourceFileNamesNameThePhotosOfEverySheetOfABatch) {
   EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
+// A template of more units than the window has slots: every unit is extracted, named and written
+// to the database; the slots hold the first thirty.
+TEST_F(CollectionRoad, UnitsBeyondTheThirtySlotsAreExtractedToo) {
+  Naming("1", "0");
+  testkit::CollectionFormParams p;
+  p.units = 3;
+  Form("many.jpg", p);
+  // Units 4 to 33 repeat the regions of the form's three units.
+  const std::string ini = folder.File("regionrect.ini");
+  constexpr int kUnits = 33;
+  for (const char* kind : {"unitRect", "headRect", "barRect", "idcardRect"}) {
+    for (int u = 4; u <= kUnits; ++u) {
+      const std::string from = kind + std::to_string((u - 1) % 3 + 1), to = kind + std::to_string(u);
+      for (const char* key : {"x1", "y1", "x2", "y2"})
+        platform::WritePrivateProfileString(to.c_str(), key,
+                                            platform::ProfileString(from.c_str(), key, "", ini, 32).c_str(), ini);
+    }
+  }
+  for (const char* count : {"unitCount", "headCount", "barCount", "idcardCount"})
+    platform::WritePrivateProfileString("pic", count, std::to_string(kUnits).c_str(), ini);
+  Open("many.jpg");
+  ASSERT_EQ(road->batchCardOk, 1);
+  ExtractOne();
+  // Serials 1 to 37 without those ending in 4.
+  EXPECT_EQ(Files(folder.File("SavePic")).size(), size_t(kUnits));
+  EXPECT_EQ(Files(folder.File("PicCut")).size(), size_t(kUnits));
+  EXPECT_EQ(Files(folder.File("SavePic")).count("P-0037.jpg"), 1u);
+  EXPECT_EQ(ReadRows(folder.File("SaveData/qmtt.mdb")).size(), size_t(kUnits));
+  ASSERT_EQ(road->cutNames.size(), 30u);
+  EXPECT_EQ(road->cutNames[29], "PicCut\\P-0033.jpg");
+  EXPECT_EQ(road->finishedNames[29], "SavePic\\P-0033.jpg");
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+// A database file that is no entry database: the photos are still cut, the file stays as it
+// was, and the failure is reported, never passed over.
+TEST_F(CollectionRoad, AnUnusableDatabaseIsReportedAndLeftAsItWas) {
+  fs::create_directories(folder.File("SaveData"));
+  std::ofstream(folder.File("SaveData/qmtt.mdb"), std::ios::binary) << "somebody else's file";
+  testkit::CollectionFormParams p;
+  p.codes = {"D1", "D2", "D3"};
+  p.filledMarks = {0};
+  Form("form.jpg", p);
+  Open("form.jpg");
+  prompter.Clear();
+  ExtractOne();
+  EXPECT_EQ(Files(folder.File("SavePic")), (std::set<std::string>{"D1.jpg", "D2.jpg", "D3.jpg"}));
+  std::ifstream kept(folder.File("SaveData/qmtt.mdb"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "somebody else's file");
+  bool told = false;
+  for (const auto& box : prompter.Shown()) told |= box.text.rfind("写入数据库失败：", 0) == 0;
+  EXPECT_TRUE(told);
+  ASSERT_FALSE(problems.empty());
+  EXPECT_EQ(problems.front().rfind("database: ", 0), 0u) << problems.front();
+}
+
 // Identity naming end to end: every unit of the form holds a full-size copy of a person's card;
 // the scanner SDK runs on the simulated document camera, so its presence check answers as at
 // start-up, and the card reader it hands the road is the real recogniser with the trained data
