@@ -4,6 +4,7 @@
 
 #include "face/face_search.h"
 #include "fast_trunc.h"
+#include "score_sum.h"
 #include "score_term.h"
 #include "platform/fp.h"
 
@@ -94,12 +95,8 @@ double FaceSearch::FaceFitness(const FaceGenes& genes) {
   // A black patch cannot be scaled to the template: k = 0 gives it the worst error.
   const double k = sum > 0 ? double(extended(kTemplateSum) / sum) : 0.0;
   const facesearch::ScaleFactor factor(k);
-  long error = 0;
-  for (int r = 0; r < kTemplateSide; ++r) {
-    const uint8_t* t = template_.Row(r);
-    const uint8_t* p = patch_.Row(r);
-    for (int c = 0; c < kTemplateSide; ++c) error += facesearch::ErrorTerm(factor, t[c], p[c]);
-  }
+  const long error =
+      long(facesearch::PatchError(template_, patch_, factor, facesearch::PatchErrorVectorised()));
   // A patch equal to the scaled template (E = 0) gets the best score, that of E = 1.
   memo = double(extended(kScoreScale) / std::max(error, 1L));
   ++computedScores_;

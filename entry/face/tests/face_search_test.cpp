@@ -9,6 +9,7 @@
 
 #include "fast_trunc.h"
 #include "plane_subtraction.h"
+#include "score_sum.h"
 #include "score_term.h"
 #include "test_support.h"
 
@@ -416,6 +417,66 @@ TEST(FaceFitness, ErrorTermEqualsTheExtendedEvaluation) {
   EXPECT_GT(rounded, 0);
   const facesearch::ScaleFactor black(0.0);
   for (int t = 0; t < 256; ++t) EXPECT_EQ(facesearch::ErrorTerm(black, t, 17), int64_t(t) * (255 - t));
+}
+
+TEST(FaceFitness, PatchErrorIsTheSumOfItsPixelsTerms) {
+  // Noise templates and patches under factors across the search's range (the smallest and
+  // largest pixel sums, sums either side of powers of two), and patches whose terms fall a few
+  // units short of an integer, where the term is rounded before its truncation: both ways of
+  // the sum, four pixels at a time and one after the other, give the terms' sum.
+  using platform::extended;
+  uint32_t s = 11;
+  auto next = [&s] {
+    s = s * 1103515245u + 12345u;
+    return s >> 8;
+  };
+  auto noise = [&] {
+    C256BitMap m;
+    m.Create(28, 28);
+    for (int r = 0; r < 28; ++r)
+      for (int c = 0; c < 28; ++c) m.SetPixel(c, r, uint8_t(next()));
+    return m;
+  };
+  auto termsSum = [](const C256BitMap& t, const C256BitMap& p, const facesearch::ScaleFactor& k) {
+    int64_t sum = 0;
+    for (int r = 0; r < 28; ++r)
+      for (int c = 0; c < 28; ++c) sum += facesearch::ErrorTerm(k, t.GetPixel(c, r), p.GetPixel(c, r));
+    return sum;
+  };
+  struct Case {
+    C256BitMap templ, patch;
+    double k;
+  };
+  std::vector<Case> cases;
+  std::vector<long> sums = {1, 2, 3, 199919, 199920};
+  for (long b = 2; b <= 199920; b *= 4) sums.insert(sums.end(), {b - 1, b, b + 1});
+  for (long sum : sums) cases.push_back({noise(), noise(), double(extended(121667) / sum)});
+  // Factors under which |0 - k p| 255 lies a few units of 2^-53 below an integer (see the term's
+  // test above), on a template of zeros and patches of p among noise.
+  for (int p : {255, 254, 201}) {
+    const uint64_t a = uint64_t(p) * 255, mask = (uint64_t(1) << 53) - 1;
+    uint64_t inverse = a;
+    for (int i = 0; i < 6; ++i) inverse *= 2 - a * inverse;
+    for (uint64_t shortBy = 1; shortBy <= 3; ++shortBy) {
+      const uint64_t m = (0 - shortBy * inverse) & mask;
+      if (m < (uint64_t(1) << 52)) continue;
+      Case c{noise(), noise(), std::ldexp(double(m), -53)};
+      for (int r = 0; r < 28; ++r)
+        for (int col = 0; col < 28; ++col)
+          if ((r + col) % 3 != 0) c.templ.SetPixel(col, r, 0), c.patch.SetPixel(col, r, uint8_t(p));
+      cases.push_back(std::move(c));
+    }
+  }
+  cases.push_back({noise(), noise(), 0.0});  // a black patch's factor
+  std::vector<bool> ways = {false};
+  if (facesearch::PatchErrorVectorised()) ways.push_back(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.k);
+    const facesearch::ScaleFactor factor(c.k);
+    const int64_t want = termsSum(c.templ, c.patch, factor);
+    for (const bool vectorised : ways)
+      EXPECT_EQ(facesearch::PatchError(c.templ, c.patch, factor, vectorised), want) << vectorised;
+  }
 }
 
 TEST(FaceFitness, ChromosomesWithTheSameDecodeAreScoredOnce) {
