@@ -1,11 +1,13 @@
 // The system tools dialog driven as the operator drives it (offscreen, scripted prompts): the
-// tabs filled from the records, the saves and what they write, the resolution box, the mode rules.
+// tabs filled from the records, the saves and what they write, the resolution box, the mode rules,
+// the export folder picked with the folder picker.
 // With DIALOG_SCREENSHOTS set, each tab is also saved there as a PNG.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,11 +18,15 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "picturefiles/picture.h"
+#include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/prompt.h"
@@ -210,6 +216,53 @@ TEST(SystemTools, ExportSaveAndDefaults) {
   f.btnResultDefaultClick();
   EXPECT_TRUE(f.RadioButton2->isChecked());
   EXPECT_EQ(f.Edit6->text(), "FinPic");
+}
+
+TEST(SystemTools, ExportFolderPickedWithTheFolderPicker) {
+  Dialog d;
+  TForm3& f = *d.form;
+  const std::string target = d.folder.File("交付");
+  std::filesystem::create_directories(target);
+  picturefiles::Picture photo;
+  photo.Resize(120, 160);
+  std::filesystem::create_directories(d.folder.File("SavePic"));
+  ASSERT_TRUE(picturefiles::SaveJpeg(d.folder.File("SavePic/a.jpg"), photo, 90));
+
+  // The operator picks a folder in the picker and confirms it, or cancels.
+  std::string pick;  // empty: 取消
+  int shown = 0;
+  QTimer operatorHand;
+  QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+    auto* picker = qobject_cast<TForm4*>(QApplication::activeModalWidget());
+    if (!picker) return;
+    ++shown;
+    EXPECT_EQ(picker->windowTitle(), QString::fromUtf8("选择目录"));
+    if (pick.empty()) {
+      picker->findChild<QPushButton*>("suitempButton2")->click();
+      return;
+    }
+    auto* model = qobject_cast<QFileSystemModel*>(picker->DirectoryListBox1->model());
+    ASSERT_NE(model, nullptr);
+    picker->DirectoryListBox1->setCurrentIndex(model->index(QString::fromStdString(pick)));
+    picker->findChild<QPushButton*>("suitempButton1")->click();
+  });
+  operatorHand.start(10);
+
+  pick = target;
+  f.SpeedButton1->click();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(f.Edit6->text().toStdString(), target);
+  pick.clear();
+  f.SpeedButton1->click();
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(f.Edit6->text().toStdString(), target) << "取消 keeps the folder";
+  operatorHand.stop();
+
+  // The export goes to the picked folder, and the save keeps it (GBK) for the next opening.
+  f.Button1->click();
+  EXPECT_TRUE(std::filesystem::exists(target + "/a.jpg"));
+  f.btnResultSaveClick();
+  EXPECT_EQ(d.Saved().ExportFolderText(), platform::Utf8ToGbk(target).value());
 }
 
 TEST(SystemTools, NamingTabSavesThroughTheChecks) {
