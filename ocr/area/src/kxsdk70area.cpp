@@ -82,7 +82,7 @@ int KXOCRInit70(char* dataDir, int outLang, int recLang, int textFormat) {
     std::vector<char> arg(folder.begin(), folder.end());
     arg.push_back(0);
     if (!KX_CHN40_Init(arg.data())) return 1;
-    area::SetWindowInstance(nullptr);
+    area::win::SetModuleInstance(nullptr);
     g_engine.reset();
     g_engine = std::make_unique<area::COCREngine>(folder, rec, out, fmt);
     area::g_dataFolder = folder;
@@ -254,5 +254,5 @@ int KXOCRGetImageOrientation70(char* imagePath) {
 }
 
 long WndProc(void* window, unsigned message, unsigned long wParam, long lParam) {
-  return area::WindowProcedure(static_cast<area::HWND>(window), message, wParam, lParam);
+  return area::win::WindowProcedure(static_cast<area::win::HWND>(window), message, wParam, lParam);
 }

@@ -175,10 +175,12 @@ int COCREngine::SegmentText(_seg_regioninfo** out) {
 }
 
 int COCREngine::RecognizeText(_seg_regioninfo* seg, _regioninfo** out) {
+  // The progress windows' classes are registered at every recognition (a second registration
+  // answers 0 and changes nothing); no window is made: the line sink drops the recognisers' lines
+  // and the cancel poll never cancels.
+  win::RegisterChildWindowClass();
+  win::RegisterPopupWindowClass();
   *out = nullptr;
-  // The progress windows' classes are there for a caller that shows one; none is created here.
-  RegisterChildWindowClass();
-  RegisterPopupWindowClass();
   const SegmenterLibrary* lib = SegmenterOfLetter();
   HGLOBAL image = page_->GetRecognitionImage();
   if (lib->Usable() && seg && image) {
