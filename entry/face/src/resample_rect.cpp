@@ -20,6 +20,45 @@ int64_t FractionUnits(float f) {
   return double(units) == scaled ? units : -1;
 }
 
+// The steps of span source pixels over count destination pixels: for each destination pixel
+// i, the source position trunc(i s) (s = span / count as a float, the product in extended
+// precision) and its fraction as a float and in units of 2^-28 (-1 where it is none); whole
+// when every fraction is a whole number of units.
+void MakeSteps(int span, int count, int* pos, float* frac, int64_t* units, bool& whole) {
+  using platform::extended;
+  const float step = float(span) / float(count);
+  whole = true;
+  for (int i = 0; i < count; ++i) {
+    const extended p = extended(i) * step;
+    pos[i] = facesearch::TruncInt(p);
+    frac[i] = float(p - pos[i]);
+    units[i] = FractionUnits(frac[i]);
+    whole = whole && units[i] >= 0;
+  }
+}
+
+// The steps of small destinations (the search's patches: a few sizes to 28, asked for
+// thousands of times a search) kept per thread once made.
+constexpr int kCachedSteps = 32;
+struct Steps {
+  int span = -1, count = -1;
+  bool whole = true;
+  int pos[kCachedSteps];
+  float frac[kCachedSteps];
+  int64_t units[kCachedSteps];
+};
+
+const Steps& CachedSteps(int span, int count) {
+  thread_local Steps cache[64];
+  Steps& s = cache[unsigned(span * 31 + count) & 63];
+  if (s.span != span || s.count != count) {
+    MakeSteps(span, count, s.pos, s.frac, s.units, s.whole);
+    s.span = span;
+    s.count = count;
+  }
+  return s;
+}
+
 }  // namespace
 
 bool ResampleRect(const C256BitMap& source, int x, int y, int w, int h, C256BitMap& destination,
@@ -30,8 +69,6 @@ bool ResampleRect(const C256BitMap& source, int x, int y, int w, int h, C256BitM
   // A rectangle cut to nothing reads the nearest edge pixels.
   const int wc = std::max(0, std::min(w, source.width - x));
   const int hc = std::max(0, std::min(h, source.height - y));
-  const float sx = float(wc) / float(dw);
-  const float sy = float(hc) / float(dh);
   using platform::extended;
   // Source columns and fractions are the same in every row; small destinations (the search's
   // patches) keep them on the stack.
@@ -57,25 +94,70 @@ bool ResampleRect(const C256BitMap& source, int x, int y, int w, int h, C256BitM
     units = unitsHeap.data();
   }
   bool whole = true;  // every fraction is a whole number of 2^-28
+  int ixInline[kInline];
+  std::vector<int> ixHeap;
+  const int* ix = ixInline;
+  if (dw <= kCachedSteps) {
+    const Steps& steps = CachedSteps(wc, dw);
+    ix = steps.pos;
+    std::copy(steps.frac, steps.frac + dw, fxs);
+    std::copy(steps.units, steps.units + dw, units);
+    whole = steps.whole;
+  } else {
+    int* ixOut = ixInline;
+    if (dw > kInline) {
+      ixHeap.resize(size_t(dw));
+      ixOut = ixHeap.data();
+    }
+    MakeSteps(wc, dw, ixOut, fxs, units, whole);
+    ix = ixOut;
+  }
   for (int c = 0; c < dw; ++c) {
-    const extended px = extended(c) * sx;
-    const int ix = facesearch::TruncInt(px);
-    fxs[c] = float(px - ix);
-    units[c] = FractionUnits(fxs[c]);
-    whole = whole && units[c] >= 0;
-    col0[c] = source.ClampX(x + ix);
-    col1[c] = source.ClampX(x + ix + 1);  // the column itself in the last column
+    col0[c] = source.ClampX(x + ix[c]);
+    col1[c] = source.ClampX(x + ix[c] + 1);  // the column itself in the last column
+  }
+  // The rows' steps the same way.
+  int iyInline[kInline];
+  float fyInline[kInline];
+  int64_t fyUnitsInline[kInline];
+  std::vector<int> iyHeap;
+  std::vector<float> fyHeap;
+  std::vector<int64_t> fyUnitsHeap;
+  const int* iys = iyInline;
+  const float* fys = fyInline;
+  const int64_t* fyUnitsOf = fyUnitsInline;
+  if (dh <= kCachedSteps) {
+    const Steps& steps = CachedSteps(hc, dh);
+    iys = steps.pos;
+    fys = steps.frac;
+    fyUnitsOf = steps.units;
+  } else {
+    int* iyOut = iyInline;
+    float* fyOut = fyInline;
+    int64_t* unitsOut = fyUnitsInline;
+    if (dh > kInline) {
+      iyHeap.resize(size_t(dh));
+      fyHeap.resize(size_t(dh));
+      fyUnitsHeap.resize(size_t(dh));
+      iyOut = iyHeap.data();
+      fyOut = fyHeap.data();
+      unitsOut = fyUnitsHeap.data();
+    }
+    bool rowsWhole = true;
+    MakeSteps(hc, dh, iyOut, fyOut, unitsOut, rowsWhole);
+    iys = iyOut;
+    fys = fyOut;
+    fyUnitsOf = unitsOut;
   }
   constexpr int64_t kOne = int64_t(1) << kFractionBits;
   for (int r = 0; r < dh; ++r) {
-    const extended py = extended(r) * sy;
-    const int iy = facesearch::TruncInt(py);
-    const float fy = float(py - iy);
+    const int iy = iys[r];
+    const float fy = fys[r];
     const int row0 = y + iy;
     const uint8_t* top = source.Row(row0);
     const uint8_t* below = source.Row(row0 + 1);  // the row itself in the last row (clamped)
     uint8_t* out = destination.Row(r);
-    const int64_t fyUnits = FractionUnits(fy);
+    const int64_t fyUnits = fyUnitsOf[r];
     if (whole && fyUnits >= 0) {
       // Every product and partial sum of the extended expression below is then a whole number
       // of 2^-56 under 256, which the 64-bit significand holds exactly: the expression is exact,
