@@ -7,6 +7,7 @@
 #include <QTest>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "area/progress_windows.h"
@@ -246,6 +247,26 @@ TEST(ProgressWindow, EveryCancelPathSetsTheFlagAndLeavesTheWindowOpen) {
     EXPECT_TRUE(IsWindowVisible(viewer.hwnd));
     EXPECT_TRUE(IsWindow(viewer.cancelButton));
   }
+}
+
+// Widgets live on the application's thread: a progress window made on another thread (where the
+// engine may run) gets no window and stays inert.
+TEST(ProgressWindow, OffTheApplicationThreadNoWindowIsMade) {
+  RegisterBoth();
+  HWND made = reinterpret_cast<HWND>(1);
+  int cancelled = -1;
+  std::thread worker([&] {
+    CRecgoViewer viewer(nullptr);
+    made = viewer.hwnd;
+    viewer.PutText("page 1");
+    viewer.PutText("\n");
+    SendMessageA(viewer.hwnd, WM_COMMAND, 0, 0);
+    cancelled = viewer.IsCancelled();
+  });
+  worker.join();
+  EXPECT_EQ(made, nullptr);
+  EXPECT_EQ(cancelled, 0);
+  EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
 }
 
 TEST(TextView, TextReachingTheLastColumnStartsANewLineFirst) {
