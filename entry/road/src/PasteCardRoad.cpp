@@ -26,6 +26,7 @@
 #include "imaging/file_enum.h"
 #include "imaging/resample.h"
 #include "marks/card_marks.h"
+#include "picturefiles/jpeg.h"
 #include "picturefiles/picture.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
@@ -73,12 +74,16 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// A readable sheet picture: a JPEG that decodes (into decoded), or a BMP whose size the sheet
-// opening can use.
-bool ReadablePicture(const std::string& path, picturefiles::Picture& decoded) {
+bool DecodeSheetJpeg(const std::string& path, C24BitMap& sheet);
+
+// A readable sheet picture: a JPEG that decodes (into decoded, when it fits a bitmap), or a BMP
+// whose size the sheet opening can use.
+bool ReadablePicture(const std::string& path, C24BitMap& decoded) {
   if (!IsRegularFile(path)) return false;
   if (picturefiles::SniffFile(path) == picturefiles::FileFormat::kJpeg) {
-    if (picturefiles::LoadPicture(path, decoded)) return true;
+    if (DecodeSheetJpeg(path, decoded)) return true;
+    picturefiles::Picture picture;
+    if (picturefiles::LoadPicture(path, picture)) return true;
   }
   int w = 0, h = 0;
   return GetBmpFileSize(path, w, h) && w > 0 && h > 0;
@@ -92,14 +97,22 @@ bool IsBmpFile(const std::string& path) {
 
 std::string FolderWithSlash(const std::string& path) { return platform::FolderOf(path) + "/"; }
 
-// The sheet as the kit's conversion to a 24-bit bitmap file (JpgToBmp) gives it back when that
-// file is read: its pixels, 2835 pixels a metre and the image size filled in.
-bool SheetFromPicture(const picturefiles::Picture& picture, C24BitMap& sheet) {
-  if (picture.Empty() || sheet.Create(picture.width, picture.height) == 0) return false;
-  for (int y = 0; y < picture.height; ++y)
-    std::memcpy(sheet.Row(y), picture.Row(y), size_t(picture.width) * 3);
-  sheet.info.biSizeImage = uint32_t(sheet.ByteSize());
-  sheet.info.biXPelsPerMeter = sheet.info.biYPelsPerMeter = 2835;
+// A JPEG sheet as the kit's conversion to a 24-bit bitmap file (JpgToBmp) gives it back when
+// that file is read: decoded with the kit's codec and settings straight into the bitmap's rows,
+// 2835 pixels a metre and the image size filled in. False (sheet untouched) for a file that is
+// no JPEG, does not decode or is too large for a bitmap.
+bool DecodeSheetJpeg(const std::string& path, C24BitMap& sheet) {
+  picturefiles::JpegDecoding decoding;
+  decoding.maxSide = picturefiles::kMaxSide;
+  decoding.maxPixels = picturefiles::kMaxPixels;
+  C24BitMap decoded;
+  const bool read = picturefiles::ReadJpegFile(
+      path, decoding, [&](int width, int height) { return decoded.Create(width, height) != 0; },
+      [&](int y) { return decoded.Row(y); });
+  if (!read || decoded.Empty()) return false;
+  decoded.info.biSizeImage = uint32_t(decoded.ByteSize());
+  decoded.info.biXPelsPerMeter = decoded.info.biYPelsPerMeter = 2835;
+  sheet = std::move(decoded);
   return true;
 }
 
@@ -168,7 +181,7 @@ bool PasteCardRoad::OpenChosenFile(const std::string& chosen) {
   chosenFile = chosen;
   batchFolder = FolderWithSlash(chosen);
   // An unreadable picture is reported and left where the operator keeps it.
-  auto decoded = std::make_shared<picturefiles::Picture>();
+  auto decoded = std::make_shared<C24BitMap>();
   if (!ReadablePicture(chosen, *decoded)) {
     view_->OpenFailed(chosen);
     return false;
@@ -186,7 +199,7 @@ bool PasteCardRoad::OpenChosenFile(const std::string& chosen) {
 }
 
 void PasteCardRoad::OpenSheet(const std::string& path) {
-  std::shared_ptr<const picturefiles::Picture> decoded;
+  std::shared_ptr<C24BitMap> decoded;
   if (chosenPicture_ && chosenPicturePath_ == path) decoded = std::move(chosenPicture_);
   chosenPicture_.reset();
   if (settings.customTable != 0) {
@@ -214,7 +227,7 @@ void PasteCardRoad::OpenSheet(const std::string& path) {
 }
 
 void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
-                             std::shared_ptr<const picturefiles::Picture> decoded) {
+                             std::shared_ptr<C24BitMap> decoded) {
   LocateResult located;
   std::shared_ptr<const C24BitMap> opened;
   SheetFileWriter ttWriter;
@@ -236,11 +249,12 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
     // beside the locate. Where the kit is not bound nothing is converted, as through it.
     bool inMemory = false;
     if (ext == ".jpg" && bindings::JpegBmpKitBound()) {
-      picturefiles::Picture picture;
-      if (!decoded && picturefiles::LoadPicture(sourcePath, picture))
-        decoded = std::make_shared<const picturefiles::Picture>(std::move(picture));
-      inMemory = decoded && SheetFromPicture(*decoded, *sheet);
-      decoded.reset();
+      if (decoded && !decoded->Empty()) {
+        sheet = std::move(decoded);
+        inMemory = true;
+      } else {
+        inMemory = DecodeSheetJpeg(sourcePath, *sheet);
+      }
     }
     if (ext == ".jpg" && !inMemory) {
       // Through the kit's file where the picture is not held (what it writes of an unreadable

@@ -16,8 +16,8 @@
 //     300 dpi); the locate, the cut and the cross patches work on it. Work files remain where a
 //     neighbour library reads or writes by path: "tt.dat" (the sheet as a 24-bit BMP, the
 //     turned sheet the other steps of the program find; a JPEG sheet is decoded once, by the open
-//     command's check or the open, with JpegBmpKit.dll's codec, and its bitmap is written on a
-//     thread of its own while the locate runs), "test.bmp" (the
+//     command's check or the open, with JpegBmpKit.dll's codec straight into the held bitmap,
+//     and that bitmap is written on a thread of its own while the locate runs), "test.bmp" (the
 //     500-pixel preview, levelled in place by IS.dll and shown by the window), "Barhead.bmp" (the
 //     header strip, read by dd.dll), "cutcellN.jpg" (cell N cut, as the JPEG its photo becomes:
 //     the image kit's encoding at quality 100, made in memory, moved into place at its commit;
@@ -66,9 +66,6 @@
 
 namespace bindings {
 class JpegBmpKitLibrary;
-}
-namespace picturefiles {
-struct Picture;
 }
 
 namespace road {
@@ -162,8 +159,7 @@ class PasteCardRoad : public SheetRoad {
  private:
   struct LocateResult;
   // decoded: the sheet's picture when the open command has just decoded it, else null.
-  void OpenWork(const std::string& sourcePath, uint8_t turn,
-                std::shared_ptr<const picturefiles::Picture> decoded);
+  void OpenWork(const std::string& sourcePath, uint8_t turn, std::shared_ptr<C24BitMap> decoded);
   LocateResult Measure(const C24BitMap* sheet) const;
   void Publish(const LocateResult& result);
   void CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<Four_Pt> slots, int blankOption,
@@ -184,7 +180,7 @@ class PasteCardRoad : public SheetRoad {
   const bindings::JpegBmpKitLibrary* mixKit_ = nullptr;
   std::shared_ptr<const C24BitMap> sheet_;  // the open sheet, turned (tt.dat in memory)
   // The picture the open command decoded to check it, for the open of the same path.
-  std::shared_ptr<const picturefiles::Picture> chosenPicture_;
+  std::shared_ptr<C24BitMap> chosenPicture_;
   std::string chosenPicturePath_;
   std::atomic<int> sheetWidth_{0};
   std::atomic<int> sheetHeight_{0};
