@@ -1,12 +1,14 @@
 // The main window in collection-table mode and the photoentry program's --batch command on a
 // generated collection form with the template the generator writes: the template loaded at
 // start-up, the open with alignment, the extraction with every photo named by its code and one
-// row per person. And the window in digital-photo mode over a folder of portraits.
+// row per person. And the window and the --batch command in digital-photo mode over a folder of
+// portraits.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -247,6 +249,33 @@ TEST_F(CollectionWindow, TheWindowCutsAFolderOfDigitalPhotos) {
   ASSERT_FALSE(prompter.Shown().empty());
   EXPECT_EQ(prompter.Shown().back().text, "该文件夹下的像片已提取，是否继续?");
   EXPECT_EQ(form1->road.sheetState, ssExtracted);
+}
+
+TEST_F(CollectionWindow, TheBatchCommandTakesTheDigitalRoadOfTheSavedSettings) {
+  records::SettingRecord s = records::LoadSettings(folder.Path());
+  s.digitalMode = 1;  // customTable stays set: the digital mode comes first
+  s.headMode = 2;
+  s.rejectNonFace = 1;
+  folder.WriteSettings(s);
+  const std::string portraits = folder.Path() + "/portraits";
+  fs::create_directories(portraits);
+  fs::copy_file(testkit::TestPicture("astronaut_portrait.jpg"), portraits + "/one.jpg");
+  fs::copy_file(testkit::TestPicture("astronaut_portrait.jpg"), portraits + "/two.jpg");
+  QImage plain(474, 632, QImage::Format_RGB32);  // no face to crop
+  plain.fill(QColor(190, 200, 210));
+  ASSERT_TRUE(plain.save(QString::fromStdString(portraits + "/three.jpg"), "JPG", 90));
+  const std::string program = std::string(std::getenv("SUITE_BUILD_DIR")) + "/bin/photoentry";
+  std::string output;
+  const int code = RunProgram("env -u DISPLAY -u QT_QPA_PLATFORM " + program + " --home " +
+                                  folder.Path() + " --batch " + portraits + "/one.jpg",
+                              output);
+  EXPECT_EQ(code, 0) << output;
+  EXPECT_NE(output.find("finished photos: "), std::string::npos) << output;
+  EXPECT_EQ(Files(folder.File("SavePic")), (std::set<std::string>{"one.jpg", "two.jpg"}));
+  EXPECT_EQ(Files(portraits + "/空白或非脸照片"), (std::set<std::string>{"three.jpg"}));
+  // Neither the collection-table road nor the paste-card road ran.
+  EXPECT_FALSE(fs::exists(folder.File("SaveData/qmtt.mdb")));
+  EXPECT_FALSE(fs::exists(portraits + "/SucceedProc"));
 }
 
 namespace {
