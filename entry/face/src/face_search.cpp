@@ -30,21 +30,49 @@ int MemoIndex(const int v[3]) {
 }  // namespace
 
 void EncodeGenes(FaceGenes& genes, const int values[3]) {
+  // The byte of every value inside each range, made once by the same expression.
+  constexpr int kMaxSpan = 32;
+  static_assert(kRangeX.hi - kRangeX.lo < kMaxSpan && kRangeY.hi - kRangeY.lo < kMaxSpan &&
+                kRangeSize.hi - kRangeSize.lo < kMaxSpan);
+  struct Table {
+    int byte[3][kMaxSpan];
+    Table() {
+      for (int k = 0; k < 3; ++k)
+        for (int d = 0; d <= kRanges[k].hi - kRanges[k].lo; ++d)
+          byte[k][d] = platform::TruncInt(extended(d) / (kRanges[k].hi - kRanges[k].lo) * 255);
+    }
+  };
+  static const Table table;
   for (int k = 0; k < 3; ++k) {
     const Range& range = kRanges[k];
-    const int b = platform::TruncInt(extended(values[k] - range.lo) / (range.hi - range.lo) * 255);
+    const int d = values[k] - range.lo;
+    const int b = d >= 0 && d <= range.hi - range.lo
+                      ? table.byte[k][d]
+                      : platform::TruncInt(extended(d) / (range.hi - range.lo) * 255);
     for (int bit = 0; bit < kBytesPerValue; ++bit)
       genes[k * kBytesPerValue + bit] = uint8_t((b >> bit) & 1);
   }
 }
 
 void DecodeGenes(const FaceGenes& genes, int values[3]) {
+  // The value of every byte of each range, made once by the same expression.
+  struct Table {
+    int value[3][256];
+    Table() {
+      for (int k = 0; k < 3; ++k) {
+        const Range& range = kRanges[k];
+        for (int b = 0; b < 256; ++b) {
+          const int v = platform::TruncInt(extended(b) / 255 * (range.hi - range.lo) + range.lo);
+          value[k][b] = std::clamp(v, range.lo, range.hi);
+        }
+      }
+    }
+  };
+  static const Table table;
   for (int k = 0; k < 3; ++k) {
-    const Range& range = kRanges[k];
     int b = 0;
     for (int bit = 0; bit < kBytesPerValue; ++bit) b |= (genes[k * kBytesPerValue + bit] & 1) << bit;
-    const int v = platform::TruncInt(extended(b) / 255 * (range.hi - range.lo) + range.lo);
-    values[k] = std::clamp(v, range.lo, range.hi);
+    values[k] = table.value[k][b];
   }
 }
 
@@ -132,8 +160,10 @@ void FaceSearch::MutateGenes(FaceGenes& genes, FaceRandom& random) {
     while (n <= 32767 && double(extended(n) / 32767 * (extended(1) - 0)) < kMutationChance) ++n;
     return n;
   }();
-  for (uint8_t& gene : genes)
-    if (random.Next() < threshold) gene ^= 1;
+  int draws[kGeneCount];
+  random.NextDraws(draws, kGeneCount);
+  for (int i = 0; i < kGeneCount; ++i)
+    if (draws[i] < threshold) genes[size_t(i)] ^= 1;
 }
 
 void FaceSearch::NextGeneration(FaceRandom& random) {

@@ -23,6 +23,19 @@ int FaceRandom::Next() {
   return int((state_ >> 16) & 32767);
 }
 
+void FaceRandom::NextDraws(int* out, int n) {
+  if (n <= 0) return;
+  // Only the first draw can seed: the flag stays set after it.
+  out[0] = Next();
+  uint32_t state = state_;
+  for (int i = 1; i < n; ++i) {
+    state = state * facesearch::kMultiplier + 1;
+    out[i] = int((state >> 16) & 32767);
+  }
+  state_ = state;
+  draws_ += uint64_t(n - 1);
+}
+
 uint32_t FaceRandom::Advance(uint32_t state, uint64_t n) {
   // x -> a x + c composed with itself: (a, c) -> (a a, a c + c), all mod 2^32.
   uint32_t a = facesearch::kMultiplier, c = 1;

@@ -132,10 +132,24 @@ TEST(GeneCode, EncodesAsBytesAndDecodesWithTruncation) {
     EXPECT_EQ(decoded[1], c.dy);
     EXPECT_EQ(decoded[2], c.ds);
   }
+  // Every value of the ranges and a few beyond them: byte trunc((v - lo) / (hi - lo) * 255).
+  const facesearch::Range ranges[3] = {facesearch::kRangeX, facesearch::kRangeY, facesearch::kRangeSize};
+  for (int k = 0; k < 3; ++k)
+    for (int v = ranges[k].lo - 3; v <= ranges[k].hi + 3; ++v) {
+      int values[3] = {40, 60, 30};
+      values[k] = v;
+      FaceGenes genes{};
+      EncodeGenes(genes, values);
+      int byte = 0;
+      for (int bit = 0; bit < 8; ++bit) byte |= genes[k * 8 + bit] << bit;
+      const int b = platform::TruncInt(platform::extended(v - ranges[k].lo) / (ranges[k].hi - ranges[k].lo) * 255);
+      EXPECT_EQ(byte, b & 255) << k << " " << v;
+    }
 }
 
 TEST(GeneCode, EveryChromosomeDecodesInsideTheRanges) {
   FaceGenes genes{};
+  const facesearch::Range ranges[3] = {facesearch::kRangeX, facesearch::kRangeY, facesearch::kRangeSize};
   for (int byte = 0; byte < 256; ++byte) {
     for (int k = 0; k < 3; ++k)
       for (int bit = 0; bit < 8; ++bit) genes[k * 8 + bit] = uint8_t((byte >> bit) & 1);
@@ -143,6 +157,12 @@ TEST(GeneCode, EveryChromosomeDecodesInsideTheRanges) {
     DecodeGenes(genes, v);
     EXPECT_TRUE(v[0] >= 35 && v[0] <= 55 && v[1] >= 50 && v[1] <= 70 && v[2] >= 23 && v[2] <= 45)
         << byte;
+    // Each value is trunc(b / 255 * (hi - lo) + lo) in extended precision.
+    for (int k = 0; k < 3; ++k) {
+      const auto& r = ranges[k];
+      EXPECT_EQ(v[k], platform::TruncInt(platform::extended(byte) / 255 * (r.hi - r.lo) + r.lo))
+          << byte << " " << k;
+    }
   }
 }
 
@@ -161,6 +181,19 @@ TEST(FaceSearchGeneration, MutationAndParentChoiceFollowTheirDefinitions) {
     ASSERT_EQ(genes, expected) << round;
   }
   EXPECT_EQ(random.state(), reference.state());
+  EXPECT_EQ(random.draws(), reference.draws());
+  // A generator whose first draw seeds: the mutation's first draw seeds as the first Chance does.
+  std::atomic<bool> unseededA{false}, unseededB{false};
+  FaceRandom fresh(unseededA), freshReference(unseededB);
+  FaceGenes a{}, b{};
+  for (int round = 0; round < 50; ++round) {
+    FaceSearch::MutateGenes(a, fresh);
+    for (uint8_t& gene : b)
+      if (freshReference.Chance(0.01)) gene ^= 1;
+    ASSERT_EQ(a, b) << round;
+  }
+  EXPECT_EQ(fresh.state(), freshReference.state());
+  EXPECT_EQ(fresh.draws(), freshReference.draws());
 
 }
 

@@ -100,6 +100,8 @@ class FaceRandom {
   // Seeds when the flag is not yet set, advances state = state * 22695477 + 1 (mod 2^32) and
   // returns (state >> 16) & 32767.
   int Next();
+  // n draws into out, as n calls of Next give them.
+  void NextDraws(int* out, int n);
   // a + (r mod (b - a + 1)).
   int RandomInt(int a, int b);
   // a + r / 32767 * (b - a).
