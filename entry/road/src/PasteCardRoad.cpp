@@ -116,29 +116,6 @@ bool DecodeSheetJpeg(const std::string& path, C24BitMap& sheet) {
   return true;
 }
 
-// Writes a sheet's work bitmap on a thread of its own while the open goes on; Wait (or the
-// end of its scope) joins it and tells whether the file was written whole.
-class SheetFileWriter {
- public:
-  ~SheetFileWriter() { Wait(); }
-  void Start(std::shared_ptr<const C24BitMap> sheet, std::string path) {
-    started_ = true;
-    thread_ = std::thread([this, sheet = std::move(sheet), path = std::move(path)] {
-      written_ = sheet->SaveToFile(path);
-      if (!written_) platform::RemoveFile(path);
-    });
-  }
-  bool Wait() {
-    if (thread_.joinable()) thread_.join();
-    return !started_ || written_;
-  }
-
- private:
-  std::thread thread_;
-  bool started_ = false;
-  bool written_ = false;
-};
-
 // Raised inside the cut when a photo cannot be written: the sheet's run ends as a fault.
 struct PhotoNotWritten : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -168,6 +145,7 @@ void PasteCardRoad::Join(std::thread& worker) {
 
 void PasteCardRoad::JoinWorkers() {
   Join(openThread_);
+  Join(sheetFileWriter_);
   Join(cutThread_);
   Join(headThread_);
 }
@@ -230,7 +208,8 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
                              std::shared_ptr<C24BitMap> decoded) {
   LocateResult located;
   std::shared_ptr<const C24BitMap> opened;
-  SheetFileWriter ttWriter;
+  // The previous sheet's work bitmap is written before this sheet's takes its place.
+  Join(sheetFileWriter_);
   try {
     const std::string tt = Work("tt.dat");
     const std::string preview = Work("test.bmp");
@@ -276,7 +255,14 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
       if (!inMemory) turned.SaveToFile(tt);
       *sheet = std::move(turned);
     }
-    if (inMemory) ttWriter.Start(sheet, tt);
+    // The work bitmap is written beside the locate and the steps after it; what needs the file
+    // (the next open, the extract command's check, the end of the road) waits for it. A bitmap
+    // that could not be written whole is removed.
+    if (inMemory) {
+      sheetFileWriter_ = std::thread([held = std::shared_ptr<const C24BitMap>(sheet), tt] {
+        if (!held->SaveToFile(tt)) platform::RemoveFile(tt);
+      });
+    }
     int W = sheet->width, H = sheet->height;
     if (sheet->Empty() || !picturefiles::SizeAllowed(W, H)) W = H = 0;
     sheetWidth_ = W;
@@ -291,14 +277,8 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
       opened = sheet;
     }
     if (!stopping_) located = Measure(opened.get());
-    // A sheet whose work bitmap could not be written is not opened.
-    if (!ttWriter.Wait()) {
-      located = LocateResult{};
-      opened.reset();
-    }
   } catch (const std::exception&) {
     // A sheet the open could not make is not located.
-    ttWriter.Wait();
     located = LocateResult{};
     opened.reset();
   }
@@ -447,6 +427,7 @@ void PasteCardRoad::Extract() {
   if (settings.digitalMode != 0) return;  // the digital-photo road
   if (!platform::FileExists(sheetPath)) return;
   if (settings.customTable != 0) return;  // the collection-table road
+  Join(sheetFileWriter_);
   if (!platform::FileExists(Work("tt.dat"))) {
     platform::Notice("请先打开待提取图片");
     return;

@@ -17,7 +17,8 @@
 //     neighbour library reads or writes by path: "tt.dat" (the sheet as a 24-bit BMP, the
 //     turned sheet the other steps of the program find; a JPEG sheet is decoded once, by the open
 //     command's check or the open, with JpegBmpKit.dll's codec straight into the held bitmap,
-//     and that bitmap is written on a thread of its own while the locate runs), "test.bmp" (the
+//     and that bitmap is written on a thread of its own while the road goes on; the next
+//     open, the extract command's check of tt.dat and Stop wait for it), "test.bmp" (the
 //     500-pixel preview, levelled in place by IS.dll and shown by the window), "Barhead.bmp" (the
 //     header strip, read by dd.dll), "cutcellN.jpg" (cell N cut, as the JPEG its photo becomes:
 //     the image kit's encoding at quality 100, made in memory, moved into place at its commit;
@@ -188,6 +189,7 @@ class PasteCardRoad : public SheetRoad {
   std::thread openThread_;
   std::thread cutThread_;
   std::thread headThread_;
+  std::thread sheetFileWriter_;  // writes the open sheet's tt.dat while the road goes on
 };
 
 }  // namespace road
