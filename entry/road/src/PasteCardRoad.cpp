@@ -1007,24 +1007,65 @@ void PasteCardRoad::CardBatchThreadProc(std::shared_ptr<platform::AutoResetEvent
     return true;
   };
 
+  // The sheets after the first, in their order; while a sheet is cut and its heads are made, the
+  // next JPEG sheet is decoded beside it, and its open takes that bitmap.
+  std::vector<std::string> after;
+  for (const std::string& path : names)
+    if (path != first) after.push_back(path);
+  struct NextSheet {
+    std::thread thread;
+    std::string path;
+    std::shared_ptr<C24BitMap> sheet;
+    void Join() {
+      if (thread.joinable()) thread.join();
+    }
+    ~NextSheet() { Join(); }
+  } next;
+  auto decodeNext = [&](size_t k) {
+    next.Join();
+    next.path.clear();
+    next.sheet.reset();
+    if (k >= after.size() || !IsRegularFile(after[k]) || !bindings::JpegBmpKitBound()) return;
+    std::string ext = platform::ExtensionOf(after[k]);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ext != ".jpg") return;
+    next.path = after[k];
+    next.sheet = std::make_shared<C24BitMap>();
+    next.thread = std::thread([sheet = next.sheet, path = next.path] {
+      if (!DecodeSheetJpeg(path, *sheet)) *sheet = C24BitMap{};
+    });
+  };
+
   // The first picture is open and located already.
   const std::string firstName = platform::FileNameOf(first);
+  decodeNext(0);
   if (VerifyCardFrames(firstName)) {
     if (!cutAndLog(firstName, true)) return;
   } else {
     Report(firstName + "\tErrorLoc");
   }
 
-  for (const std::string& path : names) {
-    if (path == first) continue;
+  for (size_t k = 0; k < after.size(); ++k) {
+    const std::string& path = after[k];
     const std::string fileName = platform::FileNameOf(path);
     // Folders, named pipes and devices whose names match stay where they are.
     if (!IsRegularFile(path)) {
       Report(fileName + "\tpassed over (not a regular file)");
       continue;
     }
-    if (!calls_.Send([this, path] { OpenSheet(path); })) return;
+    next.Join();
+    std::shared_ptr<C24BitMap> decoded;
+    if (next.path == path && next.sheet && !next.sheet->Empty()) decoded = next.sheet;
+    next.sheet.reset();
+    if (!calls_.Send([this, path, decoded] {
+          chosenPicture_ = decoded;
+          chosenPicturePath_ = path;
+          OpenSheet(path);
+        }))
+      return;
     if (!waitStep()) return;
+    decodeNext(k + 1);
     if (VerifyCardFrames(fileName)) {
       if (!cutAndLog(fileName, false)) return;
     } else {

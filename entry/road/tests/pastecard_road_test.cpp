@@ -310,6 +310,50 @@ TEST_F(PasteCardRoad, ABatchLogsFinishedSheetsAndSortsOutForeignOnes) {
   EXPECT_EQ(road->batchAllNamed, 1);
 }
 
+// A batch decodes each sheet after the first while the sheet before it is cut; the sheets'
+// photos are the bytes the same sheets give opened and extracted one after the other.
+TEST_F(PasteCardRoad, ABatchGivesThePhotosOfItsSheetsWorkedOneByOne) {
+  auto read = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto photos = [&] {
+    std::map<std::string, std::string> files;
+    for (const std::string& d : {folder.File("PicCut"), folder.File("SavePic")})
+      for (const auto& e : fs::directory_iterator(d))
+        files[fs::path(d).filename().string() + "/" + e.path().filename().string()] = read(e.path());
+    return files;
+  };
+  const std::vector<Sheet> made = {MakeSheet("p1.jpg", testkit::PasteCardKind::TwoInch, 71),
+                                   MakeSheet("p2.jpg", testkit::PasteCardKind::TwoInch, 72),
+                                   MakeSheet("p3.jpg", testkit::PasteCardKind::TwoInch, 73)};
+  road->cellWorkers = 3;
+  ResetFaceSearchProcess();
+  for (const Sheet& sheet : made) {
+    OpenAndLocate(sheet.path);
+    road->Extract();
+    ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+  }
+  const auto oneByOne = photos();
+  EXPECT_EQ(oneByOne.size(), 2u * 3 * 20);
+  for (const std::string& d : {folder.File("PicCut"), folder.File("SavePic")}) fs::remove_all(d);
+
+  ResetFaceSearchProcess();
+  road->settings.batch = 1;
+  OpenAndLocate(made[0].path);
+  road->Extract();
+  ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }, 120000));
+  EXPECT_EQ(Files(sheets + "/SucceedProc"),
+            (std::set<std::string>{"p1.jpg", "p2.jpg", "p3.jpg", "log.txt"}));
+  const auto batch = photos();
+  ASSERT_EQ(batch.size(), oneByOne.size());
+  for (const auto& [name, bytes] : oneByOne) {
+    ASSERT_TRUE(batch.count(name)) << name;
+    EXPECT_TRUE(batch.at(name) == bytes) << name;
+  }
+  ResetFaceSearchProcess();
+}
+
 TEST_F(PasteCardRoad, UndoDuringABatchEndsIt) {
   Sheet a = MakeSheet("u1.jpg", testkit::PasteCardKind::OneInch, 21);
   Sheet b = MakeSheet("u2.jpg", testkit::PasteCardKind::OneInch, 22);

@@ -49,7 +49,9 @@
 //  5. The frame check of a batch also fails a card whose corner marks or crosses were not all
 //     found: its frames are computed from guessed positions (a sheet cut short, smudged crosses).
 //     Outside batches such frames are shown, and the operator may locate by hand.
-//  6. The batch passes over entries of its folder that match the pattern but are no regular
+//  6. While a batch cuts a sheet and makes its head photos, the next JPEG sheet of its folder is
+//     decoded on a thread of its own; that sheet's open takes the bitmap instead of decoding it.
+//  7. The batch passes over entries of its folder that match the pattern but are no regular
 //     files (folders, named pipes, devices): they stay where they are and are named in the
 //     batch's report.
 #pragma once
