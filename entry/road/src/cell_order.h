@@ -15,6 +15,9 @@
 //     Blocks of a megabyte and more (sheets, previews, cells) get mappings of their own, given
 //     back when freed: by default the C library raises that limit to the largest block freed so
 //     far, and the 26 MB sheets of a batch then stay behind as holes in the threads' arenas.
+//     An arena keeps up to 2 MB free at its top (instead of 128 KB) while a step runs, so a
+//     worker reuses what its last cell freed instead of having it unmapped and faulted in again
+//     for the next cell; ReturnFreeMemory gives it back when the step ends.
 #pragma once
 
 #if defined(__GLIBC__)
@@ -95,7 +98,8 @@ void RunInCellOrder(int count, int workers, Work&& work, Commit&& commit) {
 
 inline void MapLargeBlocksAlone() {
 #if defined(__GLIBC__)
-  static const bool set = mallopt(M_MMAP_THRESHOLD, 4 << 20) == 1;
+  static const bool set = mallopt(M_MMAP_THRESHOLD, 4 << 20) == 1 &&
+                          mallopt(M_TRIM_THRESHOLD, 2 << 20) == 1;
   (void)set;
 #endif
 }
