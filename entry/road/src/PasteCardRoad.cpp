@@ -268,15 +268,35 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
     sheetWidth_ = W;
     sheetHeight_ = H;
     if (W > 0 && H > 0) {
+      // The header's code is read beside the preview and its levelling.
+      std::string kind;
+      std::exception_ptr headerFault;
+      std::thread header([&] {
+        try {
+          kind = HeaderKind(*sheet);
+        } catch (...) {
+          headerFault = std::current_exception();
+        }
+      });
+      struct Joined {
+        std::thread& thread;
+        ~Joined() {
+          if (thread.joinable()) thread.join();
+        }
+      } joined{header};
       // The preview is 500 pixels wide; H * 500 is formed as an integer.
       const long long product = static_cast<long long>(H) * 500;
       const int h = static_cast<int>(static_cast<long double>(product) / W);
       C24BitMap small;
       if (h > 0 && ScaleNearest24(*sheet, 500, h, small)) small.SaveToFile(preview);
       bindings::LevelColours(G(preview), Folder());
+      header.join();
+      if (headerFault) std::rethrow_exception(headerFault);
       opened = sheet;
+      if (!stopping_) located = Measure(opened.get(), &kind);
+    } else if (!stopping_) {
+      located = Measure(nullptr);
     }
-    if (!stopping_) located = Measure(opened.get());
   } catch (const std::exception&) {
     // A sheet the open could not make is not located.
     located = LocateResult{};
@@ -292,18 +312,8 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
 // ------------------------------------------------------------------------------------------------
 // Locating
 
-PasteCardRoad::LocateResult PasteCardRoad::Measure(const C24BitMap* sheet) const {
-  LocateResult r;
-  r.quads.assign(kSlotCount, Four_Pt::Empty());
-  // A sheet without a usable size is not located: no strip, no marks.
-  if (sheet == nullptr || sheet->Empty()) return r;
-  const int W = sheet->width, H = sheet->height;
-  if (!picturefiles::SizeAllowed(W, H)) return r;
-  r.width = W;
-  r.height = H;
-  r.measured = true;
-  const double scale = W * 0.002;
-
+std::string PasteCardRoad::HeaderKind(const C24BitMap& sheet) const {
+  const int W = sheet.width;
   // The header strip, thresholded on its blue byte, and its code.
   const int h = static_cast<int>((int64_t(W) * 60) / 500);
   C24BitMap strip;
@@ -312,7 +322,8 @@ PasteCardRoad::LocateResult PasteCardRoad::Measure(const C24BitMap* sheet) const
   stripQuad.pt[1] = {0, float(h)};
   stripQuad.pt[2] = {float(W), 0};
   stripQuad.pt[3] = {float(W), float(h)};
-  if (h > 0 && CropQuad(*sheet, stripQuad, 1.0f, strip)) {
+  std::string kind;
+  if (h > 0 && CropQuad(sheet, stripQuad, 1.0f, strip)) {
     for (int y = 0; y < strip.height; ++y) {
       for (int x = 0; x < strip.width; ++x) {
         uint8_t* p = strip.PixelAt(x, y);
@@ -323,9 +334,25 @@ PasteCardRoad::LocateResult PasteCardRoad::Measure(const C24BitMap* sheet) const
     const std::string barhead = Work("Barhead.bmp");
     if (strip.SaveToFile(barhead)) {
       std::string text;
-      if (bindings::DmDecode(G(barhead), text) >= 1) r.kind = text;
+      if (bindings::DmDecode(G(barhead), text) >= 1) kind = text;
     }
   }
+  return kind;
+}
+
+PasteCardRoad::LocateResult PasteCardRoad::Measure(const C24BitMap* sheet,
+                                                   const std::string* kind) const {
+  LocateResult r;
+  r.quads.assign(kSlotCount, Four_Pt::Empty());
+  // A sheet without a usable size is not located: no strip, no marks.
+  if (sheet == nullptr || sheet->Empty()) return r;
+  const int W = sheet->width, H = sheet->height;
+  if (!picturefiles::SizeAllowed(W, H)) return r;
+  r.width = W;
+  r.height = H;
+  r.measured = true;
+  const double scale = W * 0.002;
+  r.kind = kind ? *kind : HeaderKind(*sheet);
 
   // The preview as levelled by IS.dll gives the corner marks.
   C24BitMap preview;

@@ -163,7 +163,11 @@ class PasteCardRoad : public SheetRoad {
   struct LocateResult;
   // decoded: the sheet's picture when the open command has just decoded it, else null.
   void OpenWork(const std::string& sourcePath, uint8_t turn, std::shared_ptr<C24BitMap> decoded);
-  LocateResult Measure(const C24BitMap* sheet) const;
+  // kind: the header's code when it was read already, else read here (HeaderKind).
+  LocateResult Measure(const C24BitMap* sheet, const std::string* kind = nullptr) const;
+  // The card kind printed in the sheet's header strip (the strip thresholded on its blue byte,
+  // read by dd.dll from Barhead.bmp); empty when no code is read.
+  std::string HeaderKind(const C24BitMap& sheet) const;
   void Publish(const LocateResult& result);
   void CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<Four_Pt> slots, int blankOption,
                Selection sel);
