@@ -348,11 +348,14 @@ void Front1(CardPainter& cp, const IdPerson& p, IdCardImage& card, uint32_t seed
                             .arg(std::atoi(d.substr(0, 4).c_str()))
                             .arg(std::atoi(d.substr(5, 2).c_str()))
                             .arg(std::atoi(d.substr(8, 2).c_str()));
-  TruthLine dates = cp.Text("issue", "签发日期", 33, 42, Song(28), label);
+  // Its label stands in the label column at 35 mm with the other labels and the number; the
+  // date starts a millimetre after the label, the validity label clears the widest date (two
+  // digits of month and day) and the validity ends about 4 mm inside the card's edge.
+  TruthLine dates = cp.Text("issue", "签发日期", 35, 42, Song(28), label);
   for (const TruthLine& part :
-       {cp.Text("issue", issue, 43, 42, Song(32), ink),
-        cp.Text("validity", "有效期限", 62, 42, Song(28), label),
-        cp.Text("validity", QString::fromStdString(p.validity), 72.5, 42, Song(32), ink)})
+       {cp.Text("issue", issue, 45.2, 42, Song(32), ink),
+        cp.Text("validity", "有效期限", 65.6, 42, Song(28), label),
+        cp.Text("validity", QString::fromStdString(p.validity), 75.6, 42, Song(32), ink)})
     dates.chars.insert(dates.chars.end(), part.chars.begin(), part.chars.end());
   card.lines.push_back(dates);
   card.lines.push_back(

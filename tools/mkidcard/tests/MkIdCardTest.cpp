@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -77,6 +79,34 @@ TEST(IdNumbers, CheckDigitRule) {
   EXPECT_TRUE(testkit::IsValidIdNumber("11010519491231002X"));
   EXPECT_FALSE(testkit::IsValidIdNumber("110105194912310021"));
   EXPECT_TRUE(testkit::IsValidIdNumber(testkit::MakePerson(7, 2).number));
+}
+
+// The first-generation issue line: its label starts in the column of the other labels, and its
+// four parts (label, date, validity label, validity) never touch and stay inside the card, for
+// every length of the date.
+TEST(IdCardKit, FirstGenerationIssueLineStandsInTheLabelColumnAndItsPartsNeverTouch) {
+  const std::string validityLabel = "\xd3\xd0";  // 有, GBK
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE(seed);
+    const testkit::IdCardImage card =
+        testkit::RenderIdCard(testkit::MakePerson(seed, 1), 1, testkit::CardSide::kFront, {}, seed);
+    const testkit::TruthLine* name = nullptr;
+    const testkit::TruthLine* issue = nullptr;
+    for (const testkit::TruthLine& line : card.lines) {
+      if (line.field == "name") name = &line;
+      if (line.field == "issue") issue = &line;
+    }
+    ASSERT_TRUE(name && issue);
+    const auto& c = issue->chars;
+    size_t v = 0;
+    while (v < c.size() && c[v].text != validityLabel) ++v;
+    ASSERT_TRUE(v >= 5 && v + 4 < c.size());
+    EXPECT_LE(std::abs(c[0].left - name->chars[0].left), 2);
+    // Ends of the label, the date and the validity label, each against the start of the next part.
+    for (const auto& [end, next] : {std::pair<size_t, size_t>{3, 4}, {v - 1, v}, {v + 3, v + 4}})
+      EXPECT_GE(c[next].left - c[end].right - 1, 6) << "after character " << end;
+    EXPECT_LE(c.back().right, card.image.width() - 1 - 40);
+  }
 }
 
 }  // namespace
