@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -465,6 +466,69 @@ void PasteCardRoad::Extract() {
     StartCardCut();
 }
 
+// The cells of a sheet's cut as the cut commits them, in cell order: the name of each cell's
+// photo in the work folder (empty when it has none), whether that file is there, the photo as
+// its JPEG gives it back. A head extraction that runs beside the cut makes a cell's head photo as
+// soon as the cell is known and commits the first only once the cut ended and the view was told
+// (Release); a cut that stops or fails before that ends it with nothing kept (Abort).
+struct PasteCardRoad::CutFeed {
+  explicit CutFeed(int cells)
+      : names(size_t(cells)), seen(size_t(cells)), present(size_t(cells), 0),
+        before(size_t(cells) + 1, 0) {}
+
+  // Cell i, the next after those published.
+  void Publish(int i, std::string name, std::shared_ptr<const C24BitMap> photo, bool placed) {
+    std::lock_guard<std::mutex> hold(lock);
+    names[size_t(i)] = std::move(name);
+    seen[size_t(i)] = std::move(photo);
+    present[size_t(i)] = placed;
+    before[size_t(i) + 1] = before[size_t(i)] + (placed ? 1 : 0);
+    known = i + 1;
+    changed.notify_all();
+  }
+  // The cut ended: the cells after the last published have no photo.
+  void Release() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (aborted) return;
+    for (int i = known; i < Cells(); ++i) before[size_t(i) + 1] = before[size_t(i)];
+    known = Cells();
+    released = true;
+    changed.notify_all();
+  }
+  void Abort() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (released) return;
+    aborted = true;
+    changed.notify_all();
+  }
+  // Waits until cell i is known; false when the cut ended without a release.
+  bool WaitCell(int i) {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return aborted || known > i; });
+    return !aborted;
+  }
+  // Waits for the release; false when the cut ended without one.
+  bool WaitRelease() {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return aborted || released; });
+    return !aborted;
+  }
+  int Cells() const { return int(names.size()); }
+
+  // Element i is written once, before `known` passes i, and read only after a wait saw that.
+  std::vector<std::string> names;
+  std::vector<std::shared_ptr<const C24BitMap>> seen;
+  std::vector<char> present;
+  std::vector<int> before;  // before[i]: cells with a photo among the first i
+
+ private:
+  std::mutex lock;
+  std::condition_variable changed;
+  int known = 0;
+  bool released = false;
+  bool aborted = false;
+};
+
 bool PasteCardRoad::StartCardCut() {
   if (photoQuads.empty() || photoQuads[0].IsEmpty()) {
     if (settings.batch == 0) platform::Notice("定位有问题，请先手工重新定位!");
@@ -489,9 +553,17 @@ bool PasteCardRoad::StartCardCut() {
   undoRequested = 0;
   view_->CutStarting();
   Join(cutThread_);
+  // With several workers the head extraction runs beside the cut, so that the heads of the
+  // first cells are made while the cut's last cells still run; on one worker it follows the cut.
+  std::shared_ptr<CutFeed> feed;
+  if (CellWorkers() > 1) {
+    Join(headThread_);
+    feed = std::make_shared<CutFeed>(kSlotCount);
+    headThread_ = std::thread([this, feed] { HeadWork(feed); });
+  }
   cutThread_ = std::thread([this, sheet = sheet_, slots = photoQuads,
-                            blank = settings.autoDeleteBlank,
-                            sel = cutSelection] { CutWork(sheet, slots, blank, sel); });
+                            blank = settings.autoDeleteBlank, sel = cutSelection,
+                            feed] { CutWork(sheet, slots, blank, sel, feed); });
   return true;
 }
 
@@ -549,7 +621,14 @@ int PasteCardRoad::CellWorkers() const {
 }
 
 void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<Four_Pt> slots,
-                            int blankOption, Selection selection) {
+                            int blankOption, Selection selection, std::shared_ptr<CutFeed> feed) {
+  // A head extraction beside the cut keeps nothing of a cut that did not end.
+  struct FeedEnded {
+    CutFeed* feed;
+    ~FeedEnded() {
+      if (feed) feed->Abort();
+    }
+  } feedEnded{feed.get()};
   std::vector<std::string> names(kSlotCount);
   std::vector<int> unnamed(kSlotCount, 0);
   // The committed photos as their JPEGs give them back, for the head extraction that follows.
@@ -719,7 +798,16 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
       }
       return true;
     };
-    RunInCellOrder(count, workers, work, commit);
+    // Each committed cell goes to the head extraction beside the cut, its photo's file in place.
+    auto commitAndFeed = [&](int i) {
+      if (!commit(i)) return false;
+      if (feed) {
+        const std::string& name = names[size_t(i)];
+        feed->Publish(i, name, seen[size_t(i)], !name.empty() && platform::FileExists(Work(name)));
+      }
+      return true;
+    };
+    RunInCellOrder(count, workers, work, commitAndFeed);
     ReturnFreeMemory();
     if (stopped) {
       handOver();
@@ -736,6 +824,15 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
     return;
   }
   handOver();
+  if (feed) {
+    calls_.Post([this] {
+      view_->HeadsStarting();
+      finishedNames.assign(kSlotCount, std::string());
+    });
+    // The head extraction's messages come after this one.
+    feed->Release();
+    return;
+  }
   calls_.Post([this, seen = std::move(seen)]() mutable {
     view_->HeadsStarting();
     ExtractHeads(std::move(seen));
@@ -751,7 +848,16 @@ void PasteCardRoad::ExtractHeads(std::vector<std::shared_ptr<const C24BitMap>> s
   finishedNames.assign(kSlotCount, std::string());
   Join(headThread_);
   headThread_ = std::thread([this, names = cutNames, seen = std::move(seen)]() mutable {
-    HeadWork(names, std::move(seen));
+    // The cut ended: all its cells are known.
+    auto feed = std::make_shared<CutFeed>(kSlotCount);
+    const int count = std::min(kSlotCount, static_cast<int>(names.size()));
+    for (int i = 0; i < count; ++i) {
+      const std::string& name = names[size_t(i)];
+      feed->Publish(i, name, size_t(i) < seen.size() ? seen[size_t(i)] : nullptr,
+                    !name.empty() && platform::FileExists(Work(name)));
+    }
+    feed->Release();
+    HeadWork(std::move(feed));
   });
 }
 
@@ -773,19 +879,27 @@ bool PasteCardRoad::MixedInMemory(const C24BitMap* decoded, const std::string& t
   return WriteBytes(target, bytes);
 }
 
-void PasteCardRoad::HeadWork(std::vector<std::string> cut,
-                             std::vector<std::shared_ptr<const C24BitMap>> seen) {
+void PasteCardRoad::HeadWork(std::shared_ptr<CutFeed> feed) {
   std::vector<std::string> finished(kSlotCount);
   bool headFailed = false;
   bool stopped = false;
+  bool cutUnfinished = false;
   int extracted = 0;
-  try {
+  // The cut's end, waited for by the first commit: false when the cut did not end.
+  bool cutEnded = false;
+  auto waitCutEnd = [&] {
+    if (cutEnded) return true;
+    if (!feed->WaitRelease()) return false;
+    cutEnded = true;
     platform::MakeDirectories(Work("SavePic"));
-    const int count = std::min(kSlotCount, static_cast<int>(cut.size()));
-    // The photos of the sheet, known before the first is made.
-    std::vector<char> present(static_cast<size_t>(count), 0);
-    for (int i = 0; i < count; ++i)
-      present[size_t(i)] = !cut[size_t(i)].empty() && platform::FileExists(Work(cut[size_t(i)]));
+    return true;
+  };
+  try {
+    const int count = feed->Cells();
+    const std::vector<std::string>& cut = feed->names;
+    const std::vector<std::shared_ptr<const C24BitMap>>& seen = feed->seen;
+    const std::vector<char>& present = feed->present;
+    const std::vector<int>& before = feed->before;
 
     // The face search's generator runs on from photo to photo as on one thread: photo i is
     // searched from the state the photos before it left. Each photo's start is foreseen as one
@@ -800,8 +914,6 @@ void PasteCardRoad::HeadWork(std::vector<std::string> cut,
     std::mutex anchorLock;
     int anchorIndex = 0;
     uint32_t anchorState = running;
-    std::vector<int> before(size_t(count) + 1, 0);  // photos before i
-    for (int i = 0; i < count; ++i) before[size_t(i) + 1] = before[size_t(i)] + present[size_t(i)];
     auto foreseen = [&](int i) {
       std::lock_guard<std::mutex> hold(anchorLock);
       return FaceRandom::Advance(anchorState,
@@ -857,7 +969,12 @@ void PasteCardRoad::HeadWork(std::vector<std::string> cut,
         block.headMode = 0;
       }
       // The cut photo as the cut just made it, when it was: not decoded again.
-      const C24BitMap* decoded = size_t(i) < seen.size() ? seen[size_t(i)].get() : nullptr;
+      const C24BitMap* decoded = seen[size_t(i)].get();
+      // The cut photo's file is read only after the cut ended, since a later cell of the sheet
+      // may still take its name; the head photo by the eyes is made from the decoded photo alone.
+      const bool fromPixels = decoded != nullptr && !decoded->Empty() &&
+                              settings.headMode == records::SettingRecord::kHeadByEyes;
+      if (!fromPixels && !feed->WaitRelease()) return;
       r.cutOk = engines[size_t(w)]->CutOne(&block, cutHourlyLimit,
                                            w == 0 ? "" : "-w" + std::to_string(w), decoded);
       // The engine may leave a bitmap under the photo's .jpg name: finished photos are JPEG files.
@@ -868,8 +985,12 @@ void PasteCardRoad::HeadWork(std::vector<std::string> cut,
         else
           platform::RemoveFile(part);
       }
-      if (!r.cutOk) CopyReplacing(source, target);
+      if (!r.cutOk) {
+        if (!feed->WaitRelease()) return;
+        CopyReplacing(source, target);
+      }
       if (!MixedInMemory(decoded, mixed)) {
+        if (!feed->WaitRelease()) return;
         bindings::CallJpgToBmp(G(source), G(mixed));
         if (mixKit_) mixKit_->Mix2(G(mixed), G(mixed));
         bindings::CallBmpToJpg(G(mixed), G(mixed), 100);
@@ -879,9 +1000,14 @@ void PasteCardRoad::HeadWork(std::vector<std::string> cut,
       r.end = random.state();
     };
     auto work = [&](int i, int w) {
+      if (!feed->WaitCell(i)) return;
       if (present[size_t(i)]) make(i, w, foreseen(i));
     };
     auto commit = [&](int i) {
+      if (!waitCutEnd()) {
+        cutUnfinished = true;
+        return false;
+      }
       if (undoRequested == 1 || stopping_) {
         stopped = true;
         return false;
@@ -921,10 +1047,13 @@ void PasteCardRoad::HeadWork(std::vector<std::string> cut,
     RunInCellOrder(count, workers, work, commit);
     ReturnFreeMemory();
   } catch (const std::exception&) {
+    // A cut that did not end was told to the view by the cut.
+    if (!waitCutEnd()) return;
     calls_.Post([this, finished] { finishedNames = finished; });
     CutFault();
     return;
   }
+  if (cutUnfinished) return;
   if (stopped) {
     calls_.Post([this, finished] {
       finishedNames = finished;

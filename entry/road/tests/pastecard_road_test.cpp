@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -42,10 +43,15 @@ struct Sheet {
 struct CountingView : road::PasteCardView {
   int located = 0, finished = 0, undone = 0, batches = 0;
   std::vector<std::string> steps;  // names and steps of the progress, in the order told
+  std::function<void()> onStep;    // what the operator does when a step is told
   void SlotNamed(int slot, bool named) override {
     steps.push_back("slot " + std::to_string(slot) + (named ? " named" : " unnamed"));
   }
-  void Stepped() override { steps.push_back("step"); }
+  void Stepped() override {
+    steps.push_back("step");
+    if (onStep) onStep();
+  }
+  void HeadsStarting() override { steps.push_back("heads"); }
   void Located(bool) override { ++located; }
   void HeadsFinished(int) override { ++finished; }
   void Undone() override { ++undone; }
@@ -523,6 +529,63 @@ TEST_F(PasteCardRoad, CellsWorkedSideBySideGiveTheFilesNamesAndStepsOfOneWorker)
     EXPECT_TRUE(side.files.at(name) == bytes) << name;
   }
   EXPECT_EQ(std::count(serial.unnamed.begin(), serial.unnamed.end(), 1), 3);
+  ResetFaceSearchProcess();
+}
+
+TEST_F(PasteCardRoad, UndoWhileTheCutRunsKeepsNothingOfTheHeadsMadeBesideIt) {
+  Sheet sheet = MakeSheet("undo-cut.jpg", testkit::PasteCardKind::OneInch, 33);
+  auto read = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto finishedPhotos = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(folder.File("SavePic")))
+      files[e.path().filename().string()] = read(e.path());
+    return files;
+  };
+  road->cellWorkers = 3;
+  ResetFaceSearchProcess();
+  OpenAndLocate(sheet.path);
+  road->Extract();
+  ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+  const auto fresh = finishedPhotos();
+  ASSERT_EQ(fresh.size(), 30u);
+
+  fs::remove_all(folder.File("PicCut"));
+  fs::remove_all(folder.File("SavePic"));
+  ResetFaceSearchProcess();
+  OpenAndLocate(sheet.path);
+  view = CountingView{};
+  // The operator undoes at the first cut photo, while the heads of the first cells are made.
+  view.onStep = [&] {
+    view.onStep = nullptr;
+    road->Undo();
+  };
+  road->Extract();
+  ASSERT_TRUE(WaitFor([&] { return view.undone == 1; }));
+  EXPECT_EQ(road->sheetState, ssReady);
+  // The cut ended at that photo: the heads were never started for the view, none was finished.
+  EXPECT_EQ(std::count(view.steps.begin(), view.steps.end(), "heads"), 0);
+  EXPECT_EQ(view.finished, 0);
+  road->Stop();
+  EXPECT_TRUE(!fs::exists(folder.File("SavePic")) || Files(folder.File("SavePic")).empty());
+  for (const auto& e : fs::directory_iterator(folder.Path())) {
+    const std::string n = e.path().filename().string();
+    EXPECT_TRUE(n.find("cell") == std::string::npos && n.find("-w") == std::string::npos) << n;
+  }
+
+  // The face search's generator is where the undone sheet found it: the sheet extracted again
+  // gives the bytes of the first extraction.
+  fs::remove_all(folder.File("PicCut"));
+  road = std::make_unique<road::PasteCardRoad>(folder.Path());
+  road->settings = records::LoadSettings(folder.Path());
+  road->SetView(&view);
+  road->cellWorkers = 3;
+  OpenAndLocate(sheet.path);
+  road->Extract();
+  ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+  EXPECT_TRUE(finishedPhotos() == fresh);
   ResetFaceSearchProcess();
 }
 

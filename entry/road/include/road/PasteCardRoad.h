@@ -169,12 +169,15 @@ class PasteCardRoad : public SheetRoad {
   // read by dd.dll from Barhead.bmp); empty when no code is read.
   std::string HeaderKind(const C24BitMap& sheet) const;
   void Publish(const LocateResult& result);
+  // The cut's cells as the cut commits them, for the head extraction (see PasteCardRoad.cpp).
+  struct CutFeed;
+  // feed: a head extraction running beside the cut takes the committed cells from it; null when
+  // the heads are started after the cut.
   void CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<Four_Pt> slots, int blankOption,
-               Selection sel);
+               Selection sel, std::shared_ptr<CutFeed> feed);
   // seen[i]: the cut photo of slot i as its JPEG gives it back, when the cut just made it.
   void ExtractHeads(std::vector<std::shared_ptr<const C24BitMap>> seen);
-  void HeadWork(std::vector<std::string> cutNames,
-                std::vector<std::shared_ptr<const C24BitMap>> seen);
+  void HeadWork(std::shared_ptr<CutFeed> feed);
   // The mixed cut photo made from its decoded pixels into target; false when it was not (no
   // pixels, no kit bound, a Mix2 that takes files only), and the file road makes it.
   bool MixedInMemory(const C24BitMap* decoded, const std::string& target) const;
