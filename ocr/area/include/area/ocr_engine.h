@@ -106,7 +106,7 @@ class COCREngine : public COCREditor {
   // RecognizeFile that also answers the page description of the recognised page for the
   // output path's format (null when nothing was recognised, the image did not open or a step
   // threw); the page file and the turned page named after the image are removed again after
-  // the export. The caller frees the description with FreePage.
+  // the export. The caller frees that page description with FreePage.
   SPage* RecognizeFileToRegions(const std::string& imagePath, const std::string& outPath);
   int OpenImageFile(const std::string& imagePath);
   int OpenImage(HGLOBAL dib);
