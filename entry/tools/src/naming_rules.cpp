@@ -154,6 +154,10 @@ NamingProblem CheckNamingTab(const NamingTab& tab) {
                                                               : NamingProblem::kSerialStart;
     const std::string prefix = Trim(tab.prefix), connect = Trim(tab.connect);
     const std::string longest(kMaxSerialDigits, '0');  // the longest serial a name can get
+    // Serial names read the prefix and the connector as texts of at most kValueSize - 1 bytes:
+    // a longer one would be cut, perhaps inside a character.
+    if (prefix.size() >= kValueSize) return NamingProblem::kPrefix;
+    if (connect.size() >= kValueSize) return NamingProblem::kConnect;
     if (!platform::SafeFileName(prefix + longest + ".jpg")) return NamingProblem::kPrefix;
     if (!platform::SafeFileName(prefix + connect + longest + ".jpg")) return NamingProblem::kConnect;
     // Every entry is a number; a list that skips every last digit leaves no serial at all.

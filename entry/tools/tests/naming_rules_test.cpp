@@ -132,6 +132,11 @@ TEST(NamingRules, ChecksBeforeSaving) {
       {"prefix separator", NamingKind::kSerial, 0, &NamingTab::prefix, "../up", NamingProblem::kPrefix},
       {"connect separator", NamingKind::kSerial, 0, &NamingTab::connect, "\\", NamingProblem::kConnect},
       {"connect colon", NamingKind::kSerial, 0, &NamingTab::connect, ":", NamingProblem::kConnect},
+      // Serial names read at most 99 bytes of the prefix and of the connector.
+      {"prefix too long", NamingKind::kSerial, 0, &NamingTab::prefix, "QM" + std::string(106, '\xB7') + "pic",
+       NamingProblem::kPrefix},
+      {"prefix of 99 bytes", NamingKind::kSerial, 0, &NamingTab::prefix, std::string(99, 'p'), NamingProblem::kNone},
+      {"connect too long", NamingKind::kSerial, 0, &NamingTab::connect, std::string(100, '_'), NamingProblem::kConnect},
       {"postfix text", NamingKind::kSerial, 0, &NamingTab::postFix, "4,x", NamingProblem::kPostFix},
       {"postfix every digit", NamingKind::kSerial, 0, &NamingTab::postFix, "0,1,2,3,4,5,6,7,8,9",
        NamingProblem::kPostFix},
