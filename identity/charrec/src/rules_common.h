@@ -149,4 +149,19 @@ inline int Code(const Candidates& l, int k = 0) { return l.code(k); }
 inline int Dist(const Candidates& l) { return l.best(); }
 inline bool Among(const Candidates& l, int code, int m) { return among_first(l, code, m); }
 
+// Margin peaks over the columns from..to as columns of the line: the low-margin peak with ties
+// going to the later column or to the first maximum, and the high-margin peak likewise.
+inline int LowPeakLater(const LineCellState& st, int from, int to) {
+  return from - 5 + st.low_margin_peak(from - 5, to + 9, false);
+}
+inline int LowPeakFirst(const LineCellState& st, int from, int to) {
+  return from - 5 + st.low_margin_peak(from - 5, to + 8, true);
+}
+inline int HighPeakFirst(const LineCellState& st, int from, int to) {
+  return from - 5 + st.high_margin_peak(from - 5, to + 3, true);
+}
+inline int HighPeakLater(const LineCellState& st, int from, int to) {
+  return from - 3 + st.high_margin_peak(from - 3, to + 4, false);
+}
+
 }  // namespace zdv::charrec::rules

@@ -11,19 +11,6 @@ using namespace code;
 
 namespace {
 
-int LowPeakLater(const LineCellState& st, int from, int to) {
-  return from - 5 + st.low_margin_peak(from - 5, to + 9, false);
-}
-int LowPeakFirst(const LineCellState& st, int from, int to) {
-  return from - 5 + st.low_margin_peak(from - 5, to + 8, true);
-}
-int HighPeakFirst(const LineCellState& st, int from, int to) {
-  return from - 5 + st.high_margin_peak(from - 5, to + 3, true);
-}
-int HighPeakLater(const LineCellState& st, int from, int to) {
-  return from - 3 + st.high_margin_peak(from - 3, to + 4, false);
-}
-
 // The dip of the low margin inside cell i when it lies deep enough to separate two parts.
 int DeepDip(const Pos& p, const LineCellState& st) {
   const int c = p.cl(0) + st.low_margin_dip(p.cl(0), p.cr(0) + 1);

@@ -8,17 +8,6 @@ namespace zdv::charrec {
 using namespace rules;
 using namespace code;
 
-namespace {
-
-int LowPeakLater(const LineCellState& st, int from, int to) {
-  return from - 5 + st.low_margin_peak(from - 5, to + 9, false);
-}
-int HighPeakFirst(const LineCellState& st, int from, int to) {
-  return from - 5 + st.high_margin_peak(from - 5, to + 3, true);
-}
-
-}  // namespace
-
 int split_digit_pair(LineCellState& st, int& position, int n) {
   Pos p(st, position, n);
   const int x0 = p.cl(0), w = p.cw(0);

@@ -40,9 +40,6 @@ int EmitBoth(Pos& p, const Rect& left, const Candidates& l, const Rect& right, c
   return 1;
 }
 
-// The later-tie low-margin peak over from..to, as a column.
-int LowPeakLater(const LineCellState& st, int from, int to) { return from - 5 + st.low_margin_peak(from - 5, to + 9, false); }
-
 }  // namespace
 
 int month_pair_cut(LineCellState& st, int& position, int n) {

@@ -10,20 +10,6 @@ using namespace code;
 
 namespace {
 
-// The later-tie low-margin peak over from..to and the first-maximum one, as columns.
-int LowPeakLater(const LineCellState& st, int from, int to) {
-  return from - 5 + st.low_margin_peak(from - 5, to + 9, false);
-}
-int LowPeakFirst(const LineCellState& st, int from, int to) {
-  return from - 5 + st.low_margin_peak(from - 5, to + 8, true);
-}
-int HighPeakFirst(const LineCellState& st, int from, int to) {
-  return from - 5 + st.high_margin_peak(from - 5, to + 3, true);
-}
-int HighPeakLater(const LineCellState& st, int from, int to) {
-  return from - 3 + st.high_margin_peak(from - 3, to + 4, false);
-}
-
 bool NarrowGood(const Candidates& l, int d0) { return is_narrow(Code(l)) && (Dist(l) < d0 - 50 || Dist(l) < 70); }
 
 }  // namespace
