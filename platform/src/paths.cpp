@@ -145,6 +145,44 @@ std::string JoinPath(const std::string& base, std::string_view relativeGbk) {
   return AppendResolved(WithoutTrailingSeparator(base), SplitComponents(relative));
 }
 
+std::vector<std::string> JoinPaths(const std::string& base,
+                                   const std::vector<std::string>& relativeGbk) {
+  std::vector<std::string> paths(relativeGbk.size());
+  // Plain names missing under their spelling: the first entry matching each ignoring ASCII case,
+  // from one reading of the folder, as FindEntry would find it for that name alone.
+  std::vector<size_t> missing;
+  const std::string folder = WithoutTrailingSeparator(base);
+  const std::string prefix = !folder.empty() && folder.back() == '/' ? folder : folder + '/';
+  std::vector<std::string> names(relativeGbk.size());
+  for (size_t i = 0; i < relativeGbk.size(); ++i) {
+    names[i] = GbkPathToUtf8(relativeGbk[i]);
+    const std::string& name = names[i];
+    const bool plain = !base.empty() && !name.empty() && name != "." && name != ".." &&
+                       name.find_first_of("/\\") == std::string::npos;
+    if (!plain) {
+      paths[i] = JoinPath(base, relativeGbk[i]);
+      continue;
+    }
+    paths[i] = prefix + name;
+    if (!Exists(paths[i])) missing.push_back(i);
+  }
+  if (missing.empty()) return paths;
+  std::vector<std::string> entries;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) entries.emplace_back(entry->d_name);
+    closedir(dir);
+  }
+  for (size_t i : missing) {
+    for (const std::string& entry : entries) {
+      if (strcasecmp(entry.c_str(), names[i].c_str()) == 0) {
+        paths[i] = prefix + entry;
+        break;
+      }
+    }
+  }
+  return paths;
+}
+
 std::string ProgramPath(std::string_view relativeGbk) {
   return JoinPath(ProgramFolder(), relativeGbk);
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "test_folder.h"
 
@@ -90,6 +91,34 @@ TEST(JoinPath, MapsSeparatorsCodePageAndCase) {
   }
   EXPECT_EQ(platform::ResolveCase(base + "/DISPPIC/sub"), base + "/dispPic/Sub");
   EXPECT_EQ(platform::ResolveCase(base + "/dispPic/none"), base + "/dispPic/none");
+}
+
+// Several names at once resolve each as JoinPath resolves it alone: exact spellings, other case,
+// missing names, names below a folder, GBK names, a file spelt both ways (the exact one wins).
+TEST(JoinPaths, ResolvesEachNameAsJoinPathDoes) {
+  TempFolder folder;
+  const std::string base = folder.path();
+  std::filesystem::create_directories(base + "/dispPic");
+  std::filesystem::create_directories(base + "/照片");
+  folder.Write("tt.dat", "");
+  folder.Write("Barhead.bmp", "");
+  folder.Write("TEST.BMP", "");
+  folder.Write("kk.bmp", "");
+  folder.Write("KK.bmp", "");
+  folder.Write("岚拓.jpg", "");
+  const std::vector<std::string> names = {
+      "tt.dat", "barhead.BMP", "test.bmp", "kk.bmp", "none.bmp", "disppic\\x.jpg", "DISPPIC",
+      kGbkName + ".JPG", kGbkPhotos, "..", ".", "", "sub/"};
+  for (const std::string& at : {base, base + "/"}) {
+    const std::vector<std::string> paths = platform::JoinPaths(at, names);
+    ASSERT_EQ(paths.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+      EXPECT_EQ(paths[i], platform::JoinPath(at, names[i])) << names[i];
+  }
+  EXPECT_EQ(platform::JoinPaths(base, {"barhead.BMP"})[0], base + "/Barhead.bmp");
+  EXPECT_EQ(platform::JoinPaths(base, {"kk.bmp"})[0], base + "/kk.bmp");
+  EXPECT_EQ(platform::JoinPaths(base + "/nothere", {"a.bmp"})[0], base + "/nothere/a.bmp");
+  EXPECT_TRUE(platform::JoinPaths(base, {}).empty());
 }
 
 class ProgramFolderTest : public ::testing::Test {

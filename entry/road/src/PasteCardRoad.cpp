@@ -140,6 +140,12 @@ PasteCardRoad::PasteCardRoad(std::string folder) : SheetRoad(std::move(folder)) 
 
 PasteCardRoad::~PasteCardRoad() { Stop(); }
 
+std::vector<std::string> PasteCardRoad::WorkFiles(const char* stem, const char* extension) const {
+  std::vector<std::string> names;
+  for (int i = 0; i < kSlotCount; ++i) names.push_back(stem + std::to_string(i) + extension);
+  return platform::JoinPaths(Folder(), names);
+}
+
 void PasteCardRoad::Join(std::thread& worker) {
   if (worker.joinable()) worker.join();
 }
@@ -643,14 +649,16 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
   // The work files of worker w, and those a cell keeps until its commit ("cutcellN.bmp", its
   // JPEG "cutcellN.jpg"); all go when the cut ends, but for the first worker's.
   auto workFile = [this](const char* name, int w) { return Work(Tagged(name, w)); };
-  auto cellFile = [this](int i, const char* ext) { return Work("cutcell" + std::to_string(i) + ext); };
+  // The cells' JPEG files, found in the folder once for the whole cut.
+  const std::vector<std::string> cellJpegs = WorkFiles("cutcell", ".jpg");
   struct WorkFilesGone {
     std::function<void()> remove;
     ~WorkFilesGone() { remove(); }
   } workFilesGone{[&] {
-    for (int w = 1; w < workers; ++w) platform::RemoveFile(workFile("kk.bmp", w));
-    for (int i = 0; i < kSlotCount; ++i)
-      platform::RemoveFile(cellFile(i, ".jpg"));
+    std::vector<std::string> tagged;
+    for (int w = 1; w < workers; ++w) tagged.push_back(Tagged("kk.bmp", w));
+    for (const std::string& path : platform::JoinPaths(Folder(), tagged)) platform::RemoveFile(path);
+    for (const std::string& path : cellJpegs) platform::RemoveFile(path);
   }};
   try {
     if (!sheet) throw PhotoNotWritten("no sheet");
@@ -735,7 +743,7 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
       }
       // The cell's photo is the JPEG the image kit makes of the cell at quality 100, made in
       // memory with the kit's codec and settings.
-      out.jpeg = cellFile(i, ".jpg");
+      out.jpeg = cellJpegs[size_t(i)];
       if (!ns_DIGITAL_IMG_CUT::KitJpegBytes(cell, 100, out.bytes) || !WriteBytes(out.jpeg, out.bytes))
         out.bytes.clear();
       if (out.blank) {
@@ -930,9 +938,11 @@ void PasteCardRoad::HeadWork(std::shared_ptr<CutFeed> feed) {
     const int workers = CellWorkers();
     std::vector<std::unique_ptr<ns_DIGITAL_IMG_CUT::CDigitalImg>> engines(size_t(workers) + 1);
     // The head photo and the mixed cut photo of slot i are made under names of their own and
-    // take their places at the commit.
-    auto headFile = [this](int i) { return Work("headcell" + std::to_string(i) + ".jpg"); };
-    auto mixedFile = [this](int i) { return Work("mixcell" + std::to_string(i) + ".jpg"); };
+    // take their places at the commit; the names are found in the folder once for the step.
+    const std::vector<std::string> headFiles = WorkFiles("headcell", ".jpg");
+    const std::vector<std::string> mixedFiles = WorkFiles("mixcell", ".jpg");
+    auto headFile = [&headFiles](int i) { return headFiles[size_t(i)]; };
+    auto mixedFile = [&mixedFiles](int i) { return mixedFiles[size_t(i)]; };
 
     auto make = [&](int i, int w, uint32_t start) {
       HeadResult& r = results[size_t(i)];

@@ -7,8 +7,10 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/paths.h"
@@ -31,9 +33,11 @@ const char* const kWorkFiles[39] = {
 namespace road {
 
 void DeleteWorkFiles(const std::string& folder) {
-  for (const char* name : kWorkFiles) {
+  // The folder is read once for all the names, not once for each name that is not there.
+  for (const std::string& path :
+       platform::JoinPaths(folder, std::vector<std::string>(std::begin(kWorkFiles), std::end(kWorkFiles)))) {
     std::error_code ec;
-    fs::remove(platform::JoinPath(folder, name), ec);
+    fs::remove(path, ec);
   }
 }
 
@@ -206,6 +210,8 @@ bool SheetRoad::StartBatchThread(std::function<void()> body) {
   batchThread_ = std::thread([this, body = std::move(body)] {
     body();
     batchRunning = false;
+    // A UI loop waiting for the batch's end is woken by a call instead of its next look.
+    calls_.Post([] {});
   });
   return true;
 }

@@ -6,6 +6,8 @@
 //   JoinPath           base + a relative name of the system ("SaveData\qmtt.mdb"); backslashes
 //                      become '/', GBK bytes become UTF-8; an existing entry is found
 //                      case-insensitively ("disppic" finds "dispPic")
+//   JoinPaths          JoinPath of base and each of several names, the folder read at most once
+//                      for all plain names (no separator) not spelt as on disk
 //   ProgramPath        JoinPath(ProgramFolder(), relative)
 //   ResolveCase        an existing path spelt as on disk, matching each part case-insensitively
 //                      when the exact spelling does not exist; otherwise the path as given
@@ -26,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -33,6 +36,8 @@ std::string ProgramFolder();
 void SetProgramFolder(const std::string& folder);
 
 std::string JoinPath(const std::string& base, std::string_view relativeGbk);
+// The names must differ in more than letter case: each is resolved as JoinPath resolves it alone.
+std::vector<std::string> JoinPaths(const std::string& base, const std::vector<std::string>& relativeGbk);
 std::string ProgramPath(std::string_view relativeGbk);
 std::string ResolveCase(const std::string& path);
 std::string GbkPathToUtf8(std::string_view gbk);
