@@ -117,6 +117,16 @@ bool DecodeSheetJpeg(const std::string& path, C24BitMap& sheet) {
   return true;
 }
 
+// The levelled preview written as IS.dll's BMP save writes its picture: the file its file road
+// leaves. False when it could not be written.
+bool SaveAsLevelled(const C24BitMap& preview, const std::string& path) {
+  picturefiles::Picture picture;
+  if (preview.Empty() || !picture.Resize(preview.width, preview.height)) return false;
+  const size_t row = size_t(preview.width) * 3;
+  for (int y = 0; y < preview.height; ++y) std::memcpy(picture.Row(y), preview.Row(y), row);
+  return picturefiles::SaveBmp24(path, picture);
+}
+
 // Raised inside the cut when a photo cannot be written: the sheet's run ends as a fault.
 struct PhotoNotWritten : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -295,12 +305,26 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
       const long long product = static_cast<long long>(H) * 500;
       const int h = static_cast<int>(static_cast<long double>(product) / W);
       C24BitMap small;
-      if (h > 0 && ScaleNearest24(*sheet, 500, h, small)) small.SaveToFile(preview);
-      bindings::LevelColours(G(preview), Folder());
+      const bool scaled = h > 0 && ScaleNearest24(*sheet, 500, h, small);
+      // The locate sees the preview as test.bmp holds it after IS.dll's levelling. IS.dll levels
+      // it in memory where it has the bitmap entry, and test.bmp is written once, levelled, as
+      // the library's own save writes it; otherwise the preview is written, levelled in its
+      // file, and read back. A preview that could not be written is not seen.
+      std::optional<int> levelled;
+      if (scaled) levelled = bindings::LevelColoursBitmap(small.pixels.get(), small.width, small.height, Folder());
+      C24BitMap seen;
+      if (levelled) {
+        if (*levelled == 1 ? SaveAsLevelled(small, preview) : small.SaveToFile(preview))
+          seen = std::move(small);
+      } else {
+        if (scaled) small.SaveToFile(preview);
+        bindings::LevelColours(G(preview), Folder());
+        seen.LoadFromFile(preview);
+      }
       header.join();
       if (headerFault) std::rethrow_exception(headerFault);
       opened = sheet;
-      if (!stopping_) located = Measure(opened.get(), &kind);
+      if (!stopping_) located = Measure(opened.get(), &kind, &seen);
     } else if (!stopping_) {
       located = Measure(nullptr);
     }
@@ -338,17 +362,21 @@ std::string PasteCardRoad::HeaderKind(const C24BitMap& sheet) const {
         p[0] = p[1] = p[2] = v;
       }
     }
-    const std::string barhead = Work("Barhead.bmp");
-    if (strip.SaveToFile(barhead)) {
-      std::string text;
-      if (bindings::DmDecode(G(barhead), text) >= 1) kind = text;
+    // dd.dll's bitmap entry reads the pixels Barhead.bmp would hold; a dd.dll without it reads
+    // the file.
+    std::string text;
+    if (const auto read = bindings::DmDecodeBitmap(strip.pixels.get(), strip.width, strip.height, text)) {
+      if (*read >= 1) kind = text;
+    } else {
+      const std::string barhead = Work("Barhead.bmp");
+      if (strip.SaveToFile(barhead) && bindings::DmDecode(G(barhead), text) >= 1) kind = text;
     }
   }
   return kind;
 }
 
-PasteCardRoad::LocateResult PasteCardRoad::Measure(const C24BitMap* sheet,
-                                                   const std::string* kind) const {
+PasteCardRoad::LocateResult PasteCardRoad::Measure(const C24BitMap* sheet, const std::string* kind,
+                                                   const C24BitMap* levelled) const {
   LocateResult r;
   r.quads.assign(kSlotCount, Four_Pt::Empty());
   // A sheet without a usable size is not located: no strip, no marks.
@@ -362,8 +390,9 @@ PasteCardRoad::LocateResult PasteCardRoad::Measure(const C24BitMap* sheet,
   r.kind = kind ? *kind : HeaderKind(*sheet);
 
   // The preview as levelled by IS.dll gives the corner marks.
-  C24BitMap preview;
-  preview.LoadFromFile(Work("test.bmp"));
+  C24BitMap read;
+  if (!levelled) read.LoadFromFile(Work("test.bmp"));
+  const C24BitMap& preview = levelled ? *levelled : read;
   if (r.kind == OneInchCode()) {
     r.type = 1;
     r.marksFound = LocateCardPhotos(preview, *sheet, scale, r.quads, 1);

@@ -17,7 +17,9 @@
 #include <sstream>
 
 #include "bindings/jpegbmpkit_binding.h"
+#include "bindings/levels_binding.h"
 #include "face/face_search.h"
+#include "imaging/resample.h"
 #include "platform/codepage.h"
 #include "platform/dispatch.h"
 #include "platform/prompt.h"
@@ -587,6 +589,37 @@ TEST_F(PasteCardRoad, UndoWhileTheCutRunsKeepsNothingOfTheHeadsMadeBesideIt) {
   ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
   EXPECT_TRUE(finishedPhotos() == fresh);
   ResetFaceSearchProcess();
+}
+
+// The opened sheet's preview, levelled by IS.dll in memory, is written once as test.bmp: the
+// bytes of the file road (the sheet converted by the kit, scaled to 500 pixels, written, levelled
+// by IS.dll in its file); the header is read from the strip's pixels, without Barhead.bmp.
+TEST_F(PasteCardRoad, ThePreviewLevelledInMemoryIsTheFileRoadsTestBmp) {
+  auto read = [](const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (const auto kind : {testkit::PasteCardKind::OneInch, testkit::PasteCardKind::TwoInch}) {
+    Sheet sheet = MakeSheet("preview.jpg", kind, kind == testkit::PasteCardKind::OneInch ? 4 : 5);
+    OpenAndLocate(sheet.path);
+    ASSERT_EQ(road->sheetState, ssReady);
+    EXPECT_EQ(road->CardType(), kind == testkit::PasteCardKind::OneInch ? 1 : 2);
+    EXPECT_TRUE(road->cardMarksFound);
+    EXPECT_FALSE(fs::exists(folder.File("Barhead.bmp")));
+
+    const std::string converted = folder.File("converted.bmp"), byFile = folder.File("byfile.bmp");
+    ASSERT_EQ(bindings::CallJpgToBmp(sheet.path, converted), 1);
+    C24BitMap whole, small;
+    ASSERT_TRUE(whole.LoadFromFile(converted));
+    ASSERT_TRUE(ScaleNearest24(whole, 500, int(int64_t(whole.height) * 500 / whole.width), small));
+    ASSERT_TRUE(small.SaveToFile(byFile));
+    ASSERT_TRUE(bindings::LevelColours(byFile, folder.Path()));
+    const std::string levelled = read(folder.File("test.bmp"));
+    EXPECT_FALSE(levelled.empty());
+    EXPECT_TRUE(levelled == read(byFile));
+    fs::remove(converted);
+    fs::remove(byFile);
+  }
 }
 
 // Without a number set, a sheet's cells are worked on one thread per core the process may run

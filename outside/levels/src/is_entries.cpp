@@ -1,4 +1,5 @@
 // is_entries.cpp - the handle entries of IS.dll.
+#include <algorithm>
 #include <memory>
 
 #include "levels/is.h"
@@ -51,3 +52,22 @@ SUITE_EXPORT int IS_SaveImageByType(IsImageHandle handle, const char* path, int 
 }
 
 SUITE_EXPORT void IS_CloseImage(IsImageHandle handle) { delete static_cast<IsImage*>(handle); }
+
+SUITE_EXPORT int IS_FilterAutoColorLevelBitmap(unsigned char* pixels, int width, int height) {
+  try {
+    if (!pixels || !picturefiles::SizeAllowed(width, height)) return 0;
+    // The levels count every pixel once, whatever the order of the rows: the rows are levelled
+    // as one picture without their padding.
+    const size_t row = size_t(width) * 3, stride = (row + 3) & ~size_t(3);
+    picturefiles::Picture picture;
+    if (!picture.Resize(width, height)) return 0;
+    for (int y = 0; y < height; ++y)
+      std::copy_n(pixels + size_t(y) * stride, row, picture.Row(y));
+    levels::AutoColorLevels(picture);
+    for (int y = 0; y < height; ++y)
+      std::copy_n(picture.Row(y), row, pixels + size_t(y) * stride);
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}

@@ -12,6 +12,7 @@ using LoadFn = decltype(&::IS_LoadImageByType);
 using FilterFn = decltype(&::IS_FilterAutoColorLevel);
 using SaveFn = decltype(&::IS_SaveImageByType);
 using CloseFn = decltype(&::IS_CloseImage);
+using BitmapFn = decltype(&::IS_FilterAutoColorLevelBitmap);
 
 }  // namespace
 
@@ -29,6 +30,15 @@ bool LevelColours(const std::string& bmpPath, const std::string& folder) {
   save(handle, bmpPath.c_str(), kLevelsBmpType);
   close(handle);
   return true;
+}
+
+std::optional<int> LevelColoursBitmap(unsigned char* pixels, int width, int height,
+                                      const std::string& folder) {
+  platform::ModulePtr module(platform::LoadModule(folder, kLevelsDll));
+  if (!module) return std::nullopt;
+  auto filter = platform::GetProcAs<BitmapFn>(module.get(), "IS_FilterAutoColorLevelBitmap");
+  if (!filter) return std::nullopt;
+  return filter(pixels, width, height);
 }
 
 }  // namespace bindings

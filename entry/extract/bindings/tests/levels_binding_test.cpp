@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "bindings/levels_binding.h"
 #include "picturefiles/picture.h"
@@ -66,6 +68,55 @@ TEST(LevelsBinding, WithoutTheLibraryThePreviewStaysAsMade) {
     picturefiles::Picture p;
     ASSERT_TRUE(picturefiles::LoadPicture(folder.File("test.bmp"), p));
     EXPECT_EQ(p.bgr, Dull().bgr);
+  }
+}
+
+// A picture as the pixel array of its 24-bit BMP: rows bottom-up, each padded to 4 bytes (the
+// padding filled with a mark that must stay).
+std::vector<uint8_t> BmpPixels(const picturefiles::Picture& p, uint8_t padding) {
+  const size_t row = size_t(p.width) * 3, stride = (row + 3) & ~size_t(3);
+  std::vector<uint8_t> pixels(stride * size_t(p.height), padding);
+  for (int y = 0; y < p.height; ++y)
+    std::copy_n(p.Row(y), row, pixels.data() + size_t(p.height - 1 - y) * stride);
+  return pixels;
+}
+
+// The entry in memory leaves in the pixel array what the file road leaves in the BMP: widths
+// with and without row padding, the padding untouched.
+TEST(LevelsBinding, BitmapEntryLevelsThePixelsAsTheFileRoadDoes) {
+  fixtures::ProgramFolder folder;
+  folder.AddLibrary("IS.dll");
+  for (const int w : {200, 201, 203}) {
+    SCOPED_TRACE(w);
+    const picturefiles::Picture dull = Dull(w, 37);
+    ASSERT_TRUE(picturefiles::SaveBmp24(folder.File("test.bmp"), dull));
+    ASSERT_TRUE(bindings::LevelColours(folder.File("test.bmp"), folder.Path()));
+    picturefiles::Picture byFile;
+    ASSERT_TRUE(picturefiles::LoadPicture(folder.File("test.bmp"), byFile));
+
+    std::vector<uint8_t> pixels = BmpPixels(dull, 0xA5);
+    EXPECT_EQ(bindings::LevelColoursBitmap(pixels.data(), w, 37, folder.Path()), 1);
+    EXPECT_EQ(pixels, BmpPixels(byFile, 0xA5));
+    EXPECT_NE(pixels, BmpPixels(dull, 0xA5));
+  }
+  // Nothing to level, or a size no picture has: refused, nothing touched.
+  std::vector<uint8_t> pixels = BmpPixels(Dull(8, 8), 0);
+  const std::vector<uint8_t> before = pixels;
+  EXPECT_EQ(bindings::LevelColoursBitmap(nullptr, 8, 8, folder.Path()), 0);
+  EXPECT_EQ(bindings::LevelColoursBitmap(pixels.data(), 0, 8, folder.Path()), 0);
+  EXPECT_EQ(bindings::LevelColoursBitmap(pixels.data(), 8, -8, folder.Path()), 0);
+  EXPECT_EQ(bindings::LevelColoursBitmap(pixels.data(), 1 << 20, 1 << 20, folder.Path()), 0);
+  EXPECT_EQ(pixels, before);
+}
+
+// Without the library, or with one that lacks the entry, nothing is levelled in memory.
+TEST(LevelsBinding, WithoutTheBitmapEntryNothingIsLevelledInMemory) {
+  for (const char* standIn : {static_cast<const char*>(nullptr), "dd.dll"}) {
+    fixtures::ProgramFolder folder;
+    if (standIn) folder.AddLibraryAs(standIn, "IS.dll");
+    std::vector<uint8_t> pixels = BmpPixels(Dull(), 0);
+    EXPECT_FALSE(bindings::LevelColoursBitmap(pixels.data(), 200, 100, folder.Path()).has_value());
+    EXPECT_EQ(pixels, BmpPixels(Dull(), 0));
   }
 }
 

@@ -19,8 +19,10 @@
 //     command's check or the open, with JpegBmpKit.dll's codec straight into the held bitmap,
 //     and that bitmap is written on a thread of its own while the road goes on; the next
 //     open, the extract command's check of tt.dat and Stop wait for it), "test.bmp" (the
-//     500-pixel preview, levelled in place by IS.dll and shown by the window), "Barhead.bmp" (the
-//     header strip, read by dd.dll), "cutcellN.jpg" (cell N cut, as the JPEG its photo becomes:
+//     500-pixel preview, levelled by IS.dll and shown by the window; an IS.dll with the bitmap
+//     entry IS_FilterAutoColorLevelBitmap levels it in memory and test.bmp is written once,
+//     levelled), "Barhead.bmp" (the header strip, read by dd.dll; not written for a dd.dll with
+//     the bitmap entry), "cutcellN.jpg" (cell N cut, as the JPEG its photo becomes:
 //     the image kit's encoding at quality 100, made in memory, moved into place at its commit;
 //     the PDF417 reader reads a blank cell's), "kk.bmp" (that JPEG decoded, which dd.dll reads:
 //     the code reader sees the cell after a JPEG round trip, as the finished photo has it; a
@@ -163,10 +165,13 @@ class PasteCardRoad : public SheetRoad {
   struct LocateResult;
   // decoded: the sheet's picture when the open command has just decoded it, else null.
   void OpenWork(const std::string& sourcePath, uint8_t turn, std::shared_ptr<C24BitMap> decoded);
-  // kind: the header's code when it was read already, else read here (HeaderKind).
-  LocateResult Measure(const C24BitMap* sheet, const std::string* kind = nullptr) const;
+  // kind: the header's code when it was read already, else read here (HeaderKind); levelled:
+  // the levelled preview when the open holds it, else test.bmp is read.
+  LocateResult Measure(const C24BitMap* sheet, const std::string* kind = nullptr,
+                       const C24BitMap* levelled = nullptr) const;
   // The card kind printed in the sheet's header strip (the strip thresholded on its blue byte,
-  // read by dd.dll from Barhead.bmp); empty when no code is read.
+  // read by dd.dll from Barhead.bmp, or from the strip's pixels in memory where dd.dll has the
+  // bitmap entry); empty when no code is read.
   std::string HeaderKind(const C24BitMap& sheet) const;
   void Publish(const LocateResult& result);
   // The cut's cells as the cut commits them, for the head extraction (see PasteCardRoad.cpp).

@@ -5,6 +5,7 @@
 //   IS_FilterAutoColorLevel   stretch each colour channel's levels
 //   IS_SaveImageByType        write the picture of a handle
 //   IS_CloseImage             release a handle
+//   IS_FilterAutoColorLevelBitmap   the same levelling on a 24-bit bitmap's pixels in memory
 //   AutoColorLevels           the levelling itself, for pictures in memory
 //
 // Notes
@@ -17,6 +18,10 @@
 //     the range between is stretched linearly onto 0..255, rounding to nearest; a channel whose
 //     range is empty after the cut is left as it is. The picture keeps its size.
 //  4. Handles are independent objects; a handle may be used by one thread at a time.
+//  5. IS_FilterAutoColorLevelBitmap takes the pixel array of a 24-bit BMP (rows bottom-up, blue,
+//     green, red, each row padded to a multiple of 4 bytes, the padding left alone) and leaves in
+//     it what loading that BMP, IS_FilterAutoColorLevel and saving it as BMP leave in its file.
+//     It returns 1, or 0 (nothing touched) for a null array or a size out of the picture limits.
 #pragma once
 
 #include "levels/is_entries.h"
