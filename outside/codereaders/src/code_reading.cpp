@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codereaders/code_readers.h"
+#include "codereaders/ink_blobs.h"
 #include "picturefiles/picture.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
@@ -55,14 +56,6 @@ std::optional<std::string> ReadDataMatrixByDmtx(picturefiles::Picture& picture) 
   return DmtxSearch(picture, 1, &deadline);
 }
 
-// One blob of dark pixels (8-connected) with its bounding box.
-struct InkBlob {
-  int left = 0, top = 0, right = 0, bottom = 0;  // inclusive
-  int64_t pixels = 0;
-  int Width() const { return right - left + 1; }
-  int Height() const { return bottom - top + 1; }
-};
-
 // The picture's grey levels (the darkest channel: coloured ink counts as dark).
 std::vector<uint8_t> GreyOf(const picturefiles::Picture& picture) {
   std::vector<uint8_t> grey(size_t(picture.width) * picture.height);
@@ -90,37 +83,6 @@ int InkThreshold(const std::vector<uint8_t>& grey) {
     if (between > best) best = between, threshold = g;
   }
   return threshold;
-}
-
-// Labels the ink pixels by 8-connected blob (-1: paper) and returns the blobs.
-std::vector<InkBlob> LabelInk(const std::vector<uint8_t>& grey, int width, int height, int threshold,
-                              std::vector<int>& label) {
-  label.assign(grey.size(), -1);
-  std::vector<InkBlob> blobs;
-  std::vector<int> stack;
-  for (int start = 0; start < int(grey.size()); ++start) {
-    if (grey[start] > threshold || label[start] >= 0) continue;
-    const int id = int(blobs.size());
-    InkBlob blob{start % width, start / width, start % width, start / width, 0};
-    label[start] = id;
-    stack.push_back(start);
-    while (!stack.empty()) {
-      const int at = stack.back();
-      stack.pop_back();
-      const int x = at % width, y = at / width;
-      ++blob.pixels;
-      blob.left = std::min(blob.left, x), blob.right = std::max(blob.right, x);
-      blob.top = std::min(blob.top, y), blob.bottom = std::max(blob.bottom, y);
-      for (int ny = std::max(0, y - 1); ny <= std::min(height - 1, y + 1); ++ny) {
-        for (int nx = std::max(0, x - 1); nx <= std::min(width - 1, x + 1); ++nx) {
-          const int n = ny * width + nx;
-          if (grey[n] <= threshold && label[n] < 0) label[n] = id, stack.push_back(n);
-        }
-      }
-    }
-    blobs.push_back(blob);
-  }
-  return blobs;
 }
 
 // A DataMatrix's solid L joins most of its dark modules into one blob whose box is the symbol's:
