@@ -75,8 +75,14 @@ if(SUITE_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "SUITE_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)")
   endif()
-  target_compile_options(suite_flags INTERFACE -fsanitize=fuzzer-no-link
-                         -fsanitize-coverage-ignorelist=${CMAKE_SOURCE_DIR}/fuzz/coverage-ignore.txt)
+  # The compiler reads the list without naming it as an input, so neither the build tool nor the
+  # compiler cache sees a change of it. The build uses a copy named by the list's digest: a changed
+  # list is a new option, which rebuilds what it instruments and misses the cache.
+  set(_ignore ${CMAKE_SOURCE_DIR}/fuzz/coverage-ignore.txt)
+  file(MD5 ${_ignore} _ignoreDigest)
+  set(_ignoreCopy ${CMAKE_BINARY_DIR}/coverage-ignore-${_ignoreDigest}.txt)
+  configure_file(${_ignore} ${_ignoreCopy} COPYONLY)
+  target_compile_options(suite_flags INTERFACE -fsanitize=fuzzer-no-link -fsanitize-coverage-ignorelist=${_ignoreCopy})
 endif()
 target_link_libraries(suite_flags INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 
