@@ -1,6 +1,7 @@
 // The profile functions on hostile INI files: reads never pass the buffer they are given, a
 // snapshot of the file answers every key of it as the call that reads the file does, and a value
-// written is the value read back, whatever else the file holds.
+// written is the value read back, whatever else the file holds, and a batch of writes leaves the
+// bytes the same writes one by one leave.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string section(in.Short()), key(in.Short()), value(in.Short());
   const uint32_t bufferSize = in.Byte();
   static ScratchFile file("setting.ini");
-  file.Write(in.Rest());
+  const std::string_view text = in.Rest();
+  file.Write(text);
   const std::string& path = file.Path();
 
   // One value, a section's keys and the section list, each into a buffer of exactly its size.
@@ -67,6 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const platform::ProfileSnapshot snapshot(path);
   FUZZ_CHECK(snapshot.GetInt(section.c_str(), key.c_str(), -5) ==
              platform::GetPrivateProfileInt(section.c_str(), key.c_str(), -5, path));
+  // A section the snapshot does not hold answers the default for every key.
+  if (!snapshot.HasSection(section.c_str()))
+    FUZZ_CHECK(platform::GetPrivateProfileInt(section.c_str(), key.c_str(), -5, path) == -5 &&
+               platform::GetPrivateProfileInt(section.c_str(), key.c_str(), 7, path) == 7);
   // Every key of the first sections the file names, as the lists name them.
   std::vector<char> sectionList(4096), keyList(4096);
   platform::GetPrivateProfileString(nullptr, nullptr, "", sectionList.data(), 4096, path);
@@ -75,6 +81,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::GetPrivateProfileString(s, nullptr, "", keyList.data(), 4096, path);
     for (const char* k = keyList.data(); *k && asked < 64; k += std::strlen(k) + 1, ++asked)
       FUZZ_CHECK(snapshot.GetInt(s, k, -5) == platform::GetPrivateProfileInt(s, k, -5, path));
+  }
+
+  // The input's write, a deletion of its key and one of another section's, made one by one and
+  // as one batch, leave the same bytes.
+  {
+    static ScratchFile one("one.ini"), many("batch.ini");
+    one.Write(text);
+    many.Write(text);
+    platform::ProfileBatch batch(many.Path());
+    const char* values[] = {value.c_str(), nullptr};
+    for (const char* v : values) {
+      FUZZ_CHECK(batch.Write(section.c_str(), key.c_str(), v) ==
+                 platform::WritePrivateProfileString(section.c_str(), key.c_str(), v, one.Path()));
+    }
+    FUZZ_CHECK(batch.Write(key.c_str(), nullptr, nullptr) ==
+               platform::WritePrivateProfileString(key.c_str(), nullptr, nullptr, one.Path()));
+    FUZZ_CHECK(batch.Write(section.c_str(), value.c_str(), key.c_str()) ==
+               platform::WritePrivateProfileString(section.c_str(), value.c_str(), key.c_str(), one.Path()));
+    FUZZ_CHECK(batch.Commit());
+    FUZZ_CHECK(many.Read() == one.Read());
   }
 
   if (Plain(section, false) && Plain(key, false) && Plain(value, true) &&

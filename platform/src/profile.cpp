@@ -1,7 +1,7 @@
 // profile.cpp - INI files read and written with the semantics of the Windows profile calls.
 //
 //   GetPrivateProfileString / GetPrivateProfileInt / WritePrivateProfileString / ProfileString
-//   ProfileSnapshot
+//   ProfileSnapshot / ProfileBatch
 //
 // The file is read whole on every call (the files are small); a snapshot reads it once and
 // indexes its keys. A read of one key walks the text as it stands; the other calls parse it into
@@ -333,36 +333,39 @@ int GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
   return ParseInt(*value);
 }
 
-bool WritePrivateProfileString(const char* section, const char* key, const char* value,
-                               const std::string& file) {
+namespace {
+
+// Whether a write of these names and value may be made; a refused write changes nothing.
+bool WriteAllowed(const char* section, const char* key, const char* value) {
   if (!section) return false;
   // A line break would split the entry and plant other keys in the file.
   if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
   if (key && Trim(key).empty()) return false;
   if (EndsInsideCharacter(section) || EndsInsideCharacter(key)) return false;
+  return true;
+}
 
-  std::lock_guard<std::mutex> lock(WriteMutex());
-  std::optional<Profile> loaded = Load(file);
-  const bool existed = loaded.has_value();
-  Profile profile = existed ? std::move(*loaded) : Profile{};
+// Makes one allowed write in the lines of a file; false when it leaves the file as it is and
+// the file need not be written (a deletion of what is not there).
+bool Edit(Profile& profile, const char* section, const char* key, const char* value) {
   const auto range = FindSection(profile, section);
   auto& lines = profile.lines;
-
   if (!key) {  // delete the section
-    if (!range) return true;
+    if (!range) return false;
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(range->begin),
                 lines.begin() + static_cast<std::ptrdiff_t>(range->end));
   } else if (!value) {  // delete the key
-    if (!range) return true;
+    if (!range) return false;
     const auto at = FindKey(profile, *range, key);
-    if (!at) return true;
+    if (!at) return false;
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*at));
   } else if (!range) {  // a new section at the end
     lines.push_back(MakeLine("[" + std::string(section) + "]"));
     lines.push_back(MakeLine(std::string(key) + "=" + value));
   } else if (const auto at = FindKey(profile, *range, key)) {
-    // Keep the key as spelt in the file.
-    lines[*at].text = lines[*at].name + "=" + value;
+    // Keep the key as spelt in the file; the line is sorted again as a reading of the written
+    // file would sort it.
+    lines[*at] = MakeLine(lines[*at].name + "=" + value);
   } else {
     // After the section's last non-blank line, so blank separators stay between sections.
     size_t insertAt = range->begin + 1;
@@ -372,7 +375,47 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
                  MakeLine(std::string(key) + "=" + value));
   }
+  return true;
+}
+
+}  // namespace
+
+bool WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const std::string& file) {
+  if (!WriteAllowed(section, key, value)) return false;
+  std::lock_guard<std::mutex> lock(WriteMutex());
+  Profile profile = Load(file).value_or(Profile{});
+  if (!Edit(profile, section, key, value)) return true;
   return Save(profile, file);
+}
+
+struct ProfileBatch::Entry {
+  std::string section;
+  std::optional<std::string> key, value;
+};
+
+ProfileBatch::ProfileBatch(std::string file) : file_(std::move(file)) {}
+ProfileBatch::~ProfileBatch() = default;
+
+bool ProfileBatch::Write(const char* section, const char* key, const char* value) {
+  if (!WriteAllowed(section, key, value)) return false;
+  Entry e{section, std::nullopt, std::nullopt};
+  if (key) e.key = key;
+  if (value) e.value = value;
+  entries_.push_back(std::move(e));
+  return true;
+}
+
+bool ProfileBatch::Commit() {
+  std::lock_guard<std::mutex> lock(WriteMutex());
+  Profile profile = Load(file_).value_or(Profile{});
+  bool changed = false;
+  for (const Entry& e : entries_) {
+    changed = Edit(profile, e.section.c_str(), e.key ? e.key->c_str() : nullptr,
+                   e.value ? e.value->c_str() : nullptr) || changed;
+  }
+  entries_.clear();
+  return !changed || Save(profile, file_);
 }
 
 std::string ProfileString(const std::string& section, const std::string& key,
@@ -424,6 +467,10 @@ int ProfileSnapshot::GetInt(const char* section, const char* key, int defaultVal
   const auto k = s->second.find(FoldName(key));
   if (k == s->second.end()) return defaultValue;
   return ParseInt(k->second);
+}
+
+bool ProfileSnapshot::HasSection(const char* section) const {
+  return section && sections_.count(FoldName(section)) != 0;
 }
 
 }  // namespace platform

@@ -143,6 +143,13 @@ TEST_P(ProfileRead, SnapshotAnswersAsTheFileRead) {
   EXPECT_EQ(snapshot.GetInt(kTrailUpper.c_str(), "x", 0), 1);
   EXPECT_EQ(snapshot.GetInt(nullptr, "x", 5), 5);
   EXPECT_EQ(snapshot.GetInt("Main", nullptr, 5), 5);
+  // Sections are found with the keys' case folding, never inside a GBK character.
+  EXPECT_TRUE(snapshot.HasSection("mAIN"));
+  EXPECT_TRUE(snapshot.HasSection(kTrailUpper.c_str()));
+  EXPECT_FALSE(snapshot.HasSection(kTrailLower.c_str()));
+  EXPECT_TRUE(snapshot.HasSection(kTrailBracket.c_str()));
+  EXPECT_FALSE(snapshot.HasSection("Nowhere"));
+  EXPECT_FALSE(snapshot.HasSection(nullptr));
   // Read once: a later change of the file is not seen.
   folder.Write("suite.ini", "[Main]\r\nCount=1\r\n");
   EXPECT_EQ(snapshot.GetInt("Main", "Count", 0), 12);
@@ -218,6 +225,58 @@ TEST(ProfileWrite, RefusesWhatWouldDamageTheFile) {
   EXPECT_TRUE(platform::WritePrivateProfileString("A", "x", nullptr, folder / "none.ini"));
   EXPECT_TRUE(platform::WritePrivateProfileString("A", nullptr, nullptr, folder / "none.ini"));
   EXPECT_EQ(folder.EntryCount(), 1u);
+}
+
+// The same writes made one by one and as one batch leave the same bytes, whatever the file
+// held: line ends, a byte order mark, keys without '=', a key line that a write turns into a
+// section line, repeated sections, GBK names, deletions.
+TEST(ProfileBatch, LeavesTheBytesOfTheSameWritesOneByOne) {
+  struct Write {
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  const std::vector<Write> writes = {
+      {"A", "x", "9"},       {"a", "new", "v"},  {"B", "z", nullptr},    {"Later", "k", "1"},
+      {"[open", "=x", "1"},  {"C", nullptr, nullptr}, {"A", "x", "10"}, {"dup", "q", "2"},
+      {kGbkSection.c_str(), kGbkKey.c_str(), kGbkTitle.c_str()},        {"A", "bare", "b]"},
+      {"Nowhere", "k", nullptr}, {"Later", nullptr, nullptr}, {"A", "x\n", "bad\r\n"},
+  };
+  const std::string starts[] = {
+      "",
+      "; head\n[A]\nx=1\nbare\n\n[B]\nz=3\n[C]\nc=1\n[dup]\nq=0\n[DUP]\nq=1",
+      "\xEF\xBB\xBF[A]\r\nx=1\r\n[open\r\n=x=0\r\n" + ("[" + kGbkSection + "]\r\n") + kGbkKey + "=D:\r\n",
+      "no section line\r\r\n[A] ; note\r\n  X = 5  \r\n",
+  };
+  for (size_t n = 0; n < std::size(starts); ++n) {
+    SCOPED_TRACE(n);
+    TempFolder folder;
+    if (n > 0) {
+      folder.Write("one.ini", starts[n]);
+      folder.Write("batch.ini", starts[n]);
+    }
+    platform::ProfileBatch batch(folder / "batch.ini");
+    for (const Write& w : writes) {
+      EXPECT_EQ(batch.Write(w.section, w.key, w.value),
+                platform::WritePrivateProfileString(w.section, w.key, w.value, folder / "one.ini"));
+    }
+    EXPECT_TRUE(batch.Commit());
+    EXPECT_EQ(folder.Read("batch.ini"), folder.Read("one.ini"));
+  }
+}
+
+TEST(ProfileBatch, WritesNothingWhenTheFileCannotBeWrittenOrNothingChanged) {
+  TempFolder folder;
+  platform::ProfileBatch missing(folder / "no/such/f.ini");
+  EXPECT_TRUE(missing.Write("A", "x", "1"));
+  EXPECT_FALSE(missing.Commit());
+  // Only deletions of what is not there: the file is not created.
+  platform::ProfileBatch deletions(folder / "none.ini");
+  EXPECT_TRUE(deletions.Write("A", "x", nullptr));
+  EXPECT_TRUE(deletions.Write("A", nullptr, nullptr));
+  EXPECT_FALSE(deletions.Write("A", "x", "2\r\n[Evil]"));
+  EXPECT_TRUE(deletions.Commit());
+  EXPECT_EQ(folder.EntryCount(), 0u);
 }
 
 }  // namespace

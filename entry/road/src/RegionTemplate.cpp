@@ -32,11 +32,13 @@ Point32 ReadPoint(const std::string& section, const std::string& file) {
   return {Int(section.c_str(), "x", 0, file), Int(section.c_str(), "y", 0, file)};
 }
 
+// The keys of a template go to the file as one write: a template holds up to a few thousand keys,
+// and a write of each key alone would read, rewrite and flush the whole file for every one.
 class Writer {
  public:
-  explicit Writer(const std::string& file) : file_(file) {}
+  explicit Writer(const std::string& file) : batch_(file) {}
   void Put(const std::string& section, const char* key, const std::string& value) {
-    ok_ = platform::WritePrivateProfileString(section.c_str(), key, value.c_str(), file_) && ok_;
+    ok_ = batch_.Write(section.c_str(), key, value.c_str()) && ok_;
   }
   void Put(const std::string& section, const char* key, long long value) {
     Put(section, key, std::to_string(value));
@@ -51,10 +53,10 @@ class Writer {
     Put(section, "x", p.x);
     Put(section, "y", p.y);
   }
-  bool Ok() const { return ok_; }
+  bool Commit() { return batch_.Commit() && ok_; }
 
  private:
-  const std::string& file_;
+  platform::ProfileBatch batch_;
   bool ok_ = true;
 };
 
@@ -213,7 +215,7 @@ bool SaveRegionTemplate(const std::string& file, const CHeadRegion& s, const Reg
   w.Put("pic", "barCount", s.GetBarCount());
   for (unsigned i = 0; i < s.GetBarCount(); ++i)
     w.Rect("barRect" + std::to_string(i + 1), s.GetBarRect(i));
-  return w.Ok();
+  return w.Commit();
 }
 
 std::vector<int> UnitFillCounts(const std::string& file, unsigned unitCount) {

@@ -24,8 +24,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -43,11 +45,33 @@ class ProfileSnapshot {
  public:
   explicit ProfileSnapshot(const std::string& file);  // a missing file answers every default
   int GetInt(const char* section, const char* key, int defaultValue) const;
+  // Whether the file holds the section (every key of a missing one answers its default).
+  bool HasSection(const char* section) const;
 
  private:
   // The first section of each name, by its case-folded name: the first value of each key in it
   // (raw, trimmed), by the key's case-folded name.
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> sections_;
+};
+
+// Many writes to one file as one change. Write takes what WritePrivateProfileString takes and
+// refuses what it refuses; Commit reads the file once, makes the writes in their order and writes
+// the file once, leaving the bytes the same calls of WritePrivateProfileString would leave (the
+// file is not created when nothing was written). When the file cannot be written, Commit answers
+// false and the file keeps what it held: none of the batch is in it.
+class ProfileBatch {
+ public:
+  explicit ProfileBatch(std::string file);
+  ~ProfileBatch();
+  ProfileBatch(const ProfileBatch&) = delete;
+  ProfileBatch& operator=(const ProfileBatch&) = delete;
+  bool Write(const char* section, const char* key, const char* value);
+  bool Commit();
+
+ private:
+  struct Entry;
+  std::string file_;
+  std::vector<Entry> entries_;
 };
 
 }  // namespace platform

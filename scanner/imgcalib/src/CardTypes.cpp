@@ -82,6 +82,8 @@ bool LoadConfiguration(const std::string& path, CardTypeTable& table) {
   for (int type = 0; type < count; ++type) {
     for (Light light : {kInfrared, kWhite}) {
       const std::string section = SectionName(type, light);
+      // A missing section reads as zeros, the defaults the entry already holds.
+      if (!file.HasSection(section.c_str())) continue;
       CardTypeEntry& e = read.At(type, light);
       e.left = ReadShort(file, section, "left");
       e.top = ReadShort(file, section, "top");
