@@ -75,14 +75,17 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool DecodeSheetJpeg(const std::string& path, C24BitMap& sheet);
+// Told, before row y of a sheet is decoded, the sheet with its rows above y complete.
+using RowsDone = std::function<void(const C24BitMap& sheet, int y)>;
+
+bool DecodeSheetJpeg(const std::string& path, C24BitMap& sheet, const RowsDone& rowsDone = nullptr);
 
 // A readable sheet picture: a JPEG that decodes (into decoded, when it fits a bitmap), or a BMP
 // whose size the sheet opening can use.
-bool ReadablePicture(const std::string& path, C24BitMap& decoded) {
+bool ReadablePicture(const std::string& path, C24BitMap& decoded, const RowsDone& rowsDone) {
   if (!IsRegularFile(path)) return false;
   if (picturefiles::SniffFile(path) == picturefiles::FileFormat::kJpeg) {
-    if (DecodeSheetJpeg(path, decoded)) return true;
+    if (DecodeSheetJpeg(path, decoded, rowsDone)) return true;
     picturefiles::Picture picture;
     if (picturefiles::LoadPicture(path, picture)) return true;
   }
@@ -102,14 +105,17 @@ std::string FolderWithSlash(const std::string& path) { return platform::FolderOf
 // that file is read: decoded with the kit's codec and settings straight into the bitmap's rows,
 // 2835 pixels a metre and the image size filled in. False (sheet untouched) for a file that is
 // no JPEG, does not decode or is too large for a bitmap.
-bool DecodeSheetJpeg(const std::string& path, C24BitMap& sheet) {
+bool DecodeSheetJpeg(const std::string& path, C24BitMap& sheet, const RowsDone& rowsDone) {
   picturefiles::JpegDecoding decoding;
   decoding.maxSide = picturefiles::kMaxSide;
   decoding.maxPixels = picturefiles::kMaxPixels;
   C24BitMap decoded;
   const bool read = picturefiles::ReadJpegFile(
       path, decoding, [&](int width, int height) { return decoded.Create(width, height) != 0; },
-      [&](int y) { return decoded.Row(y); });
+      [&](int y) {
+        if (rowsDone) rowsDone(decoded, y);
+        return decoded.Row(y);
+      });
   if (!read || decoded.Empty()) return false;
   decoded.info.biSizeImage = uint32_t(decoded.ByteSize());
   decoded.info.biXPelsPerMeter = decoded.info.biYPelsPerMeter = 2835;
@@ -175,16 +181,26 @@ bool PasteCardRoad::OpenChosenFile(const std::string& chosen) {
   batchCardOk = 0;
   chosenFile = chosen;
   batchFolder = FolderWithSlash(chosen);
-  // An unreadable picture is reported and left where the operator keeps it.
+  // An unreadable picture is reported and left where the operator keeps it. The header code of
+  // a sheet the open does not turn is read while the rows below the header are decoded.
   auto decoded = std::make_shared<C24BitMap>();
-  if (!ReadablePicture(chosen, *decoded)) {
+  std::shared_ptr<HeaderRead> header;
+  RowsDone readHeader;
+  if (settings.customTable == 0 && settings.rotation > 2)
+    readHeader = [this, &header](const C24BitMap& sheet, int y) {
+      if (!header) header = ReadHeaderBeside(sheet, y);
+    };
+  const bool readable = ReadablePicture(chosen, *decoded, readHeader);
+  if (header) header->Join();
+  if (!readable) {
     view_->OpenFailed(chosen);
     return false;
   }
-  // The open takes the JPEG just decoded instead of decoding it again.
+  // The open takes the JPEG just decoded instead of decoding it again, and its header code.
   if (!decoded->Empty()) {
     chosenPicture_ = std::move(decoded);
     chosenPicturePath_ = chosen;
+    chosenHeader_ = std::move(header);
   }
   const std::string base = platform::FileNameOf(chosen);
   const std::string ext = platform::ExtensionOf(base);
@@ -195,8 +211,13 @@ bool PasteCardRoad::OpenChosenFile(const std::string& chosen) {
 
 void PasteCardRoad::OpenSheet(const std::string& path) {
   std::shared_ptr<C24BitMap> decoded;
-  if (chosenPicture_ && chosenPicturePath_ == path) decoded = std::move(chosenPicture_);
+  std::shared_ptr<HeaderRead> header;
+  if (chosenPicture_ && chosenPicturePath_ == path) {
+    decoded = std::move(chosenPicture_);
+    header = std::move(chosenHeader_);
+  }
   chosenPicture_.reset();
+  chosenHeader_.reset();
   if (settings.customTable != 0) {
     // Collection tables are opened by their own alignment road.
     sheetState = ssOpening;
@@ -211,20 +232,33 @@ void PasteCardRoad::OpenSheet(const std::string& path) {
   crossPointSet = {};
   browsing = 0;
   sheetPath = path;
-  platform::WritePrivateProfileString("pic", "LastOpenFile", G(path).c_str(),
-                                      Work("regionrect.ini"));
   view_->Opening(true);
   Join(openThread_);
   const uint8_t turn = settings.rotation;
-  openThread_ = std::thread([this, path, turn, decoded = std::move(decoded)]() mutable {
-    OpenWork(path, turn, std::move(decoded));
-  });
+  openThread_ = std::thread(
+      [this, path, turn, decoded = std::move(decoded), header = std::move(header)]() mutable {
+        OpenWork(path, turn, std::move(decoded), std::move(header));
+      });
 }
 
 void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
-                             std::shared_ptr<C24BitMap> decoded) {
+                             std::shared_ptr<C24BitMap> decoded,
+                             std::shared_ptr<HeaderRead> headerRead) {
   LocateResult located;
   std::shared_ptr<const C24BitMap> opened;
+  // The sheet's path goes into regionrect.ini (the cut finds the sheet's folder there) beside
+  // the open's work; the open's end is told once it is written.
+  std::thread lastOpen([this, sourcePath] {
+    try {
+      platform::WritePrivateProfileString("pic", "LastOpenFile", G(sourcePath).c_str(),
+                                          Work("regionrect.ini"));
+    } catch (...) {
+    }
+  });
+  struct WrittenBeforeEnd {
+    std::thread& thread;
+    ~WrittenBeforeEnd() { Join(thread); }
+  } lastOpenJoined{lastOpen};
   // The previous sheet's work bitmap is written before this sheet's takes its place.
   Join(sheetFileWriter_);
   try {
@@ -244,10 +278,19 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
     // by its content): decoded once, with the kit's codec, in memory, and written to tt.dat
     // beside the locate. Where the kit is not bound nothing is converted, as through it.
     bool inMemory = false;
+    // The header read while the sheet was decoded holds for that sheet, not turned.
+    std::optional<std::string> earlyKind;
+    std::exception_ptr earlyFault;
     if (ext == ".jpg" && bindings::JpegBmpKitBound()) {
       if (decoded && !decoded->Empty()) {
         sheet = std::move(decoded);
         inMemory = true;
+        if (headerRead && turn > 2) {
+          headerRead->Join();
+          earlyKind = headerRead->kind;
+          earlyFault = headerRead->fault;
+          if (earlyFault) earlyKind = std::string();
+        }
       } else {
         inMemory = DecodeSheetJpeg(sourcePath, *sheet);
       }
@@ -285,16 +328,19 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
     sheetWidth_ = W;
     sheetHeight_ = H;
     if (W > 0 && H > 0) {
-      // The header's code is read beside the preview and its levelling.
-      std::string kind;
-      std::exception_ptr headerFault;
-      std::thread header([&] {
-        try {
-          kind = HeaderKind(*sheet);
-        } catch (...) {
-          headerFault = std::current_exception();
-        }
-      });
+      // The header's code is read beside the preview and its levelling, unless it was read
+      // while the sheet was decoded.
+      std::string kind = earlyKind.value_or(std::string());
+      std::exception_ptr headerFault = earlyFault;
+      std::thread header;
+      if (!earlyKind)
+        header = std::thread([&] {
+          try {
+            kind = *HeaderKind(*sheet);
+          } catch (...) {
+            headerFault = std::current_exception();
+          }
+        });
       struct Joined {
         std::thread& thread;
         ~Joined() {
@@ -321,7 +367,7 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
         bindings::LevelColours(G(preview), Folder());
         seen.LoadFromFile(preview);
       }
-      header.join();
+      if (header.joinable()) header.join();
       if (headerFault) std::rethrow_exception(headerFault);
       opened = sheet;
       if (!stopping_) located = Measure(opened.get(), &kind, &seen);
@@ -333,6 +379,7 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
     located = LocateResult{};
     opened.reset();
   }
+  Join(lastOpen);
   calls_.Post([this, located = std::move(located), opened = std::move(opened)] {
     sheet_ = opened;
     view_->PreviewReady();
@@ -343,7 +390,7 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
 // ------------------------------------------------------------------------------------------------
 // Locating
 
-std::string PasteCardRoad::HeaderKind(const C24BitMap& sheet) const {
+std::optional<std::string> PasteCardRoad::HeaderKind(const C24BitMap& sheet, bool inMemoryOnly) const {
   const int W = sheet.width;
   // The header strip, thresholded on its blue byte, and its code.
   const int h = static_cast<int>((int64_t(W) * 60) / 500);
@@ -368,11 +415,33 @@ std::string PasteCardRoad::HeaderKind(const C24BitMap& sheet) const {
     if (const auto read = bindings::DmDecodeBitmap(strip.pixels.get(), strip.width, strip.height, text)) {
       if (*read >= 1) kind = text;
     } else {
+      if (inMemoryOnly) return std::nullopt;
       const std::string barhead = Work("Barhead.bmp");
       if (strip.SaveToFile(barhead) && bindings::DmDecode(G(barhead), text) >= 1) kind = text;
     }
   }
   return kind;
+}
+
+std::shared_ptr<PasteCardRoad::HeaderRead> PasteCardRoad::ReadHeaderBeside(const C24BitMap& sheet,
+                                                                           int y) const {
+  // The header strip's rows, the first W * 60 / 500, as the strip's crop takes them; its code is
+  // read from a copy of them on a thread of its own while the decoding goes on.
+  const int W = sheet.width, H = sheet.height;
+  const int h = static_cast<int>((int64_t(W) * 60) / 500);
+  if (h <= 0 || y != h || h > H || !picturefiles::SizeAllowed(W, H)) return nullptr;
+  auto top = std::make_shared<C24BitMap>();
+  if (top->Create(W, h) == 0) return nullptr;
+  for (int row = 0; row < h; ++row) std::memcpy(top->Row(row), sheet.Row(row), size_t(W) * 3);
+  auto read = std::make_shared<HeaderRead>();
+  read->thread = std::thread([this, read = read.get(), top] {
+    try {
+      read->kind = HeaderKind(*top, true);
+    } catch (...) {
+      read->fault = std::current_exception();
+    }
+  });
+  return read;
 }
 
 PasteCardRoad::LocateResult PasteCardRoad::Measure(const C24BitMap* sheet, const std::string* kind,
@@ -387,7 +456,7 @@ PasteCardRoad::LocateResult PasteCardRoad::Measure(const C24BitMap* sheet, const
   r.height = H;
   r.measured = true;
   const double scale = W * 0.002;
-  r.kind = kind ? *kind : HeaderKind(*sheet);
+  r.kind = kind ? *kind : *HeaderKind(*sheet);
 
   // The preview as levelled by IS.dll gives the corner marks.
   C24BitMap read;

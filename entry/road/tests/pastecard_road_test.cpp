@@ -622,6 +622,39 @@ TEST_F(PasteCardRoad, ThePreviewLevelledInMemoryIsTheFileRoadsTestBmp) {
   }
 }
 
+// The open command reads a sheet's header code while the rows below it are decoded; the open of
+// the same sheet by itself (decoding it and reading the header after) names the same card and
+// finds the same frames: one-inch, two-inch and generic cards, a header of another text.
+TEST_F(PasteCardRoad, TheHeaderReadWhileTheSheetIsDecodedIsTheOpensOwn) {
+  struct Case {
+    testkit::PasteCardKind kind;
+    std::optional<std::string> header;
+  };
+  const Case cases[] = {{testkit::PasteCardKind::OneInch, std::nullopt},
+                        {testkit::PasteCardKind::TwoInch, std::nullopt},
+                        {testkit::PasteCardKind::Generic, std::nullopt},
+                        {testkit::PasteCardKind::OneInch, platform::Utf8ToGbkLossy("别的卡片")}};
+  uint32_t seed = 31;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(seed);
+    Sheet sheet = MakeSheet("header.jpg", c.kind, seed++, {}, {}, c.header);
+    OpenAndLocate(sheet.path);
+    ASSERT_EQ(road->sheetState, ssReady);
+    const std::string kind = road->cardKind;
+    const std::vector<Four_Pt> quads = road->photoQuads;
+    EXPECT_EQ(kind, sheet.scan.headerCode);
+    road->OpenSheet(sheet.path);
+    ASSERT_TRUE(WaitFor([&] { return road->sheetState != ssOpening; }));
+    EXPECT_EQ(road->cardKind, kind);
+    ASSERT_EQ(road->photoQuads.size(), quads.size());
+    for (size_t i = 0; i < quads.size(); ++i)
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(road->photoQuads[i].pt[k].x, quads[i].pt[k].x);
+        EXPECT_EQ(road->photoQuads[i].pt[k].y, quads[i].pt[k].y);
+      }
+  }
+}
+
 // Without a number set, a sheet's cells are worked on one thread per core the process may run
 // on: bound to one core (taskset), one worker.
 TEST_F(PasteCardRoad, CellWorkersAreTheCoresTheProcessMayRunOn) {

@@ -53,6 +53,10 @@
 //     Outside batches such frames are shown, and the operator may locate by hand.
 //  6. While a batch cuts a sheet and makes its head photos, the next JPEG sheet of its folder is
 //     decoded on a thread of its own; that sheet's open takes the bitmap instead of decoding it.
+//     The open command's check decodes the chosen JPEG sheet; for a sheet that is not turned, the
+//     header code is read on a thread of its own from a copy of the header strip's rows as soon
+//     as they are decoded (where dd.dll has the bitmap entry), and the open takes that code. The
+//     sheet's path goes into regionrect.ini beside the open's work, before its end is told.
 //  7. The batch passes over entries of its folder that match the pattern but are no regular
 //     files (folders, named pipes, devices): they stay where they are and are named in the
 //     batch's report.
@@ -60,7 +64,9 @@
 
 #include <array>
 #include <atomic>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,8 +169,24 @@ class PasteCardRoad : public SheetRoad {
 
  private:
   struct LocateResult;
-  // decoded: the sheet's picture when the open command has just decoded it, else null.
-  void OpenWork(const std::string& sourcePath, uint8_t turn, std::shared_ptr<C24BitMap> decoded);
+  // The header code of a sheet read on a thread of its own while the sheet is decoded: kind is
+  // empty when dd.dll has no bitmap entry (the open reads it then), fault what it threw.
+  struct HeaderRead {
+    std::thread thread;
+    std::optional<std::string> kind;
+    std::exception_ptr fault;
+    void Join() {
+      if (thread.joinable()) thread.join();
+    }
+    ~HeaderRead() { Join(); }
+  };
+  // Started when row y of sheet is about to be decoded and every row of the header strip is
+  // complete; null before that, or for a sheet whose header is read by the open.
+  std::shared_ptr<HeaderRead> ReadHeaderBeside(const C24BitMap& sheet, int y) const;
+  // decoded: the sheet's picture when the open command has just decoded it, else null; header:
+  // its header read while it was decoded, else null.
+  void OpenWork(const std::string& sourcePath, uint8_t turn, std::shared_ptr<C24BitMap> decoded,
+                std::shared_ptr<HeaderRead> header);
   // kind: the header's code when it was read already, else read here (HeaderKind); levelled:
   // the levelled preview when the open holds it, else test.bmp is read.
   LocateResult Measure(const C24BitMap* sheet, const std::string* kind = nullptr,
@@ -172,7 +194,8 @@ class PasteCardRoad : public SheetRoad {
   // The card kind printed in the sheet's header strip (the strip thresholded on its blue byte,
   // read by dd.dll from Barhead.bmp, or from the strip's pixels in memory where dd.dll has the
   // bitmap entry); empty when no code is read.
-  std::string HeaderKind(const C24BitMap& sheet) const;
+  // inMemoryOnly: nullopt instead of the file road when dd.dll has no bitmap entry.
+  std::optional<std::string> HeaderKind(const C24BitMap& sheet, bool inMemoryOnly = false) const;
   void Publish(const LocateResult& result);
   // The cut's cells as the cut commits them, for the head extraction (see PasteCardRoad.cpp).
   struct CutFeed;
@@ -198,6 +221,7 @@ class PasteCardRoad : public SheetRoad {
   std::shared_ptr<const C24BitMap> sheet_;  // the open sheet, turned (tt.dat in memory)
   // The picture the open command decoded to check it, for the open of the same path.
   std::shared_ptr<C24BitMap> chosenPicture_;
+  std::shared_ptr<HeaderRead> chosenHeader_;  // its header, read while it was decoded
   std::string chosenPicturePath_;
   std::atomic<int> sheetWidth_{0};
   std::atomic<int> sheetHeight_{0};
