@@ -79,9 +79,10 @@ std::string DisplayCopy(const std::string& w, const std::string& s, int maxWidth
 // The head cut of the outside library; -1 when it is not bound or there is no target.
 int HeadCut(const Libraries& libs, const std::string& picture, const DigitalImgParam& p,
             const std::string& programFolder) {
-  if (!libs.headCut || p.outputPath.empty()) return -1;
+  const HeadCutFn headCut = libs.HeadCut();
+  if (!headCut || p.outputPath.empty()) return -1;
   const std::string model = programFolder + kModel;
-  return libs.headCut(Dll(picture).c_str(), Dll(p.outputPath).c_str(), Dll(model).c_str(),
+  return headCut(Dll(picture).c_str(), Dll(p.outputPath).c_str(), Dll(model).c_str(),
                       p.outWidth, p.outHeight, float(p.boxRatios[0]), float(p.boxRatios[2]),
                       p.quality, p.ffOption);
 }
@@ -322,7 +323,7 @@ bool CDigitalImg::ImageKitBound() const {
   return control_->libraries && control_->libraries->kit.Loaded();
 }
 bool CDigitalImg::HeadCutBound() const {
-  return control_->libraries && control_->libraries->headCut != nullptr;
+  return control_->libraries && control_->libraries->HeadCut() != nullptr;
 }
 
 int CDigitalImg::JpgToBmp(const std::string& jpeg, const std::string& bmp) const {

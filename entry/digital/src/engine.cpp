@@ -67,13 +67,17 @@ std::shared_ptr<Libraries> AcquireLibraries() {
   auto libraries = std::make_shared<Libraries>();
   const std::string folder = platform::ProgramFolder();
   libraries->kit.Load(folder);
-  libraries->ff.reset(platform::LoadModule(folder, "ff.dll"));
-  if (libraries->ff) {
-    libraries->headCut = platform::GetProcOrdinalAs<HeadCutFn>(libraries->ff.get(),
-                                                               kHeadCutOrdinal);
-  }
+  libraries->folder = folder;
   m.libraries = libraries;
   return libraries;
+}
+
+HeadCutFn Libraries::HeadCut() const {
+  std::call_once(ffBound, [this] {
+    ff.reset(platform::LoadModule(folder, "ff.dll"));
+    if (ff) headCut = platform::GetProcOrdinalAs<HeadCutFn>(ff.get(), kHeadCutOrdinal);
+  });
+  return headCut;
 }
 
 int64_t Tick() { return CurrentClock().TickMs(); }

@@ -19,10 +19,18 @@ namespace ns_DIGITAL_IMG_CUT::detail {
 // ff.dll's entry (bound by ordinal) with the type the library declares.
 using HeadCutFn = decltype(&::HeadCutFile);
 
+// ff.dll is bound at the first head cut that asks for it (the head modes by the eyes and by the
+// skin box never do), and stays bound as long as the libraries are held.
 struct Libraries {
   bindings::JpegBmpKitLibrary kit;
-  platform::ModulePtr ff;
-  HeadCutFn headCut = nullptr;
+  std::string folder;  // the program folder ff.dll is loaded from
+  // ff.dll's head cut, loaded on the first call; null when the library or its entry is missing.
+  HeadCutFn HeadCut() const;
+
+ private:
+  mutable std::once_flag ffBound;
+  mutable platform::ModulePtr ff;
+  mutable HeadCutFn headCut = nullptr;
 };
 
 struct Module {

@@ -18,7 +18,8 @@
 //  2. Process-wide state (one for all instances): the parameter block that SetParam fills and the
 //     workers run on, the program folder taken when an instance is constructed, the bound
 //     libraries (JpegBmpKit.dll and ff.dll export 10, loaded from the program folder while an
-//     instance or a run uses them), the hourly limit and the clock. Every record's param points
+//     instance or a run uses them; ff.dll at the first head cut that calls it, since the head
+//     modes by the eyes and by the skin box never do), the hourly limit and the clock. Every record's param points
 //     at that one block.
 //  3. Delivery: each record is handed to notifyWindow->OnProgress(message, record) on the UI
 //     thread (platform::UiDispatcher) and the worker waits until it returns, so the receiver
