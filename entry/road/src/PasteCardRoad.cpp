@@ -1280,6 +1280,7 @@ void PasteCardRoad::CardBatchThreadProc(std::shared_ptr<platform::AutoResetEvent
     std::thread thread;
     std::string path;
     std::shared_ptr<C24BitMap> sheet;
+    std::shared_ptr<HeaderRead> header;  // its header code, read after its decode
     void Join() {
       if (thread.joinable()) thread.join();
     }
@@ -1289,6 +1290,7 @@ void PasteCardRoad::CardBatchThreadProc(std::shared_ptr<platform::AutoResetEvent
     next.Join();
     next.path.clear();
     next.sheet.reset();
+    next.header.reset();
     if (k >= after.size() || !IsRegularFile(after[k]) || !bindings::JpegBmpKitBound()) return;
     std::string ext = platform::ExtensionOf(after[k]);
     std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -1296,8 +1298,19 @@ void PasteCardRoad::CardBatchThreadProc(std::shared_ptr<platform::AutoResetEvent
     if (ext != ".jpg") return;
     next.path = after[k];
     next.sheet = std::make_shared<C24BitMap>();
-    next.thread = std::thread([sheet = next.sheet, path = next.path] {
-      if (!DecodeSheetJpeg(path, *sheet)) *sheet = C24BitMap{};
+    next.header = std::make_shared<HeaderRead>();
+    next.thread = std::thread([this, sheet = next.sheet, path = next.path, header = next.header] {
+      if (!DecodeSheetJpeg(path, *sheet)) {
+        *sheet = C24BitMap{};
+        return;
+      }
+      // Its header code too, for an open that holds the sheet as decoded (not turned).
+      if (!picturefiles::SizeAllowed(sheet->width, sheet->height)) return;
+      try {
+        header->kind = HeaderKind(*sheet, true);
+      } catch (...) {
+        header->fault = std::current_exception();
+      }
     });
   };
 
@@ -1320,11 +1333,17 @@ void PasteCardRoad::CardBatchThreadProc(std::shared_ptr<platform::AutoResetEvent
     }
     next.Join();
     std::shared_ptr<C24BitMap> decoded;
-    if (next.path == path && next.sheet && !next.sheet->Empty()) decoded = next.sheet;
+    std::shared_ptr<HeaderRead> header;
+    if (next.path == path && next.sheet && !next.sheet->Empty()) {
+      decoded = next.sheet;
+      header = next.header;
+    }
     next.sheet.reset();
-    if (!calls_.Send([this, path, decoded] {
+    next.header.reset();
+    if (!calls_.Send([this, path, decoded, header] {
           chosenPicture_ = decoded;
           chosenPicturePath_ = path;
+          chosenHeader_ = header;
           OpenSheet(path);
         }))
       return;

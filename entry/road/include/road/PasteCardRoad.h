@@ -55,7 +55,8 @@
 //     decoded on a thread of its own; that sheet's open takes the bitmap instead of decoding it.
 //     The open command's check decodes the chosen JPEG sheet; for a sheet that is not turned, the
 //     header code is read on a thread of its own from a copy of the header strip's rows as soon
-//     as they are decoded (where dd.dll has the bitmap entry), and the open takes that code. The
+//     as they are decoded (where dd.dll has the bitmap entry), and the open takes that code; the
+//     batch's next sheet has its header code read after its decode, beside the cut. The
 //     sheet's path goes into regionrect.ini beside the open's work, before its end is told.
 //  7. The batch passes over entries of its folder that match the pattern but are no regular
 //     files (folders, named pipes, devices): they stay where they are and are named in the
