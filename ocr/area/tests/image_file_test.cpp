@@ -213,28 +213,36 @@ TEST_F(ImageFiles, PdfFirstPageAt300Dpi) {
   EXPECT_FALSE(Ink(page, 1500, 2000)) << "paper";
 }
 
-TEST_F(ImageFiles, PdfWithoutPagesOrBrokenFailsCleanly) {
-  // A well-formed document whose page tree holds no page.
-  const std::string none = dir.File("none.pdf");
-  {
-    std::string body = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    auto obj = [&](const std::string& text) {
-      offsets.push_back(body.size());
-      body += std::to_string(offsets.size()) + " 0 obj\n" + text + "\nendobj\n";
-    };
-    obj("<< /Type /Catalog /Pages 2 0 R >>");
+// A well-formed document of one page with the given media box, or of no page for an empty box.
+std::string WriteMinimalPdf(const std::string& path, const std::string& mediaBox) {
+  std::string body = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  auto obj = [&](const std::string& text) {
+    offsets.push_back(body.size());
+    body += std::to_string(offsets.size()) + " 0 obj\n" + text + "\nendobj\n";
+  };
+  obj("<< /Type /Catalog /Pages 2 0 R >>");
+  if (mediaBox.empty()) {
     obj("<< /Type /Pages /Kids [] /Count 0 >>");
-    const size_t xref = body.size();
-    body += "xref\n0 3\n0000000000 65535 f \n";
-    for (size_t o : offsets) {
-      char line[32];
-      std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-      body += line;
-    }
-    body += "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    std::ofstream(none, std::ios::binary) << body;
+  } else {
+    obj("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    obj("<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " >>");
   }
+  const size_t xref = body.size();
+  body += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t o : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    body += line;
+  }
+  body += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+          std::to_string(xref) + "\n%%EOF\n";
+  std::ofstream(path, std::ios::binary) << body;
+  return path;
+}
+
+TEST_F(ImageFiles, PdfWithoutPagesOrBrokenFailsCleanly) {
+  const std::string none = WriteMinimalPdf(dir.File("none.pdf"), "");
   const std::string whole = WritePdf(dir.File("whole.pdf"), 1);
   const std::string cut = dir.File("cut.pdf");
   std::filesystem::copy_file(whole, cut);
@@ -245,6 +253,22 @@ TEST_F(ImageFiles, PdfWithoutPagesOrBrokenFailsCleanly) {
     CPageImage page;
     EXPECT_EQ(LoadInto(path, page), 0) << path;
     EXPECT_EQ(page.GetBitsPerPixel(), 0) << path;
+  }
+}
+
+TEST_F(ImageFiles, PdfPageBoxBeyondThePictureLimitFailsCleanly) {
+  CPageImage small;
+  EXPECT_EQ(LoadInto(WriteMinimalPdf(dir.File("small.pdf"), "[0 0 72 36]"), small), 1);
+  EXPECT_EQ(small.width, 300);
+  // A height of about 1e129 points, a width of 10^130 points, a width just past the picture
+  // limit at 300 dpi.
+  const std::string huge = "1" + std::string(130, '0');
+  const std::string boxes[] = {"[0 0 72 " + std::string(130, '8') + "]", "[0 0 " + huge + " 36]",
+                               "[0 0 14401 72]"};
+  for (const std::string& box : boxes) {
+    CPageImage page;
+    EXPECT_EQ(LoadInto(WriteMinimalPdf(dir.File("box.pdf"), box), page), 0) << box;
+    EXPECT_EQ(page.GetBitsPerPixel(), 0) << box;
   }
 }
 
