@@ -319,8 +319,10 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
     // (the next open, the extract command's check, the end of the road) waits for it. A bitmap
     // that could not be written whole is removed.
     if (inMemory) {
-      sheetFileWriter_ = std::thread([held = std::shared_ptr<const C24BitMap>(sheet), tt] {
+      sheetFileWriting_ = true;
+      sheetFileWriter_ = std::thread([this, held = std::shared_ptr<const C24BitMap>(sheet), tt] {
         if (!held->SaveToFile(tt)) platform::RemoveFile(tt);
+        sheetFileWriting_ = false;
       });
     }
     int W = sheet->width, H = sheet->height;
@@ -559,10 +561,14 @@ void PasteCardRoad::Extract() {
   if (settings.digitalMode != 0) return;  // the digital-photo road
   if (!platform::FileExists(sheetPath)) return;
   if (settings.customTable != 0) return;  // the collection-table road
-  Join(sheetFileWriter_);
-  if (!platform::FileExists(Work("tt.dat"))) {
-    platform::Notice("请先打开待提取图片");
-    return;
+  // A sheet whose work bitmap is still being written is open and held in memory, and nothing
+  // of the cut reads that file: the cut starts at once. Otherwise the work bitmap must be there.
+  if (!sheetFileWriting_) {
+    Join(sheetFileWriter_);
+    if (!platform::FileExists(Work("tt.dat"))) {
+      platform::Notice("请先打开待提取图片");
+      return;
+    }
   }
   if (settings.batch)
     StartCardBatch();

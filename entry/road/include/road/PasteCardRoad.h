@@ -18,7 +18,8 @@
 //     turned sheet the other steps of the program find; a JPEG sheet is decoded once, by the open
 //     command's check or the open, with JpegBmpKit.dll's codec straight into the held bitmap,
 //     and that bitmap is written on a thread of its own while the road goes on; the next
-//     open, the extract command's check of tt.dat and Stop wait for it), "test.bmp" (the
+//     open and Stop wait for it, the extract command checks tt.dat unless it is still being
+//     written, and then starts the cut from the held bitmap at once), "test.bmp" (the
 //     500-pixel preview, levelled by IS.dll and shown by the window; an IS.dll with the bitmap
 //     entry IS_FilterAutoColorLevelBitmap levels it in memory and test.bmp is written once,
 //     levelled), "Barhead.bmp" (the header strip, read by dd.dll; not written for a dd.dll with
@@ -231,6 +232,7 @@ class PasteCardRoad : public SheetRoad {
   std::thread cutThread_;
   std::thread headThread_;
   std::thread sheetFileWriter_;  // writes the open sheet's tt.dat while the road goes on
+  std::atomic<bool> sheetFileWriting_{false};  // that writer has not finished
 };
 
 }  // namespace road
