@@ -1,5 +1,6 @@
 // code_reading.cpp - the shared reader behind dd.dll, cvx.dll and ZUDI.dll, on ZXing-cpp (and
 // libdmtx for DataMatrix symbols that ZXing does not find).
+#include <ZXing/ImageView.h>
 #include <ZXing/ReadBarcode.h>
 #include <dmtx.h>
 
@@ -62,6 +63,14 @@ std::vector<uint8_t> GreyOf(const picturefiles::Picture& picture) {
   const uint8_t* p = picture.bgr.data();
   for (size_t i = 0; i < grey.size(); ++i, p += 3) grey[i] = std::min({p[0], p[1], p[2]});
   return grey;
+}
+
+// ZXing's luminance of every pixel, top row first.
+std::vector<uint8_t> LuminanceOf(const picturefiles::Picture& picture) {
+  std::vector<uint8_t> lum(size_t(picture.width) * picture.height);
+  const uint8_t* p = picture.bgr.data();
+  for (size_t i = 0; i < lum.size(); ++i, p += 3) lum[i] = ZXing::RGBToLum(p[2], p[1], p[0]);
+  return lum;
 }
 
 // Otsu's threshold of the grey levels: levels at or below it are ink.
@@ -205,8 +214,10 @@ std::optional<std::string> ReadCode(const std::string& picturePath, CodeFamily f
 
 std::optional<std::string> ReadCodeIn(picturefiles::Picture& picture, CodeFamily family) {
   if (picture.Empty()) return std::nullopt;
-  const ZXing::ImageView view(picture.bgr.data(), picture.width, picture.height,
-                              ZXing::ImageFormat::BGR);
+  // ZXing's binarizers read luminance, which it would form again from the colours for every
+  // pass and every window: it is formed once here, with ZXing's own formula.
+  const std::vector<uint8_t> lum = LuminanceOf(picture);
+  const ZXing::ImageView view(lum.data(), picture.width, picture.height, ZXing::ImageFormat::Lum);
   if (auto text = ReadView(view, family)) return text;
   if (family != CodeFamily::kDataMatrix) return std::nullopt;
   // A busy picture beside a DataMatrix (the photo of a card cell, the corner of its frame, which
