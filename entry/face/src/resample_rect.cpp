@@ -149,7 +149,6 @@ bool ResampleRect(const C256BitMap& source, int x, int y, int w, int h, C256BitM
     fys = fyOut;
     fyUnitsOf = unitsOut;
   }
-  constexpr int64_t kOne = int64_t(1) << kFractionBits;
   for (int r = 0; r < dh; ++r) {
     const int iy = iys[r];
     const float fy = fys[r];
@@ -162,12 +161,17 @@ bool ResampleRect(const C256BitMap& source, int x, int y, int w, int h, C256BitM
       // Every product and partial sum of the extended expression below is then a whole number
       // of 2^-56 under 256, which the 64-bit significand holds exactly: the expression is exact,
       // and so is this integer form of it (weights summing to 2^56, values truncated).
-      const uint64_t gyU = uint64_t(kOne - fyUnits), fyU = uint64_t(fyUnits);
-      // Grouped by row (the same integers): each row's blend is under 2^36, the sum under 2^64.
+      // Grouped by row (the same integers): each row's blend a = (1 - fx) p0 + fx p1 is under
+      // 2^36 and the sum (1 - fy) a + fy b under 2^64. They are formed as p0 2^28 + fx (p1 - p0)
+      // and a 2^28 + fy (b - a) in 64-bit unsigned arithmetic: a difference may wrap, but each
+      // true result lies in 0 .. 2^64 - 1, so the sums modulo 2^64 are the results themselves.
+      const uint64_t fyU = uint64_t(fyUnits);
       for (int c = 0; c < dw; ++c) {
-        const uint64_t fxU = uint64_t(units[c]), gxU = uint64_t(kOne) - fxU;
-        const uint64_t v = gyU * (gxU * top[col0[c]] + fxU * top[col1[c]]) +
-                           fyU * (gxU * below[col0[c]] + fxU * below[col1[c]]);
+        const uint64_t fxU = uint64_t(units[c]);
+        const uint64_t t0 = top[col0[c]], b0 = below[col0[c]];
+        const uint64_t a = (t0 << kFractionBits) + fxU * (uint64_t(top[col1[c]]) - t0);
+        const uint64_t b = (b0 << kFractionBits) + fxU * (uint64_t(below[col1[c]]) - b0);
+        const uint64_t v = (a << kFractionBits) + fyU * (b - a);
         out[c] = uint8_t(v >> (2 * kFractionBits));
       }
       continue;
