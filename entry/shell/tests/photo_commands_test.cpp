@@ -9,6 +9,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QTimer>
 #include <QApplication>
@@ -317,12 +318,25 @@ TEST_F(PhotoCommandsTest, SaveAsCopiesThePhotoAndAsksBeforeReplacingAFile) {
   form1->popupIndex = 2;
 
   // The save dialog is answered as the operator would: a file name typed and accepted, or 取消.
+  // The name is accepted only once the dialog's selection lies in its folder: the dialog takes
+  // a name in another folder by changing folders, which its file model may finish a moment later.
   std::deque<QString> typed;  // empty text: cancel
   std::vector<QString> offered;
+  QString pending;  // typed into the open dialog, not yet accepted
+  int waited = 0;
   QTimer operatorHand;
   QObject::connect(&operatorHand, &QTimer::timeout, [&] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog || typed.empty()) return;
+    if (!dialog) return;
+    if (!pending.isEmpty()) {
+      const QString selected = dialog->selectedFiles().value(0);
+      if (QFileInfo(selected).absolutePath() != QFileInfo(pending).absolutePath() && ++waited < 300)
+        return;
+      pending.clear();
+      static_cast<QDialog*>(dialog)->accept();  // the dialog's own accept, as its 保存 button runs it
+      return;
+    }
+    if (typed.empty()) return;
     EXPECT_EQ(dialog->objectName(), "SaveDlg");
     offered.push_back(dialog->selectedFiles().value(0));
     const QString next = typed.front();
@@ -332,7 +346,8 @@ TEST_F(PhotoCommandsTest, SaveAsCopiesThePhotoAndAsksBeforeReplacingAFile) {
       return;
     }
     dialog->selectFile(next);
-    static_cast<QDialog*>(dialog)->accept();  // the dialog's own accept, as its 保存 button runs it
+    pending = next;
+    waited = 0;
   });
   operatorHand.start(10);
 
