@@ -54,7 +54,7 @@ TEST(Luminance, ZxingReadsTheSameFromItAsFromTheColours) {
     int module;
     double degrees;
     int ink, paper, noise;
-  } cases[] = {{4, 0, 20, 230, 6, }, {3, 7, 60, 200, 25}, {5, -12, 110, 150, 12},
+  } cases[] = {{4, 0, 20, 230, 6}, {3, 7, 60, 200, 25}, {5, -12, 110, 150, 12},
                {3, 2, 125, 140, 8}, {4, 30, 90, 120, 40}, {2, 0, 30, 220, 60}};
   int found = 0;
   uint32_t seed = 1;
