@@ -16,14 +16,11 @@ namespace {
 
 // The grey-ramp palette of every 8-bit bitmap, copied whole where a bitmap is made (the patches
 // of the face search are made tens of thousands of times a sheet).
-const std::array<BmpPaletteEntry, 256>& GreyRamp() {
-  static const std::array<BmpPaletteEntry, 256> ramp = [] {
-    std::array<BmpPaletteEntry, 256> r{};
-    for (int i = 0; i < 256; ++i) r[size_t(i)] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
-    return r;
-  }();
-  return ramp;
-}
+constexpr std::array<BmpPaletteEntry, 256> kGreyRamp = [] {
+  std::array<BmpPaletteEntry, 256> r{};
+  for (int i = 0; i < 256; ++i) r[size_t(i)] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+  return r;
+}();
 
 constexpr int32_t kPixelsPerMetre24 = 2834;
 
@@ -179,7 +176,7 @@ int C256BitMap::Create(int w, int h) {
   info.biBitCount = 8;
   info.biClrUsed = 256;
   info.biClrImportant = 256;
-  std::memcpy(palette, GreyRamp().data(), sizeof palette);
+  std::memcpy(palette, kGreyRamp.data(), sizeof palette);
   if (!pixels || size_t(stride) * size_t(height) != bytes)
     pixels = std::make_unique_for_overwrite<uint8_t[]>(bytes);
   width = w;

@@ -316,8 +316,8 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
       *sheet = std::move(turned);
     }
     // The work bitmap is written beside the locate and the steps after it; what needs the file
-    // (the next open, the extract command's check, the end of the road) waits for it. A bitmap
-    // that could not be written whole is removed.
+    // (the next open, the end of the road) waits for it, and the extract checks it once it is
+    // written. A bitmap that could not be written whole is removed.
     if (inMemory) {
       sheetFileWriting_ = true;
       sheetFileWriter_ = std::thread([this, held = std::shared_ptr<const C24BitMap>(sheet), tt] {

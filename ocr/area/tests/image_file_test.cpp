@@ -260,7 +260,7 @@ TEST_F(ImageFiles, PdfPageBoxBeyondThePictureLimitFailsCleanly) {
   CPageImage small;
   EXPECT_EQ(LoadInto(WriteMinimalPdf(dir.File("small.pdf"), "[0 0 72 36]"), small), 1);
   EXPECT_EQ(small.width, 300);
-  // A height of about 1e129 points, a width of 10^130 points, a width just past the picture
+  // A height of about 9 x 10^129 points, a width of 10^130 points, a width just past the picture
   // limit at 300 dpi.
   const std::string huge = "1" + std::string(130, '0');
   const std::string boxes[] = {"[0 0 72 " + std::string(130, '8') + "]", "[0 0 " + huge + " 36]",

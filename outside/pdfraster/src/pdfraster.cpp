@@ -112,7 +112,7 @@ platform::HGLOBAL process7(void* document, int page, int, int, int, int, int* er
     if (!p) return nullptr;
     const poppler::rectf box = p->page_rect();
     const double w = box.width() * kDpi / 72.0, h = box.height() * kDpi / 72.0;
-    // A page box can hold any number (1e125 points, infinities): the sides are held to the
+    // A page box can hold any number (10^124 points, infinities): the sides are held to the
     // picture limit as doubles before they become integers.
     constexpr double kSide = picturefiles::kMaxSide;
     if (!(w >= 1 && h >= 1 && w < kSide && h < kSide) ||
