@@ -317,9 +317,10 @@ TEST_F(PhotoCommandsTest, SaveAsCopiesThePhotoAndAsksBeforeReplacingAFile) {
   form1->thumbEdits[2]->setText("c.jpg");
   form1->popupIndex = 2;
 
-  // The save dialog is answered as the operator would: a file name typed and accepted, or 取消.
-  // The name is accepted only once the dialog's selection lies in its folder: the dialog takes
-  // a name in another folder by changing folders, which its file model may finish a moment later.
+  // The save dialog is answered as the operator would: a whole path typed into its name field
+  // and 保存, or 取消. The dialog keeps a name it is given by selectFile out of the field while the
+  // field has the focus, which it gets once the dialog's window is active, so the path is put
+  // into the field itself, after selectFile has cleared the selection and gone to the folder.
   std::deque<QString> typed;  // empty text: cancel
   std::vector<QString> offered;
   QString pending;  // typed into the open dialog, not yet accepted
@@ -330,8 +331,8 @@ TEST_F(PhotoCommandsTest, SaveAsCopiesThePhotoAndAsksBeforeReplacingAFile) {
     if (!dialog) return;
     if (!pending.isEmpty()) {
       const QString selected = dialog->selectedFiles().value(0);
-      if (QFileInfo(selected).absolutePath() != QFileInfo(pending).absolutePath() && ++waited < 300)
-        return;
+      if (selected != pending && ++waited < 300) return;
+      EXPECT_EQ(selected.toStdString(), pending.toStdString()) << "the dialog's answer";
       pending.clear();
       static_cast<QDialog*>(dialog)->accept();  // the dialog's own accept, as its 保存 button runs it
       return;
@@ -345,7 +346,10 @@ TEST_F(PhotoCommandsTest, SaveAsCopiesThePhotoAndAsksBeforeReplacingAFile) {
       dialog->reject();
       return;
     }
+    auto* nameField = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(nameField, nullptr);
     dialog->selectFile(next);
+    nameField->setText(next);
     pending = next;
     waited = 0;
   });
@@ -353,7 +357,7 @@ TEST_F(PhotoCommandsTest, SaveAsCopiesThePhotoAndAsksBeforeReplacingAFile) {
 
   typed = {QString::fromStdString(out + "/copy")};  // ".jpg" is added
   form1->CurrSaveto->trigger();
-  EXPECT_EQ(Bytes(out + "/copy.jpg"), photo);
+  EXPECT_TRUE(Bytes(out + "/copy.jpg") == photo) << "the photo copied";
   ASSERT_EQ(offered.size(), 1u);
   EXPECT_TRUE(offered[0].endsWith("SavePic/c.jpg")) << offered[0].toStdString();
 
@@ -371,5 +375,5 @@ TEST_F(PhotoCommandsTest, SaveAsCopiesThePhotoAndAsksBeforeReplacingAFile) {
   prompter.Answer(platform::PromptAnswer::kYes);
   typed = {QString::fromStdString(out + "/copy.jpg")};
   form1->CurrSaveto->trigger();
-  EXPECT_EQ(Bytes(out + "/copy.jpg"), photo) << "replaced after 是";
+  EXPECT_TRUE(Bytes(out + "/copy.jpg") == photo) << "replaced after 是";
 }
