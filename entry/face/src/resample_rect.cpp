@@ -6,6 +6,7 @@
 #include "face/face_search.h"
 #include "fast_trunc.h"
 #include "platform/fp.h"
+#include "row_blend.h"
 
 namespace {
 
@@ -57,6 +58,53 @@ const Steps& CachedSteps(int span, int count) {
     s.count = count;
   }
   return s;
+}
+
+// The search's patches, rows first: their fractions are whole numbers of 2^-24 (its steps are
+// floats near 1), so the four weights of a pixel are products of integers below 2^24 and the
+// blend sum_ij p_ij wx_i wy_j, formed exactly in any order, is the integer form's sum divided by
+// 2^8. The two source rows of an output row are blended once over the columns the patch reads,
+// then each output pixel from two columns of that blend.
+constexpr int kRowBits = 24;
+constexpr int kUnitShift = kFractionBits - kRowBits;
+
+// False, with nothing written, where a fraction is not a whole number of 2^-24 or the columns
+// read are too many.
+bool ResampleByRows(const C256BitMap& source, int y, int dw, int dh, const int* col0,
+                    const int* col1, const int64_t* xUnits, const int* iys,
+                    const int64_t* yUnits, C256BitMap& destination) {
+  using facesearch::PatchBlend;
+  constexpr int64_t kPartMask = (int64_t(1) << kUnitShift) - 1;
+  if (dw < 1 || dw > PatchBlend::kMaxSide || dh > PatchBlend::kMaxSide) return false;
+  for (int c = 0; c < dw; ++c)
+    if (xUnits[c] < 0 || (xUnits[c] & kPartMask) != 0) return false;
+  for (int r = 0; r < dh; ++r)
+    if (yUnits[r] < 0 || (yUnits[r] & kPartMask) != 0) return false;
+  // Source columns never decrease from one output column to the next.
+  const int lo = col0[0], span = col1[dw - 1] - lo + 1;
+  if (span > PatchBlend::kMaxSpan) return false;
+  constexpr uint32_t kOne = uint32_t(1) << kRowBits;
+  PatchBlend blend;
+  blend.rows = dh;
+  blend.columns = dw;
+  blend.span = span;
+  // A column whose two neighbours are one (clamped at an edge) takes it with the whole weight,
+  // and the entry after it with none.
+  for (int c = 0; c < dw; ++c) {
+    const uint32_t fx = uint32_t(xUnits[c] >> kUnitShift);
+    const bool one = col1[c] == col0[c];
+    blend.at[c] = col0[c] - lo;
+    blend.wLeft[c] = one ? kOne : kOne - fx;
+    blend.wRight[c] = one ? 0 : fx;
+  }
+  for (int r = 0; r < dh; ++r) {
+    blend.top[r] = source.Row(y + iys[r]) + lo;
+    blend.below[r] = source.Row(y + iys[r] + 1) + lo;  // the row itself in the last row (clamped)
+    blend.wBelow[r] = uint32_t(yUnits[r] >> kUnitShift);
+    blend.out[r] = destination.Row(r);
+  }
+  facesearch::BlendPatch(blend, facesearch::BlendPatchVectorised());
+  return true;
 }
 
 }  // namespace
@@ -149,6 +197,8 @@ bool ResampleRect(const C256BitMap& source, int x, int y, int w, int h, C256BitM
     fys = fyOut;
     fyUnitsOf = unitsOut;
   }
+  if (whole && ResampleByRows(source, y, dw, dh, col0, col1, units, iys, fyUnitsOf, destination))
+    return true;
   for (int r = 0; r < dh; ++r) {
     const int iy = iys[r];
     const float fy = fys[r];

@@ -9,6 +9,7 @@
 
 #include "fast_trunc.h"
 #include "plane_subtraction.h"
+#include "row_blend.h"
 #include "score_sum.h"
 #include "score_term.h"
 #include "test_support.h"
@@ -397,6 +398,8 @@ TEST(ResampleRect, EqualsTheExtendedEvaluationAtEveryScale) {
     cases.push_back({0, 0, width, width * 4 / 3, 90, 120});
   cases.push_back({390, 500, 40, 40, 28, 28});  // cut at the right and bottom edges
   cases.push_back({-12, -9, 30, 30, 28, 28});   // starting left of and above the picture
+  cases.push_back({-30, 500, 45, 45, 28, 28});  // mostly left of the picture, cut at the bottom
+  cases.push_back({385, -40, 45, 45, 28, 28});  // cut at the right, mostly above the picture
   cases.push_back({400, 0, 30, 30, 28, 28});    // cut to nothing
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.w) + "x" +
@@ -408,6 +411,64 @@ TEST(ResampleRect, EqualsTheExtendedEvaluationAtEveryScale) {
     for (int r = 0; r < c.dh; ++r)
       for (int col = 0; col < c.dw; ++col) differing += out.GetPixel(col, r) != expected.GetPixel(col, r);
     EXPECT_EQ(differing, 0);
+  }
+}
+
+TEST(PatchBlend, FourAndEightColumnsAtATimeEqualTheFormula) {
+  // Spans and column counts around the vector widths, weights at their extremes and random,
+  // neighbours clamped to one (weight 0 on the entry after it).
+  uint32_t s = 7;
+  auto next = [&s] {
+    s = s * 1103515245u + 12345u;
+    return s >> 8;  // 24 bits
+  };
+  std::vector<uint8_t> picture(2 * 32 * 256);
+  for (uint8_t& p : picture) p = uint8_t(next());
+  constexpr uint32_t kOne = uint32_t(1) << 24;
+  for (const int span : {1, 7, 8, 9, 31, 46, 255, 256}) {
+    for (const int columns : {1, 3, 4, 5, 28, 32}) {
+      facesearch::PatchBlend blend;
+      blend.rows = 32;
+      blend.columns = columns;
+      blend.span = span;
+      std::vector<uint8_t> scalar(32 * 32, 1), vector(32 * 32, 2);
+      for (int r = 0; r < 32; ++r) {
+        blend.top[r] = &picture[size_t(2 * r) * 256];
+        blend.below[r] = &picture[size_t(2 * r + 1) * 256];
+        blend.wBelow[r] = r == 0 ? 0 : r == 1 ? kOne : next() % (kOne + 1);
+      }
+      for (int c = 0; c < columns; ++c) {
+        blend.at[c] = int(next() % uint32_t(span));
+        const bool one = c % 5 == 0 || blend.at[c] == span - 1;
+        const uint32_t fx = c == 1 ? kOne - 1 : next() % kOne;
+        blend.wLeft[c] = one ? kOne : kOne - fx;
+        blend.wRight[c] = one ? 0 : fx;
+      }
+      for (int r = 0; r < 32; ++r) blend.out[r] = &scalar[size_t(r) * 32];
+      facesearch::BlendPatch(blend, false);
+      for (int r = 0; r < 32; ++r) blend.out[r] = &vector[size_t(r) * 32];
+      facesearch::BlendPatch(blend, facesearch::BlendPatchVectorised());
+      int differing = 0, wrong = 0;
+      for (int r = 0; r < 32; ++r)
+        for (int c = 0; c < 32; ++c) {
+          const size_t at = size_t(r) * 32 + size_t(c);
+          if (c >= columns) {
+            wrong += scalar[at] != 1 || vector[at] != 2;  // past the columns: untouched
+            continue;
+          }
+          // The sum of the four products, each pixel with its two weights.
+          auto row = [&](int j) -> unsigned __int128 {
+            if (j >= span) return 0;
+            return (unsigned __int128)blend.top[r][j] * (kOne - blend.wBelow[r]) +
+                   (unsigned __int128)blend.below[r][j] * blend.wBelow[r];
+          };
+          const unsigned __int128 sum = row(blend.at[c]) * blend.wLeft[c] + row(blend.at[c] + 1) * blend.wRight[c];
+          wrong += scalar[at] != uint8_t(sum >> 48);
+          differing += scalar[at] != vector[at];
+        }
+      EXPECT_EQ(wrong, 0) << span << " columns read, " << columns << " columns";
+      EXPECT_EQ(differing, 0) << span << " columns read, " << columns << " columns";
+    }
   }
 }
 
