@@ -1,6 +1,11 @@
 // face_search.cpp - the gene code, the memoised score and the generations of the face search.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "face/face_search.h"
 #include "fast_trunc.h"
@@ -21,6 +26,47 @@ constexpr double kMutationChance = 0.01;
 constexpr int kBytesPerValue = 8;
 constexpr long kTemplateSum = 121667;     // sum of the template the patch is scaled to
 constexpr double kScoreScale = 784000;
+
+// The sum of a patch's pixels. A patch's rows have no fill (28 is a multiple of 4), so its bytes
+// are summed as one run, sixteen at a time where the processor has SSE2.
+long PatchSum(const C256BitMap& patch) {
+  if (patch.stride != patch.width) {
+    long sum = 0;
+    for (int r = 0; r < patch.height; ++r) {
+      const uint8_t* row = patch.Row(r);
+      for (int c = 0; c < patch.width; ++c) sum += row[c];
+    }
+    return sum;
+  }
+  const uint8_t* p = patch.pixels.get();
+  const size_t n = patch.ByteSize();
+  size_t i = 0;
+  uint64_t sum = 0;
+#ifdef __SSE2__
+  __m128i lanes = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16)
+    lanes = _mm_add_epi64(lanes, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
+                                              _mm_setzero_si128()));
+  sum = uint64_t(_mm_cvtsi128_si64(lanes)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
+#endif
+  for (; i < n; ++i) sum += p[i];
+  return long(sum);
+}
+
+// The eight gene bytes of a value as its bits, bit 0 first (only each byte's lowest bit counts).
+int GeneByte(const uint8_t* bits) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Byte i's low bit lies at bit 8i; the product moves it to bit 56 + i, with nothing else
+  // reaching or carrying into the top byte.
+  uint64_t word;
+  std::memcpy(&word, bits, 8);
+  return int(((word & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
+#else
+  int b = 0;
+  for (int bit = 0; bit < kBytesPerValue; ++bit) b |= (bits[bit] & 1) << bit;
+  return b;
+#endif
+}
 
 int MemoIndex(const int v[3]) {
   const int spanY = kRangeY.hi - kRangeY.lo + 1, spanSize = kRangeSize.hi - kRangeSize.lo + 1;
@@ -69,11 +115,8 @@ void DecodeGenes(const FaceGenes& genes, int values[3]) {
     }
   };
   static const Table table;
-  for (int k = 0; k < 3; ++k) {
-    int b = 0;
-    for (int bit = 0; bit < kBytesPerValue; ++bit) b |= (genes[k * kBytesPerValue + bit] & 1) << bit;
-    values[k] = table.value[k][b];
-  }
+  static_assert(kBytesPerValue == 8);
+  for (int k = 0; k < 3; ++k) values[k] = table.value[k][GeneByte(genes.data() + k * kBytesPerValue)];
 }
 
 int SurvivorCount(int populationSize) {
@@ -115,11 +158,7 @@ double FaceSearch::FaceFitness(const FaceGenes& genes) {
                     kTemplateSide))
     return memo = 0.0;  // no working picture: nothing scores
   RemoveIlluminationPlane(patch_);
-  long sum = 0;
-  for (int r = 0; r < kTemplateSide; ++r) {
-    const uint8_t* row = patch_.Row(r);
-    for (int c = 0; c < kTemplateSide; ++c) sum += row[c];
-  }
+  const long sum = PatchSum(patch_);
   // A black patch cannot be scaled to the template: k = 0 gives it the worst error.
   const double k = sum > 0 ? double(extended(kTemplateSum) / sum) : 0.0;
   const facesearch::ScaleFactor factor(k);

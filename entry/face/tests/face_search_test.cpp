@@ -158,6 +158,12 @@ TEST(GeneCode, EveryChromosomeDecodesInsideTheRanges) {
     DecodeGenes(genes, v);
     EXPECT_TRUE(v[0] >= 35 && v[0] <= 55 && v[1] >= 50 && v[1] <= 70 && v[2] >= 23 && v[2] <= 45)
         << byte;
+    // Only each gene byte's lowest bit counts.
+    FaceGenes noisy = genes;
+    for (size_t i = 0; i < noisy.size(); ++i) noisy[i] = uint8_t(noisy[i] | ((i * 37 + byte) & 0xFE));
+    int w[3];
+    DecodeGenes(noisy, w);
+    EXPECT_TRUE(w[0] == v[0] && w[1] == v[1] && w[2] == v[2]) << byte;
     // Each value is trunc(b / 255 * (hi - lo) + lo) in extended precision.
     for (int k = 0; k < 3; ++k) {
       const auto& r = ranges[k];
