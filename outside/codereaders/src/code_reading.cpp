@@ -15,6 +15,20 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 
+// CODE_READING_CLONES: an AVX2 and a plain copy of a per-pixel loop, chosen once when the
+// library is loaded. Under ThreadSanitizer the loop is built once, plain: the loader runs the
+// clones' resolver before the sanitizer's runtime is ready.
+#if defined(__SANITIZE_THREAD__)
+#define CODE_READING_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CODE_READING_CLONES
+#endif
+#endif
+#ifndef CODE_READING_CLONES
+#define CODE_READING_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace codereaders {
 namespace {
 
@@ -58,18 +72,22 @@ std::optional<std::string> ReadDataMatrixByDmtx(picturefiles::Picture& picture) 
 }
 
 // The picture's grey levels (the darkest channel: coloured ink counts as dark).
-std::vector<uint8_t> GreyOf(const picturefiles::Picture& picture) {
+CODE_READING_CLONES std::vector<uint8_t> GreyOf(const picturefiles::Picture& picture) {
   std::vector<uint8_t> grey(size_t(picture.width) * picture.height);
-  const uint8_t* p = picture.bgr.data();
-  for (size_t i = 0; i < grey.size(); ++i, p += 3) grey[i] = std::min({p[0], p[1], p[2]});
+  const uint8_t* __restrict p = picture.bgr.data();
+  uint8_t* __restrict out = grey.data();
+  const size_t n = grey.size();
+  for (size_t i = 0; i < n; ++i) out[i] = std::min({p[3 * i], p[3 * i + 1], p[3 * i + 2]});
   return grey;
 }
 
 // ZXing's luminance of every pixel, top row first.
-std::vector<uint8_t> LuminanceOf(const picturefiles::Picture& picture) {
+CODE_READING_CLONES std::vector<uint8_t> LuminanceOf(const picturefiles::Picture& picture) {
   std::vector<uint8_t> lum(size_t(picture.width) * picture.height);
-  const uint8_t* p = picture.bgr.data();
-  for (size_t i = 0; i < lum.size(); ++i, p += 3) lum[i] = ZXing::RGBToLum(p[2], p[1], p[0]);
+  const uint8_t* __restrict p = picture.bgr.data();
+  uint8_t* __restrict out = lum.data();
+  const size_t n = lum.size();
+  for (size_t i = 0; i < n; ++i) out[i] = ZXing::RGBToLum(p[3 * i + 2], p[3 * i + 1], p[3 * i]);
   return lum;
 }
 
