@@ -386,14 +386,16 @@ int split_digit_b(LineCellState& st, int& position, int n, NumberRun& run) {
            (right.best() < 80 && std::abs((r1 - c) - LDW) < 5 && !Reads(right, '1') &&
             left.best() < 200);
   };
+  // A cut at or left of the cell's left column leaves no left part: taking it would change
+  // nothing, and the cell would be cut there again and again.
   Candidates left, right;
   int c = l1 + st.find_cut_column(l1, t1, r1, b1, R + 1);
-  if (near(c, 5)) {
+  if (c > l && near(c, 5)) {
     parts(c, left, right);
     if (good(c, left, right)) return take(c, left);
   }
   c = l1 + st.low_margin_dip(l1, r1);
-  if (!near(c, 5)) return 0;
+  if (c <= l || !near(c, 5)) return 0;
   parts(c, left, right);
   if (good(c, left, right) || (left.best() <= D - 50 && right.best() <= D - 50 &&
                                !Reads(left, '1') && !Reads(right, '1')))
