@@ -183,8 +183,10 @@ void BM_OpenCvPeerOneCore(benchmark::State& state) {
   bound.join();
 }
 
-BENCHMARK(BM_PhotoentryBatch)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PhotoentryBatchOneCore)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// One sheet is timed over three runs, as the peer is; the 10-sheet batch once.
+BENCHMARK(BM_PhotoentryBatch)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PhotoentryBatch)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PhotoentryBatchOneCore)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenCvPeer)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenCvPeerOneCore)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
