@@ -13,6 +13,7 @@
 #endif
 
 #include "face/face_search.h"
+#include "cpu_features.h"
 #include "fast_trunc.h"
 #include "platform/fp.h"
 
@@ -97,21 +98,13 @@ __attribute__((target("avx2"))) void FirstPassAvx2(const C256BitMap& patch, doub
     }
   }
 }
-
-bool HasAvx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
 #endif
 
 }  // namespace
 
 bool PlaneSubtractionVectorised() {
 #ifdef FACE_PLANE_AVX2
-  return HasAvx2();
+  return facesearch::HasAvx2();
 #else
   return false;
 #endif
@@ -140,7 +133,7 @@ void SubtractIlluminationPlaneWith(C256BitMap& patch, double c0, double c1, doub
   for (int c = 0; c < kTemplateSide; ++c) columnTerm[c] = c1 * c;
   FirstPass pass;
 #ifdef FACE_PLANE_AVX2
-  if (vectorised && HasAvx2())
+  if (vectorised && facesearch::HasAvx2())
     FirstPassAvx2(patch, c0, c2, columnTerm, margin, pass);
   else
     FirstPassScalar(patch, c0, c2, columnTerm, margin, pass);

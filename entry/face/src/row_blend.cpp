@@ -9,6 +9,8 @@
 #define FACE_ROWS_AVX2 1
 #endif
 
+#include "cpu_features.h"
+
 namespace facesearch {
 namespace {
 
@@ -75,14 +77,6 @@ __attribute__((target("avx2"))) void BlendPatchAvx2(const PatchBlend& p) {
     }
     BlendColumnsScalar(blended, p, c, out);
   }
-}
-
-bool HasAvx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
 }
 #endif
 

@@ -10,6 +10,8 @@
 #define FACE_SCORE_AVX2 1
 #endif
 
+#include "cpu_features.h"
+
 namespace facesearch {
 namespace {
 
@@ -74,14 +76,6 @@ __attribute__((target("avx2"))) int64_t PatchErrorAvx2(const C256BitMap& templ,
   int64_t lanes[4];
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), sum);
   return lanes[0] + lanes[1] + lanes[2] + lanes[3] + rest;
-}
-
-bool HasAvx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
 }
 #endif
 
