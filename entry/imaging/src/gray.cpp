@@ -14,8 +14,8 @@
 // neutral (v, v, v) v - 1.
 #include <cstdint>
 
-#include "clones.h"
 #include "imaging/bitmap.h"
+#include "platform/clones.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ uint8_t GrayWeightedPixel(uint8_t blue, uint8_t green, uint8_t red) {
 }
 
 // Cloned for wider vector units: integer arithmetic, identical results on every clone.
-IMAGING_CLONES void GrayWeightedRows(
+PLATFORM_CLONES void GrayWeightedRows(
     const uint8_t* __restrict src, int srcStride, uint8_t* __restrict dst, int dstStride,
     int width, int height) {
   for (int r = 0; r < height; ++r) {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bmp_file.h"
-#include "clones.h"
+#include "platform/clones.h"
 #include "platform/fp.h"
 
 using platform::extended;
@@ -144,7 +144,7 @@ struct TurnRow {
 };
 
 // Positions of a row of a turn, their pixels, fractions and the four bilinear weights.
-IMAGING_CLONES void TurnPositions(
+PLATFORM_CLONES void TurnPositions(
     const double* __restrict iCos, const double* __restrict iSin, double jSin, double jCos,
     int w, int* __restrict xs, int* __restrict ys, float* __restrict fxs, float* __restrict fys,
     float* __restrict w00, float* __restrict w01, float* __restrict w10,
@@ -186,7 +186,7 @@ inline uint8_t BlendChannel(float w00, float w01, float w10, float w11, uint8_t 
 // The neighbours of pixel i as four little-endian words: a[i] holds bytes 0-3 and b[i] bytes 2-5
 // of the pixel and its right neighbour in the upper row (blue, green, red, blue, green, red);
 // c[i] and d[i] the same of the row below.
-IMAGING_CLONES void BlendRow(
+PLATFORM_CLONES void BlendRow(
     const float* __restrict w00, const float* __restrict w01, const float* __restrict w10,
     const float* __restrict w11, const uint32_t* __restrict a, const uint32_t* __restrict b,
     const uint32_t* __restrict c, const uint32_t* __restrict d, int w, uint8_t* __restrict out,
@@ -224,7 +224,7 @@ inline void Neighbours(const TurnRow& t, int i, int c, int& p00, int& p01, int& 
   p11 = int(c == 0 ? lo0 >> 24 : (lo1 >> (8 * c + 8)) & 0xFF);
 }
 
-IMAGING_CLONES void TurnRowExactSums(
+PLATFORM_CLONES void TurnRowExactSums(
     const C24BitMap& src, const double* iCos, const double* iSin, double jSin, double jCos,
     int w, TurnRow& t, uint8_t* out) {
   TurnPositions(iCos, iSin, jSin, jCos, w, t.x.data(), t.y.data(), t.fx.data(), t.fy.data(),

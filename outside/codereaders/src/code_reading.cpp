@@ -12,22 +12,9 @@
 #include "codereaders/code_readers.h"
 #include "codereaders/ink_blobs.h"
 #include "picturefiles/picture.h"
+#include "platform/clones.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
-
-// CODE_READING_CLONES: an AVX2 and a plain copy of a per-pixel loop, chosen once when the
-// library is loaded. Under ThreadSanitizer the loop is built once, plain: the loader runs the
-// clones' resolver before the sanitizer's runtime is ready.
-#if defined(__SANITIZE_THREAD__)
-#define CODE_READING_CLONES
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define CODE_READING_CLONES
-#endif
-#endif
-#ifndef CODE_READING_CLONES
-#define CODE_READING_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
 
 namespace codereaders {
 namespace {
@@ -72,7 +59,7 @@ std::optional<std::string> ReadDataMatrixByDmtx(picturefiles::Picture& picture) 
 }
 
 // The picture's grey levels (the darkest channel: coloured ink counts as dark).
-CODE_READING_CLONES std::vector<uint8_t> GreyOf(const picturefiles::Picture& picture) {
+PLATFORM_CLONES std::vector<uint8_t> GreyOf(const picturefiles::Picture& picture) {
   std::vector<uint8_t> grey(size_t(picture.width) * picture.height);
   const uint8_t* __restrict p = picture.bgr.data();
   uint8_t* __restrict out = grey.data();
@@ -82,7 +69,7 @@ CODE_READING_CLONES std::vector<uint8_t> GreyOf(const picturefiles::Picture& pic
 }
 
 // ZXing's luminance of every pixel, top row first.
-CODE_READING_CLONES std::vector<uint8_t> LuminanceOf(const picturefiles::Picture& picture) {
+PLATFORM_CLONES std::vector<uint8_t> LuminanceOf(const picturefiles::Picture& picture) {
   std::vector<uint8_t> lum(size_t(picture.width) * picture.height);
   const uint8_t* __restrict p = picture.bgr.data();
   uint8_t* __restrict out = lum.data();
