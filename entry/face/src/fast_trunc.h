@@ -7,20 +7,10 @@
 
 #include <cstdint>
 
+#include "cpu_features.h"
 #include "platform/fp.h"
 
 namespace facesearch {
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// FISTTP (SSE3) stores the x87 value truncated toward zero whatever the rounding mode.
-inline bool HasTruncatingStore() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sse3") != 0;
-  }();
-  return has;
-}
-#endif
 
 // Through double, corrected where the rounding to double crossed an integer (it can only have
 // when it landed on one; only then is the extended value itself looked at).
