@@ -700,7 +700,7 @@ void CollectionTableRoad::ExtractWork(std::shared_ptr<CHeadRegion> regionsPtr,
 
       // A name met before in this run: both units take unknown-photo names.
       for (Done& earlier : done) {
-        if (earlier.name != name) continue;
+        if (PhotoNameKey(earlier.name) != PhotoNameKey(name)) continue;
         const std::string renamed = "UNKNOWPIC" + NumberText(unknownNo++) + ".jpg";
         for (const char* folder : {"UnitPic\\", "SavePic\\", "PicCut\\", "IdCardPic\\"}) {
           const std::string from = Work(std::string(folder) + earlier.name);
@@ -870,6 +870,7 @@ void CollectionTableRoad::TableBatchThreadProc(std::shared_ptr<platform::AutoRes
   batchCardOk = 1;
   batchAllNamed = 1;
   batchAllHeads = 1;
+  batchSheetsFailed = 0;
   const std::string first = sheetPath;
   if (!platform::FileExists(first)) return;
   batchFolder = platform::FolderOf(first) + "/";
@@ -895,7 +896,7 @@ void CollectionTableRoad::TableBatchThreadProc(std::shared_ptr<platform::AutoRes
   };
   auto putAside = [&](const std::string& path, const std::string& why) {
     const std::string fileName = platform::FileNameOf(path);
-    if (CopyReplacing(path, batchFolder + "ErrorLoc/" + fileName)) platform::RemoveFile(path);
+    PutSheetAside(fileName);
     batchFramesOk = 0;
     Report(fileName + "\tErrorLoc (" + why + ")");
   };
@@ -920,6 +921,7 @@ void CollectionTableRoad::TableBatchThreadProc(std::shared_ptr<platform::AutoRes
     bool started = false;
     if (!calls_.Send([&] { started = StartTableExtract(); })) return;
     if (!started) {
+      ++batchSheetsFailed;
       Report(fileName + "\tnot extracted");
       continue;
     }

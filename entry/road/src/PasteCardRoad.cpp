@@ -671,9 +671,11 @@ bool PasteCardRoad::StartCardCut() {
     feed = std::make_shared<CutFeed>(kSlotCount);
     headThread_ = std::thread([this, feed] { HeadWork(feed); });
   }
+  // One extraction, or one batch, names each photo once.
+  if (!batchRunning) runNames_.clear();
   cutThread_ = std::thread([this, sheet = sheet_, slots = photoQuads,
-                            blank = settings.autoDeleteBlank, sel = cutSelection,
-                            feed] { CutWork(sheet, slots, blank, sel, feed); });
+                            blank = settings.autoDeleteBlank, sel = cutSelection, feed,
+                            path = sheetPath] { CutWork(sheet, slots, blank, sel, feed, path); });
   return true;
 }
 
@@ -731,7 +733,8 @@ int PasteCardRoad::CellWorkers() const {
 }
 
 void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<Four_Pt> slots,
-                            int blankOption, Selection selection, std::shared_ptr<CutFeed> feed) {
+                            int blankOption, Selection selection, std::shared_ptr<CutFeed> feed,
+                            std::string sheetFile) {
   // A head extraction beside the cut keeps nothing of a cut that did not end.
   struct FeedEnded {
     CutFeed* feed;
@@ -777,10 +780,8 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
     unknownScan.Scan();
     int u = pastecard::NextSerial(unknownScan.names, unknownPrefix);
 
-    const std::string lastOpen =
-        platform::ProfileString("pic", "LastOpenFile", "", Work("regionrect.ini"), 260);
-    const std::string sheetFolder = platform::FolderOf(platform::GbkPathToUtf8(lastOpen));
-    const std::string blankFolder = platform::JoinPath(sheetFolder, blankFolderName);
+    // Blank photos go beside the sheet being cut.
+    const std::string blankFolder = platform::JoinPath(platform::FolderOf(sheetFile), blankFolderName);
     DirFileScan blankScan;
     blankScan.pattern = platform::JoinPath(blankFolder, "BLANKPIC*.jpg");
     blankScan.wanted = "jpg";
@@ -888,6 +889,9 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
         // A code becomes a file name only when it can be one.
         std::optional<std::string> safe;
         if (c.read >= 1) safe = platform::SafeFileName(c.code + ".jpg");
+        // A code this run named a photo after already (in any letter case, as the folder looks
+        // names up) names no second one: the later photo takes a serial name.
+        if (safe && runNames_.count(PhotoNameKey(*safe)) != 0) safe.reset();
         std::string name;
         if (safe) {
           name = "PicCut\\" + *safe;
@@ -900,6 +904,7 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
         const bool named = !unnamed[size_t(i)];
         if (i < kThumbCount) calls_.Post([this, i, named] { view_->SlotNamed(i, named); });
         names[size_t(i)] = name;
+        runNames_.insert(PhotoNameKey(name.substr(7)));
         if (!PlaceJpeg(c.jpeg, c.bytes, Work(name))) throw PhotoNotWritten("cut photo");
         seen[size_t(i)] = std::move(c.seen);
       }
@@ -1216,6 +1221,8 @@ void PasteCardRoad::CardBatchThreadProc(std::shared_ptr<platform::AutoResetEvent
   batchCardOk = 1;
   batchAllNamed = 1;
   batchAllHeads = 1;
+  batchSheetsFailed = 0;
+  runNames_.clear();
   const std::string first = sheetPath;
   if (!platform::FileExists(first)) return;
   batchFolder = FolderWithSlash(first);
@@ -1242,11 +1249,7 @@ void PasteCardRoad::CardBatchThreadProc(std::shared_ptr<platform::AutoResetEvent
   };
   // A sheet whose cut failed goes to ErrorLoc.
   auto putAside = [&](const std::string& fileName) {
-    const std::string from = batchFolder + fileName;
-    const std::string errorFolder = batchFolder + "ErrorLoc";
-    platform::MakeDirectories(errorFolder);
-    if (platform::FileExists(from) && CopyReplacing(from, errorFolder + "/" + fileName))
-      platform::RemoveFile(from);
+    PutSheetAside(fileName);
     batchCardOk = 0;
     Report(fileName + "\tErrorLoc");
   };
@@ -1255,6 +1258,7 @@ void PasteCardRoad::CardBatchThreadProc(std::shared_ptr<platform::AutoResetEvent
     bool started = false;
     if (!calls_.Send([&] { started = StartCardCut(); })) return false;
     if (!started) {
+      ++batchSheetsFailed;
       Report(fileName + "\tnot cut");
       return true;
     }
@@ -1384,10 +1388,7 @@ int PasteCardRoad::VerifyCardFrames(const std::string& fileName) {
            TL.y > 0.2 * H || TR.y > 0.2 * H || BL.y < 0.8 * H || BR.y < 0.8 * H;
   }
   if (!fail) return 1;
-  const std::string from = batchFolder + fileName;
-  const std::string errorFolder = batchFolder + "ErrorLoc";
-  platform::MakeDirectories(errorFolder);
-  if (CopyReplacing(from, errorFolder + "/" + fileName)) platform::RemoveFile(from);
+  PutSheetAside(fileName);
   batchFramesOk = 0;
   return 0;
 }

@@ -2,6 +2,8 @@
 // and the worker calls onto the UI thread.
 #include "road/SheetRoad.h"
 
+#include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <ctime>
 #include <exception>
@@ -31,6 +33,28 @@ const char* const kWorkFiles[39] = {
     "jpgpictobmp1.bmp", "cutsmallpic.bmp", "cutsmallpic1.bmp"};
 
 namespace road {
+
+std::string PhotoNameKey(const std::string& gbkName) {
+  std::string key = platform::GbkPathToUtf8(gbkName);
+  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) {
+    return static_cast<char>(c < 0x80 ? std::tolower(c) : c);
+  });
+  return key;
+}
+
+bool MoveReplacing(const std::string& from, const std::string& to) {
+  // A rename keeps the file as it is (a sparse file stays sparse) and costs nothing; a copy
+  // followed by the removal serves where the two folders lie on different file systems.
+  if (platform::RenameFile(from, to)) return true;
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    // What a copy that ran out of room or failed half-way left is no copy.
+    if (platform::FileExists(from)) fs::remove(to, ec);
+    return false;
+  }
+  return platform::RemoveFile(from);
+}
 
 void DeleteWorkFiles(const std::string& folder) {
   // The folder is read once for all the names, not once for each name that is not there.
@@ -245,13 +269,17 @@ void SheetRoad::ExtractResult(int code) {
       break;
     case ercBatchFinished:
       if (!batch) break;
-      if (batchCardOk == 0 || batchAllHeads == 0 || batchFramesOk == 0)
+    {
+      const bool allThrough = batchCardOk != 0 && batchAllHeads != 0 && batchFramesOk != 0 &&
+                              batchSheetsFailed == 0;
+      if (!allThrough)
         platform::Notice("部分粘贴卡无法自动处理，请手工处理于粘贴卡文件夹下ErrorLoc目录中的图片!");
       if (batchAllNamed == 0)
         platform::Notice("部分像片名解码有误,请修改包含UNKNOWNPIC字样的文件名!");
-      else if (batchCardOk != 0 && batchAllHeads != 0 && batchFramesOk != 0)
+      else if (allThrough)
         platform::Notice("批量处理完成，请人工核对!");
       break;
+    }
     case ercBlankMoved:
       platform::Notice(
           "可能有部分照片进入当前图片目录下的\"空白或非脸照片\"文件夹中，请人工核对!");
@@ -289,12 +317,15 @@ void SheetRoad::AppendBatchLog(const std::string& logPath) {
   }
   log << "\r\n";
   log.close();
-  const std::string target = batchFolder + "SucceedProc/" + sheetName;
-  std::error_code ec;
-  if (platform::FileExists(sheetPath)) {
-    fs::copy_file(sheetPath, target, fs::copy_options::overwrite_existing, ec);
-    if (!ec) platform::RemoveFile(sheetPath);
-  }
+  if (platform::FileExists(sheetPath)) MoveReplacing(sheetPath, batchFolder + "SucceedProc/" + sheetName);
+}
+
+bool SheetRoad::PutSheetAside(const std::string& fileName) {
+  ++batchSheetsFailed;
+  const std::string from = batchFolder + fileName;
+  const std::string errorFolder = batchFolder + "ErrorLoc";
+  platform::MakeDirectories(errorFolder);
+  return platform::FileExists(from) && MoveReplacing(from, errorFolder + "/" + fileName);
 }
 
 }  // namespace road

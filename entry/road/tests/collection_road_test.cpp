@@ -272,7 +272,8 @@ TEST_F(CollectionRoad, ASkewOfOneDegreeFromTheTemplateIsTurnedAndLessIsNot) {
 TEST_F(CollectionRoad, BlankPhotosGoAsideAndDuplicateCodesNeverShareFilesOrRows) {
   testkit::CollectionFormParams p;
   p.units = 5;
-  p.codes = {"B1", "DUP", "DUP", "../X", "B5"};  // "../X" can be no file name
+  // "dup" and "DUP" are one file name to the path layer; "../X" can be no file name.
+  p.codes = {"B1", "dup", "DUP", "../X", "B5"};
   p.blankUnits = {4};
   p.filledMarks = {1};
   Form("form.jpg", p);
@@ -320,6 +321,7 @@ TEST_F(CollectionRoad, ABatchSendsASheetWithoutItsRingMarksToErrorLocAndNumbersS
   ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }));
   EXPECT_EQ(Files(sheets + "/ErrorLoc"), (std::set<std::string>{"b.JPG"}));
   EXPECT_EQ(Files(sheets + "/SucceedProc"), (std::set<std::string>{"a.jpg", "c.jpg", "log.txt"}));
+  EXPECT_EQ(road->batchSheetsFailed, 1);  // counted after the good sheet that followed
   // Serial names run on from sheet to sheet; 4 endings are excluded.
   EXPECT_EQ(Files(folder.File("SavePic")),
             (std::set<std::string>{"P-0001.jpg", "P-0002.jpg", "P-0003.jpg", "P-0005.jpg",

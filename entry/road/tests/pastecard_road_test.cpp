@@ -46,6 +46,7 @@ struct CountingView : road::PasteCardView {
   int located = 0, finished = 0, undone = 0, batches = 0;
   std::vector<std::string> steps;  // names and steps of the progress, in the order told
   std::function<void()> onStep;    // what the operator does when a step is told
+  std::function<void()> onCut;     // what happens when a cut starts
   void SlotNamed(int slot, bool named) override {
     steps.push_back("slot " + std::to_string(slot) + (named ? " named" : " unnamed"));
   }
@@ -54,6 +55,9 @@ struct CountingView : road::PasteCardView {
     if (onStep) onStep();
   }
   void HeadsStarting() override { steps.push_back("heads"); }
+  void CutStarting() override {
+    if (onCut) onCut();
+  }
   void Located(bool) override { ++located; }
   void HeadsFinished(int) override { ++finished; }
   void Undone() override { ++undone; }
@@ -459,6 +463,118 @@ TEST_F(PasteCardRoad, AFaultInsideTheCutOfABatchPutsTheSheetAsideAndTheBatchGoes
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
                             "非岚拓粘贴卡片或图片有问题!", "非岚拓粘贴卡片或图片有问题!",
                             "部分粘贴卡无法自动处理，请手工处理于粘贴卡文件夹下ErrorLoc目录中的图片!"}));
+}
+
+// Sheets that fail in a batch are counted to its end, whatever sheets go through after them.
+TEST_F(PasteCardRoad, ABatchSummaryCountsEveryFailedSheetWhenGoodSheetsFollow) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> fails;  // the sheets whose cut photos cannot be written
+  };
+  const Case cases[] = {
+      {"first fails", {"g1.jpg"}},
+      {"middle fails", {"g2.jpg"}},
+      {"two fail", {"g1.jpg", "g2.jpg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Sheet> made = {MakeSheet("g1.jpg", testkit::PasteCardKind::TwoInch, 55),
+                                     MakeSheet("g2.jpg", testkit::PasteCardKind::TwoInch, 56),
+                                     MakeSheet("g3.jpg", testkit::PasteCardKind::TwoInch, 57)};
+    // The cut of a failing sheet finds "PicCut" taken by a file.
+    std::vector<std::string> order;
+    view.onCut = [&] {
+      const std::string sheet = platform::FileNameOf(road->sheetPath);
+      order.push_back(sheet);
+      std::error_code ec;
+      fs::remove_all(folder.File("PicCut"), ec);
+      if (std::find(c.fails.begin(), c.fails.end(), sheet) != c.fails.end())
+        folder.WriteText("PicCut", "not a folder");
+      else
+        fs::create_directories(folder.File("PicCut"));
+    };
+    std::vector<std::string> report;
+    road->batchReport = [&](const std::string& line) { report.push_back(line); };
+    road->settings.batch = 1;
+    prompter.Clear();
+    OpenAndLocate(made[0].path);
+    road->Extract();
+    ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }, 180000));
+    EXPECT_EQ(order, (std::vector<std::string>{"g1.jpg", "g2.jpg", "g3.jpg"}));
+    std::set<std::string> failed(c.fails.begin(), c.fails.end());
+    EXPECT_EQ(Files(sheets + "/ErrorLoc"), failed);
+    EXPECT_EQ(road->batchSheetsFailed, int(failed.size()));
+    const auto texts = BoxTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(),
+              "部分粘贴卡无法自动处理，请手工处理于粘贴卡文件夹下ErrorLoc目录中的图片!");
+    for (const std::string& t : texts) EXPECT_EQ(t.find("批量处理完成"), std::string::npos);
+    // The next run starts with nothing counted.
+    view.onCut = nullptr;
+    road->Stop();
+    for (const std::string& d : {sheets, folder.File("PicCut"), folder.File("SavePic")}) {
+      std::error_code ec;
+      fs::remove_all(d, ec);
+    }
+    fs::create_directories(sheets);
+  }
+}
+
+// Twin codes (the same code twice, codes that differ only in letter case, a code of an earlier
+// sheet of the batch) never give two photos one file: the later photo takes a serial name.
+TEST_F(PasteCardRoad, TwinCodesOfABatchGiveTheLaterPhotoASerialName) {
+  std::vector<std::string> first(30), second(30);
+  for (int k = 0; k < 30; ++k) {
+    first[k] = "T" + std::to_string(k);
+    second[k] = "V" + std::to_string(k);
+  }
+  first[2] = "abc";
+  first[11] = "ABC";   // the path layer finds abc.jpg for ABC.jpg
+  first[5] = "dup";
+  first[20] = "dup";
+  second[7] = "T3";    // a photo of the first sheet
+  const Sheet a = MakeSheet("t1.jpg", testkit::PasteCardKind::OneInch, 58, first);
+  const Sheet b = MakeSheet("t2.jpg", testkit::PasteCardKind::OneInch, 59, second);
+  std::vector<std::string> report;
+  road->batchReport = [&](const std::string& line) { report.push_back(line); };
+  road->settings.batch = 1;
+  OpenAndLocate(a.path);
+  road->Extract();
+  ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }, 180000));
+  EXPECT_EQ(report, (std::vector<std::string>{"t1.jpg\t30 photos, 28 named",
+                                              "t2.jpg\t30 photos, 29 named"}));
+  // Sixty photos in sixty files, each cut photo with its head photo.
+  const auto cut = Files(folder.File("PicCut"));
+  EXPECT_EQ(cut.size(), 60u);
+  EXPECT_EQ(Files(folder.File("SavePic")), cut);
+  EXPECT_EQ(cut.count("UNKNOWPIC001.jpg") + cut.count("UNKNOWPIC002.jpg") +
+                cut.count("UNKNOWPIC003.jpg"),
+            3u);
+  EXPECT_EQ(cut.count("abc.jpg") + cut.count("ABC.jpg"), 1u);
+  EXPECT_EQ(cut.count("dup.jpg"), 1u);
+  EXPECT_EQ(cut.count("T3.jpg"), 1u);
+  // The log names every photo once.
+  std::ifstream log(sheets + "/SucceedProc/log.txt", std::ios::binary);
+  std::multiset<std::string> logged;
+  for (std::string line; std::getline(log, line);)
+    if (line.find('\t') != std::string::npos) logged.insert(line.substr(0, line.find('\t')));
+  EXPECT_EQ(logged.size(), 60u);
+  EXPECT_EQ(std::set<std::string>(logged.begin(), logged.end()).size(), 60u);
+  const auto texts = BoxTexts();
+  EXPECT_EQ(texts, std::vector<std::string>{"部分像片名解码有误,请修改包含UNKNOWNPIC字样的文件名!"});
+}
+
+// Blank photos go beside the sheet being cut, whatever regionrect.ini names as the last open.
+TEST_F(PasteCardRoad, BlankPhotosGoBesideTheSheetBeingCut) {
+  Sheet sheet = MakeSheet("blank.jpg", testkit::PasteCardKind::TwoInch, 60, {}, {4});
+  OpenAndLocate(sheet.path);
+  const std::string older = folder.Path() + "/older";
+  fs::create_directories(older);
+  folder.WriteText("regionrect.ini", "[pic]\r\nLastOpenFile=" + older + "/old.jpg\r\n");
+  road->Extract();
+  ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+  EXPECT_EQ(Files(sheets + "/空白或非脸照片"), std::set<std::string>{"BLANKPIC001.jpg"});
+  EXPECT_TRUE(Files(older).empty());
 }
 
 TEST_F(PasteCardRoad, CellsWorkedSideBySideGiveTheFilesNamesAndStepsOfOneWorker) {

@@ -79,6 +79,14 @@ class CardReader {
   ScanLinkBinding sdk_;
 };
 
+// How many sheets of the run went to ErrorLoc or were left undone (every one counts in the exit
+// status).
+void TellSheetsPutAside(const road::SheetRoad& road) {
+  if (road.batchSheetsFailed > 0)
+    std::fprintf(stderr, "photoentry: %d sheets not processed, see %sErrorLoc\n",
+                 road.batchSheetsFailed.load(), road.batchFolder.c_str());
+}
+
 // The collection-table road over the picture's folder with the saved template.
 int RunTableBatch(const std::string& folder, const std::string& picture,
                   records::SettingRecord settings, platform::LoopDispatcher& loop) {
@@ -121,7 +129,8 @@ int RunTableBatch(const std::string& folder, const std::string& picture,
       road.Stop();
       std::printf("finished photos: %s\n", road.Work("SavePic").c_str());
       std::printf("entry database: %s\n", road.Work(road::kDatabaseFile).c_str());
-      code = road.batchFramesOk && !faults ? 0 : 1;
+      TellSheetsPutAside(road);
+      code = road.batchFramesOk && road.batchSheetsFailed == 0 && !faults ? 0 : 1;
     }
     road.Stop();
   }
@@ -222,7 +231,9 @@ int RunBatchCommand(const std::string& picture) {
       road.Extract();
       loop.RunUntil([&] { return !road.batchRunning; }, kNoLimit);
       road.Stop();
-      const bool allThrough = road.batchCardOk && road.batchFramesOk && road.batchAllHeads;
+      TellSheetsPutAside(road);
+      const bool allThrough = road.batchCardOk && road.batchFramesOk && road.batchAllHeads &&
+                              road.batchSheetsFailed == 0;
       std::printf("finished photos: %s\n", road.Work("SavePic").c_str());
       code = allThrough ? 0 : 1;
     }

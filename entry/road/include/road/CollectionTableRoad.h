@@ -22,8 +22,8 @@
 //     scaled, as when marks are not in use.
 //  3. Names: a code, table code or identity number becomes a file name only through
 //     platform::SafeFileName; a code that cannot be one counts as unread. Two units of one run
-//     with the same name never share files or rows: both become unknown-photo names (the earlier
-//     unit's four files and its row are renamed).
+//     with the same name (letter case aside) never share files or rows: both become
+//     unknown-photo names (the earlier unit's four files and its row are renamed).
 //  4. Templates may hold more than 30 units: all are extracted, the page's 30 slots show the
 //     first 30.
 //  5. Database failures end up in DatabaseErrors(): the run's end shows them (outside batches),

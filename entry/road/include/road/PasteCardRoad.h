@@ -62,6 +62,9 @@
 //  7. The batch passes over entries of its folder that match the pattern but are no regular
 //     files (folders, named pipes, devices): they stay where they are and are named in the
 //     batch's report.
+//  8. No photo of one extraction or one batch replaces another: a code that named a photo of the
+//     run already, in any letter case (the path layer finds names without case), gives the later
+//     photo a serial name, reported as an unread code.
 #pragma once
 
 #include <array>
@@ -69,6 +72,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,8 +207,9 @@ class PasteCardRoad : public SheetRoad {
   struct CutFeed;
   // feed: a head extraction running beside the cut takes the committed cells from it; null when
   // the heads are started after the cut.
+  // sheetFile: the sheet being cut; its blank photos go into the folder beside it.
   void CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<Four_Pt> slots, int blankOption,
-               Selection sel, std::shared_ptr<CutFeed> feed);
+               Selection sel, std::shared_ptr<CutFeed> feed, std::string sheetFile);
   // seen[i]: the cut photo of slot i as its JPEG gives it back, when the cut just made it.
   void ExtractHeads(std::vector<std::shared_ptr<const C24BitMap>> seen);
   void HeadWork(std::shared_ptr<CutFeed> feed);
@@ -228,6 +233,9 @@ class PasteCardRoad : public SheetRoad {
   std::atomic<int> sheetWidth_{0};
   std::atomic<int> sheetHeight_{0};
   std::atomic<bool> sheetFaulted_{false};  // the cut or head extraction of the sheet failed
+  // The photo names of this extraction or batch, as the folder tells names apart (letter case
+  // does not count); written by the cut worker only.
+  std::set<std::string> runNames_;
   std::thread openThread_;
   std::thread cutThread_;
   std::thread headThread_;

@@ -4,6 +4,8 @@
 //
 //   SheetState, ExtractResultCode, kSlotCount, kThumbCount   the state word and the result codes
 //   kWorkFiles, DeleteWorkFiles   the program folder's work files, removed at the program's end
+//   MoveReplacing        a sheet moved into ErrorLoc or SucceedProc
+//   PhotoNameKey         a photo name as the path layer compares names (letter case aside)
 //   RoadCalls            a worker's calls onto the UI thread (platform/dispatch); a stopped road
 //                        releases every worker waiting in one
 //   SheetRoad            the shared state; ExtractResult / CardUnknown (the two result messages),
@@ -19,7 +21,9 @@
 //     failed cut). The step that ends a sheet calls StepEnded, which sets the event only in batch
 //     runs; undo and Stop cancel it.
 //  4. Result flags start at 1 with each batch run and are only lowered during the run; the
-//     summary (ExtractResult with ercBatchFinished) reads them.
+//     summary (ExtractResult with ercBatchFinished) reads them. batchSheetsFailed counts every
+//     sheet of the run that went to "ErrorLoc" or was left undone; each sheet's open leaves it
+//     as it is, so a failed sheet is never forgotten when good sheets follow it.
 #pragma once
 
 #include <atomic>
@@ -57,6 +61,13 @@ extern const char* const kWorkFiles[39];
 namespace road {
 
 void DeleteWorkFiles(const std::string& folder);
+
+// A photo's file name (GBK) as the path layer tells names apart: letter case does not count.
+std::string PhotoNameKey(const std::string& gbkName);
+
+// Moves a file to another name, replacing what is there: renamed where it can be, else copied and
+// removed (nothing is left at `to` by a copy that failed). False when the file was not moved.
+bool MoveReplacing(const std::string& from, const std::string& to);
 
 class RoadCalls {
  public:
@@ -99,6 +110,7 @@ class SheetRoad {
   std::atomic<int> batchAllNamed{0};
   std::atomic<int> batchAllHeads{0};
   std::atomic<int> batchFramesOk{0};
+  std::atomic<int> batchSheetsFailed{0};
   std::atomic<bool> batchRunning{false};
   std::string sheetPath;      // the open sheet
   std::string chosenFile;     // the picture the operator chose
@@ -119,6 +131,10 @@ class SheetRoad {
   // Appends the current sheet's record to the log at logPath and moves the sheet into
   // "SucceedProc" of the batch folder.
   void AppendBatchLog(const std::string& logPath);
+
+  // Moves the batch folder's sheet fileName into its "ErrorLoc" and counts it in
+  // batchSheetsFailed; false when it could not be moved (it is counted all the same).
+  bool PutSheetAside(const std::string& fileName);
 
   // The end of a sheet's step: a batch waiting for it goes on.
   void StepEnded();
