@@ -33,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::array<uint8_t, kSettingRecordSize> expected = raw;
   expected[offsetof(SettingRecord, rotation)] = SettingRecord::kRotationNone;
   FUZZ_CHECK(loaded.ToBytes() == expected);
+  // The check of the loaded values names one field in a short message, or nothing.
+  FUZZ_CHECK(SettingsProblem(loaded).size() < 160);
 
   return 0;
 }

@@ -1,9 +1,12 @@
-// files.cpp - regular files opened without blocking.
+// files.cpp - regular files opened without blocking, folder locks.
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace platform {
 
@@ -31,6 +34,24 @@ std::FILE* OpenRegularFile(const std::string& path) {
 bool IsRegularFile(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+FolderLock::FolderLock(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    reason_ = errno;
+    return;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    reason_ = errno;
+    close(fd);
+    return;
+  }
+  fd_ = fd;
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) close(fd_);  // closing the only descriptor releases the lock
 }
 
 }  // namespace platform

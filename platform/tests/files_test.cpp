@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <string>
 
@@ -48,6 +52,42 @@ TEST(RegularFiles, WholeFileReadsAndProfilesPassOverAPipe) {
   char value[16] = {};
   platform::GetPrivateProfileString("pic", "LastOpenFile", "none", value, sizeof value, pipe);
   EXPECT_STREQ(value, "none");
+}
+
+// One holder at a time, also within one process; a holder killed outright leaves the folder free.
+TEST(FolderLocks, OneHolderAtATimeAndAKilledHolderReleases) {
+  TempFolder dir;
+  {
+    platform::FolderLock first(dir.path());
+    ASSERT_TRUE(first.Held());
+    platform::FolderLock second(dir.path());
+    EXPECT_FALSE(second.Held());
+    EXPECT_EQ(second.Reason(), EWOULDBLOCK);
+  }
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::FolderLock held(dir.path());
+    const char c = held.Held() ? 'y' : 'n';
+    if (write(ready[1], &c, 1) != 1) _exit(2);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_EQ(c, 'y');
+  EXPECT_FALSE(platform::FolderLock(dir.path()).Held());
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_TRUE(platform::FolderLock(dir.path()).Held());
+  platform::FolderLock missing(dir / "missing");
+  EXPECT_FALSE(missing.Held());
+  EXPECT_EQ(missing.Reason(), ENOENT);
 }
 
 }  // namespace

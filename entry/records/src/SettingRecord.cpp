@@ -1,10 +1,13 @@
 // SettingRecord.cpp - defaults, field-by-field serialisation and setting.dat.
 //
 //   SettingRecord::Zeroed / Defaults / FromBytes / ToBytes / ExportFolderText / SetExportFolder
-//   LoadSettings / SaveSettings
+//   LoadSettings / SettingsProblem / SaveSettings
 #include "records/SettingRecord.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/paths.h"
 #include "platform/records.h"
@@ -131,6 +134,49 @@ SettingRecord LoadSettings(const std::string& programFolder) {
                                                                            kSettingRecordSize));
   r.rotation = SettingRecord::kRotationNone;
   return r;
+}
+
+std::string SettingsProblem(const SettingRecord& r) {
+  char text[160];
+  auto ratio = [&](const char* name, float v, float low, bool lowOpen) {
+    const bool inside = std::isfinite(v) && (lowOpen ? v > low : v >= low) && v <= 100.0f;
+    if (!inside)
+      std::snprintf(text, sizeof text, "%s = %g (allowed %s%g to 100)", name, double(v),
+                    lowOpen ? "above " : "", double(low));
+    return inside;
+  };
+  auto range = [&](const char* name, int32_t v, int32_t low, int32_t high) {
+    const bool inside = v >= low && v <= high;
+    if (!inside)
+      std::snprintf(text, sizeof text, "%s = %d (allowed %d to %d)", name, int(v), int(low),
+                    int(high));
+    return inside;
+  };
+  const std::pair<const char*, int32_t> checks[] = {
+      {"digitalMode", r.digitalMode},         {"clearAfterExport", r.clearAfterExport},
+      {"renumberOnExport", r.renumberOnExport}, {"autoDeleteBlank", r.autoDeleteBlank},
+      {"batch", r.batch},                     {"multiPhoto", r.multiPhoto},
+      {"bgReplace", r.bgReplace},             {"bgGradient", r.bgGradient},
+      {"blurEdge", r.blurEdge},               {"contrastAdjust", r.contrastAdjust},
+      {"autoContrast", r.autoContrast},       {"customTable", r.customTable},
+      {"autoLocateMarks", r.autoLocateMarks}, {"exportData", r.exportData},
+      {"rejectNonFace", r.rejectNonFace},     {"rejectSmall", r.rejectSmall},
+      {"rejectBlackWhite", r.rejectBlackWhite}, {"rejectNonWhiteBg", r.rejectNonWhiteBg},
+      {"noRecutSameSize", r.noRecutSameSize}, {"whiteNoOptimize", r.whiteNoOptimize},
+  };
+  for (const auto& [name, value] : checks)
+    if (!range(name, value, 0, 1)) return text;
+  if (!range("headMode", r.headMode, 0, 2)) return text;
+  const char* eyeNames[3] = {"eyeRatio[0]", "eyeRatio[1]", "eyeRatio[2]"};
+  for (int i = 0; i < 3; ++i)
+    if (!ratio(eyeNames[i], r.eyeRatio[i], 0.0f, true)) return text;
+  if (!ratio("boxWidthRatio", r.boxWidthRatio, 0.0f, true)) return text;
+  if (!ratio("boxHeightRatio", r.boxHeightRatio, 0.0f, true)) return text;
+  if (!ratio("boxTopRatio", r.boxTopRatio, -100.0f, false)) return text;
+  if (!range("photoWidth", r.photoWidth, 1, 10000)) return text;
+  if (!range("photoHeight", r.photoHeight, 1, 10000)) return text;
+  if (!range("dpi", r.dpi, 1, 10000)) return text;
+  return std::string();
 }
 
 bool SaveSettings(const std::string& programFolder, const SettingRecord& record) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -133,6 +134,56 @@ TEST_F(Folder, ShortOrLongSettingFile) {
                                                   : 0;
       ASSERT_EQ(bytes[i], want) << "offset " << i;
     }
+  }
+}
+
+TEST(SettingRecordCheck, ValuesNoRoadCanUseAreNamedWithTheirValue) {
+  struct Case {
+    const char* what;
+    void (*change)(SettingRecord&);
+    const char* problem;  // the start of the message, or "" for a usable record
+  };
+  const Case cases[] = {
+      {"defaults", [](SettingRecord&) {}, ""},
+      {"box-ratio cut, offset below", [](SettingRecord& r) {
+         r.headMode = 2;
+         r.boxTopRatio = -0.5f;
+       }, ""},
+      {"digital mode, size of one inch", [](SettingRecord& r) {
+         r.digitalMode = 1;
+         r.photoWidth = 295;
+         r.photoHeight = 413;
+         r.dpi = 600;
+       }, ""},
+      {"zero ratio", [](SettingRecord& r) { r.boxWidthRatio = 0; }, "boxWidthRatio = 0 "},
+      {"NaN ratio", [](SettingRecord& r) { r.eyeRatio[1] = std::nanf(""); }, "eyeRatio[1] = nan "},
+      {"huge ratio", [](SettingRecord& r) { r.boxHeightRatio = 1e30f; }, "boxHeightRatio = 1e+30 "},
+      {"negative ratio", [](SettingRecord& r) { r.eyeRatio[0] = -3.66f; }, "eyeRatio[0] = -3.66 "},
+      {"infinite offset", [](SettingRecord& r) { r.boxTopRatio = INFINITY; }, "boxTopRatio = inf "},
+      {"zero width", [](SettingRecord& r) { r.photoWidth = 0; }, "photoWidth = 0 "},
+      {"negative height", [](SettingRecord& r) { r.photoHeight = -330; }, "photoHeight = -330 "},
+      {"check box of 2", [](SettingRecord& r) { r.batch = 2; }, "batch = 2 "},
+      {"head mode", [](SettingRecord& r) { r.headMode = 7; }, "headMode = 7 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SettingRecord r = SettingRecord::Defaults();
+    c.change(r);
+    const std::string problem = records::SettingsProblem(r);
+    if (*c.problem == 0)
+      EXPECT_EQ(problem, "");
+    else
+      EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << problem;
+  }
+  // Bytes that are no record are refused, whatever they hold.
+  uint32_t state = 12345;
+  for (int k = 0; k < 20; ++k) {
+    std::array<uint8_t, records::kSettingRecordSize> raw{};
+    for (uint8_t& b : raw) {
+      state = state * 1103515245u + 12345u;
+      b = uint8_t(state >> 24);
+    }
+    EXPECT_NE(records::SettingsProblem(SettingRecord::FromBytes(raw)), "") << k;
   }
 }
 

@@ -3,11 +3,17 @@
 // thread.
 #include "batch.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 #include "bindings/jpegbmpkit_binding.h"
 #include "platform/dispatch.h"
+#include "platform/files.h"
 #include "platform/module.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -197,7 +203,38 @@ int RunBatchCommand(const std::string& picture) {
   }
   platform::FreeModule(scanLink);
 
+  // One program at a time in a program folder (its work files have fixed names) and in a sheet
+  // folder (its sheets are moved away as they are done): a second one says so and ends.
+  platform::FolderLock programLock(folder);
+  if (!programLock.Held()) {
+    std::fprintf(stderr, "photoentry: %s: %s\n", folder.c_str(),
+                 programLock.Reason() == EWOULDBLOCK ? "another photoentry runs in this program folder"
+                                                     : std::strerror(programLock.Reason()));
+    return 2;
+  }
+  const std::string sheetFolder = platform::FolderOf(picture).empty() ? "." : platform::FolderOf(picture);
+  std::error_code same;
+  std::optional<platform::FolderLock> sheetLock;
+  if (!std::filesystem::equivalent(sheetFolder, folder, same)) {
+    sheetLock.emplace(sheetFolder);
+    if (!sheetLock->Held() && sheetLock->Reason() == EWOULDBLOCK) {
+      std::fprintf(stderr, "photoentry: %s: another photoentry runs on this sheet folder\n",
+                   sheetFolder.c_str());
+      return 2;
+    }
+  }
+
+  // A setting.dat that is no settings record, or holds a value no road can use, starts nothing.
+  const std::string settingFile = platform::JoinPath(folder, records::kSettingFile);
   records::SettingRecord settings = records::LoadSettings(folder);
+  if (platform::FileExists(settingFile)) {
+    const std::string problem = records::SettingsProblem(settings);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "photoentry: %s: %s; the batch does not start\n", settingFile.c_str(),
+                   problem.c_str());
+      return 2;
+    }
+  }
   if (settings.digitalMode != 0) {
     const int code = RunDigitalBatch(folder, picture, settings, loop);
     road::DeleteWorkFiles(folder);

@@ -9,7 +9,8 @@ namespace shell {
 // (setting.dat is not changed) over the pictures of its folder with picture's extension. Each
 // sheet's result and the operator's messages are printed; every question is answered with its
 // first button. Returns 0 when every sheet went through, 1 otherwise (2 when the program cannot
-// start: its branding file is missing).
+// start: its branding file is missing, another photoentry runs in its program folder or on the
+// sheet folder, or setting.dat holds no usable settings record).
 int RunBatchCommand(const std::string& picture);
 
 }  // namespace shell

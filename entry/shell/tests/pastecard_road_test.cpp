@@ -20,6 +20,7 @@
 #include "testkit/HostileFiles.h"
 #include "testkit/PasteCard.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/prompt.h"
 #include "program_folder.h"
 #include "shell/Form1.h"
@@ -178,6 +179,82 @@ TEST_F(PasteCardRoad, TheBatchCommandRunsWithoutADisplay) {
   fs::rename(sheets + "/SucceedProc/g1.jpg", again + "/g1.jpg");
   EXPECT_EQ(RunProgram(command + again + "/g1.jpg", output), 0) << output;
   EXPECT_NE(output.find("[提示信息] 批量处理完成，请人工核对!"), std::string::npos) << output;
+}
+
+// setting.dat that is no record, or holds a value no road can use, starts no batch: the file
+// and the value are named, and every sheet stays where it is.
+TEST_F(PasteCardRoad, TheBatchCommandStartsNothingOnDamagedSettings) {
+  form1.reset();
+  const std::string program = std::string(std::getenv("SUITE_BUILD_DIR")) + "/bin/photoentry";
+  const std::string command = "env -u DISPLAY -u QT_QPA_PLATFORM " + program + " --home " +
+                              folder.Path() + " --batch ";
+  Sheet sheet = MakeSheet("s1.jpg", testkit::PasteCardKind::TwoInch, 33);
+  std::string noise(records::kSettingRecordSize, '\0');
+  uint32_t state = 99;
+  for (char& b : noise) {
+    state = state * 1103515245u + 12345u;
+    b = char(state >> 24);
+  }
+  auto with = [](void (*change)(records::SettingRecord&)) {
+    records::SettingRecord r = records::SettingRecord::Defaults();
+    change(r);
+    const auto bytes = r.ToBytes();
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* named;
+  } cases[] = {
+      {"random bytes", noise, "setting.dat: "},
+      {"NaN ratio", with([](records::SettingRecord& r) { r.boxWidthRatio = std::nanf(""); }),
+       "boxWidthRatio = nan"},
+      {"huge ratio", with([](records::SettingRecord& r) { r.eyeRatio[2] = 1e30f; }),
+       "eyeRatio[2] = 1e+30"},
+      {"negative size", with([](records::SettingRecord& r) { r.photoWidth = -237; }),
+       "photoWidth = -237"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder.WriteText("setting.dat", c.bytes);
+    std::string output;
+    EXPECT_EQ(RunProgram(command + sheet.path, output), 2) << output;
+    EXPECT_NE(output.find(c.named), std::string::npos) << output;
+    EXPECT_NE(output.find("the batch does not start"), std::string::npos) << output;
+    EXPECT_TRUE(fs::exists(sheet.path));
+    EXPECT_FALSE(fs::exists(sheets + "/SucceedProc"));
+    EXPECT_FALSE(fs::exists(sheets + "/空白或非脸照片"));
+  }
+}
+
+// One batch at a time in a program folder and on a sheet folder; a holder's end frees both.
+TEST_F(PasteCardRoad, TheBatchCommandRunsAloneInItsFolders) {
+  form1.reset();
+  const std::string program = std::string(std::getenv("SUITE_BUILD_DIR")) + "/bin/photoentry";
+  const std::string command = "env -u DISPLAY -u QT_QPA_PLATFORM " + program + " --home " +
+                              folder.Path() + " --batch ";
+  Sheet sheet = MakeSheet("l1.jpg", testkit::PasteCardKind::TwoInch, 34);
+  const struct {
+    const char* what;
+    std::string held;
+    const char* told;
+  } cases[] = {
+      {"program folder", folder.Path(), "another photoentry runs in this program folder"},
+      {"sheet folder", sheets, "another photoentry runs on this sheet folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::FolderLock other(c.held);
+    ASSERT_TRUE(other.Held());
+    std::string output;
+    EXPECT_EQ(RunProgram(command + sheet.path, output), 2) << output;
+    EXPECT_NE(output.find(c.told), std::string::npos) << output;
+    EXPECT_TRUE(fs::exists(sheet.path));
+    EXPECT_FALSE(fs::exists(sheets + "/SucceedProc"));
+  }
+  std::string output;
+  EXPECT_EQ(RunProgram(command + sheet.path, output), 0) << output;
+  EXPECT_TRUE(fs::exists(sheets + "/SucceedProc/l1.jpg"));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 //   SettingRecord        the 428-byte record (little-endian, no header, no version)
 //   SettingRecord::Defaults / FromBytes / ToBytes
 //   LoadSettings         the record as the main window reads it at start
+//   SettingsProblem      a field out of its range (a file that is no record, a damaged ratio)
 //   SaveSettings         the whole record written to setting.dat
 //
 // Notes
@@ -143,6 +144,11 @@ static_assert(offsetof(SettingRecord, reserved420) == 420);
 
 // The settings of programFolder (note 2).
 SettingRecord LoadSettings(const std::string& programFolder);
+// The first field of record that no dialog writes and no road can use, as "name = value
+// (allowed ...)": a check box other than 0 or 1 (a file that is no settings record), a head ratio
+// that is not a positive number up to 100, an offset beyond +-100, a photo size or resolution
+// outside 1 to 10000. Empty when every field can be used.
+std::string SettingsProblem(const SettingRecord& record);
 // Writes record to programFolder's setting.dat (note 3); false when it could not be written.
 bool SaveSettings(const std::string& programFolder, const SettingRecord& record);
 
