@@ -1,6 +1,7 @@
 // cardprint's logic driven without its window, in fresh program folders: start-up and work
 // files, opening sources, the print set, saved settings and data links.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -140,7 +141,6 @@ TEST_F(SessionTest, EachKindThatCannotConnectShowsItsMessage) {
   };
   const Case cases[] = {{"a.mdb", "garbage", "数据连接出错,请安装JET驱动!!"},
                         {"a.accdb", "garbage", "数据连接出错,请安装ACE驱动!!"},
-                        {"a.xlsx", "garbage", "数据连接出错,请安装ACE驱动!!"},
                         {"a.gdb", "garbage", "数据连接出错,请安装INTERBASE驱动!!"}};
   auto s = Started();
   for (const Case& c : cases) {
@@ -151,20 +151,117 @@ TEST_F(SessionTest, EachKindThatCannotConnectShowsItsMessage) {
     EXPECT_EQ(Texts().back(), c.message) << c.name;
     EXPECT_FALSE(s->SourceOpen()) << c.name;
   }
-  // A dBASE file whose folder is gone cannot connect; a damaged one connects but its table
-  // cannot be opened.
-  prompter.Clear();
-  s->OpenSourceFile(folder.File("gone/people.dbf"));
-  EXPECT_EQ(Texts().back(), "数据连接出错,请安装VFP驱动!!");
-  prompter.Clear();
-  folder.WriteText("damaged.dbf", "not a table");
-  s->OpenSourceFile(folder.File("damaged.dbf"));
-  EXPECT_EQ(Texts().back(), "没有安装相应数据驱动，或该数据文件正被另一个程序占用!");
-  EXPECT_FALSE(s->SourceOpen());
   prompter.Clear();
   s->OpenSourceFile(folder.File("people.txt"));
   EXPECT_EQ(Texts().size(), 1u);
   EXPECT_FALSE(s->SourceOpen());
+}
+
+TEST_F(SessionTest, DamagedDbaseAndExcelFilesSayWhatIsWrongWithWhichFile) {
+  // A good dBASE file, the first bytes of whose header make a damaged one.
+  cptest::WriteDbf(folder.File("good.dbf"), cptest::PeopleTable());
+  const auto good = platform::ReadWholeFile(folder.File("good.dbf"));
+  ASSERT_TRUE(good);
+  const std::string cutHeader(good->begin(), good->begin() + 40);
+  fs::create_directories(folder.File("folder.dbf"));
+  cptest::WriteZip(folder.File("no-workbook.xlsx"), {{"xl/worksheets/sheet1.xml", "<worksheet/>"}});
+  cptest::WriteZip(folder.File("cut-sheet.xlsx"),
+                   {{"xl/workbook.xml", "<workbook><sheets><sheet name=\"people\"/></sheets></workbook>"},
+                    {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row><c><v>1"}});
+  struct Case {
+    const char* name;
+    std::string bytes;  // written unless empty
+    const char* named;  // the file or folder the message names
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"text.dbf", "not a table", "text.dbf", "is not a dBASE table"},
+      {"cut.dbf", cutHeader, "cut.dbf", "is not a dBASE table"},
+      {"folder.dbf", "", "", "no dBASE table \"folder\" in"},
+      {"gone/people.dbf", "", "gone", "no folder"},
+      {"text.xlsx", "not a zip package", "text.xlsx", "is not an Excel 2007 workbook"},
+      {"no-workbook.xlsx", "", "no-workbook.xlsx", "has no part xl/workbook.xml"},
+      {"cut-sheet.xlsx", "", "cut-sheet.xlsx", "is damaged or not well formed"},
+  };
+  auto s = Started();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.bytes.empty()) folder.WriteText(c.name, c.bytes);
+    prompter.Clear();
+    s->OpenSourceFile(folder.File(c.name));
+    ASSERT_EQ(Texts().size(), 1u);
+    const std::string text = Texts().back();
+    EXPECT_EQ(text.rfind("数据文件无法读取: ", 0), 0u) << text;
+    EXPECT_NE(text.find(*c.named ? folder.File(c.named) : folder.Path()), std::string::npos) << text;
+    EXPECT_NE(text.find(c.fault), std::string::npos) << text;
+    EXPECT_FALSE(s->SourceOpen());
+  }
+}
+
+TEST_F(SessionTest, ADataLinkThatCannotBeOpenedShowsTheLinkAndTheReason) {
+  auto s = Started();
+  const auto link = s->PrepareDataLink();
+  ASSERT_TRUE(link);
+  struct Case {
+    const char* initString;
+    const char* reason;
+  } const cases[] = {
+      {"Provider=SQLOLEDB.1;Data Source=server", "no reader serves the provider SQLOLEDB.1"},
+      {"Provider=VFPOLEDB.1;Data Source=/nonexistent/folder", "no folder /nonexistent/folder"},
+      {"Provider=MSDASQL.1;Extended Properties=\"DRIVER={No Such Driver};DATABASE=x\"",
+       "\"No Such Driver\" is not registered"},
+      {"Provider=MSDASQL.1;Data Source=\"x", "its connection string cannot be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.initString);
+    ASSERT_TRUE(sources::WriteDataLink(*link, c.initString));
+    prompter.Clear();
+    s->TakeUpDataLink();
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts().back().rfind("数据链接无法打开: " + *link + "\n", 0), 0u) << Texts().back();
+    EXPECT_NE(Texts().back().find(c.reason), std::string::npos) << Texts().back();
+    EXPECT_FALSE(s->SourceOpen());
+  }
+}
+
+TEST_F(SessionTest, ADataLinkWhoseDriverIsALibraryPathIsRefusedAndTheLibraryNeverLoads) {
+  const std::string library = std::string(std::getenv("SUITE_LIB_DIR")) + "/libtest_marker_odbc_driver.so";
+  ASSERT_TRUE(fs::exists(library));
+  const std::string marker = folder.StartFolder() + "/loaded.txt";
+  ::setenv("CARDPRINT_MARKER_FILE", marker.c_str(), 1);
+  cptest::WriteSqlite(folder.StartFolder() + "/people.db", "people", {"code"}, {{"A1"}});
+  auto s = Started();
+  const auto link = s->PrepareDataLink();
+  ASSERT_TRUE(link);
+  sources::DataLinkFields f;
+  f.provider = sources::kOdbcProvider;
+  f.odbcDriver = library;
+  f.odbcDatabase = folder.StartFolder() + "/people.db";
+  ASSERT_TRUE(sources::WriteDataLink(*link, sources::LinkInitString(f)));
+  s->TakeUpDataLink();
+  EXPECT_FALSE(s->SourceOpen());
+  ASSERT_EQ(Texts().size(), 1u);
+  EXPECT_NE(Texts().back().find(*link), std::string::npos) << Texts().back();
+  EXPECT_NE(Texts().back().find(library + "\" is not registered"), std::string::npos) << Texts().back();
+  // The same through a saved setting.
+  fs::copy_file(*link, folder.File("dispPic/save.udl"), fs::copy_options::overwrite_existing);
+  cardprint::WriteLineFile(folder.File("dispPic/qmdata.ini"), {"udllink", " ", " ", "people"});
+  prompter.Clear();
+  s->ReopenSettings();
+  EXPECT_FALSE(s->SourceOpen());
+  ASSERT_FALSE(Texts().empty());
+  EXPECT_NE(Texts().back().find("is not registered"), std::string::npos) << Texts().back();
+  // Nothing of the library reached the process: no mark, no mapping.
+  EXPECT_FALSE(fs::exists(marker));
+  std::ifstream maps("/proc/self/maps");
+  const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(mapped.find("libtest_marker_odbc_driver"), std::string::npos);
+  // The library does leave its mark when it is loaded.
+  void* handle = ::dlopen(library.c_str(), RTLD_NOW);
+  ASSERT_NE(handle, nullptr) << ::dlerror();
+  EXPECT_TRUE(fs::exists(marker));
+  ::dlclose(handle);
+  ::unsetenv("CARDPRINT_MARKER_FILE");
 }
 
 TEST_F(SessionTest, ImportAllStoresTrimmedRowsSkipsBlankOnesAndReportsItsProgress) {

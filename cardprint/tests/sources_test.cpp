@@ -2,10 +2,12 @@
 // Access (refusal), and an ODBC source through the SQLite ODBC driver.
 #include <gtest/gtest.h>
 #include <shapefil.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "platform/records.h"
 #include "sources/AccessDatabase.h"
@@ -258,6 +260,105 @@ TEST(XlsxTest, EverySheetIsListedAndTheFirstRowNamesTheFields) {
   std::ofstream(dir / "bad.xlsx") << "PK not really";
   EXPECT_FALSE(OpenXlsxWorkbook((dir / "bad.xlsx").string(), &error));
   EXPECT_FALSE(ReadXlsxSheetNamesFromBytes("", &error));
+  fs::remove_all(dir);
+}
+
+namespace {
+
+const char kOneSheetWorkbook[] =
+    "<workbook><sheets><sheet name=\"people\" sheetId=\"1\"/></sheets></workbook>";
+
+// The peak resident size of this process since ResetPeakMemory, in kB (Linux).
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+long PeakMemoryKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+}  // namespace
+
+TEST(XlsxTest, CellsThatAllShareOneLongStringAreRefusedAtTheTextLimitWithoutExpandingThem) {
+  // A 32 767-character shared string (the longest a cell may hold) in six million cells: a
+  // workbook of about half a megabyte whose table would be 200 GB of text.
+  const fs::path dir = fs::temp_directory_path() / ("cardprint-xlsx-bomb-" + std::to_string(std::random_device()()));
+  fs::create_directories(dir);
+  std::mt19937 random(46);
+  std::string text(32767, 'a');
+  for (char& c : text) c = static_cast<char>('a' + random() % 26);
+  cptest::RepeatedPart sheet{"<worksheet><sheetData>", "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c>"
+                     "<c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c>"
+                     "<c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c>"
+                     "<c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c></row>",
+                     "</sheetData></worksheet>", 600000};
+  const std::string path = (dir / "bomb.xlsx").string();
+  cptest::WriteZip(path, {{"xl/workbook.xml", kOneSheetWorkbook},
+                      {"xl/sharedStrings.xml", "<sst><si><t>" + text + "</t></si></sst>"}},
+               &sheet);
+  EXPECT_LT(fs::file_size(path), 1u << 20);
+  EXPECT_GT(sheet.Size(), 100u << 20);
+  text.clear();
+  text.shrink_to_fit();
+
+  ResetPeakMemory();
+  const long before = PeakMemoryKb();
+  std::string error;
+  EXPECT_FALSE(ReadXlsxSheet(path, "people", &error));
+  EXPECT_NE(error.find(path), std::string::npos) << error;
+  EXPECT_NE(error.find("limit of 256 MB of text"), std::string::npos) << error;
+  // The cells refer to the one string: the reader holds a few megabytes, never the expansion.
+  if (before > 0) {
+    EXPECT_LT(PeakMemoryKb() - before, 64L << 10);
+  }
+  // The same sheet through the workbook connection gives the same refusal.
+  auto book = OpenXlsxWorkbook(path, &error);
+  ASSERT_TRUE(book) << error;
+  EXPECT_FALSE(book->ReadTable("[people]", &error));
+  EXPECT_NE(error.find("limit"), std::string::npos) << error;
+  fs::remove_all(dir);
+}
+
+TEST(XlsxTest, SheetsPastALimitOrDamagedAreRefusedNamingTheWorkbookAndTheFault) {
+  const fs::path dir = fs::temp_directory_path() / ("cardprint-xlsx-limits-" + std::to_string(std::random_device()()));
+  fs::create_directories(dir);
+  struct Case {
+    const char* what;
+    std::string sheet;  // the sheet part; the workbook part is always there
+    uint64_t repeat;    // > 0: sheet is prefix|unit|suffix with the unit repeated
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"too many cells", "<worksheet><sheetData>|<row><c><v>1</v></c></row>|<row r=\"1048576\">"
+                         "<c r=\"XFD1048576\"><v>1</v></c></row></sheetData></worksheet>", 3, "cells"},
+      {"one cell too many columns away", "<worksheet><sheetData><row><c r=\"A1\"><v>1</v></c>"
+                                         "<c r=\"XFE1\"><v>1</v></c></row></sheetData></worksheet>", 0, "not valid"},
+      {"cut inside a cell", "<worksheet><sheetData><row><c r=\"A1\"><v>1</v>", 0, "not well formed"},
+      {"no sheet part", "", 0, "has no part xl/worksheets/sheet1.xml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = (dir / "damaged.xlsx").string();
+    std::vector<std::pair<std::string, std::string>> parts = {{"xl/workbook.xml", kOneSheetWorkbook}};
+    cptest::RepeatedPart generated;
+    if (c.repeat > 0) {
+      const size_t a = c.sheet.find('|'), b = c.sheet.rfind('|');
+      generated = {c.sheet.substr(0, a), c.sheet.substr(a + 1, b - a - 1), c.sheet.substr(b + 1), c.repeat};
+      cptest::WriteZip(path, parts, &generated);
+    } else {
+      if (!c.sheet.empty()) parts.emplace_back("xl/worksheets/sheet1.xml", c.sheet);
+      cptest::WriteZip(path, parts, nullptr);
+    }
+    std::string error;
+    EXPECT_FALSE(ReadXlsxSheet(path, "people", &error));
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+  }
+  std::ofstream(dir / "text.xlsx") << "not a zip package at all";
+  std::string error;
+  EXPECT_FALSE(OpenXlsxWorkbook((dir / "text.xlsx").string(), &error));
+  EXPECT_NE(error.find("text.xlsx is not an Excel 2007 workbook"), std::string::npos) << error;
   fs::remove_all(dir);
 }
 

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <xlsxwriter.h>
+#include <zip.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -75,6 +78,78 @@ void WriteXlsx(const std::string& path, const std::vector<Sheet>& sheets) {
       }
   }
   ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
+}
+
+namespace {
+
+// libzip's source callback over a RepeatedPart.
+struct RepeatedSource {
+  const RepeatedPart* part;
+  uint64_t position = 0;
+
+  char At(uint64_t i) const {
+    if (i < part->prefix.size()) return part->prefix[i];
+    i -= part->prefix.size();
+    if (i < part->unit.size() * part->count) return part->unit[i % part->unit.size()];
+    return part->suffix[i - part->unit.size() * part->count];
+  }
+  static zip_int64_t Callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* source = static_cast<RepeatedSource*>(self);
+    const RepeatedPart& part = *source->part;
+    switch (cmd) {
+      case ZIP_SOURCE_OPEN:
+        source->position = 0;
+        return 0;
+      case ZIP_SOURCE_READ: {
+        const uint64_t n = std::min<uint64_t>(len, part.Size() - source->position);
+        char* out = static_cast<char*>(data);
+        const uint64_t unitsEnd = part.prefix.size() + part.unit.size() * part.count;
+        for (uint64_t i = 0; i < n;) {
+          // Whole units where they fit, else one character.
+          const uint64_t at = source->position + i;
+          if (at >= part.prefix.size() && (at - part.prefix.size()) % part.unit.size() == 0 &&
+              at + part.unit.size() <= unitsEnd && n - i >= part.unit.size()) {
+            std::memcpy(out + i, part.unit.data(), part.unit.size());
+            i += part.unit.size();
+          } else {
+            out[i++] = source->At(at);
+          }
+        }
+        source->position += n;
+        return static_cast<zip_int64_t>(n);
+      }
+      case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = part.Size();
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return 2 * sizeof(int);
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+      default:
+        return 0;
+    }
+  }
+};
+
+}  // namespace
+
+void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& parts,
+              RepeatedPart* sheet) {
+  int code = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  ASSERT_NE(za, nullptr);
+  for (const auto& [name, text] : parts)
+    zip_file_add(za, name.c_str(), zip_source_buffer(za, text.data(), text.size(), 0), ZIP_FL_OVERWRITE);
+  RepeatedSource source{sheet};
+  if (sheet && sheet->unit.size() > 0)
+    zip_file_add(za, "xl/worksheets/sheet1.xml", zip_source_function(za, &RepeatedSource::Callback, &source),
+                 ZIP_FL_OVERWRITE);
+  ASSERT_EQ(zip_close(za), 0);
 }
 
 void WriteSqlite(const std::string& path, const std::string& table,

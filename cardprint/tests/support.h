@@ -3,7 +3,9 @@
 // the ODBC driver.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sources/SourceTable.h"
@@ -42,6 +44,19 @@ struct Sheet {
   std::vector<std::vector<std::string>> rows;  // UTF-8; "#n:" prefix writes the rest as a number
 };
 void WriteXlsx(const std::string& path, const std::vector<Sheet>& sheets);
+
+// A zip part made as it is read: a prefix, one unit repeated count times and a suffix, so that
+// a part of hundreds of megabytes never exists whole in memory.
+struct RepeatedPart {
+  std::string prefix, unit, suffix;
+  uint64_t count = 0;
+  uint64_t Size() const { return prefix.size() + unit.size() * count + suffix.size(); }
+};
+
+// A zip package (an .xlsx workbook's parts) of the given parts, deflated, and the generated
+// sheet part xl/worksheets/sheet1.xml when sheet is given.
+void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& parts,
+              RepeatedPart* sheet = nullptr);
 
 // An SQLite database with one table of text columns (UTF-8).
 void WriteSqlite(const std::string& path, const std::string& table,

@@ -21,6 +21,7 @@
 #include "forms/Dialogs.h"
 #include "forms/mainFrm.h"
 #include "platform/prompt.h"
+#include "sources/OdbcDrivers.h"
 #include "support.h"
 
 using cptest::G;
@@ -145,6 +146,13 @@ TEST_F(WindowTest, TheDataLinkDialogWritesAPrivateLinkAndReadsItBack) {
   const std::string path = folder.File("qmdata.udl");
   TdataLinkFrm dialog;
   dialog.Load(path);  // no file yet: the defaults
+  // The driver picker offers the drivers registered with the ODBC manager.
+  QStringList offered;
+  for (int i = 1; i < dialog.cbDriver->count(); ++i) offered << dialog.cbDriver->itemText(i);
+  QStringList registered;
+  for (const std::string& name : sources::RegisteredOdbcDrivers()) registered << QString::fromStdString(name);
+  EXPECT_EQ(offered, registered);
+  EXPECT_TRUE(offered.contains("SQLite3"));
   dialog.cbProvider->setCurrentIndex(0);
   dialog.cbDriver->setEditText("SQLite3");
   dialog.edtDatabase->setText(QString::fromUtf8("/数据/a;b.db"));

@@ -68,6 +68,12 @@ bool CopyWhole(const std::string& from, const std::string& to) {
 std::string Utf8(const std::string& gbk) { return platform::GbkToUtf8Lossy(gbk); }
 std::string Gbk(const std::string& utf8) { return platform::Utf8ToGbkLossy(utf8); }
 
+// dBASE and Excel 2007 files are read by the program itself: a failure there is the file's
+// own fault, and the reader's message names the file and what is wrong with it.
+constexpr char kUnreadableSource[] = "数据文件无法读取: ";
+constexpr char kUnopenableLink[] = "数据链接无法打开: ";
+bool ReadsItself(const std::string& kind) { return kind == "dbf" || kind == "xlsx"; }
+
 std::string KindFailureMessage(const std::string& kind) {
   if (kind == "dbf" || kind == "xls") return "数据连接出错,请安装VFP驱动!!";
   if (kind == "mdb") return "数据连接出错,请安装JET驱动!!";
@@ -258,12 +264,12 @@ bool CardPrintSession::ConnectFile(const std::string& initStringUtf8, std::strin
 bool CardPrintSession::ConnectLink(const std::string& udlPath, std::string* error) {
   const auto text = sources::ReadDataLinkText(udlPath);
   if (!text) {
-    if (error) *error = "the data link " + udlPath + " holds no connection";
+    if (error) *error = "it holds no connection string";
     return false;
   }
   auto init = sources::ParseInitString(*text);
   if (!init) {
-    if (error) *error = "the data link cannot be read";
+    if (error) *error = "its connection string cannot be read";
     return false;
   }
   if (!linkPassword.empty() && !init->Get("Password")) init->Set("Password", linkPassword);
@@ -306,7 +312,12 @@ void CardPrintSession::OpenSourceFile(const std::string& path) {
 
   // Connect, and start the print set afresh.
   std::string error;
-  if (!ConnectFile(init, &error) || !RefreshWorkDatabase(&error)) {
+  if (!ConnectFile(init, &error)) {
+    source_.reset();
+    Warn(ReadsItself(kind) ? kUnreadableSource + error : KindFailureMessage(kind));
+    return;
+  }
+  if (!RefreshWorkDatabase(&error)) {
     source_.reset();
     Warn(KindFailureMessage(kind));
     return;
@@ -333,7 +344,8 @@ void CardPrintSession::OpenSourceFile(const std::string& path) {
   const std::string tableName = kind == "xls" ? excelSheet : pickers[kTableName].text;
   auto table = source_->ReadTable(tableName, &error);
   if (!table) {
-    Warn("没有安装相应数据驱动，或该数据文件正被另一个程序占用!");
+    Warn(ReadsItself(kind) ? kUnreadableSource + error
+                           : "没有安装相应数据驱动，或该数据文件正被另一个程序占用!");
     return;
   }
   AddFieldItems(table->fields, true);
@@ -406,9 +418,18 @@ void CardPrintSession::TakeUpDataLink() {
   if (!LinkFileReady()) return;
   std::string error;
   platform::RemoveFile(Work(kLinkInUse));
-  if (!sources::CopyDataLink(Work(kEditedLink), Work(kLinkInUse))) return;
-  if (!ConnectLink(Work(kLinkInUse), &error)) return;
-  if (!RefreshWorkDatabase(&error)) return;
+  if (!sources::CopyDataLink(Work(kEditedLink), Work(kLinkInUse))) {
+    Warn(kUnopenableLink + Work(kEditedLink) + "\ncannot copy it to " + Work(kLinkInUse));
+    return;
+  }
+  if (!ConnectLink(Work(kLinkInUse), &error)) {
+    Warn(kUnopenableLink + Work(kEditedLink) + "\n" + error);
+    return;
+  }
+  if (!RefreshWorkDatabase(&error)) {
+    Error(error);
+    return;
+  }
   // The link is a source of its own: whatever file kind came before no longer applies.
   sourceKind.clear();
   excelSheet.clear();
@@ -424,7 +445,10 @@ void CardPrintSession::TakeUpDataLink() {
   columnsReset = true;
   if (Trim(pickers[kTableName].text).empty()) return;
   auto table = source_->ReadTable(pickers[kTableName].text, &error);
-  if (!table) return;
+  if (!table) {
+    Warn(kUnopenableLink + Work(kEditedLink) + "\n" + error);
+    return;
+  }
   AddFieldItems(table->fields, true);
   query_ = std::move(table);
   currentRow = 0;
@@ -510,8 +534,14 @@ void CardPrintSession::ReopenSettings() {
     source_.reset();
     query_.reset();
     platform::RemoveFile(Work(kLinkInUse));
-    if (!sources::CopyDataLink(Work(kSavedLink), Work(kLinkInUse))) return;
-    if (!ConnectLink(Work(kLinkInUse), &error)) return;
+    if (!sources::CopyDataLink(Work(kSavedLink), Work(kLinkInUse))) {
+      Warn(kUnopenableLink + Work(kSavedLink) + "\ncannot copy it to " + Work(kLinkInUse));
+      return;
+    }
+    if (!ConnectLink(Work(kLinkInUse), &error)) {
+      Warn(kUnopenableLink + Work(kSavedLink) + "\n" + error);
+      return;
+    }
   }
   if (!RefreshWorkDatabase(&error)) return;
   pickers[kTableName].items.clear();

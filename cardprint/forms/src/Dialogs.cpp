@@ -30,12 +30,12 @@
 
 #include "cardprint/SourceKinds.h"
 #include "forms/mainFrm.h"
-#include "platform/profile.h"
 #include "printing/LabelPrint.h"
 #include "report/CardLayouts.h"
 #include "platform/prompt.h"
 #include "sources/DataLink.h"
 #include "sources/InitString.h"
+#include "sources/OdbcDrivers.h"
 
 namespace {
 
@@ -47,19 +47,10 @@ void Name(QDialog* dialog, const char* objectName, const char* caption) {
   dialog->setModal(true);
 }
 
-// The ODBC drivers unixODBC knows, for the driver picker.
+// The drivers registered with the system's ODBC manager, for the driver picker.
 QStringList OdbcDrivers() {
   QStringList drivers;
-  for (const char* file : {"/etc/odbcinst.ini", "/usr/local/etc/odbcinst.ini"}) {
-    char buffer[8192] = {};
-    const uint32_t n = platform::GetPrivateProfileString(nullptr, nullptr, "", buffer, sizeof buffer, file);
-    for (uint32_t i = 0; i < n;) {
-      const QString name = QString::fromUtf8(buffer + i);
-      if (name.isEmpty()) break;
-      if (name.compare("ODBC", Qt::CaseInsensitive) != 0 && !drivers.contains(name)) drivers << name;
-      i += static_cast<uint32_t>(std::strlen(buffer + i)) + 1;
-    }
-  }
+  for (const std::string& name : sources::RegisteredOdbcDrivers()) drivers << QString::fromStdString(name);
   return drivers;
 }
 

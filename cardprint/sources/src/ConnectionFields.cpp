@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "sources/AccessDatabase.h"
 #include "sources/DbfTable.h"
+#include "sources/OdbcDrivers.h"
 #include "sources/SqlSource.h"
 #include "sources/XlsxWorkbook.h"
 
@@ -162,6 +163,12 @@ std::unique_ptr<SourceConnection> OpenSource(const ConnectionFields& cf, std::st
     case SourceBackend::kFirebird:
       return OpenFirebird(cf.host, cf.path, cf.user, cf.password, error);
     case SourceBackend::kOdbc:
+      if (!cf.odbcDriver.empty() && !IsRegisteredOdbcDriver(cf.odbcDriver)) {
+        SetError(error, "the ODBC driver \"" + cf.odbcDriver +
+                            "\" is not registered with the system's ODBC manager (odbcinst); only "
+                            "registered drivers are used");
+        return nullptr;
+      }
       return OpenOdbc(OdbcConnectionString(cf), error);
   }
   return nullptr;

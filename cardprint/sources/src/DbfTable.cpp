@@ -6,6 +6,9 @@
 #include <shapefil.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/codepage.h"
@@ -72,9 +75,15 @@ class DbfFolder : public SourceConnection {
 }  // namespace
 
 std::optional<SourceTable> ReadDbfFile(const std::string& path, std::string* error) {
+  if (FILE* probe = std::fopen(path.c_str(), "rb")) {
+    std::fclose(probe);
+  } else {
+    SetError(error, "cannot read the dBASE file " + path + ": " + std::strerror(errno));
+    return std::nullopt;
+  }
   DBFHandle handle = DBFOpen(path.c_str(), "rb");
   if (handle == nullptr) {
-    SetError(error, "cannot read the dBASE file " + path);
+    SetError(error, "the file " + path + " is not a dBASE table (its header cannot be read)");
     return std::nullopt;
   }
   // The header's record count is believed only as far as the file holds records.
@@ -82,9 +91,13 @@ std::optional<SourceTable> ReadDbfFile(const std::string& path, std::string* err
   const auto fileSize = static_cast<long long>(fs::file_size(path, ec));
   const long long headerLength = handle->nHeaderLength;
   const long long recordLength = handle->nRecordLength;
-  if (ec || recordLength <= 0 || headerLength > fileSize) {
+  const char* fault = ec                         ? "its size cannot be read"
+                      : recordLength <= 0        ? "its records have no length"
+                      : headerLength > fileSize  ? "its header is longer than the file"
+                                                 : nullptr;
+  if (fault != nullptr) {
     DBFClose(handle);
-    SetError(error, "the dBASE file " + path + " is damaged");
+    SetError(error, "the dBASE file " + path + " is damaged: " + fault);
     return std::nullopt;
   }
   const long long present = (fileSize - headerLength) / recordLength;

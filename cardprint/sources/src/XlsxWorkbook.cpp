@@ -6,8 +6,11 @@
 #include <zip.h>
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <cstdint>
 #include <map>
 
 #include "platform/codepage.h"
@@ -19,62 +22,113 @@ void SetError(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 
-// One open package; closes itself.
+// One part of the package read as a stream, so that a large part is never held whole.
+class PartDevice : public QIODevice {
+ public:
+  explicit PartDevice(zip_file_t* file) : file_(file) { open(QIODevice::ReadOnly); }
+  ~PartDevice() override { zip_fclose(file_); }
+  bool isSequential() const override { return true; }
+  bool Failed() const { return failed_; }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    const zip_int64_t n = zip_fread(file_, data, static_cast<zip_uint64_t>(maxSize));
+    if (n < 0) failed_ = true;
+    return n < 0 ? -1 : n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  zip_file_t* file_;
+  bool failed_ = false;
+};
+
+// One open package; closes itself. name is what messages call the workbook.
 class Package {
  public:
   static std::unique_ptr<Package> FromBytes(const std::string& bytes, std::string* error) {
+    const std::string name = "the workbook";
     zip_error_t zerr;
     zip_error_init(&zerr);
     zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &zerr);
     if (src == nullptr) {
       zip_error_fini(&zerr);
-      SetError(error, "the workbook cannot be read");
+      SetError(error, name + " cannot be read");
       return nullptr;
     }
     zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &zerr);
     zip_error_fini(&zerr);
     if (za == nullptr) {
       zip_source_free(src);
-      SetError(error, "the file is not an Excel 2007 workbook (no zip package)");
+      SetError(error, name + " is not an Excel 2007 workbook (no zip package)");
       return nullptr;
     }
-    return std::unique_ptr<Package>(new Package(za));
+    return std::unique_ptr<Package>(new Package(za, name));
   }
   static std::unique_ptr<Package> FromFile(const std::string& path, std::string* error) {
     int code = 0;
     zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &code);
     if (za == nullptr) {
-      SetError(error, "cannot open the workbook " + path);
+      zip_error_t zerr;
+      zip_error_init_with_code(&zerr, code);
+      const bool notZip = code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS;
+      SetError(error, "the workbook " + path +
+                          (notZip ? " is not an Excel 2007 workbook (no zip package)"
+                                  : std::string(" cannot be opened: ") + zip_error_strerror(&zerr)));
+      zip_error_fini(&zerr);
       return nullptr;
     }
-    return std::unique_ptr<Package>(new Package(za));
+    return std::unique_ptr<Package>(new Package(za, "the workbook " + path));
   }
   ~Package() { zip_discard(za_); }
 
-  // The named part, nullopt when it is missing or too large.
-  std::optional<QByteArray> Part(const std::string& name) {
+  const std::string& Name() const { return name_; }
+
+  // The named part as a stream; nullptr with an error when it is missing or larger than
+  // kMaxPartBytes.
+  std::unique_ptr<PartDevice> Stream(const std::string& part, std::string* error) {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat(za_, name.c_str(), ZIP_FL_NOCASE, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
-        st.size > kMaxPartBytes)
-      return std::nullopt;
+    if (zip_stat(za_, part.c_str(), ZIP_FL_NOCASE, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+      SetError(error, name_ + " has no part " + part);
+      return nullptr;
+    }
+    if (st.size > kMaxPartBytes) {
+      SetError(error, name_ + ": its part " + part + " is larger than the reader's limit of " +
+                          std::to_string(kMaxPartBytes >> 20) + " MB");
+      return nullptr;
+    }
     zip_file_t* f = zip_fopen_index(za_, st.index, 0);
-    if (f == nullptr) return std::nullopt;
-    QByteArray data(static_cast<qsizetype>(st.size), '\0');
-    const zip_int64_t n = zip_fread(f, data.data(), st.size);
-    zip_fclose(f);
-    if (n < 0 || static_cast<zip_uint64_t>(n) != st.size) return std::nullopt;
+    if (f == nullptr) {
+      SetError(error, name_ + ": its part " + part + " cannot be read");
+      return nullptr;
+    }
+    return std::make_unique<PartDevice>(f);
+  }
+
+  // The named part whole (the small parts); nullopt when it is missing, too large or damaged.
+  std::optional<QByteArray> Part(const std::string& part, std::string* error = nullptr) {
+    auto stream = Stream(part, error);
+    if (!stream) return std::nullopt;
+    QByteArray data = stream->readAll();
+    if (stream->Failed()) {
+      SetError(error, name_ + ": its part " + part + " is damaged");
+      return std::nullopt;
+    }
     return data;
   }
 
  private:
-  explicit Package(zip_t* za) : za_(za) {}
+  Package(zip_t* za, std::string name) : za_(za), name_(std::move(name)) {}
   zip_t* za_;
+  std::string name_;
 };
 
 std::string ToGbk(const QString& text) {
   return platform::Utf8ToGbkLossy(text.toUtf8().toStdString());
 }
+
+std::string Megabytes(size_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
 struct SheetRef {
   QString name;
@@ -82,11 +136,8 @@ struct SheetRef {
 };
 
 std::optional<std::vector<SheetRef>> Sheets(Package& package, std::string* error) {
-  const auto workbook = package.Part("xl/workbook.xml");
-  if (!workbook) {
-    SetError(error, "the workbook has no xl/workbook.xml");
-    return std::nullopt;
-  }
+  const auto workbook = package.Part("xl/workbook.xml", error);
+  if (!workbook) return std::nullopt;
   std::map<QString, QString> targets;
   if (const auto rels = package.Part("xl/_rels/workbook.xml.rels")) {
     QXmlStreamReader xml(*rels);
@@ -119,20 +170,23 @@ std::optional<std::vector<SheetRef>> Sheets(Package& package, std::string* error
     sheets.push_back(ref);
   }
   if (xml.hasError()) {
-    SetError(error, "xl/workbook.xml is not well formed");
+    SetError(error, package.Name() + ": its part xl/workbook.xml is not well formed");
     return std::nullopt;
   }
   return sheets;
 }
 
-std::vector<QString> SharedStrings(Package& package) {
-  std::vector<QString> strings;
-  const auto part = package.Part("xl/sharedStrings.xml");
+// The shared strings in GBK, each held once; their total is bounded by kMaxTextBytes. A
+// workbook without the part has none.
+std::optional<std::vector<std::string>> SharedStrings(Package& package, std::string* error) {
+  std::vector<std::string> strings;
+  auto part = package.Stream("xl/sharedStrings.xml", nullptr);
   if (!part) return strings;
-  QXmlStreamReader xml(*part);
+  QXmlStreamReader xml(part.get());
   QString current;
   bool inItem = false;
   bool inPhonetic = false;
+  size_t total = 0;
   while (!xml.atEnd()) {
     xml.readNext();
     if (xml.isStartElement()) {
@@ -146,12 +200,22 @@ std::vector<QString> SharedStrings(Package& package) {
       }
     } else if (xml.isEndElement()) {
       if (xml.name() == u"si") {
-        strings.push_back(current);
+        strings.push_back(ToGbk(current));
+        total += strings.back().size();
+        if (total > kMaxTextBytes) {
+          SetError(error, package.Name() + ": its shared strings hold more than the reader's limit of " +
+                              Megabytes(kMaxTextBytes) + " of text");
+          return std::nullopt;
+        }
         inItem = false;
       } else if (xml.name() == u"rPh") {
         inPhonetic = false;
       }
     }
+  }
+  if (xml.hasError() || part->Failed()) {
+    SetError(error, package.Name() + ": its part xl/sharedStrings.xml is damaged or not well formed");
+    return std::nullopt;
   }
   return strings;
 }
@@ -176,6 +240,15 @@ bool ParseCellRef(QStringView ref, int* column, int* row) {
   return true;
 }
 
+// One cell as read: a shared string by its index, or its own text in the sheet's text pool.
+struct CellText {
+  int row = 0;
+  int column = 0;
+  uint32_t shared = kOwnText;
+  uint32_t offset = 0, length = 0;  // own text
+  static constexpr uint32_t kOwnText = UINT32_MAX;
+};
+
 std::optional<SourceTable> SheetTable(Package& package, const std::string& sheetName,
                                       std::string* error) {
   const auto sheets = Sheets(package, error);
@@ -188,19 +261,28 @@ std::optional<SourceTable> SheetTable(Package& package, const std::string& sheet
     for (const auto& s : *sheets)
       if (s.name.compare(wanted, Qt::CaseInsensitive) == 0) ref = &s;
   if (ref == nullptr) {
-    SetError(error, "the workbook has no sheet \"" + wanted.toStdString() + "\"");
+    SetError(error, package.Name() + " has no sheet \"" + wanted.toStdString() + "\"");
     return std::nullopt;
   }
-  const auto part = package.Part(ref->part.toStdString());
-  if (!part) {
-    SetError(error, "the workbook lacks its sheet file " + ref->part.toStdString());
-    return std::nullopt;
-  }
-  const std::vector<QString> shared = SharedStrings(package);
+  const std::string partName = ref->part.toStdString();
+  const std::string sheet = package.Name() + ", sheet \"" + wanted.toStdString() + "\"";
+  auto part = package.Stream(partName, error);
+  if (!part) return std::nullopt;
+  const auto shared = SharedStrings(package, error);
+  if (!shared) return std::nullopt;
 
-  std::map<int, std::map<int, QString>> cells;  // row -> column -> text
-  int maxColumn = -1;
-  QXmlStreamReader xml(*part);
+  // Cells are kept as references while the sheet is read; the text they expand to and their
+  // number are checked at every cell, so a sheet past a limit stops where it passes it.
+  std::vector<CellText> cells;
+  std::string pool;
+  size_t textBytes = 0;
+  int minRow = kMaxRows, maxRow = -1, maxColumn = -1;
+  bool ordered = true;
+  const auto refuse = [&](const std::string& what) {
+    SetError(error, sheet + " " + what);
+    return std::nullopt;
+  };
+  QXmlStreamReader xml(part.get());
   int nextRow = 0;
   int rowIndex = -1;
   int nextColumn = 0;
@@ -216,16 +298,13 @@ std::optional<SourceTable> SheetTable(Package& package, const std::string& sheet
     } else if (xml.name() == u"c" && rowIndex >= 0) {
       int column = nextColumn, row = rowIndex;
       const auto r = xml.attributes().value("r");
-      if (!r.isEmpty() && !ParseCellRef(r, &column, &row)) {
-        SetError(error, "a cell reference of the sheet is not valid");
-        return std::nullopt;
-      }
-      if (column >= kMaxColumns) {
-        SetError(error, "the sheet has too many columns");
-        return std::nullopt;
-      }
+      if (!r.isEmpty() && !ParseCellRef(r, &column, &row))
+        return refuse("has a cell reference that is not valid (" + r.toString().toStdString() + ")");
+      if (column >= kMaxColumns)
+        return refuse("has more than the reader's limit of " + std::to_string(kMaxColumns) + " columns");
       nextColumn = column + 1;
-      const QString type = xml.attributes().value("t").toString();
+      const bool sharedType = xml.attributes().value("t") == u"s";
+      const bool booleanType = xml.attributes().value("t") == u"b";
       QString value;
       bool haveValue = false;
       while (!xml.atEnd()) {
@@ -241,42 +320,63 @@ std::optional<SourceTable> SheetTable(Package& package, const std::string& sheet
         }
       }
       if (!haveValue) continue;
-      if (type == u"s") {
+      CellText cell;
+      cell.row = row;
+      cell.column = column;
+      if (sharedType) {
         bool ok = false;
         const int index = value.toInt(&ok);
-        value = (ok && index >= 0 && static_cast<size_t>(index) < shared.size()) ? shared[index]
-                                                                                 : QString();
-      } else if (type == u"b") {
-        value = value == u"1" ? "TRUE" : "FALSE";
+        if (!ok || index < 0 || static_cast<size_t>(index) >= shared->size()) continue;  // reads ""
+        cell.shared = static_cast<uint32_t>(index);
+        textBytes += (*shared)[static_cast<size_t>(index)].size();
+      } else {
+        const std::string text = booleanType ? (value == u"1" ? "TRUE" : "FALSE") : ToGbk(value);
+        cell.offset = static_cast<uint32_t>(pool.size());
+        cell.length = static_cast<uint32_t>(text.size());
+        textBytes += text.size();
+        if (textBytes <= kMaxTextBytes) pool += text;
       }
-      cells[row][column] = value;
+      if (textBytes > kMaxTextBytes)
+        return refuse("holds more than the reader's limit of " + Megabytes(kMaxTextBytes) + " of text");
+      if (!cells.empty() && (row < cells.back().row || (row == cells.back().row && column <= cells.back().column)))
+        ordered = false;
+      cells.push_back(cell);
+      minRow = std::min(minRow, row);
+      maxRow = std::max(maxRow, row);
       maxColumn = std::max(maxColumn, column);
+      if (cells.size() > kMaxCells ||
+          static_cast<size_t>(maxRow - minRow) * static_cast<size_t>(maxColumn + 1) > kMaxCells)
+        return refuse("has more than the reader's limit of " + std::to_string(kMaxCells) + " cells");
     }
   }
-  if (xml.hasError()) {
-    SetError(error, "the sheet " + ref->part.toStdString() + " is not well formed");
-    return std::nullopt;
-  }
+  if (xml.hasError() || part->Failed())
+    return refuse("is damaged or not well formed (" + xml.errorString().toStdString() + ")");
 
   SourceTable table;
   if (cells.empty()) return table;
-  const int headerRow = cells.begin()->first;
-  const auto& header = cells.begin()->second;
-  for (int c = 0; c <= maxColumn; ++c) {
-    auto it = header.find(c);
-    QString name = it != header.end() ? it->second : QString();
-    table.fields.push_back(name.isEmpty() ? "F" + std::to_string(c + 1) : ToGbk(name));
-  }
-  const int lastRow = cells.rbegin()->first;
-  if (static_cast<size_t>(lastRow - headerRow) * table.fields.size() > kMaxCells) {
-    SetError(error, "the sheet is too large");
-    return std::nullopt;
-  }
-  for (int r = headerRow + 1; r <= lastRow; ++r) {
+  // A cell given twice keeps its last value.
+  if (!ordered)
+    std::stable_sort(cells.begin(), cells.end(), [](const CellText& a, const CellText& b) {
+      return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+  const auto text = [&](const CellText& c) {
+    return c.shared != CellText::kOwnText ? (*shared)[c.shared] : pool.substr(c.offset, c.length);
+  };
+  size_t i = 0;
+  const auto nextCell = [&](int row) -> const CellText* {
+    // The last of the cells at the next position of this row, or nullptr at the row's end.
+    if (i >= cells.size() || cells[i].row != row) return nullptr;
+    while (i + 1 < cells.size() && cells[i + 1].row == row && cells[i + 1].column == cells[i].column) ++i;
+    return &cells[i++];
+  };
+  std::vector<std::string> header(static_cast<size_t>(maxColumn) + 1);
+  while (const CellText* c = nextCell(minRow)) header[static_cast<size_t>(c->column)] = text(*c);
+  for (size_t c = 0; c < header.size(); ++c)
+    table.fields.push_back(header[c].empty() ? "F" + std::to_string(c + 1) : header[c]);
+  table.rows.reserve(static_cast<size_t>(maxRow - minRow));
+  for (int r = minRow + 1; r <= maxRow; ++r) {
     std::vector<std::string> row(table.fields.size());
-    auto it = cells.find(r);
-    if (it != cells.end())
-      for (const auto& [c, text] : it->second) row[c] = ToGbk(text);
+    while (const CellText* c = nextCell(r)) row[static_cast<size_t>(c->column)] = text(*c);
     table.rows.push_back(std::move(row));
   }
   return table;
@@ -292,7 +392,7 @@ class XlsxConnection : public SourceConnection {
   std::optional<SourceTable> ReadTable(const std::string& name, std::string* error) override {
     const auto schemaName = SchemaName(name);
     if (!schemaName) {
-      SetError(error, "the workbook has no sheet \"" + platform::GbkToUtf8Lossy(name) + "\"");
+      SetError(error, "the workbook " + path_ + " has no sheet \"" + platform::GbkToUtf8Lossy(name) + "\"");
       return std::nullopt;
     }
     return ReadXlsxSheet(path_, *schemaName, error);

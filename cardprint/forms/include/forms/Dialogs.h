@@ -14,7 +14,8 @@
 //  1. The dialogs live for the run and are modal. Those whose commands come with the printing
 //     work hold their object names and captions only.
 //  2. TdataLinkFrm leaves the password out of the file unless "允许保存密码" is ticked; it then
-//     hands it over through Password() for this run only.
+//     hands it over through Password() for this run only. Its driver picker lists the drivers
+//     registered with the system's ODBC manager, the only ones a link is opened through.
 #pragma once
 
 #include <QDialog>

@@ -21,6 +21,9 @@
 //     built from the fields alone, each value in braces when it holds ';', '{', '}' or '=', so
 //     no text of the file can add a field the reader did not check.
 //  3. Texts are UTF-8.
+//  4. OpenSource opens an ODBC source only through a driver registered with the system's ODBC
+//     manager (OdbcDrivers.h); a driver that is not registered, such as a library path, is
+//     refused with a message and nothing is loaded.
 #pragma once
 
 #include <memory>

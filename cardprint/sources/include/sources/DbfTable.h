@@ -11,9 +11,9 @@
 //  2. WriteDbfFile cuts a field name to the format's 10 bytes on a GBK character boundary,
 //     names an empty one "F<n>" (n from 1), makes each field as wide as its longest value
 //     (1 to 254 bytes) and marks the file as GBK (language driver 0x7A).
-//  3. Errors are UTF-8 texts naming the file. A header whose record count exceeds what the file
-//     holds gives the records that are there; a header longer than the file, or records of no
-//     length, refuse the file.
+//  3. Errors are UTF-8 texts naming the file and its fault. A header whose record count exceeds
+//     what the file holds gives the records that are there; a header longer than the file, or
+//     records of no length, refuse the file.
 //  4. A table's file is found in the folder without regard to the case of its name or extension.
 #pragma once
 

@@ -13,8 +13,11 @@
 //     empty rows. Field names are not checked (any text is a name).
 //  3. Texts are converted to GBK; a character GBK cannot hold becomes '?'.
 //  4. Limits: a part larger than kMaxPartBytes, more than kMaxColumns columns, kMaxRows rows or
-//     kMaxCells cells
-//     refuse the workbook with an error rather than exhaust memory.
+//     kMaxCells cells, or more than kMaxTextBytes of text in the table (a shared string counts
+//     at every cell that uses it) refuse the sheet with a message naming the workbook and the
+//     limit. The parts are read as streams and checked at every cell, so a sheet stops where
+//     it passes a limit; cells refer to their shared strings until the table is built.
+//  5. Errors are UTF-8 texts naming the workbook (its path, or "the workbook" for bytes).
 #pragma once
 
 #include <cstddef>
@@ -31,6 +34,7 @@ inline constexpr size_t kMaxPartBytes = 256u << 20;
 inline constexpr int kMaxColumns = 16384;
 inline constexpr int kMaxRows = 1048576;
 inline constexpr size_t kMaxCells = 32u << 20;  // rows x fields of one table
+inline constexpr size_t kMaxTextBytes = 256u << 20;  // GBK bytes of a table's texts
 
 std::optional<std::vector<std::string>> ReadXlsxSheetNames(const std::string& path,
                                                            std::string* error);
