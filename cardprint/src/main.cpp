@@ -27,6 +27,7 @@
 #include "platform/paths.h"
 #include "platform/prompt.h"
 #include "platform/qt_dispatch.h"
+#include "platform/qt_font.h"
 #include "platform/qt_prompt.h"
 #include "printing/PrintRun.h"
 
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
   int qtArgc = static_cast<int>(args.size());
   args.push_back(nullptr);
   QApplication app(qtArgc, args.data());
+  platform::UseChineseInterfaceFont();
   platform::QtDispatcher dispatcher;
   platform::SetUiDispatcher(&dispatcher);
   platform::QtPrompter prompter;

@@ -125,6 +125,11 @@ TEST_F(SlowSourcesTest, XlsHeadersThatBreakStatementsAndBadWorkbooksAreRefused) 
   EXPECT_NE(Texts().back().find("非法字符"), std::string::npos);
   EXPECT_TRUE(s->pickers[cardprint::kCode].items.empty());
   EXPECT_FALSE(s->PrintSetOpen());
+  // The blank cards print without the print set: their work database is still there.
+  std::string error;
+  const auto blankCards = s->ConnectWorkDatabase(&error);
+  ASSERT_NE(blankCards, nullptr) << error;
+  EXPECT_FALSE(blankCards->BlankCardRows(false).empty());
 
   // A file that is no workbook, or an office that cannot convert: the open stops with a
   // message, and the earlier converted table is gone rather than read in its place.

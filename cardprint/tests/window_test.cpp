@@ -2,6 +2,7 @@
 // through its buttons; the program entry without a branding file.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -9,11 +10,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QRadioButton>
 #include <QProcess>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 
@@ -140,6 +144,37 @@ TEST_F(WindowTest, TheCodePickerRefusesNoAndTheOrderPickersListTheMappedFields) 
   EXPECT_EQ(items, (QStringList{QString::fromUtf8("编码字段"), QString::fromUtf8("姓名字段"),
                                 QString::fromUtf8("辅助字段2")}));
   EXPECT_EQ(prompter.Shown().size(), 1u);
+}
+
+// 打印粘贴卡 with no source open previews the blank cards: on the first start, which makes the
+// work database, and on every later one.
+TEST_F(WindowTest, PrintingWithNoSourcePreviewsBlankCardsOnEveryStart) {
+  for (int start = 1; start <= 2; ++start) {
+    cardprint::CardPrintSession session;
+    ASSERT_TRUE(session.Start().ok);
+    TmainFrm mainFrm(session);
+    mainFrm.show();
+    int pages = -1;
+    // The preview is modal; the watch finds it among the windows (the offscreen platform names
+    // no active modal widget), counts its pages and closes it.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      QPrintPreviewDialog* preview = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QPrintPreviewDialog*>(w); d != nullptr && d->isVisible()) preview = d;
+      if (preview == nullptr) return;
+      auto* view = preview->findChild<QPrintPreviewWidget*>();
+      pages = view != nullptr ? view->pageCount() : 0;
+      preview->reject();
+    });
+    watch.start(20);
+    prompter.Clear();
+    mainFrm.findChild<QToolButton*>("ToolButton3")->click();
+    watch.stop();
+    const auto shown = prompter.Shown();
+    EXPECT_TRUE(shown.empty()) << "start " << start << ": " << shown.front().text;
+    EXPECT_EQ(pages, 1) << "start " << start;
+  }
 }
 
 TEST_F(WindowTest, TheDataLinkDialogWritesAPrivateLinkAndReadsItBack) {

@@ -14,6 +14,7 @@
 
 #include "platform/paths.h"
 #include "platform/prompt.h"
+#include "platform/qt_font.h"
 #include "platform/qt_prompt.h"
 #include "setup/DesktopOpener.h"
 #include "setup/Unit1.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   args.push_back(nullptr);
 
   QApplication app(qtArgc, args.data());
+  platform::UseChineseInterfaceFont();
   setup::DesktopOpener opener;
   TForm1 form1(platform::ProgramFolder(), systemFolder, opener);
   platform::QtPrompter prompter(&form1);

@@ -191,6 +191,10 @@ bool CardPrintSession::RefreshWorkDatabase(std::string* error) {
   return true;
 }
 
+std::unique_ptr<WorkDatabase> CardPrintSession::ConnectWorkDatabase(std::string* error) const {
+  return WorkDatabase::Open(Work(kWorkDatabase), error);
+}
+
 std::vector<PrintSetRow> CardPrintSession::PrintSetRows() const {
   return workDb_ ? workDb_->Rows() : std::vector<PrintSetRow>{};
 }

@@ -487,12 +487,25 @@ void TmainFrm::ToolButton3Click() {
   std::array<std::string, 4> remarks;
   for (size_t i = 0; aboutFrm && i < remarks.size(); ++i) remarks[i] = ToGbk(aboutFrm->flagEdits[i]->text());
   const cardprint::PrintRunInput input = cardprint::InputFromSession(session, cardType < 0 ? 0 : cardType, remarks);
-  if (!session.WorkDb()) {
+  // Blank cards need no source: the run connects the work database for itself and lets it go
+  // at its end, whether or not the session holds it open.
+  std::unique_ptr<cardprint::WorkDatabase> blankCardDb;
+  cardprint::WorkDatabase* db = session.WorkDb();
+  if (input.blankCards) {
+    std::string error;
+    blankCardDb = session.ConnectWorkDatabase(&error);
+    if (!blankCardDb) {
+      platform::ShowPrompt(cardprint::kBoxCaption, error, platform::PromptButtons::kOk, platform::PromptIcon::kError);
+      return;
+    }
+    db = blankCardDb.get();
+  }
+  if (db == nullptr) {
     platform::ShowPrompt(cardprint::kBoxCaption, "请先产生待打印数据集合!", platform::PromptButtons::kOk,
                          platform::PromptIcon::kWarning);
     return;
   }
-  cardprint::PrintRun run(*session.WorkDb(), session.ProgramFolder(), session.ProgramFolder());
+  cardprint::PrintRun run(*db, session.ProgramFolder(), session.ProgramFolder());
   run.onProgress = [this](int value) { ProgressBar1->setValue(value); };
   run.onStatus = [this](const std::string& text) { lblState->setText(QString::fromStdString(text)); };
   std::string message;

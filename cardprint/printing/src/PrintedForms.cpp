@@ -7,7 +7,7 @@ namespace cardprint {
 
 namespace {
 
-constexpr size_t kNameCharacters = 4;
+constexpr size_t kNamePairs = 4;
 constexpr size_t kAuxUnbroken = 16;
 constexpr size_t kAuxBreakBytes = 18;
 
@@ -17,12 +17,16 @@ std::string TrimBlanks(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+bool IsLeadByte(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u >= 0x81 && u <= 0xFE;
+}
+
 // The characters of a GBK text, one string each.
 std::vector<std::string> Characters(const std::string& gbk) {
   std::vector<std::string> out;
   for (size_t i = 0; i < gbk.size();) {
-    const unsigned char c = static_cast<unsigned char>(gbk[i]);
-    const size_t length = (c >= 0x81 && c <= 0xFE && i + 1 < gbk.size()) ? 2 : 1;
+    const size_t length = (IsLeadByte(gbk[i]) && i + 1 < gbk.size()) ? 2 : 1;
     out.push_back(gbk.substr(i, length));
     i += length;
   }
@@ -45,12 +49,20 @@ std::string SpaceName(const std::string& gbk) {
   std::string packed;
   for (char c : gbk)
     if (c != ' ') packed.push_back(c);
-  const std::vector<std::string> chars = Characters(packed);
-  std::string out = chars.empty() ? std::string() : chars[0];
+  // Two bytes a line: a two-byte character, or two one-byte characters; a one-byte character
+  // followed by a two-byte one stands alone, so that no character is split.
+  std::vector<std::string> pairs;
+  for (size_t i = 0; i < packed.size() && pairs.size() < kNamePairs;) {
+    size_t length = 1;
+    if (i + 1 < packed.size() && (IsLeadByte(packed[i]) || !IsLeadByte(packed[i + 1]))) length = 2;
+    pairs.push_back(packed.substr(i, length));
+    i += length;
+  }
+  std::string out = pairs.empty() ? std::string() : pairs[0];
   out += ' ';
-  for (size_t i = 1; i < chars.size() && i < kNameCharacters; ++i) {
+  for (size_t i = 1; i < pairs.size(); ++i) {
     if (i > 1) out += ' ';
-    out += chars[i];
+    out += pairs[i];
   }
   return out;
 }

@@ -8,18 +8,22 @@ namespace {
 
 std::string G(const std::string& utf8) { return *platform::Utf8ToGbk(utf8); }
 
-TEST(PrintedForms, SpaceNameOneCharacterALine) {
+TEST(PrintedForms, SpaceNameTwoBytesALine) {
   struct Case {
     std::string name, spaced;
   } cases[] = {
       {G("张三"), G("张 三")},
       {G("欧阳 小明"), G("欧 阳 小 明")},
-      {G("欧阳小明华"), G("欧 阳 小 明")},  // four characters at most
+      {G("欧阳小明华"), G("欧 阳 小 明")},  // eight bytes at most
       {"", " "},
       {G("张"), G("张 ")},
       {G(" 李四 "), G("李 四")},
-      {G("Li明"), G("L i 明")},  // a mixed name is spaced by characters
-      {"Anna", "A n n a"},
+      {"Robert", "Ro be rt"},  // Latin letters go two to a line
+      {"Anna", "An na"},
+      {"Roberta Smith", "Ro be rt aS"},
+      {G("Li明"), G("Li 明")},
+      {G("A张三"), G("A 张 三")},  // a pair never ends inside a character
+      {G("张A三"), G("张 A 三")},
   };
   for (const Case& c : cases) EXPECT_EQ(cardprint::SpaceName(c.name), c.spaced) << c.name;
 }

@@ -5,6 +5,8 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTransform>
 #include <QTemporaryDir>
@@ -111,6 +113,32 @@ TEST(CardLayouts, PasteCardHeaderCodeReadsBackAt300Dpi) {
     // The header strip, where the entry program looks for the card's kind.
     const QImage strip = page.copy(0, 0, page.width(), static_cast<int>(20 / 25.4 * 300));
     EXPECT_EQ(Decode(strip), *platform::Utf8ToGbk(code));
+  }
+}
+
+// The paste cards' auxiliary field 1 holds an identity number on one line: Arial's metrics, as
+// Liberation Sans gives them, at the field's size on a 600 dpi page.
+TEST(CardLayouts, TheWidestIdentityNumberFitsOneLineOfItsBox) {
+  QImage page(8, 8, QImage::Format_RGB32);
+  page.setDotsPerMeterX(static_cast<int>(600 / 0.0254));
+  page.setDotsPerMeterY(static_cast<int>(600 / 0.0254));
+  for (auto type : {report::CardType::kOneInch, report::CardType::kTwoInch}) {
+    const report::BandReport r = report::LayoutOf(type);
+    const report::Element* box = nullptr;
+    for (const report::Element& e : r.detail.elements)
+      if (e.kind == report::Element::Kind::kField && e.text == "Fld3") box = &e;
+    ASSERT_NE(box, nullptr);
+    QFont font;
+    font.setFamilies(box->font.families);
+    font.setPointSizeF(box->font.points);
+    EXPECT_EQ(QFontInfo(font).family().toStdString(), "Liberation Sans");
+    const QFontMetricsF metrics(font, &page);
+    QChar widest('0');
+    for (char d = '1'; d <= '9'; ++d)
+      if (metrics.horizontalAdvance(QChar(d)) > metrics.horizontalAdvance(widest)) widest = QChar(d);
+    const double room = box->rect.width / 25.4 * 600;
+    for (const QString& number : {QString(18, widest), QString(17, widest) + 'X'})
+      EXPECT_LE(metrics.horizontalAdvance(number), room) << number.toStdString();
   }
 }
 

@@ -95,6 +95,9 @@ TForm1::TForm1(QWidget* parent)
   tableRoad.SetView(static_cast<road::CollectionTableView*>(this));
   tableRoad.ocr = &ocr;
   digitalRoad.SetView(static_cast<road::DigitalView*>(this));
+  // One page, one browse state: undo in every mode does nothing while the page browses.
+  tableRoad.browsing.ShareWith(road.browsing);
+  digitalRoad.browsing.ShareWith(road.browsing);
   setObjectName("Form1");
   setWindowTitle(U("岚拓证照录入系统"));
   BuildControls();

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
+#include <QToolButton>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -147,6 +148,13 @@ TEST_F(CollectionWindow, TheWindowOpensAlignsAndExtractsAFormWithTheSavedTemplat
   EXPECT_EQ(form1->road.finishedNames[3], "SavePic\\W4.jpg");
   EXPECT_EQ(form1->Label3->text().toStdString(), "已提取4张");
   EXPECT_EQ(CountRows(folder.File("SaveData/qmtt.mdb")), 4);
+  // While the page browses all photos, undo does nothing: no question, every photo stays.
+  form1->BitBtn1->click();
+  prompter.Clear();
+  prompter.Answer(platform::PromptAnswer::kYes);
+  form1->Button8->click();
+  EXPECT_TRUE(prompter.Shown().empty());
+  EXPECT_EQ(Files(folder.File("SavePic")), (std::set<std::string>{"W1.jpg", "W2.jpg", "W3.jpg", "W4.jpg"}));
 }
 
 TEST_F(CollectionWindow, TheBatchCommandTakesTheCollectionTableRoadOfTheSavedSettings) {
@@ -241,8 +249,14 @@ TEST_F(CollectionWindow, TheWindowCutsAFolderOfDigitalPhotos) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.sheetState == ssExtracted; }, 120000));
   EXPECT_EQ(Files(folder.File("SavePic")), (std::set<std::string>{"one.jpg", "two.jpg"}));
   EXPECT_EQ(Files(folder.File("PicCut")), (std::set<std::string>{"one.jpg", "two.jpg"}));
-  // Browse all shows them on the page.
+  // Browse all shows them on the page, and undo then does nothing: no question, both photos stay.
   EXPECT_EQ(form1->thumbEdits[0]->text().toStdString(), "one.jpg");
+  prompter.Clear();
+  prompter.Answer(platform::PromptAnswer::kYes);
+  form1->Button8->click();
+  EXPECT_TRUE(prompter.Shown().empty());
+  prompter.Clear();
+  EXPECT_EQ(Files(folder.File("SavePic")), (std::set<std::string>{"one.jpg", "two.jpg"}));
   // Again: the question first.
   prompter.Answer(platform::PromptAnswer::kNo);
   form1->suitempButton1Click();

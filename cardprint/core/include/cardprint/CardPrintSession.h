@@ -143,6 +143,9 @@ class CardPrintSession {
   const sources::SourceTable* Query() const { return query_ ? &*query_ : nullptr; }
   bool PrintSetOpen() const { return printSetOpen_ && workDb_ != nullptr; }
   WorkDatabase* WorkDb() { return workDb_.get(); }
+  // A connection of its own to the work database for the blank cards, which print with no
+  // source open; null, with error set, when temp.mdb cannot be opened.
+  std::unique_ptr<WorkDatabase> ConnectWorkDatabase(std::string* error) const;
   std::vector<PrintSetRow> PrintSetRows() const;
   void LockPickers(bool locked, bool includeAux3 = true);
 

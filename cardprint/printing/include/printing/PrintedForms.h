@@ -1,8 +1,9 @@
 // PrintedForms.h - how the paste cards print a person's texts.
 //
-//   SpaceName      the name for the card's one-character-wide name strip: its first four
-//                  characters (blanks removed) with a blank between each two; "" gives " ", one
-//                  character gets a trailing blank
+//   SpaceName      the name for the card's narrow name strip, two bytes a line: blanks removed,
+//                  at most four pairs (a two-byte character or two one-byte ones, "Robert" gives
+//                  "Ro be rt") with a blank between each two; "" gives " ", one pair gets a
+//                  trailing blank
 //   BreakCode      the code, trimmed, with a blank after its first n bytes (a code of n bytes or
 //                  fewer gets a trailing blank)
 //   BreakAuxText   an auxiliary text, trimmed: unchanged up to 16 bytes, else a blank after as

@@ -8,6 +8,7 @@
 //   PhotoNameKey         a photo name as the path layer compares names (letter case aside)
 //   RoadCalls            a worker's calls onto the UI thread (platform/dispatch); a stopped road
 //                        releases every worker waiting in one
+//   BrowseFlag           the page's browse state, one for all the roads of a window
 //   SheetRoad            the shared state; ExtractResult / CardUnknown (the two result messages),
 //                        AppendBatchLog, StepEnded, the batch thread and its stop
 //
@@ -90,6 +91,24 @@ class RoadCalls {
   std::shared_ptr<Shared> shared_;
 };
 
+// Whether the photo page shows all finished photos rather than the sheet's. The window's roads
+// share one flag (ShareWith), so each road's undo sees what the page shows whichever road set it.
+class BrowseFlag {
+ public:
+  BrowseFlag() : value_(std::make_shared<std::atomic<int>>(0)) {}
+  BrowseFlag(const BrowseFlag&) = delete;
+  BrowseFlag& operator=(const BrowseFlag&) = delete;
+  BrowseFlag& operator=(int value) {
+    value_->store(value);
+    return *this;
+  }
+  operator int() const { return value_->load(); }
+  void ShareWith(const BrowseFlag& other) { value_ = other.value_; }
+
+ private:
+  std::shared_ptr<std::atomic<int>> value_;
+};
+
 class SheetRoad {
  public:
   // folder: the program folder, without a trailing separator.
@@ -116,7 +135,7 @@ class SheetRoad {
   std::string chosenFile;     // the picture the operator chose
   std::string sheetBaseName;  // its name without extension
   std::string batchFolder;    // the folder of the chosen picture, with a trailing '/'
-  int browsing = 0;           // the photo page shows all finished photos
+  BrowseFlag browsing;        // the photo page shows all finished photos
   std::vector<std::string> cutNames;       // "PicCut\" + name per slot, empty when not cut
   std::vector<std::string> finishedNames;  // "SavePic\" + name per slot
   std::vector<int> slotUnnamed;            // 1 where the slot's code was not read
