@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "cardprint/CardPrintSession.h"
 #include "forms/Dialogs.h"
 #include "forms/mainFrm.h"
+#include "platform/module.h"
 #include "platform/profile.h"
 #include "platform/prompt.h"
 #include "support.h"
@@ -126,6 +128,29 @@ TEST_F(SettingsTest, LabelDialogModes) {
   print->suiRadioButton1->click();
   EXPECT_TRUE(print->suiEdit1->isEnabled());
   EXPECT_FALSE(print->suiEdit3->isEnabled());
+}
+
+// A named-field label whose number is not in the source: the message, and the name line of the
+// lookup before is emptied.
+TEST_F(SettingsTest, ANamedLabelNotInTheSourceEmptiesTheNameLine) {
+  std::filesystem::copy_file(
+      std::filesystem::path(std::getenv("SUITE_LIB_DIR")) / platform::ModuleFileName("DmForge.dll"),
+      folder.File(platform::ModuleFileName("DmForge.dll")));
+  cptest::WriteDbf(folder.StartFolder() + "/people.dbf", cptest::PeopleTable());
+  mainFrm->OpenChosenFile(folder.StartFolder() + "/people.dbf");
+  session.pickers[cardprint::kCode].text = G("编码");
+  session.pickers[cardprint::kName].text = G("姓名");
+  auto* print = mainFrm->findChild<TprintFrm*>();
+  print->suiRadioButton3->click();
+  print->suiEdit3->setText("A001");
+  print->suiEdit3KeyDown();
+  EXPECT_EQ(print->Label2->text(), QString::fromUtf8("张三"));
+  prompter.Clear();
+  print->suiEdit3->setText("Z999");
+  print->suiButton5->click();  // preview
+  ASSERT_EQ(prompter.Shown().size(), 1u);
+  EXPECT_EQ(prompter.Shown()[0].text, "数据库不存在该记录！");
+  EXPECT_TRUE(print->Label2->text().isEmpty());
 }
 
 }  // namespace

@@ -599,7 +599,10 @@ void TprintFrm::PrintLabel(bool preview) {
   request.nameField = session->pickers[cardprint::kName].text;
   cardprint::LabelRun run(session->Query(), session->ProgramFolder(), PrintIniPath());
   cardprint::LabelOutcome outcome;
-  if (!run.Prepare(request, outcome)) return Warn(outcome.message);
+  if (!run.Prepare(request, outcome)) {
+    if (outcome.recordMissing) Label2->clear();
+    return Warn(outcome.message);
+  }
   if (request.mode == cardprint::LabelMode::kNamedField && session->Query()) {
     if (const auto row = cardprint::FindCode(*session->Query(), request.codeField, outcome.label)) {
       session->currentRow = static_cast<int>(*row);

@@ -162,7 +162,10 @@ bool LabelRun::Prepare(const LabelRequest& request, LabelOutcome& outcome) {
       if (Trim(request.codeField).empty()) return refuse("请在主窗口选择命名编码字段!");
       if (request.named.empty()) return refuse("命名字段编号不能为空！");
       const std::string text = Trim(request.named);
-      if (!source_ || !FindCode(*source_, request.codeField, text)) return refuse("数据库不存在该记录！");
+      if (!source_ || !FindCode(*source_, request.codeField, text)) {
+        outcome.recordMissing = true;
+        return refuse("数据库不存在该记录！");
+      }
       outcome.label = text;
       break;
     }

@@ -181,8 +181,9 @@ bool PasteCardRoad::OpenChosenFile(const std::string& chosen) {
   batchCardOk = 0;
   chosenFile = chosen;
   batchFolder = FolderWithSlash(chosen);
-  // An unreadable picture is reported and left where the operator keeps it. The header code of
-  // a sheet the open does not turn is read while the rows below the header are decoded.
+  // An unreadable picture goes into "ErrorLoc" beside it (copied, then removed once the copy is
+  // there) and is reported. The header code of a sheet the open does not turn is read while the
+  // rows below the header are decoded.
   auto decoded = std::make_shared<C24BitMap>();
   std::shared_ptr<HeaderRead> header;
   RowsDone readHeader;
@@ -193,6 +194,9 @@ bool PasteCardRoad::OpenChosenFile(const std::string& chosen) {
   const bool readable = ReadablePicture(chosen, *decoded, readHeader);
   if (header) header->Join();
   if (!readable) {
+    const std::string errorFolder = batchFolder + "ErrorLoc";
+    platform::MakeDirectories(errorFolder);
+    if (CopyReplacing(chosen, errorFolder + "/" + platform::FileNameOf(chosen))) platform::RemoveFile(chosen);
     view_->OpenFailed(chosen);
     return false;
   }

@@ -3,11 +3,13 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
+#include <QPushButton>
 #include <QToolButton>
 #include <filesystem>
 
@@ -37,8 +39,13 @@ void TForm1::suitempButton7Click() {
   dialog.sheetBaseName = road.sheetBaseName;
   dialog.browseAll = [this] { suitempBitBtn1Click(); };
   dialog.autoLocateChanged = [this](bool on) {
-    if (miDefinelocate != nullptr) miDefinelocate->setEnabled(on);
-    if (miDefinefill != nullptr) miDefinefill->setEnabled(on);
+    // The locate and fill marks' menu items, their 清除 buttons and their group boxes.
+    for (QAction* item : {miDefinelocate, miDefinefill})
+      if (item != nullptr) item->setEnabled(on);
+    for (int kind : {road::kKindLocate, road::kKindFill})
+      if (clearButtons[size_t(kind)] != nullptr) clearButtons[size_t(kind)]->setEnabled(on);
+    for (QGroupBox* group : {GroupBox7, GroupBox9})
+      if (group != nullptr) group->setEnabled(on);
   };
   dialog.FormShow();
   if (systemToolsOpened)

@@ -121,19 +121,33 @@ TEST_F(ShellPage, TheCurrentSheetShowsItsSlotsOnTwoPages) {
   EXPECT_EQ(Loaded(), 18);
 }
 
-TEST_F(ShellPage, AnUnreadablePictureStaysWhereItIs) {
+TEST_F(ShellPage, AnUnreadablePictureGoesToErrorLocAndABmpSheetOpens) {
   fs::create_directories(folder.File("scans"));
   const std::string broken = folder.File("scans/broken.jpg");
   folder.WriteText("scans/broken.jpg", "not a picture");
+  // A sheet of the same name put aside before is replaced.
+  fs::create_directories(folder.File("scans/ErrorLoc"));
+  folder.WriteText("scans/ErrorLoc/broken.jpg", "older");
   form1->OpenChosenFile(broken);
-  EXPECT_TRUE(fs::exists(broken));
-  EXPECT_FALSE(fs::exists(folder.File("scans/ErrorLoc/broken.jpg")));
+  EXPECT_FALSE(fs::exists(broken));
+  ASSERT_TRUE(fs::exists(folder.File("scans/ErrorLoc/broken.jpg")));
+  EXPECT_EQ(fs::file_size(folder.File("scans/ErrorLoc/broken.jpg")), std::string("not a picture").size());
   EXPECT_EQ(form1->road.sheetState, ssIdle);
   EXPECT_NE(form1->Label1->text().indexOf(QString::fromUtf8("打开失败")), -1);
   prompter.Clear();
   form1->suitempButton1Click();
   ASSERT_EQ(prompter.Shown().size(), 1u);
   EXPECT_EQ(prompter.Shown()[0].text, "请先打开待提取图片");
+  // A BMP sheet is a readable picture: it opens and stays where it is.
+  const std::string bmp = folder.File("scans/sheet.bmp");
+  QImage sheet(500, 700, QImage::Format_RGB32);
+  sheet.fill(Qt::white);
+  ASSERT_TRUE(sheet.save(QString::fromStdString(bmp), "BMP"));
+  form1->OpenChosenFile(bmp);
+  EXPECT_TRUE(fs::exists(bmp));
+  EXPECT_FALSE(fs::exists(folder.File("scans/ErrorLoc/sheet.bmp")));
+  EXPECT_NE(form1->road.sheetState, ssIdle);
+  form1->road.Stop();
 }
 
 TEST_F(ShellPage, CommandsWaitWhileASheetIsOpeningOrExtracting) {

@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGroupBox>
 #include <QTimer>
 #include <QApplication>
 #include <QLabel>
@@ -221,6 +222,40 @@ TEST_F(PhotoCommandsTest, SystemToolsHandsTheSettingsBackAndFollowsTheMode) {
   EXPECT_EQ(form1->settings.lightness, 30);
   EXPECT_TRUE(form1->windowTitle().endsWith(QString::fromUtf8("粘贴卡(自定义)")));
   EXPECT_FALSE(form1->plCard2->isHidden());
+}
+
+// 自动定位标记定位 switches the locate and fill marks' menu items, 清除 buttons and group boxes
+// at once, also when the marks were off at the start.
+TEST_F(PhotoCommandsTest, AutoLocateMarksSwitchTheMarkControlsAtOnce) {
+  records::SettingRecord s = records::SettingRecord::Defaults();
+  s.customTable = 1;
+  s.autoLocateMarks = 0;
+  folder.WriteSettings(s);
+  fs::create_directories(folder.File("dispPic"));
+  ASSERT_TRUE(picturefiles::SaveBmp24(folder.File("dispPic/eye.bmp"), Photo(230, 300, 2)));
+  Start();
+  QPushButton* clearLocate = form1->clearButtons[road::kKindLocate];
+  QPushButton* clearFill = form1->clearButtons[road::kKindFill];
+  EXPECT_FALSE(form1->GroupBox7->isEnabled());
+  EXPECT_FALSE(form1->GroupBox9->isEnabled());
+  const auto marksOn = [&](bool on) {
+    EXPECT_EQ(form1->miDefinelocate->isEnabled(), on);
+    EXPECT_EQ(form1->miDefinefill->isEnabled(), on);
+    EXPECT_EQ(form1->GroupBox7->isEnabled(), on);
+    EXPECT_EQ(form1->GroupBox9->isEnabled(), on);
+    EXPECT_EQ(clearLocate->isEnabledTo(form1->GroupBox7), on);
+    EXPECT_EQ(clearFill->isEnabledTo(form1->GroupBox9), on);
+  };
+  form1->systemToolsOpened = [&](TForm3& dialog) {
+    dialog.cbAutolocate->click();
+    marksOn(true);
+    dialog.cbAutolocate->click();
+    marksOn(false);
+    dialog.cbAutolocate->click();
+    dialog.reject();
+  };
+  form1->Button7->click();
+  marksOn(true);
 }
 
 TEST_F(PhotoCommandsTest, FindTakesANameNotAPath) {

@@ -57,6 +57,7 @@ struct LabelOutcome {
   std::string label;        // the number printed
   std::string nextNumber;   // automatic mode: the number edit's new text
   int copies = 0;
+  bool recordMissing = false;  // named-field mode: the number is not in the source
 };
 
 class LabelRun {
