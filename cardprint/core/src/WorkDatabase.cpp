@@ -116,7 +116,24 @@ std::unique_ptr<WorkDatabase> WorkDatabase::Open(const std::string& path, std::s
   return std::unique_ptr<WorkDatabase>(new WorkDatabase(db, path));
 }
 
-WorkDatabase::~WorkDatabase() { sqlite3_close(db_); }
+WorkDatabase::~WorkDatabase() {
+  sqlite3_finalize(append_);
+  sqlite3_finalize(setBarcode_);
+  sqlite3_finalize(barcode_);
+  sqlite3_close(db_);
+}
+
+sqlite3_stmt* WorkDatabase::Prepared(sqlite3_stmt** slot, const char* sql) const {
+  if (*slot == nullptr && sqlite3_prepare_v2(db_, sql, -1, slot, nullptr) != SQLITE_OK) {
+    lastError_ = sqlite3_errmsg(db_);
+    sqlite3_finalize(*slot);
+    *slot = nullptr;
+    return nullptr;
+  }
+  sqlite3_reset(*slot);
+  sqlite3_clear_bindings(*slot);
+  return *slot;
+}
 
 bool WorkDatabase::Exec(const char* sql) {
   char* message = nullptr;
@@ -158,17 +175,17 @@ int WorkDatabase::Count() const {
 }
 
 bool WorkDatabase::Append(const std::array<std::string, kPrintSetColumns>& gbk) {
-  Statement st(db_, "INSERT INTO QMCode (fld0, fld1, fld2, fld3, fld4, fld5, fld6) VALUES (?, ?, ?, ?, ?, ?, ?)");
-  if (!st.Ok()) {
-    lastError_ = sqlite3_errmsg(db_);
-    return false;
+  sqlite3_stmt* st = Prepared(
+      &append_, "INSERT INTO QMCode (fld0, fld1, fld2, fld3, fld4, fld5, fld6) VALUES (?, ?, ?, ?, ?, ?, ?)");
+  if (st == nullptr) return false;
+  for (int i = 0; i < kPrintSetColumns; ++i) {
+    const std::string utf8 = ToUtf8(CutToColumn(gbk[i]));
+    sqlite3_bind_text(st, i + 1, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
   }
-  for (int i = 0; i < kPrintSetColumns; ++i) st.Text(i + 1, ToUtf8(CutToColumn(gbk[i])));
-  if (st.Step() != SQLITE_DONE) {
-    lastError_ = sqlite3_errmsg(db_);
-    return false;
-  }
-  return true;
+  const bool done = sqlite3_step(st) == SQLITE_DONE;
+  if (!done) lastError_ = sqlite3_errmsg(db_);
+  sqlite3_reset(st);
+  return done;
 }
 
 bool WorkDatabase::SetCell(int64_t id, int column, const std::string& gbk) {
@@ -206,9 +223,9 @@ bool WorkDatabase::ContainsCode(const std::string& gbk) const {
 }
 
 
-std::vector<PrintSetRow> WorkDatabase::OrderedRows(const std::vector<int>& sortColumns) const {
-  std::string sql =
-      "SELECT rowid, Fld0, Fld1, Fld2, Fld3, Fld4, Fld5, Fld6, Filler, Barcode FROM QMCode ORDER BY Filler";
+std::vector<PrintSetRow> WorkDatabase::OrderedRows(const std::vector<int>& sortColumns, bool pictures) const {
+  std::string sql = std::string("SELECT rowid, Fld0, Fld1, Fld2, Fld3, Fld4, Fld5, Fld6, Filler, ") +
+                    (pictures ? "Barcode" : "NULL") + " FROM QMCode ORDER BY Filler";
   for (int column : sortColumns)
     if (column >= 0 && column < static_cast<int>(std::size(kColumnNames)))
       sql += std::string(", ") + kColumnNames[column];
@@ -221,15 +238,27 @@ std::vector<PrintSetRow> WorkDatabase::BlankCardRows(bool twoInch) const {
 }
 
 bool WorkDatabase::SetBarcode(int64_t id, const std::vector<uint8_t>& picture) {
-  Statement st(db_, "UPDATE QMCode SET Barcode = ? WHERE rowid = ?");
-  if (!st.Ok()) return false;
-  sqlite3_bind_blob(st.get(), 1, picture.data(), static_cast<int>(picture.size()), SQLITE_TRANSIENT);
-  st.Int(2, id);
-  if (st.Step() != SQLITE_DONE) {
-    lastError_ = sqlite3_errmsg(db_);
-    return false;
+  sqlite3_stmt* st = Prepared(&setBarcode_, "UPDATE QMCode SET Barcode = ? WHERE rowid = ?");
+  if (st == nullptr) return false;
+  sqlite3_bind_blob(st, 1, picture.data(), static_cast<int>(picture.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int64(st, 2, id);
+  const bool done = sqlite3_step(st) == SQLITE_DONE;
+  if (!done) lastError_ = sqlite3_errmsg(db_);
+  sqlite3_reset(st);
+  return done;
+}
+
+std::vector<uint8_t> WorkDatabase::Barcode(int64_t id) const {
+  std::vector<uint8_t> picture;
+  sqlite3_stmt* st = Prepared(&barcode_, "SELECT Barcode FROM QMCode WHERE rowid = ?");
+  if (st == nullptr) return picture;
+  sqlite3_bind_int64(st, 1, id);
+  if (sqlite3_step(st) == SQLITE_ROW) {
+    const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(st, 0));
+    if (blob) picture.assign(blob, blob + sqlite3_column_bytes(st, 0));
   }
-  return true;
+  sqlite3_reset(st);
+  return picture;
 }
 
 bool WorkDatabase::AppendFillers(int count) {

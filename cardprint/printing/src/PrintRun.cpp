@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "cardprint/CardPrintSession.h"
 #include "dmforge/DmForge.h"
@@ -27,6 +28,7 @@ constexpr const char* kOrderCaptions[] = {"编码字段", "姓名字段", "性�
 constexpr int kPeoplePerPage[] = {30, 20, 8, 8, 1};
 constexpr const char* kPictureFile = "barcode.dat";
 constexpr int kOneInchCodeBreak = 10, kTwoInchCodeBreak = 14;
+constexpr size_t kRowsPerTransaction = 4096;
 
 std::string Trim(const std::string& text) {
   const size_t first = text.find_first_not_of(' ');
@@ -92,9 +94,7 @@ class PrintRun::RowData : public report::DataSet {
     if (!field.startsWith("Fld") || column < 0 || column >= kPrintSetColumns) return QString();
     return Q(run_.PrintedText(row, column));
   }
-  QImage Picture(int row, const QString&) const override {
-    return row >= 0 && row < static_cast<int>(run_.pictures_.size()) ? run_.pictures_[row] : QImage();
-  }
+  QImage Picture(int row, const QString&) const override { return run_.Picture(row); }
 
  private:
   const PrintRun& run_;
@@ -104,6 +104,12 @@ PrintRun::PrintRun(WorkDatabase& db, std::string programFolder, std::string work
     : db_(db), programFolder_(std::move(programFolder)), workFolder_(std::move(workFolder)) {}
 
 PrintRun::~PrintRun() = default;
+
+QImage PrintRun::Picture(int row) const {
+  if (row < 0 || row >= static_cast<int>(rows_.size()) || rows_[row].filler) return QImage();
+  const PrintSetRow& r = rows_[row];
+  return PictureOf(input_.blankCards ? r.barcode : db_.Barcode(r.id));
+}
 
 std::string PrintRun::PrintedText(int row, int column) const {
   if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= kPrintSetColumns)
@@ -125,7 +131,6 @@ bool PrintRun::Prepare(const PrintRunInput& input, std::string* message) {
   input_ = input;
   if (input_.cardType < 0 || input_.cardType > 4) input_.cardType = 0;
   rows_.clear();
-  pictures_.clear();
   fillers_ = 0;
   pages_ = 0;
   const auto fail = [&](const std::string& text) {
@@ -135,7 +140,6 @@ bool PrintRun::Prepare(const PrintRunInput& input, std::string* message) {
 
   if (input_.blankCards) {
     rows_ = db_.BlankCardRows(input_.cardType == 1);
-    pictures_.resize(rows_.size());
     SetUpReport(input_);
     pages_ = report_.Prepare();
     return true;
@@ -151,8 +155,7 @@ bool PrintRun::Prepare(const PrintRunInput& input, std::string* message) {
     if (people % perPage > 0) fillers_ = perPage - people % perPage;
     if (!db_.AppendFillers(fillers_)) return fail("打印数据集合不能写入: " + db_.LastError());
   }
-  rows_ = db_.OrderedRows(SortColumns(input_));
-  for (const PrintSetRow& row : rows_) pictures_.push_back(PictureOf(row.barcode));
+  rows_ = db_.OrderedRows(SortColumns(input_), /*pictures=*/false);
 
   SetUpReport(input_);
   pages_ = report_.Prepare();
@@ -183,10 +186,21 @@ bool PrintRun::MakePictures(std::string* message) {
   const std::vector<PrintSetRow> rows = db_.Rows();
   const size_t n = rows.size();
   size_t step = 1;
+  // The pictures are written kRowsPerTransaction rows at a time. A code whose picture is not
+  // made stops the run and the rows before it keep their pictures; a failed write keeps those
+  // of the transactions before it.
+  std::optional<WorkDatabase::Transaction> transaction;
   for (size_t i = 0; i < n; ++i) {
     if (n * step / 20 == i) {
       if (onProgress) onProgress(static_cast<int>(5 * step));
       ++step;
+    }
+    if (i % kRowsPerTransaction == 0) {
+      if (transaction && !transaction->Commit()) {
+        if (message) *message = "打印数据集合不能写入: " + db_.LastError();
+        return false;
+      }
+      transaction.emplace(db_);
     }
     const std::string code = Trim(rows[i].fld[0]);
     std::vector<uint8_t> bmp;
@@ -196,6 +210,7 @@ bool PrintRun::MakePictures(std::string* message) {
       bmp = ReadFile(picture);
       if (bmp.size() < 2 || bmp[0] != 'B' || bmp[1] != 'M' || PictureOf(bmp).isNull()) {
         if (message) *message = "无法生成编码 " + platform::GbkToUtf8Lossy(code) + " 的二维码图片!";
+        if (transaction) transaction->Commit();
         return false;
       }
     }
@@ -203,6 +218,10 @@ bool PrintRun::MakePictures(std::string* message) {
       if (message) *message = "打印数据集合不能写入: " + db_.LastError();
       return false;
     }
+  }
+  if (transaction && !transaction->Commit()) {
+    if (message) *message = "打印数据集合不能写入: " + db_.LastError();
+    return false;
   }
   return true;
 }

@@ -78,20 +78,23 @@ TEST_F(PrintRunTest, OneInchCardsCarryEachPersonsCodeAndFillTheLastPage) {
   for (int i = 0; i < 31; ++i) {
     const auto& row = run.Rows()[i];
     EXPECT_EQ(row.fld[0], "P" + std::string(4 - std::to_string(i).size(), '0') + std::to_string(i));
-    EXPECT_EQ(Decode(run.Report().Pages().size() ? QImage::fromData(QByteArray(reinterpret_cast<const char*>(row.barcode.data()), int(row.barcode.size())), "BMP") : QImage()), row.fld[0]);
+    EXPECT_EQ(Decode(run.Picture(i)), row.fld[0]);
     EXPECT_EQ(run.PrintedText(i, 0), cardprint::BreakCode(row.fld[0], 10));
     EXPECT_EQ(run.PrintedText(i, 1), cardprint::SpaceName(row.fld[1]));
   }
   for (int i = 31; i < 60; ++i) EXPECT_TRUE(run.Rows()[i].filler);
   EXPECT_EQ(progress.front(), 0);
   EXPECT_EQ(progress.back(), 100);
+  EXPECT_TRUE(run.Picture(31).isNull());  // a filler
   // The print set keeps the values as imported; a second run prints the same.
+  const std::vector<uint8_t> firstPicture = db_->Barcode(run.Rows()[5].id);
+  EXPECT_FALSE(firstPicture.empty());
   auto again = Run();
   ASSERT_TRUE(again.Prepare({0, {}, "", "", false, false}, &message));
   EXPECT_EQ(again.FillerRows(), 29);
   EXPECT_EQ(again.Rows().size(), 60u);
   EXPECT_EQ(again.PrintedText(5, 0), run.PrintedText(5, 0));
-  EXPECT_EQ(again.Rows()[5].barcode, run.Rows()[5].barcode);
+  EXPECT_EQ(db_->Barcode(again.Rows()[5].id), firstPicture);
   EXPECT_EQ(db_->Count(), 60);
   // Two pages to a PDF file.
   const std::string pdf = (folder_ / "cards.pdf").string();

@@ -6,8 +6,8 @@
 //   WorkDatabase::Open   an existing file; nullptr and an error when it is no work database
 //   PrintSetRow          one row of QMCode: its row id and Fld0 .. Fld6 as GBK text
 //   Rows / Count / Append / SetCell / DeleteRow / DeleteAll / ContainsCode
-//   OrderedRows / BlankCardRows / SetBarcode / AppendFillers / DeleteFillers   the print run's
-//                        reads and writes
+//   OrderedRows / BlankCardRows / SetBarcode / Barcode / AppendFillers / DeleteFillers   the
+//                        print run's reads and writes
 //   Transaction          begin; commit on Commit(), roll back when destroyed without it
 //   CutToColumn          a GBK text cut to kColumnChars characters, never inside a character
 //
@@ -31,6 +31,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace cardprint {
 
@@ -66,11 +67,12 @@ class WorkDatabase {
   bool ContainsCode(const std::string& gbk) const;
 
   // The print set sorted by the given columns (0 .. 5 for Fld0 .. Fld5) and then as entered,
-  // filler rows last.
-  std::vector<PrintSetRow> OrderedRows(const std::vector<int>& sortColumns) const;
+  // filler rows last; with their code pictures unless pictures is false.
+  std::vector<PrintSetRow> OrderedRows(const std::vector<int>& sortColumns, bool pictures = true) const;
   // The rows of QMBlank, or of qmblank2 for the two-inch card.
   std::vector<PrintSetRow> BlankCardRows(bool twoInch) const;
   bool SetBarcode(int64_t id, const std::vector<uint8_t>& picture);
+  std::vector<uint8_t> Barcode(int64_t id) const;  // empty for a row without a picture
   bool AppendFillers(int count);
   bool DeleteFillers();
   // The duplicate-code check: qmcheck refilled with every code and its count, then every row
@@ -95,7 +97,13 @@ class WorkDatabase {
  private:
   WorkDatabase(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
   bool Exec(const char* sql);
+  // The statement of a slot, prepared at its first use and kept: the print set's per-row
+  // statements run up to a million times in a run.
+  sqlite3_stmt* Prepared(sqlite3_stmt** slot, const char* sql) const;
   sqlite3* db_;
+  mutable sqlite3_stmt* append_ = nullptr;
+  mutable sqlite3_stmt* setBarcode_ = nullptr;
+  mutable sqlite3_stmt* barcode_ = nullptr;
   std::string path_;
   mutable std::string lastError_;
 };

@@ -19,8 +19,10 @@
 //     a code gets no picture.
 //  3. The paste cards print the texts in their printed forms (PrintedForms.h); the print set
 //     keeps the values as imported, so a second run gives the same codes and texts.
-//  4. The pictures are stored in the print set's Barcode column; the filler rows of the last
-//     run are deleted first and the new ones stay until the next run, marked by their own column.
+//  4. The pictures are stored in the print set's Barcode column, in transactions of many rows;
+//     the report reads each from there when it paints its cell, so a run holds no picture in
+//     memory. The filler rows of the last run are deleted first and the new ones stay until the
+//     next run, marked by their own column.
 //  5. Texts are GBK in and out, except messages (UTF-8).
 #pragma once
 
@@ -71,6 +73,8 @@ class PrintRun {
   const std::vector<PrintSetRow>& Rows() const { return rows_; }
   // The text a cell prints for a field ("Fld0" ..), in its printed form.
   std::string PrintedText(int row, int column) const;
+  // The code picture a cell prints; null for a filler or a person without a code.
+  QImage Picture(int row) const;
 
   bool PrintToPdf(const std::string& path);
   void Preview(QWidget* parent);
@@ -87,7 +91,6 @@ class PrintRun {
   std::string programFolder_, workFolder_;
   PrintRunInput input_;
   std::vector<PrintSetRow> rows_;
-  std::vector<QImage> pictures_;
   std::unique_ptr<RowData> data_;
   report::BandReport report_;
   int pages_ = 0;
