@@ -9,7 +9,8 @@
 // engine's data folder (pagesplit.dll, the Korean library's kglyph.db, an optional tessdata/);
 // by default the BIN folder beside the engine library, as in photoentry's program folder, or the
 // engine library's own folder when there is no BIN.
-// Exit status: 0 when text was recognised and written, else the engine's result code.
+// Exit status: 0 when text was recognised and written; 6 when the page holds no text (OUT is then
+// an empty text file for txt); 73 when OUT could not be written; else the engine's result code.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -84,8 +85,22 @@ int main(int argc, char** argv) {
   }
   code = KXOCRRecognizeFile70(imageGbk.data(), writtenGbk.data(), 1, 0);
   KXOCRTerm70();
-  if (code == 0 && !platform::RenameFile(written, out)) code = 6;
+  bool wrote = true;
+  if (code == 0) {
+    wrote = platform::RenameFile(written, out);
+  } else if (code == 6 && format == "txt") {
+    // A page without text reads as an empty text: the byte-order mark alone.
+    platform::RemoveFile(written);
+    std::FILE* f = std::fopen(out.c_str(), "wb");
+    wrote = f && std::fwrite("\xFF\xFE", 1, 2, f) == 2;
+    if (f && std::fclose(f) != 0) wrote = false;
+  }
   platform::RemoveFile(written);
-  if (code != 0) std::fprintf(stderr, "ocrpage: %s: result %d\n", image.c_str(), code);
+  if (!wrote) {
+    std::fprintf(stderr, "ocrpage: %s: cannot write the result\n", out.c_str());
+    return 73;
+  }
+  if (code == 6) std::fprintf(stderr, "ocrpage: %s: no text found on the page\n", image.c_str());
+  else if (code != 0) std::fprintf(stderr, "ocrpage: %s: result %d\n", image.c_str(), code);
   return code;
 }

@@ -13,8 +13,16 @@
 //     replaces the best).
 //  2. A channel whose minority share lies in (kShareMin, kShareMax] is preferred; among those
 //     (or among all when none qualifies) the smallest share wins, blue before green before red.
+//  3. A threshold of those rules that falls inside the light paper's peak (less than four grain
+//     widths below its level: a page of under 1 % ink, a blank grainy page) would turn half the
+//     paper into ink. It is replaced by Otsu's threshold between the ink below that bound and
+//     the paper counted as one class, and specks of up to kSpeckPixels are then cleared.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "area/page_image.h"
 #include "page_dib.h"
@@ -24,6 +32,9 @@ namespace {
 
 constexpr double kShareMin = 0.02;
 constexpr double kShareMax = 0.2;
+// Grain: a threshold nearer than kGrainWidths grain widths below the paper is inside its peak.
+constexpr double kGrainWidths = 4.0;
+constexpr int kSpeckPixels = 4;
 
 using Histogram = std::array<uint32_t, 256>;
 
@@ -74,6 +85,103 @@ int ChooseChannel(const double share[3], bool& inWindow) {
   for (int c = 1; c < 3; ++c)
     if (share[c] < share[best]) best = c;
   return best;
+}
+
+// The light paper's peak of a histogram: its level (the highest count of a five-level running
+// sum) and its grain width (how far below the level the count stays above e^-1/2 of the peak,
+// a Gaussian's sigma). Paper whose grain is clipped at white (the peak at 252 or above) is
+// measured from the count at 254, the density just below the clip; a clean white page, whose
+// levels below white are only the ramps of its print, comes out as one of wide grain.
+struct PaperPeak {
+  int level = -1;
+  double sigma = 0;
+};
+
+PaperPeak FindPaper(const uint32_t* h) {
+  std::array<uint64_t, 256> run{};
+  for (int i = 0; i <= 255; ++i)
+    for (int k = std::max(0, i - 2); k <= std::min(255, i + 2); ++k) run[size_t(i)] += h[k];
+  PaperPeak paper;
+  uint64_t top = 0;
+  for (int i = 0; i <= 255; ++i)
+    if (run[size_t(i)] > top) top = run[size_t(i)], paper.level = i;
+  if (top == 0) return {};
+  if (paper.level >= 252) {
+    paper.level = 255;
+    const double reference = h[254];
+    if (reference <= 0) return {255, 1.0};
+    int i = 254;
+    while (i > 0 && double(h[i - 1]) >= reference * 0.60653) --i;
+    paper.sigma = double(255 - i + 1);
+    return paper;
+  }
+  int i = paper.level;
+  while (i > 0 && double(run[size_t(i - 1)]) >= double(top) * 0.60653) --i;
+  paper.sigma = std::max(1.0, double(paper.level - i + 1));
+  return paper;
+}
+
+// A sound threshold (ink <= result) for a rule's threshold t (ink <= t): t itself unless it
+// falls inside the light paper's peak (note 3); grainy tells whether it was replaced.
+int SoundThreshold(const uint32_t* h, int t, bool& grainy) {
+  grainy = false;
+  const PaperPeak paper = FindPaper(h);
+  if (paper.level < 128) return t;
+  const int bound = int(std::floor(paper.level - kGrainWidths * paper.sigma));
+  if (t <= bound || bound < 1) return t;
+  grainy = true;
+  // Otsu between the levels 0..bound and the paper, every level above the bound in one class.
+  double wAll = 0, sAll = 0;
+  for (int i = 0; i < 256; ++i) wAll += h[i], sAll += double(i) * h[i];
+  double w0 = 0, s0 = 0, best = -1;
+  int T = bound;
+  for (int i = 0; i < bound; ++i) {
+    w0 += h[i], s0 += double(i) * h[i];
+    const double w1 = wAll - w0;
+    if (w0 <= 0 || w1 <= 0) continue;
+    const double d = s0 / w0 - (sAll - s0) / w1;
+    const double v = w0 * w1 * d * d;
+    if (v > best) best = v, T = i;
+  }
+  return T;
+}
+
+// Clears every 8-connected group of at most kSpeckPixels ink pixels that lies in columns
+// left..right and rows top..bottom of a plane of `width` x `height` (grain left over by a
+// threshold near the paper). A group on an edge of the rectangle inside the page is kept: it
+// may be part of ink beyond it.
+void ClearSpecks(uint8_t* plane, size_t rowBytes, int32_t width, int32_t height, int32_t left, int32_t top,
+                 int32_t right, int32_t bottom) {
+  const int32_t w = right - left + 1, hgt = bottom - top + 1;
+  if (w <= 0 || hgt <= 0) return;
+  auto ink = [&](int32_t x, int32_t y) {
+    return (plane[size_t(y) * rowBytes + size_t(x >> 3)] >> (7 - (x & 7))) & 1;
+  };
+  std::vector<uint8_t> seen(size_t(w) * size_t(hgt));
+  std::vector<std::pair<int32_t, int32_t>> group;
+  for (int32_t y = top; y <= bottom; ++y)
+    for (int32_t x = left; x <= right; ++x) {
+      if (!ink(x, y) || seen[size_t(y - top) * size_t(w) + size_t(x - left)]) continue;
+      group.clear();
+      group.emplace_back(x, y);
+      seen[size_t(y - top) * size_t(w) + size_t(x - left)] = 1;
+      bool touchesEdge = false;
+      for (size_t k = 0; k < group.size(); ++k) {
+        const auto [gx, gy] = group[k];
+        for (int32_t dy = -1; dy <= 1; ++dy)
+          for (int32_t dx = -1; dx <= 1; ++dx) {
+            const int32_t nx = gx + dx, ny = gy + dy;
+            if (nx < left || nx > right || ny < top || ny > bottom) continue;
+            if (!ink(nx, ny) || seen[size_t(ny - top) * size_t(w) + size_t(nx - left)]) continue;
+            seen[size_t(ny - top) * size_t(w) + size_t(nx - left)] = 1;
+            group.emplace_back(nx, ny);
+          }
+        touchesEdge = touchesEdge || (gx == left && left > 0) || (gx == right && right < width - 1) ||
+                      (gy == top && top > 0) || (gy == bottom && bottom < height - 1);
+      }
+      if (group.size() > size_t(kSpeckPixels) || touchesEdge) continue;
+      for (const auto& [gx, gy] : group) plane[size_t(gy) * rowBytes + size_t(gx >> 3)] &= uint8_t(~(0x80 >> (gx & 7)));
+    }
 }
 
 inline void SetBit(uint8_t* row, int32_t x, bool on) {
@@ -147,6 +255,8 @@ int CPageImage::BinarizeGrayRect(int32_t left, int32_t top, int32_t right, int32
     const double v = std::max(0.0, Variance(h.data(), 0, t, 255));
     if (v > best) best = v, T = t;
   }
+  bool grainy;
+  T = SoundThreshold(h.data(), T, grainy);
   const size_t rowBytes = PlaneRowBytes();
   const int32_t firstByte = left / 8, lastByte = right / 8;
   for (int32_t y = top; y <= bottom; ++y) {
@@ -161,6 +271,7 @@ int CPageImage::BinarizeGrayRect(int32_t left, int32_t top, int32_t right, int32
       o[b] = v;
     }
   }
+  if (grainy) ClearSpecks(out.get(), rowBytes, width, height, left, top, right, bottom);
   return 1;
 }
 
@@ -176,7 +287,20 @@ int CPageImage::BinarizeColor() {
   }
   OtsuResult r[3];
   double share[3];
-  for (int c = 0; c < 3; ++c) r[c] = TrimmedOtsu(h[c].data()), share[c] = r[c].share;
+  bool grainy[3]{};
+  for (int c = 0; c < 3; ++c) {
+    r[c] = TrimmedOtsu(h[c].data());
+    // Ink is value < T here; the sound rule speaks of value <= t.
+    if (r[c].threshold > 0) {
+      r[c].threshold = SoundThreshold(h[c].data(), r[c].threshold - 1, grainy[c]) + 1;
+      if (grainy[c]) {
+        double e = 1, d = 1;
+        for (int i = 0; i < 256; ++i) (i < r[c].threshold ? e : d) += h[c][i];
+        r[c].share = std::min(d, e) / (d + e);
+      }
+    }
+    share[c] = r[c].share;
+  }
   bool inWindow;
   const int c = ChooseChannel(share, inWindow);
   const int T = r[c].threshold;
@@ -195,6 +319,7 @@ int CPageImage::BinarizeColor() {
       o[b] = v;
     }
   }
+  if (grainy[c] && !inverted && groups > 0) ClearSpecks(out.get(), rowBytes, width, height, 0, 0, groups * 8 - 1, height - 1);
   return inWindow ? 1 : 0;
 }
 
@@ -216,6 +341,7 @@ void CPageImage::BinarizeColorRect(int32_t left, int32_t top, int32_t right, int
   std::array<double, 256> variance{};
   int T[3];
   double share[3];
+  bool grainy[3]{};
   for (int c = 0; c < 3; ++c) {
     int lo, hi;
     TrimBounds(h[c].data(), lo, hi);
@@ -232,6 +358,7 @@ void CPageImage::BinarizeColorRect(int32_t left, int32_t top, int32_t right, int
       while (i <= 254 && variance[size_t(i)] == 0) ++i;
       best = i > 0 ? (i - 1) / 2 : 0;
     }
+    best = SoundThreshold(h[c].data(), best, grainy[c]);
     T[c] = best;
     double e = 1, d = 1;
     for (int i = 0; i < 256; ++i) (i <= best ? e : d) += h[c][i];
@@ -248,6 +375,7 @@ void CPageImage::BinarizeColorRect(int32_t left, int32_t top, int32_t right, int
     uint8_t* o = out.get() + size_t(y) * rowBytes;
     for (int32_t x = left; x <= right; ++x, p += 3) SetBit(o, x, (p[0] <= T[c]) != inverted);
   }
+  if (grainy[c] && !inverted) ClearSpecks(out.get(), rowBytes, width, height, left, top, right, bottom);
 }
 
 }  // namespace area

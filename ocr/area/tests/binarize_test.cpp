@@ -1,7 +1,14 @@
-// Tests of binarisation: grey Otsu, the trimmed Otsu of colour pages, channel choice, polarity.
+// Tests of binarisation: grey Otsu, the trimmed Otsu of colour pages, channel choice, polarity,
+// and grainy paper with little or no ink.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "area/page_image.h"
 #include "test_pages.h"
@@ -124,6 +131,58 @@ TEST(Binarize, ColourRectangleNeedsMoreThanTenPixelsEachWay) {
     EXPECT_EQ(any, right == 10) << right;
     for (int32_t x = right + 1; x < 40; ++x) ASSERT_FALSE(Ink(page, x, 0)) << "pixels outside are kept";
   }
+}
+
+// Grainy paper (Gaussian grain of `sigma` about `paper`, clipped at white) with, when `strokes`,
+// three short dark strokes of 3 x 20 pixels: about 0.15 % of the pixels are ink.
+struct GrainyPage {
+  int width = 400, height = 300;
+  double sigma;
+  bool strokes;
+  int paper;
+  bool Stroke(int x, int y) const { return strokes && y >= 100 && y < 103 && (x % 100) >= 40 && (x % 100) < 60 && x < 300; }
+  template <class Put>
+  void Fill(Put put) const {
+    std::mt19937 rng(5);
+    std::normal_distribution<double> grain(0, sigma);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) put(x, y, std::clamp(int(std::lround((Stroke(x, y) ? 40 : paper) + grain(rng))), 0, 255));
+  }
+};
+
+// The paper stays white and the strokes become ink on grey pages, whole colour pages and colour
+// rectangles: a threshold inside the paper's grain would make half the paper ink.
+TEST(Binarize, GrainyPaperWithLittleOrNoInk) {
+  for (const double sigma : {4.0, 10.0, 14.0})
+    for (const bool strokes : {false, true})
+      for (const int paper : {235, 255})
+        for (const int kind : {0, 1, 2}) {
+        const GrainyPage g{400, 300, sigma, strokes, paper};
+        std::vector<int> level(size_t(g.width * g.height));
+        g.Fill([&](int x, int y, int v) { level[size_t(y * g.width + x)] = v; });
+        auto at = [&](int x, int y) { return level[size_t(y * g.width + x)]; };
+        CPageImage page;
+        if (kind == 0) {
+          ASSERT_EQ(page.LoadFromDib(MakeDib8(g.width, g.height, at)), 0);
+        } else {
+          ASSERT_EQ(page.LoadFromDib(MakeDib24(g.width, g.height, [&](int x, int y) {
+                      const int v = at(x, y);
+                      return std::array<int, 3>{v, v, v};
+                    })), 0);
+          if (kind == 2) page.BinarizeColorRect(0, 0, g.width - 1, g.height - 1);
+        }
+        int paperInk = 0, strokeInk = 0, strokePixels = 0;
+        for (int32_t y = 0; y < g.height; ++y)
+          for (int32_t x = 0; x < g.width; ++x) {
+            if (g.Stroke(x, y)) ++strokePixels, strokeInk += Ink(page, x, y);
+            else paperInk += Ink(page, x, y);
+          }
+        const std::string what = "sigma " + std::to_string(sigma) + (strokes ? " strokes" : " blank") + " paper " +
+                                 std::to_string(paper) + " kind " +
+                                 std::to_string(kind);
+        EXPECT_EQ(paperInk, 0) << what;
+        EXPECT_EQ(strokeInk, strokePixels) << what;
+      }
 }
 
 }  // namespace

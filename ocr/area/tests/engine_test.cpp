@@ -5,18 +5,23 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QString>
 #include <QTransform>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "area/kxsdk70area.h"
 #include "area/ocr_engine.h"
 #include "docemit/DocEmit.h"
 #include "platform/codepage.h"
+#include "platform/module.h"
 #include "testkit/TestSupport.h"
 #include "testkit/TextPage.h"
 
@@ -183,6 +188,107 @@ TEST_F(EnginePages, BlankPageFindsNothingAndLeavesNoPageFile) {
   EXPECT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), 6);
   KXOCRTerm70();
   EXPECT_FALSE(std::ifstream(dir.File("blank.PST")).good());
+}
+
+
+// Scanned pages: grain, blur, a slight turn and JPEG. The character libraries' models come
+// from the build (OCR_MODEL_DIR); pagesplit.dll from the libraries' folder.
+class ScannedPages : public ::testing::Test {
+ protected:
+  testkit::TempFolder dir{"ocr-scans"};
+  testkit::TempFolder data{"ocr-data"};
+  bool models = false;
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    fs::copy_file(fs::path(DataFolder()) / platform::ModuleFileName("pagesplit.dll"),
+                  fs::path(data.Path()) / platform::ModuleFileName("pagesplit.dll"));
+    models = true;
+    const char* from = std::getenv("OCR_MODEL_DIR");
+    for (const char* f : {"kglyph.db", "Kelistksc.db", "jglyph.db", "jcpost.db"}) {
+      std::error_code e;
+      if (!from || !fs::copy_file(fs::path(from) / f, fs::path(data.Path()) / f, e)) models = false;
+    }
+  }
+  int Init(int outLang, int recLang) {
+    std::string folder = data.Path();
+    return KXOCRInit70(folder.data(), outLang, recLang, 2);
+  }
+};
+
+// Characters without white space.
+std::u32string Glyphs(const std::string& utf8) {
+  std::u32string out;
+  for (const char32_t c : QString::fromStdString(utf8).toUcs4())
+    if (c != ' ' && c != '\r' && c != '\n' && c != 0x3000 && c != 0xFEFF) out += c;
+  return out;
+}
+
+size_t EditDistance(const std::u32string& a, const std::u32string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// Paper whose grain would be read as text when the threshold falls inside it.
+TEST_F(ScannedPages, BlankGrainyPageFindsNothing) {
+  testkit::TextPageLayout layout;
+  layout.width = 1600;
+  layout.height = 800;
+  const std::string image = dir.File("blank.jpg");
+  ASSERT_TRUE(testkit::SaveScannedTextPage(layout, {0.3, 0.9, 10, 70, 3}, image));
+  ASSERT_EQ(Init(1, 0), 0);
+  std::string img = image, out = dir.File("out.txt");
+  EXPECT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), 6);
+  int chars = -1, doubtful = -1;
+  KXOCRGetRecoTxtNum70(&chars, &doubtful);
+  EXPECT_LE(chars, 0);
+  KXOCRTerm70();
+  EXPECT_TRUE(Glyphs(Utf16FileToUtf8(ReadAll(out))).empty());
+}
+
+// Three lines of 8 pt print on a wide strip (under 1 % of its pixels ink), grain 14, JPEG 55.
+TEST_F(ScannedPages, SparseGrainyStripIsRead) {
+  struct Case {
+    const char* lang;
+    int outLang, recLang;
+    std::vector<std::string> lines;
+    double maxErrors;  // share of the characters
+  } cases[] = {
+      {"zh-cn", 1, 0, {"会议定于星期三上午九点召开", "请各部门经理准时参加", "感谢大家的支持和帮助"}, 0.05},
+      {"ko", 5, 4, {"다음 주 월요일 정기 모임", "장소는 본사 삼층입니다", "많은 참여 바랍니다"}, 0.35},
+      {"ja", 4, 3, {"会議は午前十時から始まります", "資料は来週までに提出", "ご協力をお願いします"}, 0.25},
+  };
+  for (const Case& c : cases) {
+    if (c.recLang != 0 && !models) continue;
+    testkit::TextPageLayout layout;
+    layout.family = testkit::FontForScript(c.lang);
+    layout.lines = c.lines;
+    layout.pixelSize = 33;
+    layout.lineGap = 16;
+    layout.width = 2480;
+    layout.height = 1000;
+    layout.margin = 160;
+    const std::string image = dir.File(std::string(c.lang) + ".jpg");
+    ASSERT_TRUE(testkit::SaveScannedTextPage(layout, {0.4, 1.0, 14, 55, 9}, image));
+    ASSERT_EQ(Init(c.outLang, c.recLang), 0);
+    std::string img = image, out = dir.File(std::string(c.lang) + ".txt");
+    EXPECT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), 0) << c.lang;
+    KXOCRTerm70();
+    std::string truth;
+    for (const std::string& l : c.lines) truth += l;
+    const std::string text = Utf16FileToUtf8(ReadAll(out));
+    const std::u32string want = Glyphs(truth);
+    EXPECT_LE(double(EditDistance(want, Glyphs(text))), c.maxErrors * double(want.size())) << c.lang << ": " << text;
+  }
 }
 
 
