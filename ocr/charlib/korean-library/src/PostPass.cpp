@@ -472,24 +472,45 @@ void CheckWords(RecogCall& call, _lineinfo* line, bool regionStart, bool regionE
   }
 }
 
-// Full stops after 다, half-width folding, confident scores; false when a node could not be had.
-bool FixCharacters(_lineinfo* line) {
+// True when the page has a dot's ink right of c at its foot, before the next character: in a
+// horizontal line the lowest third of c's height, from c's right edge for half its height. A
+// vertical line's stop stands beside its foot and is taken as there.
+bool InkOfStopAfter(const RecogCall& call, const _charinfo* c, bool vertical) {
+  if (vertical) return true;
+  if (!call.page) return false;
+  const int height = c->bottom - c->top + 1;
+  const int right = std::min({c->right + height / 2, c->next ? c->next->left - 1 : c->right + height / 2,
+                              call.pageWidth - 1});
+  const int top = std::max(0, c->bottom - height / 3), bottom = std::min(call.pageHeight - 1, c->bottom + 2);
+  const int row = (call.pageWidth + 7) / 8;
+  int ink = 0;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = std::max(0, c->right + 1); x <= right; ++x)
+      ink += (call.page[std::size_t(y) * row + x / 8] & (0x80 >> (x % 8))) != 0 ? 1 : 0;
+  return ink >= 2;
+}
+
+// Full stops after 다 where the page shows one, half-width folding, confident scores; false
+// when a node could not be had.
+bool FixCharacters(const RecogCall& call, _lineinfo* line, bool vertical) {
   for (_charinfo* c = line->chars; c; c = c->next) {
     if (c->code[0] == kDa) {
       if (!c->next || c->next->spaceKind != 0) {
-        _charinfo* stop = new (std::nothrow) _charinfo;
-        if (!stop) return false;
-        std::memset(stop, 0, sizeof *stop);
-        stop->nCand = 1;
-        stop->code[0] = '.';
-        stop->score[0] = 10;
-        stop->right = c->right;
-        stop->bottom = c->bottom;
-        stop->left = c->right - 2;
-        stop->top = c->bottom - 2;
-        stop->next = c->next;
-        c->next = stop;
-        ++line->nChars;
+        if (InkOfStopAfter(call, c, vertical)) {
+          _charinfo* stop = new (std::nothrow) _charinfo;
+          if (!stop) return false;
+          std::memset(stop, 0, sizeof *stop);
+          stop->nCand = 1;
+          stop->code[0] = '.';
+          stop->score[0] = 10;
+          stop->right = c->right;
+          stop->bottom = c->bottom;
+          stop->left = c->right - 2;
+          stop->top = c->bottom - 2;
+          stop->next = c->next;
+          c->next = stop;
+          ++line->nChars;
+        }
       } else if (c->next->code[0] == Code(0xA1, 0xC6)) {
         c->next->code[0] = Code(0xA1, 0xA3);
       }
@@ -521,7 +542,7 @@ void PostPass(RecogCall& call, _regioninfo* list) {
     for (_lineinfo* line = r->lines; line; line = line->next) {
       ResegmentDoubtfulRuns(call, line, threshold, direction);
       CheckWords(call, line, line == r->lines, line->next == nullptr);
-      if (!FixCharacters(line)) return;
+      if (!FixCharacters(call, line, vertical)) return;
     }
   }
 }

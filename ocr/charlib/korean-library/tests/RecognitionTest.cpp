@@ -282,24 +282,41 @@ TEST(WordSegmentation, ShortAndVeryTallLines) {
 }
 
 TEST(PostPassFixes, FullStopsFoldingAndScores) {
-  auto call = std::make_unique<kglyphset::RecogCall>();
-  kglyphset::ResetSecondStage(*call);
-  // 가다 ° ，가 다: a full stop after each 다 that ends a word, 다° becomes 다。, the full-width
-  // comma becomes "," and gives the next character a space.
-  HandLine h({kGa, kDa, 0xC6A1, 0xACA3, kGa, kDa}, Evenly(6, 30, 6), 30, 30, 32);
-  for (auto& c : h.chars) c->spaceKind = 0;
-  h.chars[0]->score[0] = 200;
-  kglyphset::PostPass(*call, &h.region);
-  std::vector<std::uint16_t> codes;
-  std::vector<int> scores;
-  for (const _charinfo* c = h.line.chars; c; c = c->next) codes.push_back(c->code[0]), scores.push_back(c->score[0]);
-  EXPECT_EQ(codes, (std::vector<std::uint16_t>{kGa, kDa, 0xA3A1, ',', kGa, kDa, '.'}));
-  EXPECT_EQ(h.line.nChars, 7);
-  EXPECT_EQ(scores, (std::vector<int>{200, 79, 79, 79, 79, 79, 79}));
-  EXPECT_EQ(h.Spaces()[4], 1);
-  const _charinfo* stop = h.chars[5]->next;
-  EXPECT_EQ(stop->right, h.chars[5]->right);
-  EXPECT_EQ(stop->left, h.chars[5]->right - 2);
+  // 가다 ° ，가 다: a full stop after the 다 that ends the line where the page shows its dot (and
+  // none where it does not), 다° becomes 다。, the full-width comma becomes "," and gives the
+  // next character a space.
+  for (const bool dot : {true, false}) {
+    SCOPED_TRACE(dot ? "dot on the page" : "no dot on the page");
+    auto call = std::make_unique<kglyphset::RecogCall>();
+    kglyphset::ResetSecondStage(*call);
+    constexpr int kWidth = 260, kHeight = 60, kRow = (kWidth + 7) / 8;
+    std::vector<std::uint8_t> page(std::size_t(kRow * kHeight));
+    if (dot)
+      for (int y = 36; y <= 38; ++y)
+        for (int x = 212; x <= 214; ++x) page[std::size_t(y * kRow + x / 8)] |= std::uint8_t(0x80 >> (x % 8));
+    call->page = page.data();
+    call->pageWidth = kWidth;
+    call->pageHeight = kHeight;
+    HandLine h({kGa, kDa, 0xC6A1, 0xACA3, kGa, kDa}, Evenly(6, 30, 6), 30, 30, 32);
+    for (auto& c : h.chars) c->spaceKind = 0;
+    h.chars[0]->score[0] = 200;
+    kglyphset::PostPass(*call, &h.region);
+    std::vector<std::uint16_t> codes;
+    std::vector<int> scores;
+    for (const _charinfo* c = h.line.chars; c; c = c->next) codes.push_back(c->code[0]), scores.push_back(c->score[0]);
+    std::vector<std::uint16_t> want{kGa, kDa, 0xA3A1, ',', kGa, kDa};
+    if (dot) want.push_back('.');
+    EXPECT_EQ(codes, want);
+    EXPECT_EQ(h.line.nChars, dot ? 7 : 6);
+    std::vector<int> wantScores(want.size(), 79);
+    wantScores[0] = 200;
+    EXPECT_EQ(scores, wantScores);
+    EXPECT_EQ(h.Spaces()[4], 1);
+    if (!dot) continue;
+    const _charinfo* stop = h.chars[5]->next;
+    EXPECT_EQ(stop->right, h.chars[5]->right);
+    EXPECT_EQ(stop->left, h.chars[5]->right - 2);
+  }
 }
 
 // The page engine names the dictionary folder with a backslash; the trie is found either way.
