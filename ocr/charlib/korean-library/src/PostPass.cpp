@@ -1,17 +1,20 @@
 // The dictionary variant's pass over the finished result list: word starts, re-segmentation of
 // runs of doubtful characters over a lattice of box merges, the word check with the trie,
-// sentence-final full stops, half-width folding and the folding of confident scores.
+// syllables cut before the last stroke of their vowel joined again, sentence-final full stops,
+// half-width folding and the folding of confident scores.
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "ClassSets.h"
 #include "Recognition.h"
 #include "charlib/korean_classes.h"
 #include "kglyphset/KGLYPHSET.h"
+#include "platform/codepage.h"
 
 namespace kglyphset {
 namespace {
@@ -472,6 +475,84 @@ void CheckWords(RecogCall& call, _lineinfo* line, bool regionStart, bool regionE
   }
 }
 
+// The Unicode syllable of an EUC-KR Hangul code (0 for any other code), and back (0 when the
+// syllable is not in the code page).
+char32_t SyllableOfCode(std::uint16_t code) {
+  if (!charlib::IsHangulCode(code)) return 0;
+  const char bytes[2] = {char(code & 0xFF), char(code >> 8)};
+  const auto u = platform::Convert(std::string_view(bytes, 2), platform::kCpEucKr, platform::kCpUtf16Le);
+  if (!u || u->size() != 2) return 0;
+  const char32_t c = char32_t(std::uint8_t((*u)[0]) | (std::uint8_t((*u)[1]) << 8));
+  return c >= 0xAC00 && c <= 0xD7A3 ? c : 0;
+}
+
+std::uint16_t CodeOfSyllable(char32_t c) {
+  const char bytes[2] = {char(c & 0xFF), char(c >> 8)};
+  const auto e = platform::Convert(std::string_view(bytes, 2), platform::kCpUtf16Le, platform::kCpEucKr);
+  if (!e || e->size() != 2) return 0;
+  return std::uint16_t(std::uint8_t((*e)[0]) | (std::uint8_t((*e)[1]) << 8));
+}
+
+// What a piece standing right of a syllable adds to its vowel: 'i' for the vertical stroke (ㅣ
+// and the bars, ones and Latin I and l it is read as), 'a' for ㅏ, 'e' for ㅓ; 0 otherwise.
+char VowelStrokeOf(std::uint16_t code) {
+  switch (code) {
+    case '1': case 'I': case 'l': case '|':
+    case 0xD3A4:  // ㅣ
+    case 0xFCA3:  // ｜
+    case 0xB1A3:  // １
+    case 0xC9A3:  // Ｉ
+    case 0xECA3:  // ｌ
+      return 'i';
+    case 0xBFA4: return 'a';  // ㅏ
+    case 0xC3A4: return 'e';  // ㅓ
+    default: return 0;
+  }
+}
+
+// The vowel (Unicode medial index) that a stroke turns `medial` into, or -1.
+int JoinedVowel(int medial, char stroke) {
+  if (stroke == 'i') {
+    static const int kWithBar[21] = {1, -1, 3, -1, 5, -1, 7, -1, 11, 10, -1, -1, -1, 16, 15, -1, -1, -1, 19, -1, -1};
+    return kWithBar[medial];
+  }
+  if (stroke == 'a') return medial == 8 ? 9 : -1;    // ㅗ ㅏ: ㅘ
+  if (stroke == 'e') return medial == 13 ? 14 : -1;  // ㅜ ㅓ: ㅝ
+  return -1;
+}
+
+// A syllable without a final consonant followed close by (no word gap fits) by a tall narrow
+// piece that is the last stroke of its vowel (어 and a bar: 에; 고 and ㅏ: 과) becomes the one
+// syllable, when the code page holds it and the two stand no wider than a syllable. Horizontal
+// lines only.
+void JoinVowelStrokes(_lineinfo* line) {
+  const int height = line->bottom - line->top + 1;
+  if (height <= 0) return;
+  for (_charinfo* c = line->chars; c && c->next; c = c->next) {
+    _charinfo* p = c->next;
+    const char32_t s = SyllableOfCode(c->code[0]);
+    const char stroke = VowelStrokeOf(p->code[0]);
+    if (!s || !stroke) continue;
+    const int index = int(s - 0xAC00), final = index % 28, medial = (index / 28) % 21, initial = index / 28 / 21;
+    const int joined = JoinedVowel(medial, stroke);
+    if (final != 0 || joined < 0) continue;
+    const int pieceHeight = p->bottom - p->top + 1, pieceWidth = p->right - p->left + 1;
+    if (p->left - c->right > std::max(2, height / 8) || 2 * pieceHeight < height || 2 * pieceWidth > height ||
+        4 * (p->right - c->left + 1) > 5 * height)
+      continue;
+    const std::uint16_t code = CodeOfSyllable(char32_t(0xAC00 + (initial * 21 + joined) * 28));
+    if (!code) continue;
+    c->code[0] = code;
+    c->nCand = 1;
+    c->right = p->right;
+    c->top = std::min(c->top, p->top);
+    c->bottom = std::max(c->bottom, p->bottom);
+    c->next = p->next;
+    delete p;
+    --line->nChars;
+  }
+}
+
 // True when the page has a dot's ink right of c at its foot, before the next character: in a
 // horizontal line the lowest third of c's height, from c's right edge for half its height. A
 // vertical line's stop stands beside its foot and is taken as there.
@@ -541,6 +622,7 @@ void PostPass(RecogCall& call, _regioninfo* list) {
     call.direction = direction;
     for (_lineinfo* line = r->lines; line; line = line->next) {
       ResegmentDoubtfulRuns(call, line, threshold, direction);
+      if (!vertical) JoinVowelStrokes(line);
       CheckWords(call, line, line == r->lines, line->next == nullptr);
       if (!FixCharacters(call, line, vertical)) return;
     }

@@ -319,6 +319,25 @@ TEST(PostPassFixes, FullStopsFoldingAndScores) {
   }
 }
 
+// A syllable cut before the last stroke of its vowel is one syllable again: 어 and a one close
+// by read as 에, 고 and ㅏ as 과; a one standing apart stays.
+TEST(PostPassFixes, VowelStrokesCutOffTheirSyllableJoinIt) {
+  constexpr std::uint16_t kEo = 0xEEBE, kGo = 0xEDB0, kE = 0xA1BF, kGwa = 0xFAB0, kSeo = 0xADBC, kA = 0xBFA4;
+  auto call = std::make_unique<kglyphset::RecogCall>();
+  kglyphset::ResetSecondStage(*call);
+  HandLine h({kEo, '1', kGo, kA, kSeo, '1'}, {0, 31, 44, 75, 90, 140}, 30, 30, 32);
+  for (auto& c : h.chars) c->spaceKind = 0;
+  for (int i : {1, 3, 5}) h.chars[std::size_t(i)]->right = h.chars[std::size_t(i)]->left + 5;
+  kglyphset::PostPass(*call, &h.region);
+  // The pass frees the pieces it joined.
+  for (int i : {1, 3}) static_cast<void>(h.chars[std::size_t(i)].release());
+  std::vector<std::uint16_t> codes;
+  for (const _charinfo* c = h.line.chars; c; c = c->next) codes.push_back(c->code[0]);
+  EXPECT_EQ(codes, (std::vector<std::uint16_t>{kE, kGwa, kSeo, '1'}));
+  EXPECT_EQ(h.line.nChars, 4);
+  EXPECT_EQ(h.line.chars->right, 36);
+}
+
 // The page engine names the dictionary folder with a backslash; the trie is found either way.
 TEST(PostPassFixes, TheWordTrieIsFoundWhicheverSeparatorTheFolderUses) {
   testkit::TempFolder dir("kglyphset-trie-path");
