@@ -8,10 +8,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <thread>
 
 #include "cardprint/CardPrintSession.h"
 #include "dmforge/DmForge.h"
@@ -29,6 +32,7 @@ constexpr int kPeoplePerPage[] = {30, 20, 8, 8, 1};
 constexpr const char* kPictureFile = "barcode.dat";
 constexpr int kOneInchCodeBreak = 10, kTwoInchCodeBreak = 14;
 constexpr size_t kRowsPerTransaction = 4096;
+constexpr int kPictureWorkers = 4;  // Make calls side by side
 
 std::string Trim(const std::string& text) {
   const size_t first = text.find_first_not_of(' ');
@@ -60,6 +64,48 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 QImage PictureOf(const std::vector<uint8_t>& bmp) {
   if (bmp.empty()) return QImage();
   return QImage::fromData(QByteArray(reinterpret_cast<const char*>(bmp.data()), static_cast<int>(bmp.size())), "BMP");
+}
+
+struct PictureFile {
+  std::string path, gbk;
+};
+
+struct MadePicture {
+  std::vector<uint8_t> bmp;  // empty for a row without a code
+  bool ok = true;            // false when Make wrote no picture
+};
+
+// The BMP bytes Make writes for code into file, or nullopt when it wrote no readable picture.
+std::optional<std::vector<uint8_t>> MakePicture(MakeFn make, const std::string& code, const PictureFile& file) {
+  platform::RemoveFile(file.path);
+  make(code.c_str(), static_cast<int>(code.size()), 0, file.gbk.c_str(), 1);
+  std::vector<uint8_t> bmp = ReadFile(file.path);
+  if (bmp.size() < 2 || bmp[0] != 'B' || bmp[1] != 'M' || PictureOf(bmp).isNull()) return std::nullopt;
+  return bmp;
+}
+
+// The pictures of rows [from, from + count), made by one worker per picture file; each takes
+// the next row not yet taken.
+std::vector<MadePicture> MakeBlock(MakeFn make, const std::vector<PrintSetRow>& rows, size_t from, size_t count,
+                                   const std::vector<PictureFile>& files) {
+  std::vector<MadePicture> made(count);
+  std::atomic<size_t> next{0};
+  const auto work = [&](size_t worker) {
+    for (size_t k = next++; k < count; k = next++) {
+      const std::string code = Trim(rows[from + k].fld[0]);
+      if (code.empty()) continue;
+      auto bmp = MakePicture(make, code, files[worker]);
+      if (bmp)
+        made[k].bmp = std::move(*bmp);
+      else
+        made[k].ok = false;
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (size_t w = 1; w < files.size() && w < count; ++w) helpers.emplace_back(work, w);
+  work(0);
+  for (std::thread& t : helpers) t.join();
+  return made;
 }
 
 }  // namespace
@@ -181,49 +227,46 @@ bool PrintRun::MakePictures(std::string* message) {
   }
   if (onStatus) onStatus("正在生成报表,请等待...");
   if (onProgress) onProgress(0);
-  const std::string picture = (std::filesystem::path(workFolder_) / kPictureFile).string();
-  const std::string pictureGbk = platform::Utf8PathToGbk(picture);
+  // Each worker has a picture file of its own: barcode.dat, barcode1.dat, ...
+  const int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kPictureWorkers);
+  std::vector<PictureFile> files;
+  for (int w = 0; w < workers; ++w) {
+    const std::string name = w == 0 ? kPictureFile : "barcode" + std::to_string(w) + ".dat";
+    const std::string path = (std::filesystem::path(workFolder_) / name).string();
+    files.push_back({path, platform::Utf8PathToGbk(path)});
+  }
   const std::vector<PrintSetRow> rows = db_.Rows();
   const size_t n = rows.size();
   size_t step = 1;
-  // The pictures are written kRowsPerTransaction rows at a time. A code whose picture is not
-  // made stops the run and the rows before it keep their pictures; a failed write keeps those
-  // of the transactions before it.
-  std::optional<WorkDatabase::Transaction> transaction;
-  for (size_t i = 0; i < n; ++i) {
-    if (n * step / 20 == i) {
-      if (onProgress) onProgress(static_cast<int>(5 * step));
-      ++step;
-    }
-    if (i % kRowsPerTransaction == 0) {
-      if (transaction && !transaction->Commit()) {
+  bool ok = true;
+  // Blocks of kRowsPerTransaction rows: their pictures made side by side, then written in one
+  // transaction in row order. A code whose picture is not made stops the run and the rows
+  // before it keep their pictures; a failed write keeps those of the transactions before it.
+  for (size_t from = 0; ok && from < n; from += kRowsPerTransaction) {
+    const size_t count = std::min(kRowsPerTransaction, n - from);
+    const std::vector<MadePicture> made = MakeBlock(make, rows, from, count, files);
+    WorkDatabase::Transaction transaction(db_);
+    for (size_t k = 0; ok && k < count; ++k) {
+      const size_t i = from + k;
+      if (n * step / 20 == i) {
+        if (onProgress) onProgress(static_cast<int>(5 * step));
+        ++step;
+      }
+      if (!made[k].ok) {
+        if (message) *message = "无法生成编码 " + platform::GbkToUtf8Lossy(Trim(rows[i].fld[0])) + " 的二维码图片!";
+        ok = false;
+      } else if (!db_.SetBarcode(rows[i].id, made[k].bmp)) {
         if (message) *message = "打印数据集合不能写入: " + db_.LastError();
         return false;
       }
-      transaction.emplace(db_);
     }
-    const std::string code = Trim(rows[i].fld[0]);
-    std::vector<uint8_t> bmp;
-    if (!code.empty()) {
-      platform::RemoveFile(picture);
-      make(code.c_str(), static_cast<int>(code.size()), 0, pictureGbk.c_str(), 1);
-      bmp = ReadFile(picture);
-      if (bmp.size() < 2 || bmp[0] != 'B' || bmp[1] != 'M' || PictureOf(bmp).isNull()) {
-        if (message) *message = "无法生成编码 " + platform::GbkToUtf8Lossy(code) + " 的二维码图片!";
-        if (transaction) transaction->Commit();
-        return false;
-      }
-    }
-    if (!db_.SetBarcode(rows[i].id, bmp)) {
+    if (!transaction.Commit() && ok) {
       if (message) *message = "打印数据集合不能写入: " + db_.LastError();
       return false;
     }
   }
-  if (transaction && !transaction->Commit()) {
-    if (message) *message = "打印数据集合不能写入: " + db_.LastError();
-    return false;
-  }
-  return true;
+  for (size_t w = 1; w < files.size(); ++w) platform::RemoveFile(files[w].path);
+  return ok;
 }
 
 void PrintRun::SetUpReport(const PrintRunInput& input) {
@@ -274,8 +317,18 @@ void PrintRun::SetUpReport(const PrintRunInput& input) {
   }
 }
 
-bool PrintRun::PrintToPdf(const std::string& path) { return report_.PrintToPdf(QString::fromStdString(path)); }
+// The pages read their pictures from the print set inside one read transaction.
+bool PrintRun::PrintToPdf(const std::string& path) {
+  WorkDatabase::Transaction reading(db_);
+  const bool ok = report_.PrintToPdf(QString::fromStdString(path));
+  reading.Commit();
+  return ok;
+}
 
-void PrintRun::Preview(QWidget* parent) { report_.Preview(parent); }
+void PrintRun::Preview(QWidget* parent) {
+  WorkDatabase::Transaction reading(db_);
+  report_.Preview(parent);
+  reading.Commit();
+}
 
 }  // namespace cardprint

@@ -45,6 +45,12 @@ QStringList WrapLines(const QString& text, const QFontMetricsF& metrics, double 
       lines << QString();
       continue;
     }
+    // A paragraph that fits whole is one line, measured once.
+    const QString whole = words.join(' ');
+    if (metrics.horizontalAdvance(whole) <= width) {
+      lines << whole;
+      continue;
+    }
     for (const QString& word : words) {
       const QString joined = line.isEmpty() ? word : line + ' ' + word;
       if (metrics.horizontalAdvance(joined) <= width) {
@@ -194,7 +200,9 @@ void BandReport::PaintElement(QPainter& painter, const Element& e, double left, 
                                  ? e.picture
                                  : (data_ && row >= 0 ? data_->Picture(row, e.text) : QImage());
       if (picture.isNull()) break;
+      // Pictures are codes a scanner reads back: a PDF keeps them losslessly, never as JPEG.
       painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+      painter.setRenderHint(QPainter::LosslessImageRendering, true);
       if (e.stretch) {
         painter.drawImage(area, picture);
       } else {
@@ -252,10 +260,12 @@ void BandReport::PaintText(QPainter& painter, const Element& e, double left, dou
   for (int i = 0; i < lines.size(); ++i) {
     // Whole lines only, except the first, which is cut at the rectangle.
     if (i > 0 && y + metrics.height() > area.bottom() + 0.5) break;
-    const double w = metrics.horizontalAdvance(lines[i]);
+    // Only a centred or right-aligned line needs its width.
     double x = area.left();
-    if (e.align == Align::kCenter) x += (area.width() - w) / 2;
-    if (e.align == Align::kRight) x += area.width() - w;
+    if (e.align != Align::kLeft) {
+      const double w = metrics.horizontalAdvance(lines[i]);
+      x += e.align == Align::kCenter ? (area.width() - w) / 2 : area.width() - w;
+    }
     painter.drawText(QPointF(x, y + metrics.ascent()), lines[i]);
     y += metrics.height();
   }

@@ -22,7 +22,8 @@
 //     a wrapping text breaks into lines at blanks (a word wider than the rectangle breaks between
 //     characters) and prints as many lines as fit.
 //  4. Pictures print stretched over their rectangle, or at their natural size at 96 pixels per
-//     inch, cut at the rectangle. Pen widths are in screen pixels at 96 per inch.
+//     inch, cut at the rectangle, and go into a PDF losslessly. Pen widths are in screen pixels
+//     at 96 per inch.
 //  5. Font sizes are in points; a font names its families in order of preference, so the design
 //     face is used where it is installed and the nearest Debian face otherwise.
 #pragma once
