@@ -441,6 +441,8 @@ void CollectionTableRoad::Extract() {
     platform::Notice("请先打开待提取图片");
     return;
   }
+  if (sheetState == ssReady && browsing && settings.digitalMode == 0 && settings.headMode == 0)
+    view_->TablePreviewAgain();
   int sum = 0;
   for (size_t i = 0; i < locateStatus.size() && i < templateRegions.LocatePointCount(); ++i)
     sum += locateStatus[i];

@@ -713,6 +713,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
                    at.x(), at.y(), mouse->globalPosition().toPoint()))
       return true;
   }
+  if (watched == Image16 && event->type() == QEvent::MouseMove) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint at = mouse->position().toPoint();
+    Image16MouseMove(at.x(), at.y(), (mouse->buttons() & Qt::LeftButton) != 0);
+  }
   if (event->type() == QEvent::MouseButtonDblClick) {
     for (int i = 0; i < kThumbCount; ++i)
       if (watched == thumbImages[i] && thumbImages[i] != nullptr) {
@@ -727,7 +732,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Image16) {
       if (press)
         Image16MouseDown(at.x(), at.y());
-      else
+      else if (!Image16MouseUp(mouse->button() == Qt::LeftButton))
         Image16Click();
     }
     for (int k = 0; k < 4; ++k)

@@ -272,7 +272,7 @@ void TForm1::suiBtnRotateClick() {
     platform::Notice("请先打开图片");
     return;
   }
-  if (road.sheetState == ssOpening || road.sheetState == ssExtracting) return;
+  if (road.sheetState == ssOpening || road.sheetState == ssExtracting || rotating_) return;
   int degrees = 0;
   if (!road::ParseWholeNumber(suiEdtDegree->text().toStdString(), degrees)) {
     platform::ShowPrompt("系统提示", "请输入一个合法的整数", platform::PromptButtons::kOk,
@@ -280,13 +280,29 @@ void TForm1::suiBtnRotateClick() {
     suiEdtDegree->setFocus();
     return;
   }
-  ProgressBar1->setValue(ProgressBar1->maximum() / 2);
-  road::RotateSheetPicture(Folder(), degrees);
-  ProgressBar1->setValue(ProgressBar1->maximum() * 4 / 5);
-  tableRoad.settings = settings;
-  const std::string chosen = tableRoad.chosenFile;
-  tableRoad.OpenSheet(Work("src.bmp"));
-  Label1->setText(U(chosen) + U("旋转中..."));
+  // About five seconds of progress steps and a second's pause, the turn, another second, then
+  // the turned picture opens. The window stays live meanwhile; a sheet that starts opening or
+  // extracting first takes the turn's place.
+  rotating_ = true;
+  StepProgress();
+  const auto busy = [this] { return road.sheetState == ssOpening || road.sheetState == ssExtracting; };
+  QTimer::singleShot(6000, this, [this, degrees, busy] {
+    if (busy()) {
+      rotating_ = false;
+      return;
+    }
+    road::RotateSheetPicture(Folder(), degrees);
+    ProgressBar1->setValue(ProgressBar1->maximum() / 2);
+    QTimer::singleShot(1000, this, [this, busy] {
+      rotating_ = false;
+      if (busy()) return;
+      ProgressBar1->setValue(ProgressBar1->maximum() * 4 / 5);
+      tableRoad.settings = settings;
+      const std::string chosen = tableRoad.chosenFile;
+      tableRoad.OpenSheet(Work("src.bmp"));
+      Label1->setText(U(chosen) + U("旋转中..."));
+    });
+  });
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -430,6 +446,11 @@ void TForm1::TableOpened(bool ok) {
   regionEditor.dragRect = {-1, 0, 0, 0};
   DrawTemplate();
   road.sheetState = ssReady;
+}
+
+void TForm1::TablePreviewAgain() {
+  ShowSheetView(true);
+  DrawTemplate();
 }
 
 void TForm1::TableExtractStarting() {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 #include "platform/codepage.h"
 #include "platform/paths.h"
@@ -133,6 +134,47 @@ void TForm1::Located(bool known) {
 void TForm1::Image16MouseDown(int x, int y) {
   if (road.batchCardOk != 1) return;
   pressPoint = {x, y};
+  dragStartX = x;
+  dragStartY = y;
+  dragMoved = 0;
+}
+
+void TForm1::Image16MouseMove(int x, int y, bool leftDown) {
+  if (!leftDown || road.batchCardOk != 1) return;
+  dragMoved = 1;
+  dragShown = 1;
+  dragRect = {dragStartX, dragStartY, x, y};
+  PaintPasteCardPreview();
+}
+
+bool TForm1::Image16MouseUp(bool left) {
+  if (!left || dragMoved == 0 || road.batchCardOk != 1) return false;
+  // The selection stays, shown, for the cut.
+  PaintPasteCardPreview();
+  return true;
+}
+
+void TForm1::PaintPasteCardPreview() {
+  if (!SheetViewShown() || dragShown == 0) return;
+  QImage picture = previewStream.copy();
+  if (picture.width() <= 0) return;
+  const int pw = picture.width(), ph = picture.height();
+  const int cw = Image16->width(), ch = Image16->height();
+  const int W = SheetWidth(), H = SheetHeight();
+  if (cw > 0 && ch > 0) {
+    // The drag in picture pixels, and in sheet pixels for the cut.
+    const int left = std::min(dragRect[0], dragRect[2]) * pw / cw;
+    const int right = std::max(dragRect[0], dragRect[2]) * pw / cw;
+    const int top = std::min(dragRect[1], dragRect[3]) * ph / ch;
+    const int bottom = std::max(dragRect[1], dragRect[3]) * ph / ch;
+    road.SelectForCut(W * left / pw, H * top / ph, W * right / pw, H * bottom / ph);
+    QPainter painter(&picture);
+    painter.setPen(QPen(QColor(0, 128, 0), 3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRect(QPoint(left, top), QPoint(right, bottom)));
+  }
+  if (framesShown != 0 && CheckBox1->isChecked()) DrawFrames(picture, road.photoQuads, W, H);
+  Image16->setPixmap(QPixmap::fromImage(picture));
 }
 
 void TForm1::Image16Click() {

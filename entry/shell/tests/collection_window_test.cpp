@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
@@ -141,9 +143,18 @@ TEST_F(CollectionWindow, TheWindowOpensAlignsAndExtractsAFormWithTheSavedTemplat
   ASSERT_FALSE(form1->previewPicture.isNull());
   EXPECT_EQ(form1->previewPicture.width(), form1->tableRoad.previewWidth);
 
+  // Browsing the finished photos hides the sheet; extract shows it again as it starts.
+  const std::set<std::string> photos{"W1.jpg", "W2.jpg", "W3.jpg", "W4.jpg", "earlier.jpg"};
+  QImage earlier(60, 80, QImage::Format_RGB32);
+  earlier.fill(Qt::gray);
+  fs::create_directories(folder.File("SavePic"));
+  ASSERT_TRUE(earlier.save(QString::fromStdString(folder.File("SavePic/earlier.jpg")), "JPEG"));
+  form1->BitBtn1->click();
+  EXPECT_FALSE(form1->SheetViewShown());
   form1->suitempButton1Click();
+  EXPECT_TRUE(form1->SheetViewShown());
   ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.sheetState == ssExtracted; }, 120000));
-  EXPECT_EQ(Files(folder.File("SavePic")), (std::set<std::string>{"W1.jpg", "W2.jpg", "W3.jpg", "W4.jpg"}));
+  EXPECT_EQ(Files(folder.File("SavePic")), photos);
   EXPECT_EQ(form1->thumbEdits[2]->text().toStdString(), "W3.jpg");
   EXPECT_EQ(form1->road.finishedNames[3], "SavePic\\W4.jpg");
   EXPECT_EQ(form1->Label3->text().toStdString(), "已提取4张");
@@ -154,7 +165,28 @@ TEST_F(CollectionWindow, TheWindowOpensAlignsAndExtractsAFormWithTheSavedTemplat
   prompter.Answer(platform::PromptAnswer::kYes);
   form1->Button8->click();
   EXPECT_TRUE(prompter.Shown().empty());
-  EXPECT_EQ(Files(folder.File("SavePic")), (std::set<std::string>{"W1.jpg", "W2.jpg", "W3.jpg", "W4.jpg"}));
+  EXPECT_EQ(Files(folder.File("SavePic")), photos);
+}
+
+// 整体旋转 steps its progress (about five seconds, a second's pause, 50, a second, 80) before the
+// turned work picture opens again.
+TEST_F(CollectionWindow, TheTurnStepsThroughItsProgressThenOpensTheTurnedSheet) {
+  form1 = std::make_unique<TForm1>();
+  form1->FormCreate();
+  form1->FormShow();
+  form1->OpenChosenFile(sheets + "/form1.jpg");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.sheetState == ssReady; }, 120000));
+  std::vector<int> steps;
+  QObject::connect(form1->ProgressBar1, &QProgressBar::valueChanged, [&](int value) { steps.push_back(value); });
+  form1->suiEdtDegree->setText("0");
+  form1->suiBtnRotate->click();
+  form1->suiBtnRotate->click();  // a second press while it steps does nothing
+  EXPECT_EQ(form1->road.sheetState, ssReady);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return steps.size() >= 8; }, 20000));
+  EXPECT_EQ(std::vector<int>(steps.begin(), steps.begin() + 8), (std::vector<int>{1, 2, 3, 4, 5, 6, 50, 80}));
+  EXPECT_EQ(form1->Label1->text().toStdString(), sheets + "/form1.jpg旋转中...");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.sheetState == ssReady; }, 120000));
+  EXPECT_EQ(form1->marksLocated, 1);
 }
 
 TEST_F(CollectionWindow, TheBatchCommandTakesTheCollectionTableRoadOfTheSavedSettings) {

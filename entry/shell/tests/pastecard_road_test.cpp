@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTest>
 #include <filesystem>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 
 #include "records/SettingRecord.h"
+#include "road/card_rules.h"
 
 #include "testkit/HostileFiles.h"
 #include "testkit/PasteCard.h"
@@ -143,6 +145,59 @@ TEST_F(PasteCardRoad, AnUnknownCardIsLocatedByHandFromItsFourCrosses) {
   int named = 0;
   for (int i = 0; i < 30; ++i) named += !form1->road.cutNames[i].empty() && !form1->road.slotUnnamed[i];
   EXPECT_EQ(named, 30);
+}
+
+namespace {
+void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+  QMouseEvent event(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &event);
+}
+}  // namespace
+
+// A left drag on the preview selects part of the sheet, drawn green; the cut then takes only the
+// cells that meet the selection.
+TEST_F(PasteCardRoad, ADragOnThePreviewCutsOnlyTheCellsInsideIt) {
+  Sheet sheet = MakeSheet("drag.jpg", testkit::PasteCardKind::OneInch, 4);
+  OpenAndLocate(sheet.path);
+  ASSERT_EQ(form1->road.batchCardOk, 1);
+  const int W = form1->SheetWidth(), H = form1->SheetHeight();
+  const int cw = form1->Image16->width(), ch = form1->Image16->height();
+  // From the middle of the second cell to the middle of the third, in control pixels.
+  auto middle = [&](int slot) {
+    double x = 0, y = 0;
+    for (const auto& corner : form1->road.photoQuads[slot].pt) x += corner.x / 4, y += corner.y / 4;
+    return QPoint(static_cast<int>(x * cw / W), static_cast<int>(y * ch / H));
+  };
+  const QPoint from = middle(2), to = middle(1);
+  Mouse(form1->Image16, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  Mouse(form1->Image16, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+  Mouse(form1->Image16, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  Mouse(form1->Image16, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(form1->dragShown, 1);  // the release ended a drag: no cross patch was taken
+  const auto& selection = form1->road.cutSelection;
+  ASSERT_GT(selection.left, 0);
+  EXPECT_LT(selection.left, selection.right);
+  EXPECT_LT(selection.top, selection.bottom);
+  // The left edge of the rectangle, a quarter down it, in picture pixels.
+  const QImage shown = form1->Image16->pixmap().toImage();
+  const int top = std::min(from.y(), to.y()), bottom = std::max(from.y(), to.y());
+  EXPECT_EQ(shown.pixel(std::min(from.x(), to.x()) * shown.width() / cw,
+                        (top + (bottom - top) / 4) * shown.height() / ch),
+            qRgb(0, 128, 0));
+  std::set<int> meeting;
+  for (int slot = 0; slot < 30; ++slot)
+    if (pastecard::SlotMeetsSelection(form1->road.photoQuads[slot], selection.left, selection.top,
+                                      selection.right, selection.bottom))
+      meeting.insert(slot);
+  EXPECT_TRUE(meeting.count(1) && meeting.count(2));
+  EXPECT_LT(meeting.size(), 30u);
+
+  form1->suitempButton1Click();
+  ASSERT_TRUE(WaitFor([&] { return form1->road.sheetState == ssExtracted; }));
+  std::set<int> cut;
+  for (int slot = 0; slot < 30; ++slot)
+    if (!form1->road.cutNames[slot].empty()) cut.insert(slot);
+  EXPECT_EQ(cut, meeting);
 }
 
 namespace {

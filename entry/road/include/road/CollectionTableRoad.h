@@ -63,6 +63,7 @@ class CollectionTableView {
   virtual void OpenFailed(const std::string& /*path*/) {}
   virtual void TableOpening() {}
   virtual void TableOpened(bool /*ok*/) {}    // "temp.bmp" and the template in preview pixels
+  virtual void TablePreviewAgain() {}  // extract while the page browses: the sheet view again
   virtual void TableExtractStarting() {}
   virtual void UnitNamed(int /*slot*/, const std::string& /*name*/, bool /*named*/) {}
   virtual void UnitFinished(int /*slot*/) {}  // its head photo (or its copy) is in SavePic

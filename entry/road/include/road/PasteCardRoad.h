@@ -152,6 +152,8 @@ class PasteCardRoad : public SheetRoad {
   struct Selection {
     int left = -1, top = 0, right = 0, bottom = 0;
   } cutSelection;
+  // The part of the sheet (sheet pixels) the next cut is limited to; every locate clears it.
+  void SelectForCut(int left, int top, int right, int bottom) { cutSelection = {left, top, right, bottom}; }
   std::vector<Four_Pt> photoQuads;
   int undoCount = 0;
   int cutHourlyLimit = 10000;

@@ -182,6 +182,7 @@ class TForm1 : public QMainWindow,
   int dragShown = 0;
   std::array<int, 4> dragRect{};
   int dragStartX = 0, dragStartY = 0;
+  int dragMoved = 0;
 
   // Bound libraries.
   std::unique_ptr<bindings::PicOpenKitLibrary> picOpenKit;
@@ -252,6 +253,11 @@ class TForm1 : public QMainWindow,
   void Button10Click();
   void Image16Click();
   void Image16MouseDown(int x, int y);
+  // A left drag on the paste-card preview selects the part of the sheet the cut is limited to,
+  // drawn green over the preview; the release that ends a drag is no click (it returns true).
+  void Image16MouseMove(int x, int y, bool leftDown);
+  bool Image16MouseUp(bool left);
+  void PaintPasteCardPreview();
   void CrossMouseDown(int cross, int x, int y);  // Image22MouseDown .. Image25MouseDown
   void Button11Click();
   void CheckBox1Click();
@@ -380,6 +386,7 @@ class TForm1 : public QMainWindow,
   // What the collection-table road reports.
   void TableOpening() override;
   void TableOpened(bool ok) override;
+  void TablePreviewAgain() override;
   void TableExtractStarting() override;
   void UnitNamed(int slot, const std::string& name, bool named) override;
   void UnitFinished(int slot) override;
@@ -410,6 +417,7 @@ class TForm1 : public QMainWindow,
   bool terminateRequested_ = false;
   bool formCreated_ = false;
   bool formShown_ = false;
+  bool rotating_ = false;  // 整体旋转 steps towards its turn
   bool formClosed_ = false;
   std::vector<QShortcut*> hotKeys_;
   int selectedThumbnail_ = -1;
