@@ -928,8 +928,13 @@ void CollectionTableRoad::TableBatchThreadProc(std::shared_ptr<platform::AutoRes
       continue;
     }
     if (!wait()) return stopByUndo();
-    AppendBatchLog(batchFolder + "SucceedProc/log.txt");
+    const bool logged = AppendBatchLog(batchFolder + "SucceedProc/log.txt");
     AppendBatchLog(Work("log.txt"));
+    if (!logged) {
+      ++batchSheetsFailed;
+      Report(fileName + "\tnot logged and moved: " + batchFolder + "SucceedProc");
+      continue;
+    }
     int photos = 0, named = 0;
     for (int i = 0; i < kSlotCount; ++i) {
       if (finishedNames[i].empty() || !platform::FileExists(Work(finishedNames[i]))) continue;

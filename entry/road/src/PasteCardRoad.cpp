@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -30,6 +31,7 @@
 #include "picturefiles/jpeg.h"
 #include "picturefiles/picture.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/prompt.h"
@@ -133,10 +135,40 @@ bool SaveAsLevelled(const C24BitMap& preview, const std::string& path) {
   return picturefiles::SaveBmp24(path, picture);
 }
 
-// Raised inside the cut when a photo cannot be written: the sheet's run ends as a fault.
+// Raised inside the cut when a photo cannot be made: the sheet's run ends as a fault.
 struct PhotoNotWritten : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// Raised when a file of the sheet's results could not be written whole: the file and the
+// system's reason.
+struct WriteFailure : std::runtime_error {
+  WriteFailure(std::string path, int reason)
+      : std::runtime_error("write failed"), file(std::move(path)), error(reason) {}
+  std::string file;
+  int error;
+};
+
+std::string WriteFailureMessage(const WriteFailure& f) {
+  return "无法写入" + f.file + "：" + platform::WriteFailureReason(f.error);
+}
+
+// The errno of a write into path that failed without one.
+int FailureAt(const std::string& path) { return platform::WriteFailureError(platform::FolderOf(path)); }
+
+// A JPEG file with its start and end markers in place, which no write cut short leaves.
+bool WholeJpegFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const std::streamoff size = in.tellg();
+  if (size < 4) return false;
+  unsigned char head[2] = {}, tail[2] = {};
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(head), 2);
+  in.seekg(size - 2);
+  in.read(reinterpret_cast<char*>(tail), 2);
+  return in && head[0] == 0xFF && head[1] == 0xD8 && tail[0] == 0xFF && tail[1] == 0xD9;
+}
 
 }  // namespace
 
@@ -683,12 +715,14 @@ bool PasteCardRoad::StartCardCut() {
   return true;
 }
 
-void PasteCardRoad::CutFault() {
-  calls_.Post([this] {
+void PasteCardRoad::CutFault() { CutFault(kCutFault); }
+
+void PasteCardRoad::CutFault(std::string message) {
+  calls_.Post([this, message = std::move(message)] {
     sheetFaulted_ = true;
     sheetState = ssReady;
     view_->ProgressDone();
-    platform::Notice(kCutFault);
+    platform::Notice(message);
     StepEnded();
   });
 }
@@ -702,22 +736,25 @@ std::string Tagged(const std::string& name, int worker) {
   return name.substr(0, dot) + "-w" + std::to_string(worker) + name.substr(dot);
 }
 
-// A file of the given bytes; false when it could not be written whole.
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+// A file of the given bytes: 0, or the errno of a write that failed (nothing of it is left).
+int WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && written;
+  if (!file) return errno != 0 ? errno : EIO;
+  int error = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) error = errno != 0 ? errno : EIO;
+  if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  if (error != 0) platform::RemoveFile(path);
+  return error;
 }
 
 // A work JPEG moved to its place; when the move cannot be made (another file system), its bytes
-// are written there, as the move would have left them.
-bool PlaceJpeg(const std::string& jpeg, const std::vector<uint8_t>& bytes, const std::string& target) {
-  if (bytes.empty()) return false;  // no JPEG was made
-  if (platform::RenameFile(jpeg, target)) return true;
-  const bool written = WriteBytes(target, bytes);
+// are written there, as the move would have left them. 0, or the errno of the write that failed.
+int PlaceJpeg(const std::string& jpeg, const std::vector<uint8_t>& bytes, const std::string& target) {
+  if (platform::RenameFile(jpeg, target)) return 0;
+  const int error = WriteBytes(target, bytes);
   platform::RemoveFile(jpeg);
-  return written;
+  return error;
 }
 
 }  // namespace
@@ -748,6 +785,7 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
   } feedEnded{feed.get()};
   std::vector<std::string> names(kSlotCount);
   std::vector<int> unnamed(kSlotCount, 0);
+  std::vector<std::string> placedBlanks;  // the blank photos this cut put aside
   // The committed photos as their JPEGs give them back, for the head extraction that follows.
   std::vector<std::shared_ptr<const C24BitMap>> seen(kSlotCount);
   auto handOver = [this, &names, &unnamed] {
@@ -823,6 +861,7 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
       bool blank = false;
       std::string jpeg;
       std::vector<uint8_t> bytes;
+      int writeError = 0;  // the errno of the JPEG work file's write
       std::shared_ptr<const C24BitMap> seen;
       std::string text;  // PDF417 of a blank cell
       int read = 0;      // DataMatrix of a photo
@@ -853,7 +892,9 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
       // The cell's photo is the JPEG the image kit makes of the cell at quality 100, made in
       // memory with the kit's codec and settings.
       out.jpeg = cellJpegs[size_t(i)];
-      if (!ns_DIGITAL_IMG_CUT::KitJpegBytes(cell, 100, out.bytes) || !WriteBytes(out.jpeg, out.bytes))
+      if (!ns_DIGITAL_IMG_CUT::KitJpegBytes(cell, 100, out.bytes))
+        out.bytes.clear();
+      else if ((out.writeError = WriteBytes(out.jpeg, out.bytes)) != 0)
         out.bytes.clear();
       if (out.blank) {
         if (!pdf417[size_t(w)]) pdf417[size_t(w)] = std::make_unique<DecodePdf417>();
@@ -882,13 +923,16 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
     auto commit = [&](int i) {
       CellWork& c = cells[size_t(i)];
       if (!c.cut) return true;
+      if (c.writeError != 0) throw WriteFailure(c.jpeg, c.writeError);
+      if (c.bytes.empty()) throw PhotoNotWritten("no JPEG was made");
       if (c.blank) {
         platform::MakeDirectories(blankFolder);
         std::optional<std::string> name;
         if (!c.text.empty()) name = platform::SafeFileName(c.text + ".jpg");
         if (!name) name = blankPrefix + pastecard::SerialText(b++) + ".jpg";
-        if (!PlaceJpeg(c.jpeg, c.bytes, platform::JoinPath(blankFolder, *name)))
-          throw PhotoNotWritten("blank photo");
+        const std::string target = platform::JoinPath(blankFolder, *name);
+        if (const int error = PlaceJpeg(c.jpeg, c.bytes, target)) throw WriteFailure(target, error);
+        placedBlanks.push_back(target);
       } else {
         // A code becomes a file name only when it can be one.
         std::optional<std::string> safe;
@@ -909,7 +953,10 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
         if (i < kThumbCount) calls_.Post([this, i, named] { view_->SlotNamed(i, named); });
         names[size_t(i)] = name;
         runNames_.insert(PhotoNameKey(name.substr(7)));
-        if (!PlaceJpeg(c.jpeg, c.bytes, Work(name))) throw PhotoNotWritten("cut photo");
+        if (const int error = PlaceJpeg(c.jpeg, c.bytes, Work(name))) {
+          names[size_t(i)].clear();
+          throw WriteFailure(Work(name), error);
+        }
         seen[size_t(i)] = std::move(c.seen);
       }
       calls_.Post([this] { view_->Stepped(); });
@@ -939,6 +986,16 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
       });
       return;
     }
+  } catch (const WriteFailure& failure) {
+    // A sheet whose photos could not all be written keeps none of them.
+    for (std::string& name : names) {
+      if (!name.empty()) platform::RemoveFile(Work(name));
+      name.clear();
+    }
+    for (const std::string& path : placedBlanks) platform::RemoveFile(path);
+    handOver();
+    CutFault(WriteFailureMessage(failure));
+    return;
   } catch (const std::exception&) {
     handOver();
     CutFault();
@@ -982,21 +1039,21 @@ void PasteCardRoad::ExtractHeads(std::vector<std::shared_ptr<const C24BitMap>> s
   });
 }
 
-bool PasteCardRoad::MixedInMemory(const C24BitMap* decoded, const std::string& target) const {
+int PasteCardRoad::MixedInMemory(const C24BitMap* decoded, const std::string& target) const {
   // The cut photo's rewrite is JpgToBmp, Mix2 and BmpToJpg at quality 100 of its file. Its
   // pixels are those of its JPEG decoded, which the cut kept; the kit's conversions decode and
   // encode with the codec and settings of KitDecodedJpeg and KitJpegBytes, and a kit that takes
   // Mix2's rewrite in memory takes the pixels as the bitmap file would hold them. Without any
   // of these the files are made.
-  if (decoded == nullptr || decoded->Empty() || !bindings::JpegBmpKitBound()) return false;
-  if (mixKit_ && !mixKit_->mix2Bitmap) return false;
+  if (decoded == nullptr || decoded->Empty() || !bindings::JpegBmpKitBound()) return -1;
+  if (mixKit_ && !mixKit_->mix2Bitmap) return -1;
   C24BitMap pixels;
   pixels.Assign(*decoded);
-  if (pixels.Empty()) return false;
+  if (pixels.Empty()) return -1;
   // As on the file road, a rewrite that fails leaves the bitmap as the conversion wrote it.
   if (mixKit_) mixKit_->Mix2Bitmap(pixels.pixels.get(), pixels.width, pixels.height);
   std::vector<uint8_t> bytes;
-  if (!ns_DIGITAL_IMG_CUT::KitJpegBytes(pixels, 100, bytes)) return false;
+  if (!ns_DIGITAL_IMG_CUT::KitJpegBytes(pixels, 100, bytes)) return -1;
   return WriteBytes(target, bytes);
 }
 
@@ -1046,6 +1103,8 @@ void PasteCardRoad::HeadWork(std::shared_ptr<CutFeed> feed) {
       uint32_t start = 0, end = 0;
       uint64_t draws = 0;
       bool cutOk = false;
+      std::string failedFile;  // a file of the photo that could not be written whole
+      int error = 0;           // and the system's reason
     };
     std::vector<HeadResult> results(static_cast<size_t>(count));
     const int workers = CellWorkers();
@@ -1059,6 +1118,13 @@ void PasteCardRoad::HeadWork(std::shared_ptr<CutFeed> feed) {
 
     auto make = [&](int i, int w, uint32_t start) {
       HeadResult& r = results[size_t(i)];
+      r.failedFile.clear();
+      r.error = 0;
+      auto failed = [&r](const std::string& file, int error) {
+        if (r.error != 0) return;
+        r.failedFile = file;
+        r.error = error;
+      };
       if (!engines[size_t(w)]) engines[size_t(w)] = std::make_unique<ns_DIGITAL_IMG_CUT::CDigitalImg>();
       FaceRandom& random = FaceRandom::ForThisThread();
       random.Reset(start);
@@ -1103,20 +1169,27 @@ void PasteCardRoad::HeadWork(std::shared_ptr<CutFeed> feed) {
       // The engine may leave a bitmap under the photo's .jpg name: finished photos are JPEG files.
       if (r.cutOk && IsBmpFile(target)) {
         const std::string part = target + ".part";
-        if (bindings::CallBmpToJpg(G(target), G(part), 100) == 1)
-          platform::RenameFile(part, target);
-        else
+        if (bindings::CallBmpToJpg(G(target), G(part), 100) != 1 || !platform::RenameFile(part, target)) {
           platform::RemoveFile(part);
+          failed(target, FailureAt(target));
+        }
       }
       if (!r.cutOk) {
         if (!feed->WaitRelease()) return;
-        CopyReplacing(source, target);
+        if (!CopyReplacing(source, target)) failed(target, FailureAt(target));
+      } else if (!WholeJpegFile(target)) {
+        failed(target, FailureAt(target));  // the engine's write was cut short
       }
-      if (!MixedInMemory(decoded, mixed)) {
+      // The rewrite of the cut photo takes its place only when it was written whole.
+      const int inMemory = MixedInMemory(decoded, mixed);
+      if (inMemory > 0) {
+        failed(mixed, inMemory);
+      } else if (inMemory < 0) {
         if (!feed->WaitRelease()) return;
         bindings::CallJpgToBmp(G(source), G(mixed));
         if (mixKit_) mixKit_->Mix2(G(mixed), G(mixed));
         bindings::CallBmpToJpg(G(mixed), G(mixed), 100);
+        if (platform::FileExists(mixed) && !WholeJpegFile(mixed)) failed(mixed, FailureAt(mixed));
       }
       r.start = start;
       r.draws = random.draws() - drawsBefore;
@@ -1147,10 +1220,12 @@ void PasteCardRoad::HeadWork(std::shared_ptr<CutFeed> feed) {
       }
       const std::string name = cut[size_t(i)].substr(7);  // after "PicCut\"
       const std::string target = Work("SavePic\\" + name);
+      if (r.error != 0) throw WriteFailure(r.failedFile, r.error);
+      if (!platform::RenameFile(headFile(i), target)) throw WriteFailure(target, FailureAt(target));
       finished[size_t(i)] = "SavePic\\" + name;
-      const bool placed = platform::RenameFile(headFile(i), target);
-      if (!r.cutOk || !placed) headFailed = true;
-      if (platform::FileExists(mixedFile(i))) platform::RenameFile(mixedFile(i), Work(cut[size_t(i)]));
+      if (!r.cutOk) headFailed = true;
+      if (platform::FileExists(mixedFile(i)) && !platform::RenameFile(mixedFile(i), Work(cut[size_t(i)])))
+        throw WriteFailure(Work(cut[size_t(i)]), FailureAt(Work(cut[size_t(i)])));
       ++extracted;
       calls_.Post([this] { view_->Stepped(); });
       return true;
@@ -1169,6 +1244,19 @@ void PasteCardRoad::HeadWork(std::shared_ptr<CutFeed> feed) {
     }};
     RunInCellOrder(count, workers, work, commit);
     ReturnFreeMemory();
+  } catch (const WriteFailure& failure) {
+    // A sheet whose photos could not all be written keeps none of them.
+    if (!waitCutEnd()) return;
+    for (int i = 0; i < feed->Cells(); ++i) {
+      if (!feed->names[size_t(i)].empty()) platform::RemoveFile(Work(feed->names[size_t(i)]));
+      if (!finished[size_t(i)].empty()) platform::RemoveFile(Work(finished[size_t(i)]));
+    }
+    calls_.Post([this] {
+      finishedNames.assign(kSlotCount, std::string());
+      cutNames.assign(kSlotCount, std::string());
+    });
+    CutFault(WriteFailureMessage(failure));
+    return;
   } catch (const std::exception&) {
     // A cut that did not end was told to the view by the cut.
     if (!waitCutEnd()) return;
@@ -1271,9 +1359,17 @@ void PasteCardRoad::CardBatchThreadProc(std::shared_ptr<platform::AutoResetEvent
       putAside(fileName);
       return true;
     }
-    AppendBatchLog(batchFolder + "SucceedProc/log.txt");
+    // A sheet that could not be logged and moved is no finished sheet of the run.
+    const bool logged = AppendBatchLog(batchFolder + "SucceedProc/log.txt");
     if (firstSheet) platform::RemoveFile(Work("log.txt"));
     AppendBatchLog(Work("log.txt"));
+    if (!logged) {
+      ++batchSheetsFailed;
+      const std::string succeed = batchFolder + "SucceedProc";
+      Report(fileName + "\tnot logged and moved: " + succeed + ": " +
+             platform::WriteFailureReason(platform::WriteFailureError(succeed)));
+      return true;
+    }
     int named = 0, photos = 0;
     for (int i = 0; i < kSlotCount; ++i) {
       if (finishedNames[i].empty() || !platform::FileExists(Work(finishedNames[i]))) continue;

@@ -295,9 +295,9 @@ void SheetRoad::CardUnknown() {
     platform::Notice("非本系统粘贴卡片或图片有问题!请放弃或手工定位后继续!");
 }
 
-void SheetRoad::AppendBatchLog(const std::string& logPath) {
+bool SheetRoad::AppendBatchLog(const std::string& logPath) {
   std::ofstream log(logPath, std::ios::binary | std::ios::app);
-  if (!log) return;
+  if (!log) return false;
   const std::string sheetName = platform::FileNameOf(sheetPath);
   const std::string sheetNameGbk = platform::Utf8ToGbkLossy(sheetName);
   const std::time_t now = std::time(nullptr);
@@ -317,7 +317,11 @@ void SheetRoad::AppendBatchLog(const std::string& logPath) {
   }
   log << "\r\n";
   log.close();
-  if (platform::FileExists(sheetPath)) MoveReplacing(sheetPath, batchFolder + "SucceedProc/" + sheetName);
+  const bool logged = !log.fail();
+  if (platform::FileExists(sheetPath) &&
+      !MoveReplacing(sheetPath, batchFolder + "SucceedProc/" + sheetName))
+    return false;
+  return logged;
 }
 
 bool SheetRoad::PutSheetAside(const std::string& fileName) {

@@ -390,7 +390,11 @@ TEST_F(PasteCardRoad, AFaultInsideTheCutEndsItWithAMessageAndTheRoadStaysUsable)
   road->Extract();
   ASSERT_TRUE(WaitFor([&] { return road->sheetState != ssExtracting; }));
   EXPECT_EQ(road->sheetState, ssReady);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"非岚拓粘贴卡片或图片有问题!"});
+  // The message names the photo that could not be written and why.
+  const auto texts = BoxTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind("无法写入" + folder.File("PicCut/"), 0), 0u) << texts[0];
+  EXPECT_NE(texts[0].find("：路径中有不是文件夹的文件"), std::string::npos) << texts[0];
   EXPECT_EQ(view.finished, 0);
   // Once the folder can be made, the same sheet is cut.
   fs::remove(folder.File("PicCut"));
@@ -460,9 +464,10 @@ TEST_F(PasteCardRoad, AFaultInsideTheCutOfABatchPutsTheSheetAsideAndTheBatchGoes
   EXPECT_EQ(report, (std::vector<std::string>{"f1.jpg\tErrorLoc", "f2.jpg\tErrorLoc"}));
   EXPECT_EQ(road->batchCardOk, 0);
   EXPECT_EQ(view.batches, 1);
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
-                            "非岚拓粘贴卡片或图片有问题!", "非岚拓粘贴卡片或图片有问题!",
-                            "部分粘贴卡无法自动处理，请手工处理于粘贴卡文件夹下ErrorLoc目录中的图片!"}));
+  const auto texts = BoxTexts();
+  ASSERT_EQ(texts.size(), 3u);
+  for (size_t k = 0; k < 2; ++k) EXPECT_EQ(texts[k].rfind("无法写入", 0), 0u) << texts[k];
+  EXPECT_EQ(texts[2], "部分粘贴卡无法自动处理，请手工处理于粘贴卡文件夹下ErrorLoc目录中的图片!");
 }
 
 // Sheets that fail in a batch are counted to its end, whatever sheets go through after them.

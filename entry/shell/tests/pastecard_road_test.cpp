@@ -22,6 +22,7 @@
 #include "testkit/HostileFiles.h"
 #include "testkit/PasteCard.h"
 #include "platform/codepage.h"
+#include "picturefiles/picture.h"
 #include "platform/files.h"
 #include "platform/prompt.h"
 #include "program_folder.h"
@@ -310,6 +311,100 @@ TEST_F(PasteCardRoad, TheBatchCommandRunsAloneInItsFolders) {
   std::string output;
   EXPECT_EQ(RunProgram(command + sheet.path, output), 0) << output;
   EXPECT_TRUE(fs::exists(sheets + "/SucceedProc/l1.jpg"));
+}
+
+namespace {
+// A JPEG file that is whole: it decodes and ends with its end marker.
+bool WholeJpeg(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 4 || uint8_t(bytes[0]) != 0xFF || uint8_t(bytes[1]) != 0xD8) return false;
+  if (uint8_t(bytes[bytes.size() - 2]) != 0xFF || uint8_t(bytes.back()) != 0xD9) return false;
+  picturefiles::Picture picture;
+  return picturefiles::LoadPicture(path, picture) && picture.width > 0;
+}
+}  // namespace
+
+// The program folder on a file system with little room left: whatever the room, no photo is
+// broken or lost. A sheet is finished with all its photos whole, or it is in ErrorLoc with none
+// of its photos left, the run's output names the failure and its exit status counts it.
+TEST_F(PasteCardRoad, TheBatchCommandOnAFullDiskLeavesNoBrokenPhoto) {
+  form1.reset();
+  std::string probe;
+  if (RunProgram("unshare -rm sh -c 'mount -t tmpfs tmpfs /mnt && echo mounted'", probe) != 0 ||
+      probe.find("mounted") == std::string::npos)
+    GTEST_SKIP() << "no private mount of a small file system here: " << probe;
+  const std::string program = std::string(std::getenv("SUITE_BUILD_DIR")) + "/bin/photoentry";
+  const std::vector<Sheet> made = {MakeSheet("d1.jpg", testkit::PasteCardKind::TwoInch, 35),
+                                   MakeSheet("d2.jpg", testkit::PasteCardKind::TwoInch, 36)};
+  const std::string store = folder.Path() + "/store";
+  fs::create_directories(store);
+  for (const Sheet& s : made) fs::copy_file(s.path, store + "/" + platform::FileNameOf(s.path));
+  uintmax_t used = 0;
+  for (const auto& e : fs::recursive_directory_iterator(folder.Path()))
+    if (e.is_regular_file() && e.path().string().find("/scans") == std::string::npos &&
+        e.path().string().find("/store") == std::string::npos)
+      used += (e.file_size() + 4095) / 4096 * 4096;
+  // The work bitmap of a sheet (tt.dat) takes most of the room a sheet needs.
+  const uintmax_t work = uintmax_t(made[0].scan.width) * uintmax_t(made[0].scan.height) * 3;
+  const long long kB = 1024;
+  const long long w = static_cast<long long>(work) / kB;
+  for (long long room : {w - 2048, w + 256, w + 1024, w + 2560, w + 5000, w + 9000, w + 40000}) {
+    SCOPED_TRACE("room " + std::to_string(room) + " kB");
+    for (const char* d : {"SucceedProc", "ErrorLoc", "空白或非脸照片"}) fs::remove_all(sheets + "/" + d);
+    for (const Sheet& s : made) fs::copy_file(store + "/" + platform::FileNameOf(s.path), s.path,
+                                              fs::copy_options::overwrite_existing);
+    const std::string out = folder.Path() + "/out";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const std::string mnt = folder.Path() + "/mnt";
+    fs::create_directories(mnt);
+    const long long size = static_cast<long long>(used) / kB + room + 64;
+    const std::string script =
+        "set -e; mount -t tmpfs -o size=" + std::to_string(size) + "k tmpfs " + mnt + "; " +
+        "for f in " + folder.Path() + "/*; do case \"$f\" in */scans|*/store|*/mnt|*/out) ;; " +
+        "*) cp -a \"$f\" " + mnt + "/ ;; esac; done; set +e; " +
+        "env -u DISPLAY -u QT_QPA_PLATFORM timeout 300 " + program + " --home " + mnt +
+        " --batch " + made[0].path + "; echo \"exit=$?\"; " +
+        "for d in PicCut SavePic; do [ -d " + mnt + "/$d ] && cp -a " + mnt + "/$d " + out + "/; done; " +
+        "ls -a " + mnt + "; true";
+    std::string output;
+    ASSERT_EQ(RunProgram("unshare -rm sh -c '" + script + "'", output), 0) << output;
+    const size_t at = output.find("exit=");
+    ASSERT_NE(at, std::string::npos) << output;
+    const int exitCode = std::atoi(output.c_str() + at + 5);
+
+    // Every photo left is whole.
+    std::set<std::string> cut = Files(out + "/PicCut"), finished = Files(out + "/SavePic");
+    for (const std::string& n : cut) EXPECT_TRUE(WholeJpeg(out + "/PicCut/" + n)) << n << output;
+    for (const std::string& n : finished) EXPECT_TRUE(WholeJpeg(out + "/SavePic/" + n)) << n << output;
+    // A sheet is finished with all its photos, or none of its photos is left.
+    int done = 0;
+    for (const Sheet& s : made) {
+      const std::string name = platform::FileNameOf(s.path);
+      const bool succeeded = fs::exists(sheets + "/SucceedProc/" + name);
+      EXPECT_FALSE(succeeded && fs::exists(sheets + "/ErrorLoc/" + name)) << name;
+      int present = 0, cells = 0;
+      for (const auto& cell : s.scan.cells) {
+        if (cell.empty || cell.code.empty()) continue;
+        ++cells;
+        const std::string photo = platform::GbkToUtf8Lossy(cell.code) + ".jpg";
+        present += cut.count(photo) != 0 && finished.count(photo) != 0;
+      }
+      if (succeeded) {
+        ++done;
+        EXPECT_EQ(present, cells) << name << output;
+      } else {
+        EXPECT_EQ(present, 0) << name << output;
+      }
+    }
+    EXPECT_EQ(exitCode == 0, done == 2) << output;
+    if (done < 2 && fs::exists(sheets + "/ErrorLoc")) {
+      EXPECT_NE(output.find("磁盘空间不足"), std::string::npos) << output;
+    }
+    // No work file of the run is left beside the photos.
+    EXPECT_EQ(output.find(".part"), std::string::npos) << output;
+  }
 }
 
 namespace {

@@ -5,6 +5,8 @@
 //   OpenRegularFile    the same as a stdio stream ("rb")
 //   IsRegularFile      whether the path names a regular file (symbolic links followed)
 //   FolderLock         an exclusive advisory lock on a folder, for one program at a time in it
+//   WriteFailureReason the system's reason a file could not be written, in the operator's words
+//   WriteFailureError  the reason of a write made by a neighbour library that gives no errno
 //
 // Notes
 //  1. The open itself does not block: a named pipe without a writer, a terminal or a device is
@@ -41,6 +43,15 @@ class FolderLock {
   int fd_ = -1;
   int reason_ = 0;
 };
+
+// errno as the operator reads it (UTF-8): "磁盘空间不足" for ENOSPC, "磁盘配额已满" for EDQUOT,
+// "没有写入权限" for EACCES and EPERM, "只读文件系统" for EROFS, "路径中有不是文件夹的文件" for
+// ENOTDIR, "文件夹不存在" for ENOENT, else the system's own text.
+std::string WriteFailureReason(int error);
+// The errno a failed write into folder most likely met, found afterwards: ENOSPC when the file
+// system has less than 1 MB left for this user, else the reason the folder refuses a new file
+// (EACCES, EROFS, ENOTDIR, ENOENT ...), else EIO.
+int WriteFailureError(const std::string& folder);
 
 struct StreamCloser {
   void operator()(std::FILE* f) const {

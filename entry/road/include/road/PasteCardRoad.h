@@ -43,9 +43,12 @@
 //     head photos and mixed cut photos are made as "headcellN.jpg" and "mixcellN.jpg" and take
 //     their places at the commit. The cells' and second workers' work files go when the step
 //     ends; a step stopped by an undo leaves no photo of a cell it did not commit.
-//  3. A fault inside the cut or the head extraction (an exception, or a photo that cannot be
-//     written) ends the sheet's run with "非岚拓粘贴卡片或图片有问题!"; the program stays open with
-//     the sheet ready. In a batch the sheet goes to "ErrorLoc" and the batch goes on.
+//  3. A fault inside the cut or the head extraction (an exception) ends the sheet's run with
+//     "非岚拓粘贴卡片或图片有问题!"; the program stays open with the sheet ready. In a batch the
+//     sheet goes to "ErrorLoc" and the batch goes on. Every photo file is checked when it is
+//     written or moved into place (a JPEG whole from its start to its end marker): a sheet whose
+//     photos could not all be written keeps none of them, and its run ends with the file and the
+//     system's reason ("无法写入... ：磁盘空间不足").
 //  4. A sheet that cannot be measured (no readable 24-bit work bitmap, or a width or height
 //     outside the picture limits) is not located: its slots are emptied as for an unknown card,
 //     and the cut refuses it.
@@ -215,10 +218,13 @@ class PasteCardRoad : public SheetRoad {
   // seen[i]: the cut photo of slot i as its JPEG gives it back, when the cut just made it.
   void ExtractHeads(std::vector<std::shared_ptr<const C24BitMap>> seen);
   void HeadWork(std::shared_ptr<CutFeed> feed);
-  // The mixed cut photo made from its decoded pixels into target; false when it was not (no
-  // pixels, no kit bound, a Mix2 that takes files only), and the file road makes it.
-  bool MixedInMemory(const C24BitMap* decoded, const std::string& target) const;
+  // The mixed cut photo made from its decoded pixels into target: 0; -1 when it was not (no
+  // pixels, no kit bound, a Mix2 that takes files only), and the file road makes it; else the
+  // errno of its write.
+  int MixedInMemory(const C24BitMap* decoded, const std::string& target) const;
+  // The sheet's run ends as a fault with the message (the cut's general one by default).
   void CutFault();
+  void CutFault(std::string message);
   void CardBatchThreadProc(std::shared_ptr<platform::AutoResetEvent> event);
   static void Join(std::thread& worker);
   // The work files stem + slot + extension of every slot, as Work gives them.

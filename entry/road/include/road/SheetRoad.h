@@ -148,8 +148,9 @@ class SheetRoad {
   void CardUnknown();
 
   // Appends the current sheet's record to the log at logPath and moves the sheet into
-  // "SucceedProc" of the batch folder.
-  void AppendBatchLog(const std::string& logPath);
+  // "SucceedProc" of the batch folder. False when the record could not be written whole (the
+  // sheet is moved all the same) or the sheet could not be moved.
+  bool AppendBatchLog(const std::string& logPath);
 
   // Moves the batch folder's sheet fileName into its "ErrorLoc" and counts it in
   // batchSheetsFailed; false when it could not be moved (it is counted all the same).
