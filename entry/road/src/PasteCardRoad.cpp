@@ -149,9 +149,10 @@ struct WriteFailure : std::runtime_error {
   int error;
 };
 
-std::string WriteFailureMessage(const WriteFailure& f) {
-  return "无法写入" + f.file + "：" + platform::WriteFailureReason(f.error);
+std::string WriteFailureMessage(const std::string& file, int error) {
+  return "无法写入" + file + "：" + platform::WriteFailureReason(error);
 }
+std::string WriteFailureMessage(const WriteFailure& f) { return WriteFailureMessage(f.file, f.error); }
 
 // The errno of a write into path that failed without one.
 int FailureAt(const std::string& path) { return platform::WriteFailureError(platform::FolderOf(path)); }
@@ -179,6 +180,7 @@ struct PasteCardRoad::LocateResult {
   int type = 0;  // 1 one-inch, 2 two-inch, 3 generic, 0 unknown
   bool marksFound = false;  // every corner mark and cross of the card was found
   std::vector<Four_Pt> quads;
+  std::string writeFailure;  // the preview the locate reads could not be written: why
 };
 
 PasteCardRoad::PasteCardRoad(std::string folder) : SheetRoad(std::move(folder)) {
@@ -213,8 +215,8 @@ bool PasteCardRoad::OpenChosenFile(const std::string& chosen) {
   batchCardOk = 0;
   chosenFile = chosen;
   batchFolder = FolderWithSlash(chosen);
-  // An unreadable picture goes into "ErrorLoc" beside it (copied, then removed once the copy is
-  // there) and is reported. The header code of a sheet the open does not turn is read while the
+  // An unreadable picture goes into "ErrorLoc" beside it (renamed, or copied and removed once
+  // the copy is there) and is reported. The header code of a sheet the open does not turn is read while the
   // rows below the header are decoded.
   auto decoded = std::make_shared<C24BitMap>();
   std::shared_ptr<HeaderRead> header;
@@ -228,7 +230,7 @@ bool PasteCardRoad::OpenChosenFile(const std::string& chosen) {
   if (!readable) {
     const std::string errorFolder = batchFolder + "ErrorLoc";
     platform::MakeDirectories(errorFolder);
-    if (CopyReplacing(chosen, errorFolder + "/" + platform::FileNameOf(chosen))) platform::RemoveFile(chosen);
+    MoveReplacing(chosen, errorFolder + "/" + platform::FileNameOf(chosen));
     view_->OpenFailed(chosen);
     return false;
   }
@@ -397,11 +399,12 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
       std::optional<int> levelled;
       if (scaled) levelled = bindings::LevelColoursBitmap(small.pixels.get(), small.width, small.height, Folder());
       C24BitMap seen;
+      bool previewWritten = true;
       if (levelled) {
-        if (*levelled == 1 ? SaveAsLevelled(small, preview) : small.SaveToFile(preview))
-          seen = std::move(small);
+        previewWritten = *levelled == 1 ? SaveAsLevelled(small, preview) : small.SaveToFile(preview);
+        if (previewWritten) seen = std::move(small);
       } else {
-        if (scaled) small.SaveToFile(preview);
+        if (scaled) previewWritten = small.SaveToFile(preview);
         bindings::LevelColours(G(preview), Folder());
         seen.LoadFromFile(preview);
       }
@@ -409,6 +412,7 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
       if (headerFault) std::rethrow_exception(headerFault);
       opened = sheet;
       if (!stopping_) located = Measure(opened.get(), &kind, &seen);
+      if (!previewWritten) located.writeFailure = WriteFailureMessage(preview, FailureAt(preview));
     } else if (!stopping_) {
       located = Measure(nullptr);
     }
@@ -515,6 +519,8 @@ PasteCardRoad::LocateResult PasteCardRoad::Measure(const C24BitMap* sheet, const
 }
 
 void PasteCardRoad::Publish(const LocateResult& r) {
+  // A sheet located without its preview is told why, before what its locate found.
+  if (!r.writeFailure.empty()) platform::Notice(r.writeFailure);
   previewScale = r.width * 0.002;
   cardKind = r.kind;
   cardMarksFound = r.marksFound;
