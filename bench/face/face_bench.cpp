@@ -3,8 +3,20 @@
 // single-photo cut (fixed pre-crop, eye crop, crop from the photo file); beside it OpenCV's
 // frontal-face cascade on the grey of the same photo. Run with --benchmark_repetitions=9 (set
 // below) and read the median rows.
+//
+// BM_KitHeadPhotos: the head photos of 300 cut cells of the test kit (portraits of varied framing,
+// testkit/KitPortrait.h) made one after the other as the paste-card road makes them (one process,
+// the generator running on), through the single-photo cut's steps. A head photo holds the whole
+// head when its crop (eye ratios 3.66, 2.30, 2.80) holds the portrait's head box, ear to ear and
+// crown to chin. Counters: whole_head_pct, the share that does; in_range_pct, the share of photos
+// whose face the search's ranges can reach at all (face centre and size as the eyes give them);
+// whole_head_in_range_pct, the share of those that hold the head; ms_per_photo. Set
+// FACE_BENCH_LIST to list the photos that do not hold the head.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
@@ -14,6 +26,7 @@
 
 #include "face/face.h"
 #include "imaging/resample.h"
+#include "testkit/KitPortrait.h"
 
 namespace {
 
@@ -120,9 +133,98 @@ void BM_OpenCvFrontalFaceCascade(benchmark::State& state) {
   }
 }
 
+constexpr int kKitCells = 300;
+constexpr int kPreCropOrigin = 5;
+
+struct KitCell {
+  C24BitMap bitmap;
+  testkit::PortraitFace face;
+  std::string description;
+};
+
+const std::vector<KitCell>& KitCells() {
+  static const std::vector<KitCell> cells = [] {
+    const std::vector<testkit::PortraitSource> sources = testkit::KitPortraitSources(FACE_BENCH_PICTURES);
+    std::vector<KitCell> made;
+    for (int i = 0; i < kKitCells; ++i) {
+      const testkit::KitPortrait p = testkit::MakeKitCell(sources, uint64_t(i + 1));
+      KitCell c;
+      c.bitmap.Create(p.width, p.height);
+      for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+          const uint8_t* q = &p.rgb[(size_t(y) * p.width + x) * 3];
+          c.bitmap.SetPixel(x, y, q[2], q[1], q[0]);
+        }
+      c.face = p.face;
+      c.description = p.description;
+      made.push_back(std::move(c));
+    }
+    return made;
+  }();
+  return cells;
+}
+
+// The head crop of a cut cell as the single-photo cut makes it: the fixed pre-crop, the crop of
+// the eyes found in it, moved back by the pre-crop's origin.
+bool KitHeadCrop(const C24BitMap& cell, CropRect& r) {
+  C24BitMap block;
+  if (!CropFixedHeadArea(cell, block) || !ComputeHeadCrop(block, &r.x, &r.y, &r.w, &r.h, kDefaultEyeRatios))
+    return false;
+  r.x += kPreCropOrigin;
+  r.y += kPreCropOrigin;
+  return true;
+}
+
+bool HoldsHead(const CropRect& r, const testkit::PortraitFace& f) {
+  return r.x <= f.left && r.y <= f.top && r.x + r.w >= f.right && r.y + r.h >= f.bottom;
+}
+
+// Whether the face search's ranges (centre x 35..55, y 50..70, size 23..45 of the 90-pixel-wide
+// working picture) hold the face: its square as the template puts the eyes (0.536 sizes apart,
+// 0.232 sizes below its top), in the pre-crop's working picture.
+bool InSearchRanges(const C24BitMap& cell, const testkit::PortraitFace& f) {
+  const double preWidth = double(int64_t(cell.width) * 350 / 395);
+  const double factor = 90.0 / preWidth;
+  const double d = std::hypot(f.rightEyeX - f.leftEyeX, f.rightEyeY - f.leftEyeY);
+  const double size = d / (15.0 / 28), eyeY = (f.leftEyeY + f.rightEyeY) / 2;
+  const double x = ((f.leftEyeX + f.rightEyeX) / 2 - kPreCropOrigin) * factor;
+  const double y = (eyeY + size * (14 - 6.5) / 28 - kPreCropOrigin) * factor;
+  return x >= 35 && x <= 55 && y >= 50 && y <= 70 && size * factor >= 23 && size * factor <= 45;
+}
+
+void BM_KitHeadPhotos(benchmark::State& state) {
+  const std::vector<KitCell>& cells = KitCells();
+  const bool list = std::getenv("FACE_BENCH_LIST") != nullptr;
+  for (auto _ : state) {
+    ResetFaceSearchProcess();
+    int held = 0, inRange = 0, heldInRange = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const KitCell& c : cells) {
+      CropRect r;
+      const bool holds = KitHeadCrop(c.bitmap, r) && HoldsHead(r, c.face);
+      const bool reachable = InSearchRanges(c.bitmap, c.face);
+      held += holds;
+      inRange += reachable;
+      heldInRange += holds && reachable;
+      if (list && !holds)
+        std::fprintf(stderr, "not held%s: %s; head (%.0f %.0f %.0f %.0f) crop (%d %d %d %d)\n",
+                     reachable ? " (in range)" : "", c.description.c_str(), c.face.left, c.face.top,
+                     c.face.right, c.face.bottom, r.x, r.y, r.x + r.w, r.y + r.h);
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double n = double(cells.size());
+    state.counters["photos"] = n;
+    state.counters["whole_head_pct"] = 100.0 * held / n;
+    state.counters["in_range_pct"] = 100.0 * inRange / n;
+    state.counters["whole_head_in_range_pct"] = inRange ? 100.0 * heldInRange / inRange : 0;
+    state.counters["ms_per_photo"] = ms / n;
+  }
+}
+
 BENCHMARK(BM_HeadCropInMemory)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_HeadCropFromFiles)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OpenCvFrontalFaceCascade)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_KitHeadPhotos)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 namespace testkit {
 namespace {
 
+using pastecard::Random;
 using pastecard::Raster;
 using pastecard::Rgb;
 
@@ -58,17 +59,6 @@ const Rgb kInk{22, 22, 24};
 const Rgb kScannerLid{246, 246, 246};
 const Rgb kSmear{70, 64, 58};
 
-struct Random {  // splitmix64
-  uint64_t state;
-  uint64_t Bits() {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  double Uniform() { return double(Bits() >> 11) / double(1ull << 53); }
-  double Around(double spread) { return (Uniform() * 2 - 1) * spread; }
-};
 
 PastePoint Lerp(PastePoint a, PastePoint b, double f) { return {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f}; }
 
@@ -165,58 +155,6 @@ Raster Scan(const Raster& page, const ScanTransform& t) {
     }
   }
   return out;
-}
-
-void GaussianBlur(Raster& r, double sigma) {
-  if (sigma <= 0) return;
-  const int radius = std::max(1, int(std::ceil(sigma * 3)));
-  std::vector<double> w(size_t(2 * radius + 1));
-  double sum = 0;
-  for (int i = -radius; i <= radius; ++i) sum += w[size_t(i + radius)] = std::exp(-i * i / (2 * sigma * sigma));
-  std::vector<int32_t> weights(w.size());
-  for (size_t i = 0; i < w.size(); ++i) weights[i] = int32_t(std::lround(w[i] / sum * 65536));
-  const int rowBytes = r.width * 3;
-  // Along each row, channels interleaved.
-  std::vector<uint8_t> line(static_cast<size_t>(rowBytes + 6 * radius));
-  for (int y = 0; y < r.height; ++y) {
-    uint8_t* row = r.At(0, y);
-    for (int i = 0; i < 3 * radius; ++i) {
-      line[size_t(i)] = row[i % 3];
-      line[size_t(3 * radius + rowBytes + i)] = row[rowBytes - 3 + i % 3];
-    }
-    std::copy(row, row + rowBytes, line.begin() + 3 * radius);
-    for (int i = 0; i < rowBytes; ++i) {
-      int32_t acc = 32768;
-      for (int d = 0; d <= 2 * radius; ++d) acc += weights[size_t(d)] * line[size_t(i + 3 * d)];
-      row[i] = uint8_t(std::min(255, acc >> 16));
-    }
-  }
-  // Down each column, a whole row at a time.
-  std::vector<uint8_t> source = r.rgb;
-  std::vector<int32_t> acc(static_cast<size_t>(rowBytes));
-  for (int y = 0; y < r.height; ++y) {
-    std::fill(acc.begin(), acc.end(), 32768);
-    for (int d = -radius; d <= radius; ++d) {
-      const uint8_t* in = source.data() + size_t(std::clamp(y + d, 0, r.height - 1)) * rowBytes;
-      const int32_t wd = weights[size_t(d + radius)];
-      for (int i = 0; i < rowBytes; ++i) acc[size_t(i)] += wd * in[i];
-    }
-    uint8_t* out = r.At(0, y);
-    for (int i = 0; i < rowBytes; ++i) out[i] = uint8_t(std::min(255, acc[size_t(i)] >> 16));
-  }
-}
-
-void AddNoise(Raster& r, double sigma, Random& random) {
-  if (sigma <= 0) return;
-  // Irwin-Hall sum of four 16-bit uniforms, scaled to unit variance.
-  const float scale = float(sigma * std::sqrt(3.0) / 32768.0);
-  for (uint8_t& v : r.rgb) {
-    const uint64_t bits = random.Bits();
-    const int s = int(bits & 0xFFFF) + int((bits >> 16) & 0xFFFF) + int((bits >> 32) & 0xFFFF) +
-                  int((bits >> 48) & 0xFFFF) - 2 * 65536;
-    const int n = int(std::floor(v + s * scale + 0.5f));
-    v = uint8_t(std::clamp(n, 0, 255));
-  }
 }
 
 std::string GeneratedCode(uint32_t seed, int printIndex) {
@@ -339,8 +277,8 @@ PasteCardScan MakePasteCard(const PasteCardParams& params) {
   const ScanTransform t{width / 2.0, height / 2.0, std::cos(turn), std::sin(turn),
                         params.shiftXMm * k, params.shiftYMm * k};
   Raster scanned = Scan(page, t);
-  GaussianBlur(scanned, params.blurSigma);
-  AddNoise(scanned, params.noiseSigma, random);
+  pastecard::GaussianBlur(scanned, params.blurSigma);
+  pastecard::AddNoise(scanned, params.noiseSigma, random);
   if (params.jpegQuality > 0) {
     scan.jpeg = pastecard::EncodeJpeg(scanned, params.jpegQuality);
     scanned = pastecard::DecodeJpeg(scan.jpeg);

@@ -111,6 +111,28 @@ Raster LoadPictureFile(const std::string& path) {
     }
     return out;
   }
+  if (EndsWith(lower, ".pgm")) {
+    // Binary grey (P5) with 8-bit samples: header fields separated by white space, then one
+    // white-space byte and the rows from the top.
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    size_t at = 2;
+    auto field = [&]() {
+      while (at < bytes.size() && std::isspace(bytes[at])) ++at;
+      long v = 0;
+      size_t digits = 0;
+      for (; at < bytes.size() && std::isdigit(bytes[at]) && digits < 6; ++at, ++digits) v = v * 10 + (bytes[at] - '0');
+      return digits > 0 ? v : -1L;
+    };
+    if (bytes.size() < 2 || bytes[0] != 'P' || bytes[1] != '5') throw std::runtime_error("not a PGM " + path);
+    const long w = field(), h = field(), maxValue = field();
+    ++at;
+    if (w <= 0 || h <= 0 || maxValue != 255 || at + size_t(w) * size_t(h) > bytes.size())
+      throw std::runtime_error("cannot read PGM " + path);
+    Raster out(int(w), int(h), Rgb{});
+    for (size_t i = 0; i < size_t(w) * size_t(h); ++i)
+      out.rgb[3 * i] = out.rgb[3 * i + 1] = out.rgb[3 * i + 2] = bytes[at + i];
+    return out;
+  }
   C24BitMap bmp;
   if (!bmp.LoadFromFile(path)) throw std::runtime_error("cannot read picture " + path);
   Raster out(bmp.width, bmp.height, Rgb{});

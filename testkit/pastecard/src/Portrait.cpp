@@ -24,7 +24,7 @@ struct Jitter {
 
 }  // namespace
 
-Raster DrawPortrait(int width, int height, uint64_t seed) {
+Raster DrawPortrait(int width, int height, uint64_t seed, DrawnFace* face) {
   Jitter j{seed * 7919 + 17};
   const double w = width, h = height;
   const Rgb background{j.Level(232, 12), j.Level(238, 10), j.Level(246, 8)};
@@ -36,6 +36,7 @@ Raster DrawPortrait(int width, int height, uint64_t seed) {
   const double cx = j.Around(0.5, 0.02) * w;
   const double faceY = j.Around(0.44, 0.015) * h;
   const double faceRx = j.Around(0.27, 0.015) * w, faceRy = faceRx * 1.32;
+  if (face) *face = {cx, faceY, faceRx, faceRy};
 
   r.FillEllipse(cx, h * 1.08, w * 0.62, h * 0.34, cloth);                 // shoulders
   r.FillEllipse(cx, faceY + faceRy * 0.95, faceRx * 0.45, faceRy * 0.5, shadow);  // neck

@@ -144,4 +144,56 @@ bool SampleBilinear(const Raster& r, double x, double y, double out[3]) {
   return true;
 }
 
+void GaussianBlur(Raster& r, double sigma) {
+  if (sigma <= 0) return;
+  const int radius = std::max(1, int(std::ceil(sigma * 3)));
+  std::vector<double> w(size_t(2 * radius + 1));
+  double sum = 0;
+  for (int i = -radius; i <= radius; ++i) sum += w[size_t(i + radius)] = std::exp(-i * i / (2 * sigma * sigma));
+  std::vector<int32_t> weights(w.size());
+  for (size_t i = 0; i < w.size(); ++i) weights[i] = int32_t(std::lround(w[i] / sum * 65536));
+  const int rowBytes = r.width * 3;
+  // Along each row, channels interleaved.
+  std::vector<uint8_t> line(static_cast<size_t>(rowBytes + 6 * radius));
+  for (int y = 0; y < r.height; ++y) {
+    uint8_t* row = r.At(0, y);
+    for (int i = 0; i < 3 * radius; ++i) {
+      line[size_t(i)] = row[i % 3];
+      line[size_t(3 * radius + rowBytes + i)] = row[rowBytes - 3 + i % 3];
+    }
+    std::copy(row, row + rowBytes, line.begin() + 3 * radius);
+    for (int i = 0; i < rowBytes; ++i) {
+      int32_t acc = 32768;
+      for (int d = 0; d <= 2 * radius; ++d) acc += weights[size_t(d)] * line[size_t(i + 3 * d)];
+      row[i] = uint8_t(std::min(255, acc >> 16));
+    }
+  }
+  // Down each column, a whole row at a time.
+  std::vector<uint8_t> source = r.rgb;
+  std::vector<int32_t> acc(static_cast<size_t>(rowBytes));
+  for (int y = 0; y < r.height; ++y) {
+    std::fill(acc.begin(), acc.end(), 32768);
+    for (int d = -radius; d <= radius; ++d) {
+      const uint8_t* in = source.data() + size_t(std::clamp(y + d, 0, r.height - 1)) * rowBytes;
+      const int32_t wd = weights[size_t(d + radius)];
+      for (int i = 0; i < rowBytes; ++i) acc[size_t(i)] += wd * in[i];
+    }
+    uint8_t* out = r.At(0, y);
+    for (int i = 0; i < rowBytes; ++i) out[i] = uint8_t(std::min(255, acc[size_t(i)] >> 16));
+  }
+}
+
+void AddNoise(Raster& r, double sigma, Random& random) {
+  if (sigma <= 0) return;
+  // Irwin-Hall sum of four 16-bit uniforms, scaled to unit variance.
+  const float scale = float(sigma * std::sqrt(3.0) / 32768.0);
+  for (uint8_t& v : r.rgb) {
+    const uint64_t bits = random.Bits();
+    const int s = int(bits & 0xFFFF) + int((bits >> 16) & 0xFFFF) + int((bits >> 32) & 0xFFFF) +
+                  int((bits >> 48) & 0xFFFF) - 2 * 65536;
+    const int n = int(std::floor(v + s * scale + 0.5f));
+    v = uint8_t(std::clamp(n, 0, 255));
+  }
+}
+
 }  // namespace testkit::pastecard

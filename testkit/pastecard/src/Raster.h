@@ -8,6 +8,19 @@
 
 namespace testkit::pastecard {
 
+// Deterministic pseudo-random numbers (splitmix64).
+struct Random {
+  uint64_t state;
+  uint64_t Bits() {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  double Uniform() { return double(Bits() >> 11) / double(1ull << 53); }  // in [0, 1)
+  double Around(double spread) { return (Uniform() * 2 - 1) * spread; }
+};
+
 struct Rgb {
   uint8_t r = 0, g = 0, b = 0;
 };
@@ -40,11 +53,16 @@ struct Raster {
   void DrawPicture(const Raster& picture, double x0, double y0, double x1, double y1);
 };
 
+// A Gaussian blur of sigma pixels (separable, 16-bit fixed-point weights, edges repeated).
+void GaussianBlur(Raster& r, double sigma);
+// Gaussian noise of sigma grey levels added to every byte.
+void AddNoise(Raster& r, double sigma, Random& random);
+
 // Bilinear sample at pixel-centre coordinates (x, y); false when more than half a pixel outside.
 bool SampleBilinear(const Raster& r, double x, double y, double out[3]);
 
 // Picture files.
-Raster LoadPictureFile(const std::string& path);  // JPEG, PNG or 24-bit BMP; throws on failure
+Raster LoadPictureFile(const std::string& path);  // JPEG, PNG, binary PGM or 24-bit BMP; throws on failure
 std::vector<uint8_t> EncodeJpeg(const Raster& r, int quality);
 Raster DecodeJpeg(const std::vector<uint8_t>& bytes);  // throws on failure
 bool WritePng(const Raster& r, const std::string& path);
@@ -56,7 +74,14 @@ bool WriteFileBytes(const std::vector<uint8_t>& bytes, const std::string& path);
 // symbol in Base256 (the header code); otherwise ASCII in the smallest square symbol.
 std::vector<uint8_t> DataMatrixPicture(const std::string& bytes, bool base256Square16, int& size);
 
-// A drawn head-and-shoulders portrait of width x height pixels.
-Raster DrawPortrait(int width, int height, uint64_t seed);
+// The face ellipse of a drawn portrait: centre and radii in continuous pixels. The eyes lie at
+// (cx -+ 0.40 rx, cy - 0.12 ry), the ears reach cx -+ 1.07 rx, the hair cy - 1.2 ry.
+struct DrawnFace {
+  double cx = 0, cy = 0, rx = 0, ry = 0;
+};
+
+// A drawn head-and-shoulders portrait of width x height pixels; face, when given, receives its
+// face ellipse.
+Raster DrawPortrait(int width, int height, uint64_t seed, DrawnFace* face = nullptr);
 
 }  // namespace testkit::pastecard
