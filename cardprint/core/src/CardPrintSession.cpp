@@ -810,6 +810,8 @@ QueryOutcome CardPrintSession::QueryImport(const QueryCondition& first, const Qu
   lblState = "正在导入打印数据,请等待...";
   const size_t n = matches.size();
   size_t k = 1;
+  // One transaction for the whole import; a failure commits the rows appended before it.
+  WorkDatabase::Transaction transaction(*workDb_);
   for (size_t i = 0; i < n; ++i) {
     if (n * k / 10 == i) {
       SetProgress(static_cast<int>(k * 10));
@@ -821,12 +823,21 @@ QueryOutcome CardPrintSession::QueryImport(const QueryCondition& first, const Qu
     std::array<std::string, kPrintSetColumns> values;
     for (int c = 0; c < 5; ++c) values[c] = columns[c] < 0 ? "" : row[static_cast<size_t>(columns[c])];
     if (!workDb_->Append(values)) {
+      const std::string message = workDb_->LastError();
+      transaction.Commit();
       lblState.clear();
       SetProgress(0);
       lblCount = workDb_->Count();
-      Error(workDb_->LastError());
+      Error(message);
       return QueryOutcome::kFailed;
     }
+  }
+  if (transaction.Ok() && !transaction.Commit()) {
+    lblState.clear();
+    SetProgress(0);
+    lblCount = workDb_->Count();
+    Error(workDb_->LastError());
+    return QueryOutcome::kFailed;
   }
   SetProgress(100);
   lblState.clear();

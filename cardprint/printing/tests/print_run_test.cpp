@@ -105,6 +105,25 @@ TEST_F(PrintRunTest, OneInchCardsCarryEachPersonsCodeAndFillTheLastPage) {
   EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page "), 2);
 }
 
+TEST_F(PrintRunTest, PicturesAcrossTheWriteTransactionsAreEachPersonsOwn) {
+  // More people than one write transaction holds: the pictures on both sides of the boundary,
+  // made by different workers, belong to their rows.
+  {
+    cardprint::WorkDatabase::Transaction adding(*db_);
+    AddPeople(4100);
+    ASSERT_TRUE(adding.Commit());
+  }
+  auto run = Run();
+  std::string message;
+  ASSERT_TRUE(run.Prepare({2, {}, "", "", false, false}, &message)) << message;
+  ASSERT_EQ(run.Rows().size(), 4104u);
+  for (int i : {0, 4094, 4095, 4096, 4097, 4099}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Decode(run.Picture(i)), run.Rows()[i].fld[0]);
+  }
+  EXPECT_FALSE(fs::exists(folder_ / "barcode1.dat"));  // the workers' own picture files are gone
+}
+
 TEST_F(PrintRunTest, FillerRowsPerCardType) {
   struct Case {
     int cardType, people, fillers, pages;

@@ -36,7 +36,8 @@
 //     ASCII case, "LIKE" where the field holds the value anywhere (ASCII case ignored); the order
 //     operators compare numbers as numbers when both sides are numbers, else the texts without
 //     regard to ASCII case in GBK byte order. Rows whose code or name is blank are skipped; the
-//     import appends, without a duplicate check, and locks the pickers but auxiliary 3.
+//     import appends in one transaction, without a duplicate check, and locks the pickers but
+//     auxiliary 3; a failed append keeps the rows appended before it.
 //  9. A dBASE or Excel 2007 file that cannot be read shows "数据文件无法读取: " and the reader's
 //     message, which names the file and its fault; a data link that cannot be opened or read
 //     shows "数据链接无法打开: ", the link file and the reason.
