@@ -1,12 +1,14 @@
 // A whole print run of a large list: 10^4, 10^5 and 10^6 people in a dBASE table, opened as
 // "打开数据文件" does, imported with "导入全部" (and its duplicate check), their code pictures made
-// by DmForge.dll and the one-inch paste cards printed to a PDF file. Reports the seconds of each
-// stage, the bytes of the work database and the PDF, the bytes the process wrote and its peak
-// resident size.
+// by DmForge.dll and the one-inch paste cards printed to a PDF file. Reports the seconds and
+// processor seconds of each stage, the bytes of the work database and the PDF, the bytes the
+// process wrote and its peak resident size.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <chrono>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -75,6 +77,14 @@ double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Processor seconds of the whole process (every thread), so a stage's figure on a busy
+// machine shows what it costs apart from the wait for a processor.
+double ProcessCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 void BM_PrintRun(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   std::random_device rd;
@@ -94,6 +104,7 @@ void BM_PrintRun(benchmark::State& state) {
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak resident size from here
     const long long writtenBefore = WrittenBytes();
     const auto start = std::chrono::steady_clock::now();
+    const double cpu0 = ProcessCpu();
     cardprint::CardPrintSession session;
     if (!session.Start().ok) state.SkipWithError("start failed");
     session.OpenSourceFile((home / "people.dbf").string());
@@ -106,16 +117,22 @@ void BM_PrintRun(benchmark::State& state) {
     if (session.lblCount != n) state.SkipWithError("the print set is incomplete");
     if (!session.WorkDb()->DuplicateRows()) state.SkipWithError("the duplicate check failed");
     const double imported = Since(start);
+    const double cpu1 = ProcessCpu();
     cardprint::PrintRun run(*session.WorkDb(), session.ProgramFolder(), session.ProgramFolder());
     std::string message;
     if (!run.Prepare(cardprint::InputFromSession(session, 0, {}), &message)) state.SkipWithError(message.c_str());
     const double prepared = Since(start);
+    const double cpu2 = ProcessCpu();
     const std::string pdf = (home / "cards.pdf").string();
     if (!run.PrintToPdf(pdf)) state.SkipWithError("the PDF was not written");
     const double printed = Since(start);
+    const double cpu3 = ProcessCpu();
     state.counters["import_s"] = imported;
     state.counters["pictures_s"] = prepared - imported;
     state.counters["pdf_s"] = printed - prepared;
+    state.counters["import_cpu_s"] = cpu1 - cpu0;
+    state.counters["pictures_cpu_s"] = cpu2 - cpu1;
+    state.counters["pdf_cpu_s"] = cpu3 - cpu2;
     state.counters["pages"] = run.PageCount();
     state.counters["pdf_MB"] = static_cast<double>(fs::file_size(pdf)) / (1 << 20);
     state.counters["workdb_MB"] = static_cast<double>(fs::file_size(home / "temp.mdb")) / (1 << 20);
