@@ -74,12 +74,6 @@ Glyph RenderGlyph(const std::string& utf8, const std::string& font, uint32_t see
 
 namespace {
 
-struct Sample {
-  int code;
-  int font;
-  RawVector raw;
-};
-
 bool SampleOf(const Glyph& g, RawVector& raw) {
   CharImage image;
   if (!NormaliseBinary(g.px.data(), g.width, g.height, g.width, image)) return false;
@@ -127,14 +121,19 @@ std::vector<Feature> Templates(const std::vector<const Feature*>& codes, int k) 
 
 TrainingReport Train(const TrainingOptions& o, CharDictionary& dict) {
   TrainingReport report;
-  std::vector<Sample> samples;
+  // The samples are kept as their raw feature bytes only (768 bytes each); the fit works from
+  // sums of them, and the few double matrices of samples exist a chunk at a time.
+  std::vector<RawVector> raws;
+  std::vector<int> sampleCode;
   std::mt19937 rng(o.seed);
   auto render = [&](int code, const std::string& utf8, const std::vector<std::string>& fonts,
                     int variants) {
     for (size_t f = 0; f < fonts.size(); ++f)
       for (int v = 0; v < variants; ++v) {
-        Sample s{code, int(f), {}};
-        if (SampleOf(RenderGlyph(utf8, fonts[f], rng()), s.raw)) samples.push_back(s);
+        RawVector raw;
+        if (!SampleOf(RenderGlyph(utf8, fonts[f], rng()), raw)) continue;
+        raws.push_back(raw);
+        sampleCode.push_back(code);
       }
   };
   std::vector<int> classes = o.chineseClasses;
@@ -148,33 +147,56 @@ TrainingReport Train(const TrainingOptions& o, CharDictionary& dict) {
   // Brackets only feed the special templates.
   render(kOpenBracket, "(", o.alnumFonts, 2);
   render(kCloseBracket, ")", o.alnumFonts, 2);
-  report.samples = static_cast<int>(samples.size());
+  raws.shrink_to_fit();
+  const size_t N = raws.size();
+  report.samples = static_cast<int>(N);
 
   // Linear discriminants, whitened within classes.
   const int D = kRawFeatures;
   std::map<int, std::vector<int>> byClass;
-  for (size_t i = 0; i < samples.size(); ++i) byClass[samples[i].code].push_back(int(i));
+  for (size_t i = 0; i < N; ++i) byClass[sampleCode[i]].push_back(int(i));
   report.classes = static_cast<int>(byClass.size());
-  Eigen::MatrixXd X(samples.size(), D);
-  for (size_t i = 0; i < samples.size(); ++i)
-    for (int j = 0; j < D; ++j) X(i, j) = samples[i].raw[j];
-  const Eigen::RowVectorXd mu = X.colwise().mean();
-  Eigen::MatrixXd within = X;
-  Eigen::MatrixXd means(byClass.size(), D);
-  Eigen::VectorXd counts(byClass.size());
-  int ci = 0;
-  for (const auto& [code, idx] : byClass) {
-    Eigen::RowVectorXd m = Eigen::RowVectorXd::Zero(D);
-    for (int i : idx) m += X.row(i);
-    m /= double(idx.size());
-    for (int i : idx) within.row(i) -= m;
-    means.row(ci) = m - mu;
-    counts(ci) = double(idx.size());
-    ++ci;
+  const double n = double(N);
+
+  // Sums of the features and of their products over all samples and per class. The features
+  // are bytes, so every such sum is an integer below 2^53 and exact in double whatever the
+  // order of summation: the scatter matrices follow with a rounding or two per entry.
+  constexpr size_t kChunk = 4096;
+  Eigen::MatrixXd chunk(kChunk, D);
+  auto loadChunk = [&](size_t from) {
+    const size_t rows = std::min(kChunk, N - from);
+    for (size_t r = 0; r < rows; ++r)
+      for (int j = 0; j < D; ++j) chunk(Eigen::Index(r), j) = raws[from + r][j];
+    return Eigen::Index(rows);
+  };
+  Eigen::MatrixXd products = Eigen::MatrixXd::Zero(D, D);  // sum of x x^T
+  for (size_t from = 0; from < N; from += kChunk) {
+    const Eigen::Index rows = loadChunk(from);
+    products.selfadjointView<Eigen::Lower>().rankUpdate(chunk.topRows(rows).transpose());
   }
-  const double n = double(samples.size());
-  Eigen::MatrixXd Sw = within.transpose() * within / n;
-  Eigen::MatrixXd Sb = means.transpose() * counts.asDiagonal() * means / n;
+  products = products.selfadjointView<Eigen::Lower>();
+  Eigen::MatrixXd classSums = Eigen::MatrixXd::Zero(Eigen::Index(byClass.size()), D);
+  std::map<size_t, std::vector<Eigen::Index>> classesOfCount;
+  {
+    Eigen::Index ci = 0;
+    for (const auto& [code, idx] : byClass) {
+      for (int i : idx)
+        for (int j = 0; j < D; ++j) classSums(ci, j) += raws[size_t(i)][j];
+      classesOfCount[idx.size()].push_back(ci++);
+    }
+  }
+  const Eigen::RowVectorXd total = classSums.colwise().sum();
+  const Eigen::RowVectorXd mu = total / n;
+  // Sum over the classes of count x mean x mean^T, by groups of classes of one sample count.
+  Eigen::MatrixXd classProducts = Eigen::MatrixXd::Zero(D, D);
+  for (const auto& [count, members] : classesOfCount) {
+    Eigen::MatrixXd sums(Eigen::Index(members.size()), D);
+    for (size_t m = 0; m < members.size(); ++m) sums.row(Eigen::Index(m)) = classSums.row(members[m]);
+    classProducts += (sums.transpose() * sums) / double(count);
+  }
+  const Eigen::MatrixXd totalProducts = total.transpose() * total / n;
+  Eigen::MatrixXd Sw = (products - classProducts) / n;
+  const Eigen::MatrixXd Sb = (classProducts - totalProducts) / n;
   // Shrinkage toward the mean variance, the stronger the fewer samples there are per dimension.
   const double freedom = std::max(1.0, n - double(byClass.size()));
   const double ridge = std::max(1e-2, 0.5 * D / freedom) * Sw.diagonal().mean() + 1e-6;
@@ -185,22 +207,27 @@ TrainingReport Train(const TrainingOptions& o, CharDictionary& dict) {
   for (int k = 0; k < 64; ++k) W.row(k) = V.col(D - 1 - k).transpose();
 
   // A direction z with z . x close to 1 for every sample: z = C^-1 mu / (mu C^-1 mu).
-  Eigen::MatrixXd centred = X.rowwise() - mu;
-  Eigen::MatrixXd C = centred.transpose() * centred / n;
+  Eigen::MatrixXd C = (products - totalProducts) / n;
   C.diagonal().array() += ridge;
   const Eigen::VectorXd Cmu = C.ldlt().solve(mu.transpose());
   const Eigen::VectorXd z = Cmu / mu.dot(Cmu);
+
+  // The largest projected distance from the mean, per output.
+  Eigen::VectorXd spread = Eigen::VectorXd::Zero(64);
+  for (size_t from = 0; from < N; from += kChunk) {
+    const Eigen::Index rows = loadChunk(from);
+    const Eigen::MatrixXd Y = (chunk.topRows(rows).rowwise() - mu) * W.transpose();
+    spread = spread.cwiseMax(Y.cwiseAbs().colwise().maxCoeff().transpose());
+  }
 
   // Scale so that the median own-class distance comes near the target, per output at most
   // what keeps the projected samples inside the byte range.
   ModelConstants model;
   model.prior = DefaultPriors();
   auto build = [&](double scale) {
-    const Eigen::MatrixXd Y = centred * W.transpose();  // samples x 64
     double clipped = 0;
     for (int k = 0; k < 64; ++k) {
-      const double spread = Y.col(k).cwiseAbs().maxCoeff();
-      const double s = std::min(scale, 120.0 / std::max(spread, 1e-9));
+      const double s = std::min(scale, 120.0 / std::max(spread(k), 1e-9));
       const double offset = W.row(k).dot(mu);
       for (int j = 0; j < D; ++j) {
         const double w = 8192.0 * s * (W(k, j) - offset * z(j));
@@ -212,10 +239,9 @@ TrainingReport Train(const TrainingOptions& o, CharDictionary& dict) {
     report.clippedWeights = clipped / (64.0 * D);
     dict.SetModel(model);
   };
-  std::vector<Feature> codes(samples.size());
+  std::vector<Feature> codes(N);
   auto project = [&] {
-    for (size_t i = 0; i < samples.size(); ++i)
-      ProjectFeatures(samples[i].raw, dict.Model().weights, codes[i]);
+    for (size_t i = 0; i < N; ++i) ProjectFeatures(raws[i], dict.Model().weights, codes[i]);
   };
   auto ownMedian = [&] {
     std::vector<int> d;
@@ -283,21 +309,21 @@ TrainingReport Train(const TrainingOptions& o, CharDictionary& dict) {
 
   // Own-class accuracy of the coarse means, as a check of the fit.
   report.medianOwnDistance = ownMedian();
-  int right = 0, total = 0;
+  int right = 0, checked = 0;
   Classifier classifier(dict);
   ClassifyContext ctx;
   ctx.lineIndex = 3;
-  for (size_t i = 0; i < samples.size(); i += 7) {
-    const int code = samples[i].code;
+  for (size_t i = 0; i < N; i += 7) {
+    const int code = sampleCode[i];
     // The letter-and-digit classifier reads digits and X of the identity number only.
     if (IsAlnumCode(code) ? !IsDigitCode(code) && code != CodeOfAlnum('X') : code >= kChineseClasses)
       continue;
-    const Candidates c = IsAlnumCode(samples[i].code) ? classifier.Alnum(codes[i], 1, 20, ctx)
-                                                       : classifier.Hanzi(codes[i], 40, ctx);
-    ++total;
-    right += CodeText(c.code(0)) == CodeText(samples[i].code);
+    const Candidates c = IsAlnumCode(code) ? classifier.Alnum(codes[i], 1, 20, ctx)
+                                           : classifier.Hanzi(codes[i], 40, ctx);
+    ++checked;
+    right += CodeText(c.code(0)) == CodeText(code);
   }
-  report.trainingAccuracy = total ? double(right) / total : 0;
+  report.trainingAccuracy = checked ? double(right) / checked : 0;
   return report;
 }
 

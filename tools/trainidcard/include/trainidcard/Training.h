@@ -13,6 +13,8 @@
 //  2. The projection's output offset (+128) is fixed: the weights subtract each output's mean
 //     through a direction along which every sample's raw features project to about 1.
 //  3. Classes not in the set keep zero templates, which the classifier treats as untrained.
+//  4. Samples are kept as their 768 raw feature bytes; the scatter matrices come from exact
+//     integer sums of them, so that the whole class set trains in a few hundred megabytes.
 #pragma once
 
 #include <cstdint>
