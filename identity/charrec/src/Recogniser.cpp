@@ -597,8 +597,13 @@ class Recogniser : public CharRecogniser {
     reader_.SetSurnames(isSurname_);
   }
 
+  // A dictionary without the trained model block reads nothing: it is refused, and the
+  // dictionary in use stays as it was.
   int LoadDictionary(const std::string& path) override {
-    return dict_.Load(platform::GbkPathToUtf8(path)) == 0 ? 0 : -36;
+    CharDictionary loaded;
+    if (loaded.Load(platform::GbkPathToUtf8(path)) != 0 || !loaded.HasModel()) return -36;
+    dict_ = std::move(loaded);
+    return 0;
   }
   int LoadPairLists(const std::string& dst1, const std::string& dst2) override {
     return pairs_.Load(platform::GbkPathToUtf8(dst1), platform::GbkPathToUtf8(dst2)) == 0 ? 0

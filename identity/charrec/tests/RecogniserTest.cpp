@@ -50,6 +50,20 @@ TEST(AcceptFieldBox, ByNumberOfCharacters) {
   EXPECT_EQ(AcceptFieldBox({Rec("李", 40), Rec("明", 40)}, clear, surname), 0);
 }
 
+// A dictionary of templates alone (the layout without the trained model block) would read
+// nothing: the recogniser refuses it, and takes the same file once it carries a model.
+TEST(Dictionary, TemplatesWithoutTheModelBlockAreRefused) {
+  auto recogniser = MakeCharRecogniser();
+  const std::string path = TempPath("templates.dat");
+  ASSERT_TRUE(WriteFileBytes(path, std::vector<uint8_t>(kTemplateBytes, 0x40)));
+  EXPECT_EQ(recogniser->LoadDictionary(path), -36);
+  EXPECT_EQ(recogniser->LoadDictionary(TempPath("missing.dat")), -36);
+  CharDictionary dict;
+  dict.SetModel(RandomModel());
+  ASSERT_TRUE(dict.Write(path));
+  EXPECT_EQ(recogniser->LoadDictionary(path), 0);
+}
+
 TEST(FieldBox, RefusedBoxesLeaveTheCharactersUntouched) {
   auto recogniser = MakeCharRecogniser();
   std::vector<uint8_t> page(1200 * 300, 255);

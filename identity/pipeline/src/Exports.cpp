@@ -38,10 +38,38 @@ bool ToGrey(zdv::LoadedImage& loaded, GreyImage& grey) {
   return true;
 }
 
+// Runs a pipeline; no exception crosses the C boundary: one that leaves a pipeline makes the
+// call a failed recognition (-34) with the record zeroed.
+template <typename Run>
+int Guarded(zdv_card_result* result, Run run) {
+  try {
+    return run();
+  } catch (...) {
+    Zero(result);
+    return ZDV_NOT_READ;
+  }
+}
+
+// A picture file read as the grey work image: 0, 1 when it cannot be read (a file too large to
+// hold counts as unreadable), 2 when its depth is neither 8 nor 24.
+int LoadGrey(const char* imageFile, GreyImage& grey) {
+  try {
+    zdv::LoadedImage loaded;
+    if (imageFile == nullptr || zdv::LoadImageFile(imageFile, loaded) != 0) return 1;
+    return ToGrey(loaded, grey) ? 0 : 2;
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+}
+
 }  // namespace
 
 ZDV_API int zdv_initialize_cap(const char* dataDir, const char* /*reserved*/) {
-  return zdv::ZdvState::Get().Initialise(dataDir);
+  try {
+    return zdv::ZdvState::Get().Initialise(dataDir);
+  } catch (const std::bad_alloc&) {
+    return ZDV_NO_DICTIONARY;
+  }
 }
 
 ZDV_API int zdv_recognise_file_cap(const char* imageFile, int kind, const char* normImageFile,
@@ -49,27 +77,27 @@ ZDV_API int zdv_recognise_file_cap(const char* imageFile, int kind, const char* 
   if (kind != 1 && kind != 2) return ZDV_BAD_KIND;
   if (result == nullptr) return ZDV_BAD_KIND;
   zdv::ZdvState& state = zdv::ZdvState::Get();
-  zdv::LoadedImage loaded;
   GreyImage grey;
   if (kind == 1) {
     Zero(result);
-    if (imageFile == nullptr || zdv::LoadImageFile(imageFile, loaded) != 0)
-      return ZDV_FILE_UNREADABLE_KIND1;
     // A 1-bit picture carries no grey levels for the pipeline: it counts as unreadable.
-    if (!ToGrey(loaded, grey)) return ZDV_FILE_UNREADABLE_KIND1;
+    if (LoadGrey(imageFile, grey) != 0) return ZDV_FILE_UNREADABLE_KIND1;
     if (state.DataStatus() != 0) return state.DataStatus();
-    const int code = zdv::FirstGenerationRead(grey, normImageFile, headPhotoFile, result);
-    if (code == 0) zdv::LastTouch(result);
-    return code;
+    return Guarded(result, [&] {
+      const int code = zdv::FirstGenerationRead(grey, normImageFile, headPhotoFile, result);
+      if (code == 0) zdv::LastTouch(result);
+      return code;
+    });
   }
-  if (imageFile == nullptr || zdv::LoadImageFile(imageFile, loaded) != 0)
-    return ZDV_FILE_UNREADABLE_KIND2;
-  if (!ToGrey(loaded, grey)) return ZDV_BAD_DEPTH_KIND2;
+  const int loaded = LoadGrey(imageFile, grey);
+  if (loaded != 0) return loaded == 1 ? ZDV_FILE_UNREADABLE_KIND2 : ZDV_BAD_DEPTH_KIND2;
   Zero(result);
   if (state.DataStatus() != 0) return state.DataStatus();
-  const int code = zdv::SecondGenerationRead(grey, normImageFile, headPhotoFile, result);
-  if (code == 0) zdv::LastTouch(result);
-  return code;
+  return Guarded(result, [&] {
+    const int code = zdv::SecondGenerationRead(grey, normImageFile, headPhotoFile, result);
+    if (code == 0) zdv::LastTouch(result);
+    return code;
+  });
 }
 
 ZDV_API int zdv_recognise_image_buff_cap(const uint8_t* image, int width, int height,
@@ -97,9 +125,11 @@ ZDV_API int zdv_recognise_image_buff_cap(const uint8_t* image, int width, int he
   }
   zdv::ZdvState& state = zdv::ZdvState::Get();
   if (state.DataStatus() != 0) return state.DataStatus();
-  const int code = kind == 1
-                       ? zdv::FirstGenerationRead(work, normImageFile, headPhotoFile, result)
-                       : zdv::SecondGenerationRead(work, normImageFile, headPhotoFile, result);
-  if (code == 0) zdv::LastTouch(result);
-  return code;
+  return Guarded(result, [&] {
+    const int code = kind == 1
+                         ? zdv::FirstGenerationRead(work, normImageFile, headPhotoFile, result)
+                         : zdv::SecondGenerationRead(work, normImageFile, headPhotoFile, result);
+    if (code == 0) zdv::LastTouch(result);
+    return code;
+  });
 }

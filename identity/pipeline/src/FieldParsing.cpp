@@ -23,7 +23,12 @@ struct Parser {
   bool Two(int k, int i) const { return L(k).twoByteAt(i); }
   char Byte(int k, int i) const { return L(k).text[2 * static_cast<size_t>(i)]; }
   std::string Ch(int k, int i) const { return L(k).charAt(i); }
-  const CharBox& Bx(int k, int i) const { return L(k).boxes[i]; }
+  // A box past the line's characters (a line read empty has none) reads as an empty box.
+  const CharBox& Bx(int k, int i) const {
+    static const CharBox kNone{};
+    const std::vector<CharBox>& b = L(k).boxes;
+    return i >= 0 && static_cast<size_t>(i) < b.size() ? b[static_cast<size_t>(i)] : kNone;
+  }
   int Gap(int k, int i) const { return Bx(k, i + 1).x0 - Bx(k, i).x1 + 1; }
   bool Has(int k, const char* w) const { return k >= 0 && k < n && EvenContains(L(k).text, w); }
   int Find(int k, const char* w) const {
@@ -77,7 +82,7 @@ struct Parser {
     if (end <= 1 || c < 2) {
       if (c >= 2 && !Two(k, 0) && !Two(k, 1) && Byte(k, 0) == '1' && Byte(k, 1) == '9') return 0;
     }
-    if (L(k).text.compare(2, 6, "龙江省") == 0 && L(k).text.size() >= 8) {
+    if (L(k).text.size() >= 8 && L(k).text.compare(2, 6, "龙江省") == 0) {
       const_cast<LineRecord&>(L(k)).text.replace(0, 2, "黑");
       return 0;
     }
@@ -693,6 +698,7 @@ struct Parser {
     int lo = 800, hi = -1, left = 1000, right = -1;
     bool first = true;
     for (int k = F; k <= last && k < n; ++k) {
+      if (C(k) == 0) continue;  // a line read empty adds nothing
       int s = LabelEnd(k);
       if (Bx(k, 0).x0 > leftmost - 10 && !first) s = 0;
       const int at = Find(k, "住址");

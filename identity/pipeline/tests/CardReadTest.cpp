@@ -4,8 +4,11 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "GroundTruthRecogniser.h"
 #include "TestSupport.h"
@@ -174,6 +177,53 @@ TEST_F(CardRead, FirstGenerationCardWithoutPhotoIsReadAgainTurned) {
   EXPECT_EQ(std::string(r.slot[3]), card.fields.at("birth"));
   EXPECT_EQ(std::string(r.slot[7]), card.fields.at("address"));
   EXPECT_GT(recogniser->fieldCalls, 8) << "two readings";
+}
+
+// A recogniser that fails with an exception on every line and every field box.
+class ThrowingRecogniser : public zdv_test::GroundTruthRecogniser {
+ public:
+  using GroundTruthRecogniser::GroundTruthRecogniser;
+  std::vector<zdv::LineChar> RecogniseLine(const zdv::LineImage&, int, int, int, int,
+                                           zdv::RecogniserContext&) override {
+    throw std::out_of_range("line");
+  }
+  int RecogniseFieldBox(const zdv::PageView&, const zdv::PageBox&, std::vector<zdv::PageChar>&,
+                        zdv::RecogniserContext&) override {
+    throw std::out_of_range("field box");
+  }
+};
+
+bool AllZero(const zdv_card_result& r) {
+  const auto* p = reinterpret_cast<const uint8_t*>(&r);
+  return std::all_of(p, p + sizeof r, [](uint8_t b) { return b == 0; });
+}
+
+TEST_F(CardRead, AnExceptionInsideAPipelineAnswersTheFailureCode) {
+  for (int generation : {1, 2}) {
+    SCOPED_TRACE(generation);
+    const testkit::IdCardImage card =
+        testkit::RenderIdCard(testkit::MakePerson(61, generation), generation, CardSide::kFront, {}, 61);
+    zdv::ResetZdvLibrary();
+    zdv::InstallCharRecogniser(std::make_shared<ThrowingRecogniser>(card));
+    zdv_test::WriteDataFiles(folder.Path());
+    ASSERT_EQ(zdv_initialize_cap(folder.Path().c_str(), nullptr), 0);
+    const std::string path = folder.File("card.bmp");
+    ASSERT_TRUE(testkit::SaveIdCard(card, path));
+    zdv_card_result r;
+    std::memset(&r, 0x5A, sizeof r);
+    EXPECT_EQ(zdv_recognise_file_cap(path.c_str(), generation, nullptr, nullptr, &r), ZDV_NOT_READ);
+    EXPECT_TRUE(AllZero(r));
+    // The same card as a grey buffer, rows bottom first.
+    const QImage grey = card.image.convertToFormat(QImage::Format_Grayscale8);
+    const int W = grey.width(), H = grey.height(), stride = (W + 3) / 4 * 4;
+    std::vector<uint8_t> buffer(size_t(stride) * H, 0);
+    for (int y = 0; y < H; ++y)
+      std::memcpy(buffer.data() + size_t(H - 1 - y) * stride, grey.constScanLine(y), size_t(W));
+    std::memset(&r, 0x5A, sizeof r);
+    EXPECT_EQ(zdv_recognise_image_buff_cap(buffer.data(), W, H, 2, generation, nullptr, nullptr, &r),
+              ZDV_NOT_READ);
+    EXPECT_TRUE(AllZero(r));
+  }
 }
 
 }  // namespace

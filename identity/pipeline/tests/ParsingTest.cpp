@@ -37,6 +37,16 @@ LineRecord Printed(const std::string& label, const std::string& value, int low, 
   return r;
 }
 
+// A line found on the card on which the recogniser read no character.
+LineRecord Empty(int low) {
+  LineRecord r;
+  r.x0 = 415;
+  r.x1 = 900;
+  r.y0 = low;
+  r.y1 = low + 34;
+  return r;
+}
+
 struct Card {
   const char* what;
   std::vector<LineRecord> lines;
@@ -74,6 +84,12 @@ TEST(FieldParsing, CardsOfLines) {
         Printed("", "12号", 130, 530), Printed("", "110101197503081234", 60)},
        nullptr, nullptr, nullptr, nullptr, nullptr, "110101197503081234", "1995/6/1", "10年"},
       {"no lines", {}, "", "", "", "", "", "", "", ""},
+      {"lines the recogniser read nothing on, above the name and inside the address",
+       {Empty(580), Printed("姓名", "张三", 510), Printed("性别", "男", 435),
+        Printed("出生", "1975年3月8日", 360), Printed("住址", "北京市东城区建设路", 285), Empty(220),
+        Printed("签发日期", "1995年6月1日", 145), Printed("", "110101197503081234", 60)},
+       nullptr, nullptr, nullptr, nullptr, "北京市东城区建设路", "110101197503081234", nullptr,
+       nullptr},
   };
   for (const Card& c : cards) {
     CardFields f;

@@ -29,6 +29,10 @@
 //     keeps at most 127 characters. The head photo is kept apart from the line boxes.
 //  7. The characters of each line come from the character recogniser behind
 //     zdv/CharRecogniser.h; the pipelines find the side, the lines, the fields and the photo.
+//  8. No exception leaves an export: a pipeline that fails with one answers -34 and leaves the
+//     result zeroed.
+//  9. A zdvdic.dat of templates alone, without the trained model block the classifier needs,
+//     is refused (-36).
 #pragma once
 
 #include <cstddef>
