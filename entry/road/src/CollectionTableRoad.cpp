@@ -551,6 +551,16 @@ void CollectionTableRoad::ExtractWork(std::shared_ptr<CHeadRegion> regionsPtr,
     DecodePdf417 pdf417;
     cCheckIdCard idCheck;
     EntryDatabase db(Folder());
+    // The sheet's rows go in as one transaction, committed when the sheet ends in any way but a
+    // kill; a database that cannot be opened is told by each row's insert, as without it.
+    struct SheetRows {
+      EntryDatabase& db;
+      std::vector<std::string>& errors;
+      bool begun;
+      ~SheetRows() {
+        if (begun && !db.Commit()) errors.push_back(platform::Utf8ToGbkLossy(db.Error()));
+      }
+    } sheetRows{db, dbErrors, db.Begin()};
 
     // One reader run over a code picture by the code kind.
     auto readCode = [&](const std::string& bmp, const std::string& jpg, int kind, std::string& code) {
@@ -799,11 +809,16 @@ void CollectionTableRoad::ExtractWork(std::shared_ptr<CHeadRegion> regionsPtr,
             if (bindings::CallBmpToJpg(G(savePic), G(part), 100) == 1) platform::RenameFile(part, savePic);
             else platform::RemoveFile(part);
           }
+          // Each photo is rewritten through a bitmap beside it, so that its file is the old JPEG
+          // or the new one at every moment, never the bitmap.
           for (const std::string& f : {picCut, unitPic}) {
-            if (!platform::FileExists(f)) continue;
-            bindings::CallJpgToBmp(G(f), G(f));
-            if (mixKit_) mixKit_->Mix2(G(f), G(f));
-            bindings::CallBmpToJpg(G(f), G(f), 100);
+            if (!platform::FileExists(f) || !bindings::JpegBmpKitBound()) continue;
+            const std::string bmp = f + ".bmp";
+            const bool rewritten = bindings::CallJpgToBmp(G(f), G(bmp)) == 1 &&
+                                   (!mixKit_ || (mixKit_->Mix2(G(bmp), G(bmp)), true)) &&
+                                   bindings::CallBmpToJpg(G(bmp), G(f), 100) == 1;
+            platform::RemoveFile(bmp);
+            if (!rewritten) Problem(platform::GbkToUtf8Lossy(name) + ": the photo cannot be rewritten");
           }
         } else {
           CopyReplacing(picCut, savePic);

@@ -197,4 +197,16 @@ bool EntryDatabase::Rename(int64_t rowId, const std::string& stemGbk) {
   return rc == SQLITE_DONE || Fail("cannot rename row " + std::to_string(rowId));
 }
 
+bool EntryDatabase::Begin() {
+  if (!db_ && !Open()) return false;
+  std::string why;
+  return Exec(db_, "BEGIN", why) || Fail("cannot begin the rows of the sheet: " + why);
+}
+
+bool EntryDatabase::Commit() {
+  if (!db_ || sqlite3_get_autocommit(db_) != 0) return true;  // nothing begun
+  std::string why;
+  return Exec(db_, "COMMIT", why) || Fail("cannot commit the rows of the sheet: " + why);
+}
+
 }  // namespace road

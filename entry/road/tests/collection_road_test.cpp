@@ -7,6 +7,8 @@
 
 #include <QGuiApplication>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -300,6 +302,60 @@ TEST_F(CollectionRoad, BlankPhotosGoAsideAndDuplicateCodesNeverShareFilesOrRows)
   bool announced = false;
   for (const auto& box : prompter.Shown()) announced |= box.text.find("空白或非脸照片") != std::string::npos;
   EXPECT_TRUE(announced);
+}
+
+// A form whose run is killed half-way leaves none of its rows; taken again, it writes each of
+// its units' rows once.
+TEST_F(CollectionRoad, AFormTakenAgainAfterAKillHasEachRowOnce) {
+  testkit::CollectionFormParams p;
+  p.units = 5;
+  p.codes = {"K1", "K2", "K3", "K4", "K5"};
+  p.filledMarks = {1};
+  Form("kill.jpg", p);
+  const std::string database = folder.File("SaveData/qmtt.mdb");
+  auto count = [&] {
+    sqlite3* db = nullptr;
+    int n = -1;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM qmtt", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      n = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+  };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The run ends as a kill ends it once its third unit is finished: nothing is closed or
+    // committed.
+    struct Killer : road::CollectionTableView {
+      int finished = 0;
+      void UnitFinished(int) override {
+        if (++finished == 3) _exit(9);
+      }
+    } killer;
+    road->SetView(&killer);
+    if (road->OpenChosenFile(sheets + "/kill.jpg") &&
+        WaitFor([&] { return road->sheetState != ssOpening; })) {
+      road->Extract();
+      WaitFor([&] { return road->sheetState == ssExtracted; });
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 9);
+  ASSERT_TRUE(fs::exists(database));
+  EXPECT_EQ(count(), 0);
+  Open("kill.jpg");
+  ExtractOne();
+  EXPECT_EQ(count(), 5);
+  std::set<std::string> stems;
+  for (const auto& [stem, row] : ReadRows(database)) stems.insert(stem);
+  EXPECT_EQ(stems, (std::set<std::string>{"K1", "K2", "K3", "K4", "K5"}));
 }
 
 TEST_F(CollectionRoad, ABatchSendsASheetWithoutItsRingMarksToErrorLocAndNumbersSerialsAcrossSheets) {

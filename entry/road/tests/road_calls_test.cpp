@@ -7,7 +7,16 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
 #include "platform/dispatch.h"
+#include "program_folder.h"
 #include "road/SheetRoad.h"
 
 namespace {
@@ -80,4 +89,25 @@ TEST(RoadCalls, AnExceptionOfTheCallReachesTheWorker) {
   ASSERT_TRUE(ui.loop.RunUntil([&] { return done.load(); }, std::chrono::seconds(10)));
   worker.join();
   EXPECT_TRUE(caught);
+}
+
+// The temporary files a killed run left go; those of a running process, and other names, stay.
+TEST(LeftWorkFiles, OnlyThoseOfProcessesNoLongerRunningGo) {
+  namespace fs = std::filesystem;
+  shelltest::ProgramFolder folder;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child), alive = std::to_string(getpid());
+  for (const char* d : {"PicCut", "SavePic"}) fs::create_directories(folder.File(d));
+  const std::set<std::string> gone = {"headcell3.jpg.part.~" + dead + "-7",
+                                      "PicCut/A.jpg.~" + dead + "-0"};
+  const std::set<std::string> kept = {"SavePic/B.jpg.~" + alive + "-1", "PicCut/C.jpg",
+                                      "x.~12ab-1", "y.~" + dead + "-", "z.~" + dead + "-1.jpg"};
+  for (const auto* names : {&gone, &kept})
+    for (const std::string& n : *names) std::ofstream(folder.File(n)) << "part";
+  EXPECT_EQ(road::RemoveLeftWorkFiles(folder.Path()), 2);
+  for (const std::string& n : gone) EXPECT_FALSE(fs::exists(folder.File(n))) << n;
+  for (const std::string& n : kept) EXPECT_TRUE(fs::exists(folder.File(n))) << n;
 }

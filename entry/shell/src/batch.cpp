@@ -224,6 +224,9 @@ int RunBatchCommand(const std::string& picture) {
     }
   }
 
+  // What a killed run left behind goes before this run starts.
+  road::RemoveLeftWorkFiles(folder);
+
   // A setting.dat that is no settings record, or holds a value no road can use, starts nothing.
   const std::string settingFile = platform::JoinPath(folder, records::kSettingFile);
   records::SettingRecord settings = records::LoadSettings(folder);

@@ -7,7 +7,8 @@
 //   IdentityFields         the six identity texts of a unit (GBK)
 //   QmttRow                a unit's row: column names (UTF-8) with their values (GBK)
 //   MakeQmttRow            the row a unit gets by what is in use (identity reading, fill marks)
-//   EntryDatabase          one connection: Open (creating the file first), Insert, Rename
+//   EntryDatabase          one connection: Open (creating the file first), Insert, Rename, and a
+//                          transaction per sheet (Begin, Commit)
 //
 // Notes
 //  1. A connection belongs to the thread that opened it; each worker opens its own.
@@ -59,6 +60,10 @@ class EntryDatabase {
   bool Insert(const QmttRow& row, int64_t* rowId = nullptr);
   // Sets 命名号 of one row.
   bool Rename(int64_t rowId, const std::string& stemGbk);
+  // One transaction over the rows of a sheet: a run that ends before Commit (a kill, a crash)
+  // leaves none of them, so the sheet taken again writes each of its rows once.
+  bool Begin();
+  bool Commit();
   const std::string& Error() const { return error_; }
   std::string Path() const;
 

@@ -4,6 +4,7 @@
 //
 //   SheetState, ExtractResultCode, kSlotCount, kThumbCount   the state word and the result codes
 //   kWorkFiles, DeleteWorkFiles   the program folder's work files, removed at the program's end
+//   RemoveLeftWorkFiles  the temporary files of a killed run
 //   MoveReplacing        a sheet moved into ErrorLoc or SucceedProc
 //   PhotoNameKey         a photo name as the path layer compares names (letter case aside)
 //   RoadCalls            a worker's calls onto the UI thread (platform/dispatch); a stopped road
@@ -62,6 +63,11 @@ extern const char* const kWorkFiles[39];
 namespace road {
 
 void DeleteWorkFiles(const std::string& folder);
+
+// Removes the temporary files ("name.~PID-N", written beside a file that is replaced) that a
+// process no longer running left in the program folder and its photo folders: a run that was
+// killed. Returns how many went.
+int RemoveLeftWorkFiles(const std::string& folder);
 
 // A photo's file name (GBK) as the path layer tells names apart: letter case does not count.
 std::string PhotoNameKey(const std::string& gbkName);
