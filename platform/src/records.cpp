@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -86,18 +87,28 @@ void PutText(uint8_t* slot, size_t slotSize, std::string_view text) {
 }
 
 std::optional<Bytes> ReadWholeFile(const std::string& path) {
+  return ReadWholeFile(path, static_cast<uint64_t>(-1));
+}
+
+std::optional<Bytes> ReadWholeFile(const std::string& path, uint64_t maxBytes) {
   const int fd = OpenRegularFd(path);
   if (fd < 0) return std::nullopt;
   // A small file is read in one call of its size and one that finds its end, so that the buffer
   // is not zeroed a whole chunk ahead of the read.
   size_t firstChunk = kReadChunk;
   struct stat st {};
-  if (fstat(fd, &st) == 0 && st.st_size >= 0 && uint64_t(st.st_size) < kReadChunk)
-    firstChunk = size_t(st.st_size) + 1;
+  if (fstat(fd, &st) == 0 && st.st_size >= 0) {
+    if (uint64_t(st.st_size) > maxBytes) {
+      close(fd);
+      return std::nullopt;
+    }
+    if (uint64_t(st.st_size) < kReadChunk) firstChunk = size_t(st.st_size) + 1;
+  }
   Bytes bytes;
-  const bool ok = ReadUpTo(fd, bytes, static_cast<size_t>(-1), firstChunk);
+  const size_t limit = maxBytes >= SIZE_MAX ? SIZE_MAX : size_t(maxBytes) + 1;
+  const bool ok = ReadUpTo(fd, bytes, limit, firstChunk);
   close(fd);
-  if (!ok) return std::nullopt;
+  if (!ok || bytes.size() > maxBytes) return std::nullopt;
   return bytes;
 }
 

@@ -66,6 +66,9 @@ TEST(Files, ReadBlockAndAtomicWrite) {
   }
   EXPECT_EQ(platform::ReadWholeFile(folder / "short.dat"), (Bytes{'a', 'b', 'c'}));
   EXPECT_EQ(platform::ReadWholeFile(folder / "missing.dat"), std::nullopt);
+  // A bound on the size: the file up to it, nothing past it.
+  EXPECT_EQ(platform::ReadWholeFile(folder / "short.dat", 3), (Bytes{'a', 'b', 'c'}));
+  EXPECT_EQ(platform::ReadWholeFile(folder / "short.dat", 2), std::nullopt);
 
   const std::string target = folder / "out.dat";
   ASSERT_TRUE(platform::WriteFileAtomic(target, Bytes(5000, 7)));

@@ -440,6 +440,9 @@ TEST_F(PasteCardRoad, TheBatchCommandSortsOutDamagedSheetsAndPassesOverOtherEntr
   write("g_hostile.jpg", testkit::hostile::BmpHeadersOnly(0x7fffffff, 10));
   fs::create_directories(sheets + "/dir.jpg");
   ASSERT_EQ(::mkfifo((sheets + "/m_fifo.jpg").c_str(), 0600), 0);
+  // 4 GB that start as the good sheet does, nearly all of it a hole in the file.
+  folder.WriteText("scans/h_sparse.jpg", jpeg.substr(0, 4096));
+  fs::resize_file(sheets + "/h_sparse.jpg", uintmax_t(4) << 30);
 
   std::string output;
   EXPECT_EQ(RunProgram("env -u DISPLAY -u QT_QPA_PLATFORM timeout 300 " + program + " --home " +
@@ -452,7 +455,12 @@ TEST_F(PasteCardRoad, TheBatchCommandSortsOutDamagedSheetsAndPassesOverOtherEntr
             (std::set<std::string>{"a_good.jpg", "z_good.jpg", "log.txt"}));
   EXPECT_EQ(Files(sheets + "/ErrorLoc"),
             (std::set<std::string>{"b_truncated.jpg", "c_flipped.jpg", "d_empty.jpg", "e_bomb.jpg",
-                                   "e_huge.jpg", "f_text.jpg", "g_hostile.jpg"}));
+                                   "e_huge.jpg", "f_text.jpg", "g_hostile.jpg", "h_sparse.jpg"}));
+  // The sparse sheet was moved, not copied: it still takes next to no room.
+  struct stat sparse {};
+  ASSERT_EQ(::stat((sheets + "/ErrorLoc/h_sparse.jpg").c_str(), &sparse), 0);
+  EXPECT_EQ(uintmax_t(sparse.st_size), uintmax_t(4) << 30);
+  EXPECT_LT(int64_t(sparse.st_blocks) * 512, int64_t(1) << 20);
   for (const char* name : {"dir.jpg", "m_fifo.jpg"}) {
     EXPECT_TRUE(fs::exists(fs::symlink_status(sheets + "/" + name))) << name;
     EXPECT_NE(output.find(std::string(name) + "\tpassed over"), std::string::npos) << output;

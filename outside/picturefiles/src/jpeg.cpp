@@ -15,9 +15,12 @@
 #include <jpeglib.h>
 
 #include "picturefiles/jpeg_guard.h"
+#include "picturefiles/picture.h"
 #include "platform/records.h"
 
 namespace picturefiles {
+
+static_assert(kMaxJpegFileBytes == uint64_t(kMaxPixels) * 6);
 namespace {
 
 struct ErrorManager {
@@ -220,13 +223,13 @@ bool DecodeJpeg(std::span<const uint8_t> bytes, const JpegDecoding& decoding,
 bool ReadJpegFile(const std::string& path, const JpegDecoding& decoding,
                   const JpegShapeSink& shape, const JpegRowSink& row) {
   // Regular files only, opened without blocking.
-  const std::optional<platform::Bytes> bytes = platform::ReadWholeFile(path);
+  const std::optional<platform::Bytes> bytes = platform::ReadWholeFile(path, kMaxJpegFileBytes);
   return bytes && DecodeJpeg(*bytes, decoding, shape, row);
 }
 
 bool ReadJpegFile(const std::string& path, const JpegDecoding& decoding, const JpegSizeSink& size,
                   const JpegRowSink& row) {
-  const std::optional<platform::Bytes> bytes = platform::ReadWholeFile(path);
+  const std::optional<platform::Bytes> bytes = platform::ReadWholeFile(path, kMaxJpegFileBytes);
   return bytes && DecodeJpeg(*bytes, decoding, size, row);
 }
 

@@ -2,7 +2,7 @@
 //
 //   GetLE<T> / PutLE<T>   read or write an integer or floating value at a byte offset
 //   GetText / PutText     a NUL-terminated text slot of fixed size (bounded read, padded write)
-//   ReadWholeFile         a file's bytes, nullopt when it cannot be read
+//   ReadWholeFile         a file's bytes, nullopt when it cannot be read (or is past a size)
 //   ReadBlock             exactly size bytes; a short file reads as zeros beyond its end
 //                         (nullopt when missing)
 //   WriteFileAtomic       writes through a temporary file beside the target and renames it
@@ -38,6 +38,9 @@ std::string GetText(const uint8_t* slot, size_t slotSize);
 void PutText(uint8_t* slot, size_t slotSize, std::string_view text);  // truncates, NUL-pads
 
 std::optional<Bytes> ReadWholeFile(const std::string& path);
+// The same for a file of at most maxBytes: a larger one is refused by its size, before any of
+// it is read, or once the read passes maxBytes (a file that grows).
+std::optional<Bytes> ReadWholeFile(const std::string& path, uint64_t maxBytes);
 std::optional<Bytes> ReadBlock(const std::string& path, size_t size);
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size);
 inline bool WriteFileAtomic(const std::string& path, const Bytes& data) {

@@ -17,7 +17,8 @@
 //     are not errors. Nothing is printed.
 //  3. A reader refuses a picture beyond its limits or the decode memory budget (jpeg_guard.h) from
 //     the header alone, before libjpeg allocates for the pixels, and a file with too many scans
-//     while it is read.
+//     while it is read. ReadJpegFile refuses a file larger than kMaxJpegFileBytes by its size,
+//     without reading it.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,10 @@
 namespace picturefiles {
 
 enum class JpegPixels { kBgr, kRgb, kGrey };
+
+// The largest JPEG file read: six bytes a pixel of the largest picture (picture.h's kMaxPixels),
+// twice what its raw 24-bit pixels take.
+inline constexpr uint64_t kMaxJpegFileBytes = (uint64_t(1) << 28) * 6;
 
 struct JpegEncoding {
   int quality = 75;         // clamped to 1..100
