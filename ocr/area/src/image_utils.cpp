@@ -3,14 +3,19 @@
 //   RotateDibByAngle, Create1BitDib, GetDibParts, PlaneToDibBits, PlaneToBytes
 //   PathToExtension, PathStripExtension, PathStripExtensionStr
 //   MultiByteToWideAlloc, WideToUtf8Alloc, ErrorHook
+//   RotatePlaneByAngle, BytesToDibBits, CopyGlobalBlock
+//   OtsuThreshold, GrayHistogram, WhitenAboveThreshold, ThresholdGrayDibOtsu
+//   CheckTextStore, CheckDbcsLength, RecordArrayAppend, ArgMaxPair
 #include "area/image_utils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <string_view>
 #include <vector>
 
+#include "page_dib.h"
 #include "platform/codepage.h"
 
 namespace area {
@@ -32,6 +37,33 @@ size_t ExtensionDot(std::string_view path) {
   const size_t dot = path.rfind('.');
   if (dot == std::string_view::npos || dot < name) return std::string_view::npos;
   return dot;
+}
+
+// Size of a picture of W x H turned by an angle of sine sa and cosine ca.
+void TurnedSize(int64_t W, int64_t H, double sa, double ca, int64_t& W2, int64_t& H2) {
+  W2 = int64_t(double(H) * std::fabs(sa) + double(W) * std::fabs(ca) + 0.5);
+  H2 = int64_t(double(H) * std::fabs(ca) + double(W) * std::fabs(sa) + 0.5);
+}
+
+// Each destination pixel takes the source pixel its centre falls on; s is 1 for rows stored
+// bottom-up, -1 for rows stored top-down. Uncovered destination pixels are left as they are.
+void TurnPixels(const uint8_t* src, int64_t W, int64_t H, uint64_t stride, int bpp, int s, uint8_t* out,
+                int64_t W2, int64_t H2, uint64_t stride2, double sa, double ca) {
+  const double cx = double(W / 2), cy = double(H / 2);
+  for (int64_t i = 0; i < H2; ++i) {
+    const double Y = double(i - H2 / 2);
+    const double X0 = double(-(W2 / 2));
+    double sx = cx + ca * X0 - s * sa * Y + 0.5;
+    double sy = cy + s * sa * X0 + ca * Y + 0.5;
+    uint8_t* row = out + uint64_t(i) * stride2;
+    for (int64_t j = 0; j < W2; ++j) {
+      const int64_t x = int64_t(sx), y = int64_t(sy);
+      if (x >= 0 && x < W && y >= 0 && y < H)
+        std::memcpy(row + j * bpp, src + uint64_t(y) * stride + uint64_t(x) * bpp, size_t(bpp));
+      sx += ca;
+      sy += s * sa;
+    }
+  }
 }
 
 }  // namespace
@@ -81,8 +113,8 @@ int RotateDibByAngle(HGLOBAL dib, double angle) {
   GlobalUnlock(dib);
   // 2. New size.
   const double sa = std::sin(angle), ca = std::cos(angle);
-  const int64_t W2 = int64_t(double(H) * std::fabs(sa) + double(W) * std::fabs(ca) + 0.5);
-  const int64_t H2 = int64_t(double(H) * std::fabs(ca) + double(W) * std::fabs(sa) + 0.5);
+  int64_t W2 = 0, H2 = 0;
+  TurnedSize(W, H, sa, ca, W2, H2);
   if (W2 <= 0 || H2 <= 0) return 1;
   const uint64_t stride2 = uint64_t((W2 * bpp + 3) / 4 * 4);
   const uint64_t total = headerBytes + stride2 * uint64_t(H2);
@@ -100,22 +132,7 @@ int RotateDibByAngle(HGLOBAL dib, double angle) {
   nh->biClrUsed = 0;
   std::memcpy(q, header.data(), headerBytes);
   // 4. Each destination pixel takes the source pixel its centre falls on.
-  uint8_t* out = q + headerBytes;
-  const double cx = double(W / 2), cy = double(H / 2);
-  for (int64_t i = 0; i < H2; ++i) {
-    const double Y = double(i - H2 / 2);
-    const double X0 = double(-(W2 / 2));
-    double sx = cx + ca * X0 - s * sa * Y + 0.5;
-    double sy = cy + s * sa * X0 + ca * Y + 0.5;
-    uint8_t* row = out + uint64_t(i) * stride2;
-    for (int64_t j = 0; j < W2; ++j) {
-      const int64_t x = int64_t(sx), y = int64_t(sy);
-      if (x >= 0 && x < W && y >= 0 && y < H)
-        std::memcpy(row + j * bpp, pixels.data() + uint64_t(y) * stride + uint64_t(x) * bpp, size_t(bpp));
-      sx += ca;
-      sy += s * sa;
-    }
-  }
+  TurnPixels(pixels.data(), W, H, stride, bpp, s, q + headerBytes, W2, H2, stride2, sa, ca);
   GlobalUnlock(dib);
   return 0;
 }
@@ -255,5 +272,195 @@ char* WideToUtf8Alloc(const char16_t* text) {
 }
 
 void ErrorHook() {}
+
+int RotatePlaneByAngle(HGLOBAL* plane, int32_t* width, int32_t* height, double angle) {
+  if (!plane || !*plane || !width || !height || *width <= 0 || *height <= 0) return 1;
+  const int64_t W = *width, H = *height;
+  const uint64_t rowBytes = uint64_t((W + 15) / 16 * 2);
+  if (rowBytes * uint64_t(H) > platform::GlobalSize(*plane)) return 1;
+  const double sa = std::sin(angle), ca = std::cos(angle);
+  int64_t W2 = 0, H2 = 0;
+  TurnedSize(W, H, sa, ca, W2, H2);
+  if (W2 <= 0 || H2 <= 0) return 1;
+  const uint64_t rowBytes2 = uint64_t((W2 + 15) / 16 * 2);
+  if (uint64_t(W) * uint64_t(H) > kDibMaxPixelBytes || uint64_t(W2) * uint64_t(H2) > kDibMaxPixelBytes) return 2;
+  // Pixels as bytes (1 ink, 0 paper), turned as a top-down picture of one byte per pixel.
+  std::vector<uint8_t> bytes, turned;
+  try {
+    bytes.resize(size_t(W * H));
+    turned.assign(size_t(W2 * H2), 0);
+  } catch (const std::bad_alloc&) {
+    return 2;
+  }
+  {
+    const auto* p = static_cast<const uint8_t*>(GlobalLock(*plane));
+    if (!p) return 1;
+    for (int64_t y = 0; y < H; ++y)
+      for (int64_t x = 0; x < W; ++x) bytes[size_t(y * W + x)] = (p[uint64_t(y) * rowBytes + uint64_t(x / 8)] >> (7 - x % 8)) & 1;
+    GlobalUnlock(*plane);
+  }
+  TurnPixels(bytes.data(), W, H, uint64_t(W), 1, -1, turned.data(), W2, H2, uint64_t(W2), sa, ca);
+  if (!GlobalReAlloc(*plane, size_t(rowBytes2 * uint64_t(H2)), 0)) return 2;
+  auto* q = static_cast<uint8_t*>(GlobalLock(*plane));
+  if (!q) return 2;
+  std::memset(q, 0, size_t(rowBytes2 * uint64_t(H2)));
+  for (int64_t y = 0; y < H2; ++y)
+    for (int64_t x = 0; x < W2; ++x)
+      if (turned[size_t(y * W2 + x)]) q[uint64_t(y) * rowBytes2 + uint64_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+  GlobalUnlock(*plane);
+  *width = int32_t(W2);
+  *height = int32_t(H2);
+  return 0;
+}
+
+void BytesToDibBits(uint8_t* dibBits, const uint8_t* bytes, int32_t width, int32_t height,
+                    const BITMAPINFOHEADER* header) {
+  if (!dibBits || !bytes || width <= 0 || height <= 0) return;
+  const size_t stride = (size_t(width) + 31) / 32 * 4;
+  std::memset(dibBits, 0, stride * size_t(height));
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = dibBits + size_t(height - 1 - y) * stride;
+    for (int32_t x = 0; x < width; ++x)
+      if (bytes[size_t(y) * size_t(width) + size_t(x)] == 0) row[x / 8] |= uint8_t(0x80 >> (x % 8));
+  }
+  if (header) {
+    const auto* palette = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const uint8_t*>(header) + kHeaderBytes);
+    if (palette[0].rgbBlue == 0)
+      for (size_t i = 0; i < stride * size_t(height); ++i) dibBits[i] = uint8_t(~dibBits[i]);
+  }
+}
+
+HGLOBAL CopyGlobalBlock(HGLOBAL block) {
+  const auto* p = static_cast<const uint8_t*>(GlobalLock(block));
+  if (!p) return nullptr;
+  const size_t n = GlobalSize(block);
+  HGLOBAL copy = GlobalAlloc(platform::kGmemMoveable, n);
+  if (copy) {
+    auto* q = static_cast<uint8_t*>(GlobalLock(copy));
+    std::memcpy(q, p, n);
+    GlobalUnlock(copy);
+  } else {
+    ErrorHook();
+  }
+  GlobalUnlock(block);
+  return copy;
+}
+
+int OtsuThreshold(const uint32_t histogram[256]) {
+  double total = 0, sum = 0;
+  for (int i = 0; i < 256; ++i) {
+    total += histogram[i];
+    sum += double(i) * histogram[i];
+  }
+  double w0 = 0, s0 = 0, best = 0;
+  int threshold = 0;
+  for (int t = 0; t < 256; ++t) {
+    w0 += histogram[t];
+    s0 += double(t) * histogram[t];
+    const double w1 = total - w0;
+    if (w0 == 0 || w1 == 0) continue;
+    const double d = s0 / w0 - (sum - s0) / w1;
+    const double score = std::max(0.0, w0 * w1 * d * d);
+    if (score > best) {
+      best = score;
+      threshold = t;
+    }
+  }
+  return threshold;
+}
+
+void GrayHistogram(const uint8_t* bits, int32_t width, int32_t height, uint32_t histogram[256]) {
+  std::fill(histogram, histogram + 256, 0u);
+  if (!bits || width <= 0 || height <= 0) return;
+  const size_t stride = (size_t(width) + 3) / 4 * 4;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) ++histogram[bits[size_t(y) * stride + size_t(x)]];
+}
+
+void WhitenAboveThreshold(uint8_t* bits, int32_t width, int32_t height, int threshold) {
+  if (!bits || width <= 0 || height <= 0) return;
+  const size_t stride = (size_t(width) + 3) / 4 * 4;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t& v = bits[size_t(y) * stride + size_t(x)];
+      if (v > threshold) v = 255;
+    }
+}
+
+int ThresholdGrayDibOtsu(HGLOBAL dib) {
+  PageDib view;
+  if (!view.Open(dib)) return -1;
+  if (view.header.biBitCount != 8 || view.header.biCompression != BI_RGB) return -1;
+  uint32_t histogram[256];
+  GrayHistogram(view.bits, view.header.biWidth, view.header.biHeight, histogram);
+  const int threshold = OtsuThreshold(histogram);
+  WhitenAboveThreshold(view.bits, view.header.biWidth, view.header.biHeight, threshold);
+  return threshold;
+}
+
+namespace {
+
+// Characters of a text store string up to limit bytes or a NUL where a character starts;
+// with check, false at a broken line end, a mark without its closing byte or a character cut by
+// the limit.
+bool WalkTextStore(const uint8_t* text, int32_t limit, bool check, int32_t& count, int32_t& end) {
+  count = 0;
+  int32_t i = 0;
+  bool ok = true;
+  while (i < limit && text[i]) {
+    const uint8_t c = text[i];
+    int32_t n = c == 0x80 ? 6 : (c > 0x80 && c < 0xFF) ? 2 : 1;
+    if (i + n > limit) {
+      if (check) {
+        ok = false;
+        break;
+      }
+      n = limit - i;
+    }
+    if (check && ((c == 0x80 && text[i + 5] != 0x80) || (c == '\r' && (i + 1 >= limit || text[i + 1] != '\n')) ||
+                  (c == '\n' && (i == 0 || text[i - 1] != '\r')))) {
+      ok = false;
+      break;
+    }
+    i += n;
+    ++count;
+  }
+  end = i;
+  return ok;
+}
+
+}  // namespace
+
+bool CheckTextStore(const uint8_t* text, int32_t length, int32_t* count) {
+  if (!text || length < 0) return false;
+  int32_t n = 0, end = 0;
+  const bool ok = WalkTextStore(text, length, true, n, end);
+  if (count) *count = n;
+  return ok && end == length;
+}
+
+int32_t CheckDbcsLength(const uint8_t* text, int32_t length) {
+  if (!text || length <= 0) return 0;
+  int32_t n = 0, end = 0;
+  WalkTextStore(text, length, false, n, end);
+  return n;
+}
+
+void RecordArrayAppend(RecordArray20& array, const uint8_t record[20]) {
+  if (array.count == array.capacity) {
+    array.capacity += 10;
+    array.bytes.reserve(size_t(array.capacity) * 20);
+  }
+  array.bytes.insert(array.bytes.end(), record, record + 20);
+  ++array.count;
+}
+
+int32_t ArgMaxPair(const int32_t* pairs, int32_t count) {
+  if (!pairs || count <= 0) return -1;
+  int32_t best = 0;
+  for (int32_t i = 1; i < count; ++i)
+    if (pairs[2 * i] > pairs[2 * best]) best = i;
+  return best;
+}
 
 }  // namespace area

@@ -3,6 +3,9 @@
 //   ApplySkew   8/24-bit: the DIB turned by atan(b / a); 1-bit: a vertical and a horizontal
 //               shear of the plane driven by one run table
 //   CropDib     a rectangle of an 8- or 24-bit page as a packed DIB (array new)
+//   RotateRight, RotateLeft, AddMargin, CropPlane, ScaledCopy   turns, margins and copies
+//   ScaleRowBits, CompactRectBits, ArrowHead                    their pieces and the arrow
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -41,7 +44,72 @@ inline void PutBit(uint8_t* row, int32_t x, bool on) {
   else row[x >> 3] &= uint8_t(~mask);
 }
 
+// Packed rows of the rectangle (right and bottom exclusive) of a plane; destination may be the
+// source itself, since each output byte lies at or before the bytes it is read from.
+void CompactRows(const uint8_t* source, size_t sourceRowBytes, const PlaneRect& r, uint8_t* destination) {
+  const int32_t w = r.right - r.left;
+  const size_t rowBytes = (size_t(w) + 7) / 8;
+  const int32_t shift = r.left & 7;
+  const uint8_t tail = w % 8 ? uint8_t(0xFF << (8 - w % 8)) : 0xFF;
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const uint8_t* in = source + size_t(y) * sourceRowBytes + size_t(r.left >> 3);
+    const size_t available = sourceRowBytes - size_t(r.left >> 3);
+    uint8_t* out = destination + size_t(y - r.top) * rowBytes;
+    for (size_t i = 0; i < rowBytes; ++i) {
+      const uint8_t hi = in[i];
+      const uint8_t lo = shift && i + 1 < available ? in[i + 1] : 0;
+      out[i] = shift ? uint8_t(hi << shift | lo >> (8 - shift)) : hi;
+    }
+    out[rowBytes - 1] &= tail;
+  }
+}
+
+bool RectInside(const PlaneRect& r, int32_t width, int32_t height) {
+  return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= width && r.bottom <= height;
+}
+
 }  // namespace
+
+void ScaleRowBits(const uint8_t* source, int32_t sourceLeft, uint8_t* destination, int32_t destinationWidth,
+                  int32_t k) {
+  if (!source || !destination || k <= 0) return;
+  for (int32_t i = 0; i < destinationWidth; ++i)
+    PutBit(destination, i, GetBit(source, sourceLeft + int32_t(int64_t(i) * 256 / k)));
+}
+
+int CompactRectBits(HGLOBAL source, int32_t sourceWidth, const PlaneRect& rect, HGLOBAL destination) {
+  if (sourceWidth <= 0 || rect.left < 0 || rect.top < 0 || rect.left >= rect.right || rect.top >= rect.bottom ||
+      rect.right > sourceWidth)
+    return 0;
+  const size_t sourceRowBytes = (size_t(sourceWidth) + 7) / 8;
+  const size_t outBytes = (size_t(rect.right - rect.left) + 7) / 8 * size_t(rect.bottom - rect.top);
+  LockedBlock in(source);
+  if (!in || in.size() < sourceRowBytes * size_t(rect.bottom)) return 0;
+  if (source == destination) {
+    CompactRows(in.get(), sourceRowBytes, rect, in.get());
+    return 1;
+  }
+  LockedBlock out(destination);
+  if (!out || out.size() < outBytes) return 0;
+  CompactRows(in.get(), sourceRowBytes, rect, out.get());
+  return 1;
+}
+
+void ArrowHead(PlanePoint p, PlanePoint q, PlanePoint out[2]) {
+  const double dx = double(p.x) - q.x, dy = double(p.y) - q.y;
+  const double length = std::hypot(dx, dy);
+  if (length == 0) {
+    out[0] = out[1] = q;
+    return;
+  }
+  const double ux = dx / length, uy = dy / length;
+  const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+  for (int i = 0; i < 2; ++i) {
+    const double sign = i == 0 ? 1.0 : -1.0;
+    const double rx = ux * c - sign * uy * s, ry = sign * ux * s + uy * c;
+    out[i] = {int32_t(std::lround(q.x + 16 * rx)), int32_t(std::lround(q.y + 16 * ry))};
+  }
+}
 
 void CPageImage::ApplySkew(int a, int b, int left, int top, int right, int bottom, HGLOBAL destination) {
   if (!destination) return;
@@ -160,6 +228,134 @@ uint8_t* CPageImage::CropDib(int32_t left, int32_t top, int32_t right, int32_t b
     std::memcpy(dst, page.Row(bottom - i) + size_t(left) * bpp, size_t(W) * bpp);
   }
   return out;
+}
+
+namespace {
+
+// The 8- or 24-bit page's DIB turned a quarter; the new handle, or null.
+HGLOBAL TurnDib(HGLOBAL dib, bool counterClockwise) {
+  PageDib view;
+  if (!view.Open(dib)) return nullptr;
+  DibObject* wrapped = DibWrapParts(&view.header, view.bits);
+  if (!wrapped) return nullptr;
+  DibObject* turned = DibRotate90(wrapped, counterClockwise ? 1 : 0);
+  DibFreeWrapped(wrapped);
+  if (!turned) return nullptr;
+  HGLOBAL h = DibToHandle(turned);
+  if (!h) DibFree(turned);
+  return h;
+}
+
+int QuarterTurn(CPageImage& page, bool counterClockwise) {
+  if (page.bitsPerPixel == 8 || page.bitsPerPixel == 24) {
+    HGLOBAL turned = TurnDib(page.dib, counterClockwise);
+    if (!turned) return 0;
+    platform::GlobalFree(page.dib);
+    page.dib = turned;
+    if (page.plane) platform::GlobalFree(page.plane);
+    page.plane = nullptr;
+    std::swap(page.width, page.height);
+    page.Binarize();
+    return 1;
+  }
+  if (page.bitsPerPixel != 1 || !page.plane) return 0;
+  const int32_t W = page.width, H = page.height;
+  const size_t inRow = page.PlaneRowBytes(), outRow = (size_t(H) + 7) / 8;
+  HGLOBAL old = page.plane;
+  {
+    LockedBlock in(old);
+    if (!in || in.size() < page.PlaneBytes()) return 0;
+    page.DetachPlane();
+    if (!page.AllocPlane(outRow * size_t(W))) {
+      page.plane = old;
+      return 0;
+    }
+    LockedBlock out(page.plane);
+    for (int32_t r = 0; r < W; ++r)
+      for (int32_t c = 0; c < H; ++c) {
+        // Clockwise: row r is source column r read upwards; counter-clockwise: source column
+        // W - 1 - r read downwards.
+        const int32_t x = counterClockwise ? W - 1 - r : r;
+        const int32_t y = counterClockwise ? c : H - 1 - c;
+        if (GetBit(in.get() + size_t(y) * inRow, x)) PutBit(out.get() + size_t(r) * outRow, c, true);
+      }
+  }
+  platform::GlobalFree(old);
+  page.width = H;
+  page.height = W;
+  return 1;
+}
+
+}  // namespace
+
+int CPageImage::RotateRight() { return QuarterTurn(*this, false); }
+
+int CPageImage::RotateLeft() { return QuarterTurn(*this, true); }
+
+int CPageImage::AddMargin() {
+  constexpr int32_t kMargin = 40;
+  if (bitsPerPixel != 1 || !plane) return 0;
+  const int32_t W = width + 2 * kMargin, H = height + 2 * kMargin;
+  const size_t inRow = PlaneRowBytes(), outRow = (size_t(W) + 7) / 8;
+  HGLOBAL old = plane;
+  {
+    LockedBlock in(old);
+    if (!in || in.size() < PlaneBytes()) return 0;
+    DetachPlane();
+    if (!AllocPlane(outRow * size_t(H))) {
+      plane = old;
+      return 0;
+    }
+    LockedBlock out(plane);
+    for (int32_t y = 0; y < height; ++y) {
+      const uint8_t* src = in.get() + size_t(y) * inRow;
+      uint8_t* dst = out.get() + size_t(y + kMargin) * outRow;
+      for (int32_t x = 0; x < width; ++x)
+        if (GetBit(src, x)) PutBit(dst, x + kMargin, true);
+    }
+  }
+  platform::GlobalFree(old);
+  width = W;
+  height = H;
+  return 1;
+}
+
+int CPageImage::CropPlane(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (bitsPerPixel != 1 || !plane) return 0;
+  const PlaneRect r{left, top, right, bottom};
+  if (!RectInside(r, width, height)) return 0;
+  if (!CompactRectBits(plane, width, r, plane)) return 0;
+  const size_t bytes = (size_t(right - left) + 7) / 8 * size_t(bottom - top);
+  platform::GlobalReAlloc(plane, bytes, 0);  // shrinking keeps the block when it cannot move
+  width = right - left;
+  height = bottom - top;
+  return 1;
+}
+
+int CPageImage::ScaledCopy(const PlaneRect& rect, CPageImage* target, int32_t k) const {
+  if (!target || target == this || !plane || k <= 0) return 0;
+  if (!RectInside({rect.left, rect.top, rect.right + 1, rect.bottom + 1}, width, height)) return 0;
+  const int64_t W = int64_t(rect.right - rect.left + 1) * k / 256;
+  const int64_t H = int64_t(rect.bottom - rect.top + 1) * k / 256;
+  if (W <= 7 || H <= 7 || W > 1 << 20 || H > 1 << 20) return 0;
+  const size_t outRow = (size_t(W) + 7) / 8;
+  HGLOBAL out = platform::GlobalAlloc(platform::kGmemMoveable | platform::kGmemZeroInit, outRow * size_t(H));
+  if (!out) return 0;
+  {
+    LockedBlock in(plane);
+    LockedBlock o(out);
+    if (!in || !o || in.size() < PlaneBytes()) {
+      platform::GlobalFree(out);
+      return 0;
+    }
+    for (int64_t j = 0; j < H; ++j) {
+      const int32_t y = rect.top + int32_t(j * 256 / k);
+      ScaleRowBits(in.get() + size_t(y) * PlaneRowBytes(), rect.left, o.get() + size_t(j) * outRow, int32_t(W), k);
+    }
+  }
+  target->Clear();
+  target->AttachPlane(out, int32_t(W), int32_t(H));
+  return 1;
 }
 
 }  // namespace area

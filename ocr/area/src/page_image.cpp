@@ -1,7 +1,8 @@
 // page_image.cpp - CPageImage: life of the page, its handles, and the polarity of 1-bit pages.
 //
 //   CPageImage, ~CPageImage, Clear, LoadFromDib, AttachPlane, SetRecognitionImage,
-//   ReadHandleBytes, WriteHandleBytes, InvertPlane, NormalizePolarity, SetColorInvertMode
+//   ReadHandleBytes, WriteHandleBytes, InvertPlane, NormalizePolarity, SetColorInvertMode,
+//   AllocPlane, RunWord, RecordPoint
 #include "area/page_image.h"
 
 #include <atomic>
@@ -118,6 +119,36 @@ void CPageImage::AttachPlane(HGLOBAL handle, int32_t w, int32_t h) {
   width = w;
   height = h;
   resolution = 300;
+}
+
+int CPageImage::AllocPlane(size_t bytes) {
+  HGLOBAL fresh = GlobalAlloc(kGmemMoveable | kGmemZeroInit, bytes);
+  if (!fresh) return 0;
+  FreeHandle(plane);
+  plane = fresh;
+  return 1;
+}
+
+int32_t RunWord(const int32_t* first, int32_t recordWords, int32_t word, bool fromLast) {
+  if (!first || recordWords <= 0 || word < 0 || word >= recordWords) return 0;
+  const int32_t length = first[0];
+  const int32_t* record = first;
+  if (fromLast)
+    for (int32_t i = 1; i < length; ++i) record += recordWords;
+  return record[word];
+}
+
+PlanePoint RecordPoint(const int32_t* record, int32_t kind) {
+  if (!record) return {0, 0};
+  switch (kind) {
+    case 1:
+    case 2:
+      return {record[0], record[1]};
+    case 3:
+      return {record[3], record[4]};
+    default:
+      return {0, 0};
+  }
 }
 
 void CPageImage::SetRecognitionImage(HGLOBAL image) {

@@ -2,19 +2,28 @@
 //
 // Index
 //   CPageImage                    the page (fields as the engine hands them to its libraries)
-//     life                        constructor, Clear, LoadFromDib, AttachPlane, DetachPlane
+//     life                        constructor, Clear, LoadFromDib, AttachPlane, DetachPlane,
+//                                 AllocPlane
 //     access                      GetSize, SetSize, GetBitsPerPixel, GetDib, GetPlane,
 //                                 SetRecognitionImage, ReadHandleBytes, WriteHandleBytes
 //     polarity                    InvertPlane, NormalizePolarity, SetColorInvertMode
 //     binarisation                Binarize, BinarizeGray, BinarizeRect, BinarizeWithFrame,
 //                                 BinarizeRectWithFrame, BinarizeGrayRect, BinarizeColor,
 //                                 BinarizeColorRect, TrimmedOtsu
-//     geometry                    ApplySkew, CropDib
+//     geometry                    ApplySkew, CropDib, RotateRight, RotateLeft, AddMargin,
+//                                 CropPlane, ScaledCopy
 //     colour frames and seals     DetectColorFrame, IsolateSeal, BinarizeRed, RedMask,
 //                                 FindFrames, SpreadRows, Dilate, Erode
 //     rectangles and profiles     CopyRectBits, PasteRectBits, CompositeRectBits, RowProfile,
-//                                 ColumnProfile, ResampleBytes, PackBytes
+//                                 ColumnProfile, ResampleBytes, PackBytes, CopyRectPixels,
+//                                 RectToBytes, WhitenRect, RowDensityProfile,
+//                                 ColumnBandProfile, DrawLine, SavePlaneTiff
 //   PlaneRect                     left, top, right, bottom, all inclusive
+//   PlanePoint                    x, y
+//   RunWord, RecordPoint          reading runs of like records of 32-bit words
+//   ColourDropOutToGray           a colour DIB made grey in place, red print kept, blue dropped
+//   ScaleRowBits, CompactRectBits, MakeRect, RectFromCorners, ArrowHead
+//   ComplementBytes, PackBytesThreshold, OrderStatistics
 //
 // Notes
 //  1. The 1-bit plane: `height` rows top-down of (width + 7) / 8 bytes, no padding, leftmost
@@ -38,6 +47,9 @@
 //     plane: a rectangle reaching right = width or bottom = height is copied as if the page
 //     had a white column or row there.
 //  8. Growing work buffers replace fixed ones everywhere; no operation shows a message.
+//  9. AddMargin and CropPlane change the plane and the size only, so they serve 1-bit pages
+//     alone (0 for others); RotateRight and RotateLeft turn an 8- or 24-bit page's DIB and
+//     binarise it again.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +64,49 @@ struct PlaneRect {
   int32_t right;
   int32_t bottom;
 };
+
+struct PlanePoint {
+  int32_t x;
+  int32_t y;
+};
+
+// A run of like records of recordWords 32-bit words, its length kept in word 0 of the first
+// record: word `word` of the last record of the run (fromLast) or of the first.
+int32_t RunWord(const int32_t* first, int32_t recordWords, int32_t word, bool fromLast);
+// A point of a referenced record by kind: 1 and 2 its words 0 and 1, 3 its words 3 and 4,
+// any other kind (0, 0).
+PlanePoint RecordPoint(const int32_t* record, int32_t kind);
+
+// Turns a 24-bit DIB, or an 8-bit one with a 256-entry palette, into 8-bit grey in the same
+// handle: light neutral pixels 255, red-led pixels their red, blue-led pixels 0, others their
+// green; the palette becomes the grey ramp. Returns the Otsu threshold of the result, or -1
+// when the DIB is refused (unchanged).
+int ColourDropOutToGray(HGLOBAL dib);
+
+// Scaling and compaction of 1-bit rows. ScaleRowBits: destination pixel i is source pixel
+// sourceLeft + i * 256 / k. CompactRectBits: the rectangle (right and bottom exclusive) of a
+// plane sourceWidth pixels wide into packed rows of the destination block; 1, or 0 when the
+// rectangle or a block does not fit.
+void ScaleRowBits(const uint8_t* source, int32_t sourceLeft, uint8_t* destination, int32_t destinationWidth, int32_t k);
+int CompactRectBits(HGLOBAL source, int32_t sourceWidth, const PlaneRect& rect, HGLOBAL destination);
+inline PlaneRect MakeRect(int32_t width, int32_t height) { return {0, 0, width, height}; }
+inline PlaneRect RectFromCorners(PlanePoint p, PlanePoint q) {
+  return {p.x < q.x ? p.x : q.x, p.y < q.y ? p.y : q.y, p.x < q.x ? q.x : p.x, p.y < q.y ? q.y : p.y};
+}
+// The two points 16 units from q along the directions at +30 and -30 degrees to the segment
+// from q back towards p (rounded to the nearest unit): an arrow head at q.
+void ArrowHead(PlanePoint p, PlanePoint q, PlanePoint out[2]);
+
+// Complements the first n bytes of a block (at most its size); the number done.
+size_t ComplementBytes(HGLOBAL block, size_t n);
+// count bytes into bits, a new output byte starting every rowBytes input bytes: kind 1 copies
+// the bytes; kind 4 sets a bit where the byte with its low four bits inverted is below the
+// threshold; any other kind where the byte is below it. The number of output bytes.
+size_t PackBytesThreshold(const uint8_t* source, uint8_t* destination, size_t count, int threshold, int kind,
+                          size_t rowBytes);
+// Partitions values so that values[rankA] and values[rankB] hold those order statistics;
+// 0 when a rank is outside the array.
+int OrderStatistics(int16_t* values, int32_t n, int32_t rankA, int32_t rankB);
 
 // Result of TrimmedOtsu: the threshold and the minority share at it.
 struct OtsuResult {
@@ -71,6 +126,8 @@ class CPageImage {
   int LoadFromDib(HGLOBAL packed);
   void AttachPlane(HGLOBAL plane, int32_t width, int32_t height);
   void DetachPlane() { plane = nullptr; }
+  // Replaces the plane by a new zeroed block of the size; 1, or 0 (plane kept) without memory.
+  int AllocPlane(size_t bytes);
   void GetSize(int32_t& w, int32_t& h) const { w = width, h = height; }
   void SetSize(int32_t w, int32_t h) { width = w, height = h; }
   int32_t GetBitsPerPixel() const { return bitsPerPixel; }
@@ -104,6 +161,16 @@ class CPageImage {
   // --- geometry
   void ApplySkew(int a, int b, int left, int top, int right, int bottom, HGLOBAL destination);
   uint8_t* CropDib(int32_t left, int32_t top, int32_t right, int32_t bottom) const;
+  // Quarter turns, clockwise and counter-clockwise; 1, or 0 (page unchanged).
+  int RotateRight();
+  int RotateLeft();
+  // 40 pixels of paper on every side of a 1-bit page.
+  int AddMargin();
+  // The rectangle (right and bottom exclusive) of a 1-bit page becomes the page.
+  int CropPlane(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // The rectangle of the plane at k / 256 of its size (nearest neighbour) as the 1-bit page
+  // target; 0 when either side would be 7 pixels or less.
+  int ScaledCopy(const PlaneRect& rect, CPageImage* target, int32_t k) const;
 
   // --- colour frames and seals
   int DetectColorFrame(PlaneRect* frame);
@@ -126,6 +193,21 @@ class CPageImage {
   static void ResampleBytes(const uint8_t* source, int16_t sourceHeight, int16_t sourceWidth, uint8_t* destination,
                             int16_t destinationHeight, int16_t destinationWidth);
   static void PackBytes(const uint8_t* source, uint8_t* destination, int16_t width, int16_t height);
+  // CopyRectBits pixel by pixel, refusing rectangles that leave the page.
+  int CopyRectPixels(const PlaneRect& rect, uint8_t* out) const;
+  // One byte per pixel of the rectangle, 1 ink, 0 paper.
+  int RectToBytes(const PlaneRect& rect, uint8_t* out) const;
+  // Paper in the rectangle: in the DIB (255, white) when the page has one, and in the plane.
+  int WhitenRect(const PlaneRect& rect);
+  // Per row 1.5 x black pixels / bytes holding black (0 for none).
+  int RowDensityProfile(int32_t left, int32_t top, int32_t right, int32_t bottom, float* out) const;
+  // Per column black pixels / 8-row bands (from top) in which the column holds black.
+  int ColumnBandProfile(int32_t left, int32_t top, int32_t right, int32_t bottom, float* out) const;
+  // A black line of the thickness (a square brush) into the plane of a 1-bit page or the DIB
+  // of an 8- or 24-bit page, clipped to the page.
+  int DrawLine(PlanePoint p, PlanePoint q, int32_t thickness);
+  // The plane as a 1-bit TIFF file at the path (GBK), ink black, for inspection.
+  int SavePlaneTiff(const char* path) const;
 
   // Fields, in the order the engine knows them.
   HGLOBAL dib = nullptr;
