@@ -292,6 +292,36 @@ TEST_F(ScannedPages, SparseGrainyStripIsRead) {
 }
 
 
+// Three lines on a wide page whose layout analysis cuts them into line pieces on the left and one
+// block of three lines on the right: read as three whole lines, top-down.
+TEST_F(ScannedPages, LinesCutIntoABlockPerSideKeepTheirOrder) {
+  if (!models) GTEST_SKIP() << "no Korean model";
+  testkit::TextPageLayout layout;
+  layout.family = "Noto Serif CJK KR";
+  layout.lines = {"다음 주 월요일에 정기 회의가 열릴 예정입니다", "회의 장소는 본사 삼층 대회의실입니다",
+                  "최근 세계 경제의 변화에 따라 계획을 새로 세웠습니다"};
+  layout.pixelSize = 50;
+  layout.lineGap = 25;
+  layout.width = 2480;
+  layout.height = 1170;
+  layout.margin = 160;
+  const std::string image = dir.File("three.jpg");
+  ASSERT_TRUE(testkit::SaveScannedTextPage(layout, {0.2, 0.6, 4, 90, 11}, image));
+  ASSERT_EQ(Init(5, 4), 0);
+  std::string img = image, out = dir.File("three.txt");
+  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), 0);
+  KXOCRTerm70();
+  const std::u32string text = Glyphs(Utf16FileToUtf8(ReadAll(out)));
+  size_t at = 0;
+  for (const std::string& line : layout.lines) {
+    const std::u32string want = Glyphs(line);
+    const size_t found = text.find(want.substr(0, 4), at);
+    ASSERT_NE(found, std::u32string::npos) << line;
+    at = found + 4;
+  }
+}
+
+
 // The file-to-file run that also answers the page description: text blocks of what was read,
 // the output written, no page file left beside the image; a blank page answers none.
 TEST_F(EnginePages, RecognisedFileAnswersItsPageDescription) {

@@ -242,6 +242,76 @@ bool LinePieces(const Rect& a, const Rect& b) {
   return gap <= std::max(ha, hb);
 }
 
+bool InkBox(PIX* pix, Rect* out) {
+  BOX* box = nullptr;
+  if (pixClipToForeground(pix, nullptr, &box) != 0 || !box) return false;
+  l_int32 x, y, w, h;
+  boxGetGeometry(box, &x, &y, &w, &h);
+  boxDestroy(&box);
+  if (w <= 0 || h <= 0) return false;
+  *out = {x, y, x + w - 1, y + h - 1, 0};
+  return true;
+}
+
+// The lines of a horizontal text block: its runs of inked rows (blank rows between them), each
+// cut to its ink.
+std::vector<Rect> BlockLines(PIX* page, const Rect& b) {
+  std::vector<Rect> lines;
+  BOX* box = boxCreate(b.left, b.top, b.right - b.left + 1, b.bottom - b.top + 1);
+  if (!box) return lines;
+  PixPtr part(pixClipRectangle(page, box, nullptr));
+  boxDestroy(&box);
+  if (!part) return lines;
+  NUMA* rows = pixCountPixelsByRow(part.get(), nullptr);
+  if (!rows) return lines;
+  const int n = numaGetCount(rows);
+  for (int y = 0; y < n;) {
+    l_int32 v = 0;
+    numaGetIValue(rows, y, &v);
+    if (v == 0) {
+      ++y;
+      continue;
+    }
+    int end = y;
+    for (; end + 1 < n; ++end) {
+      numaGetIValue(rows, end + 1, &v);
+      if (v == 0) break;
+    }
+    Rect strip{b.left, b.top + y, b.right, b.top + end, 0};
+    BOX* sb = boxCreate(b.left, b.top + y, b.right - b.left + 1, end - y + 1);
+    PixPtr sp(sb ? pixClipRectangle(page, sb, nullptr) : nullptr);
+    if (sb) boxDestroy(&sb);
+    Rect ink;
+    if (sp && InkBox(sp.get(), &ink))
+      strip = {b.left + ink.left, b.top + y + ink.top, b.left + ink.right, b.top + y + ink.bottom, 0};
+    lines.push_back(strip);
+    y = end + 1;
+  }
+  numaDestroy(&rows);
+  return lines;
+}
+
+// A horizontal block of several lines, at least twice as tall as a block of one line beside it
+// whose line one of its lines continues (the analysis cut the lines of one paragraph into a
+// block per side), is taken apart into its lines, so that each is joined with the piece it
+// continues and the lines keep their order.
+void SplitContinuedBlocks(PIX* page, std::vector<Rect>& blocks) {
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (blocks[i].type != 0) continue;
+    const std::vector<Rect> lines = BlockLines(page, blocks[i]);
+    if (lines.size() < 2) continue;
+    const int height = blocks[i].bottom - blocks[i].top + 1;
+    bool continued = false;
+    for (const Rect& line : lines)
+      for (size_t j = 0; j < blocks.size() && !continued; ++j)
+        continued = j != i && height >= 2 * (blocks[j].bottom - blocks[j].top + 1) && LinePieces(line, blocks[j]);
+    if (!continued) continue;
+    blocks.erase(blocks.begin() + long(i));
+    blocks.insert(blocks.begin() + long(i), lines.begin(), lines.end());
+    i += lines.size() - 1;
+  }
+}
+
 // Line pieces become one horizontal text block.
 void JoinLinePieces(std::vector<Rect>& blocks) {
   bool joined = true;
@@ -282,16 +352,6 @@ void SortForReading(std::vector<Rect>& regions) {
   }
 }
 
-bool InkBox(PIX* pix, Rect* out) {
-  BOX* box = nullptr;
-  if (pixClipToForeground(pix, nullptr, &box) != 0 || !box) return false;
-  l_int32 x, y, w, h;
-  boxGetGeometry(box, &x, &y, &w, &h);
-  boxDestroy(&box);
-  if (w <= 0 || h <= 0) return false;
-  *out = {x, y, x + w - 1, y + h - 1, 0};
-  return true;
-}
 
 }  // namespace
 
@@ -327,6 +387,7 @@ SegLink* segPath(uint8_t* bits, int width, int height, int resolution, int optio
   }
   if (option != 0) JoinOverlappingText(blocks);
   DropNestedText(blocks);
+  SplitContinuedBlocks(rest.get(), blocks);
   JoinLinePieces(blocks);
   regions.insert(regions.end(), blocks.begin(), blocks.end());
   SortForReading(regions);
