@@ -84,14 +84,15 @@ bool Crop(const C24BitMap& picture, const Rect32& r, C24BitMap& out) {
   return !out.Empty();
 }
 
-// The rectangle written as a JPEG of quality 100 (through a BMP beside it).
-bool CropToJpeg(const C24BitMap& picture, const Rect32& r, const std::string& jpeg) {
+// The rectangle written as a JPEG of quality 100 (through a BMP beside it): 1; 0 for an empty
+// rectangle; -1 when the files could not be written.
+int CropToJpeg(const C24BitMap& picture, const Rect32& r, const std::string& jpeg) {
   C24BitMap part;
-  if (!Crop(picture, r, part)) return false;
+  if (!Crop(picture, r, part)) return 0;
   const std::string bmp = jpeg + ".bmp";
   const bool ok = part.SaveToFile(bmp) && bindings::CallBmpToJpg(G(bmp), G(jpeg), 100) == 1;
   platform::RemoveFile(bmp);
-  return ok;
+  return ok ? 1 : -1;
 }
 
 double MeanWeightedGrey(const C24BitMap& picture) {
@@ -506,6 +507,7 @@ bool CollectionTableRoad::StartTableExtract() {
   platform::MakeDirectories(Work("PicCut"));
   undoRequested = 0;
   dbErrors_.clear();
+  sheetWriteFailed_ = false;
   view_->TableExtractStarting();
   MapRegions(templateRegions, sheetRegions, unsigned(sheetWidth), unsigned(sheetHeight));
   auto regions = std::make_shared<CHeadRegion>();
@@ -529,6 +531,7 @@ void CollectionTableRoad::ExtractWork(std::shared_ptr<CHeadRegion> regionsPtr,
   int blanks = 0;
   std::vector<std::string> dbErrors;
   bool stopped = false;
+  std::string writeFailure;  // the first file of the sheet's results that was not written
   try {
     for (const char* f : {"SavePic", "PicCut", "UnitPic", "IdCardPic", "SaveData", "OriginalPic"})
       platform::MakeDirectories(Work(f));
@@ -553,12 +556,18 @@ void CollectionTableRoad::ExtractWork(std::shared_ptr<CHeadRegion> regionsPtr,
     EntryDatabase db(Folder());
     // The sheet's rows go in as one transaction, committed when the sheet ends in any way but a
     // kill; a database that cannot be opened is told by each row's insert, as without it.
+    // A sheet whose results could not all be written keeps none of its rows.
     struct SheetRows {
       EntryDatabase& db;
       std::vector<std::string>& errors;
       bool begun;
+      bool keep = true;
       ~SheetRows() {
-        if (begun && !db.Commit()) errors.push_back(platform::Utf8ToGbkLossy(db.Error()));
+        if (!begun) return;
+        if (!keep)
+          db.Rollback();
+        else if (!db.Commit())
+          errors.push_back(platform::Utf8ToGbkLossy(db.Error()));
       }
     } sheetRows{db, dbErrors, db.Begin()};
 
@@ -625,6 +634,9 @@ void CollectionTableRoad::ExtractWork(std::shared_ptr<CHeadRegion> regionsPtr,
       int64_t rowId = -1;
     };
     std::vector<Done> done;
+    auto failed = [&](const std::string& path) {
+      if (writeFailure.empty()) writeFailure = WriteFailureMessage(path, WriteFailureAt(path));
+    };
 
     for (unsigned i = 0; i < units; ++i) {
       id = IdentityFields{};
@@ -642,6 +654,10 @@ void CollectionTableRoad::ExtractWork(std::shared_ptr<CHeadRegion> regionsPtr,
       C24BitMap photo;
       Crop(sheet, r.GetHeadRect(i), photo);
       if (!photo.SaveToFile(tempCut)) {
+        if (!photo.Empty()) {
+          failed(tempCut);
+          break;
+        }
         Problem("unit " + std::to_string(i + 1) + ": no photo frame");
         continue;
       }
@@ -755,14 +771,15 @@ void CollectionTableRoad::ExtractWork(std::shared_ptr<CHeadRegion> regionsPtr,
           target = platform::GbkPathToUtf8(name);
         CopyReplacing(sheetPath, platform::JoinPath(Work("OriginalPic"), G(target)));
       }
-      if (bindings::CallBmpToJpg(G(tempCut), G(picCut), 100) != 1)
-        Problem(platform::GbkToUtf8Lossy(name) + ": the cut photo cannot be written");
-      CropToJpeg(sheet, r.GetUnitRect(i), unitPic);
+      if (bindings::CallBmpToJpg(G(tempCut), G(picCut), 100) != 1) failed(picCut);
+      if (CropToJpeg(sheet, r.GetUnitRect(i), unitPic) < 0) failed(unitPic);
       std::vector<int> unitFills;
       if (fillsInUse && i < fillCounts.size()) {
         for (int k = 0; k < fillCounts[i] && fillCursor < fills.size(); ++k) unitFills.push_back(fills[fillCursor++]);
       }
-      const bool haveCard = CropToJpeg(sheet, r.GetIdCardRect(i), idCardPic);
+      const int card = CropToJpeg(sheet, r.GetIdCardRect(i), idCardPic);
+      if (card < 0) failed(idCardPic);
+      const bool haveCard = card > 0;
       if (identityOn) {
         if (haveCard && readCard(idCardPic))
           takeFields(true);
@@ -781,7 +798,11 @@ void CollectionTableRoad::ExtractWork(std::shared_ptr<CHeadRegion> regionsPtr,
 
       if (blank) {
         platform::MakeDirectories(blankFolder);
-        if (CopyReplacing(picCut, platform::JoinPath(blankFolder, name))) platform::RemoveFile(picCut);
+        const std::string aside = platform::JoinPath(blankFolder, name);
+        if (CopyReplacing(picCut, aside))
+          platform::RemoveFile(picCut);
+        else
+          failed(aside);
         ++blanks;
       } else {
         if (i < unsigned(kSlotCount)) {
@@ -806,9 +827,12 @@ void CollectionTableRoad::ExtractWork(std::shared_ptr<CHeadRegion> regionsPtr,
         if (engine.CutOne(&block, cutHourlyLimit)) {
           if (IsBmpFile(savePic)) {
             const std::string part = savePic + ".part";
-            if (bindings::CallBmpToJpg(G(savePic), G(part), 100) == 1) platform::RenameFile(part, savePic);
-            else platform::RemoveFile(part);
+            if (bindings::CallBmpToJpg(G(savePic), G(part), 100) != 1 || !platform::RenameFile(part, savePic)) {
+              platform::RemoveFile(part);
+              failed(savePic);
+            }
           }
+          if (!WholeJpegFile(savePic)) failed(savePic);
           // Each photo is rewritten through a bitmap beside it, so that its file is the old JPEG
           // or the new one at every moment, never the bitmap.
           for (const std::string& f : {picCut, unitPic}) {
@@ -818,10 +842,10 @@ void CollectionTableRoad::ExtractWork(std::shared_ptr<CHeadRegion> regionsPtr,
                                    (!mixKit_ || (mixKit_->Mix2(G(bmp), G(bmp)), true)) &&
                                    bindings::CallBmpToJpg(G(bmp), G(f), 100) == 1;
             platform::RemoveFile(bmp);
-            if (!rewritten) Problem(platform::GbkToUtf8Lossy(name) + ": the photo cannot be rewritten");
+            if (!rewritten) failed(f);
           }
-        } else {
-          CopyReplacing(picCut, savePic);
+        } else if (!CopyReplacing(picCut, savePic)) {
+          failed(savePic);
         }
         if (i < unsigned(kSlotCount)) {
           calls_.Post([this, i, c = cut[i], f = finished[i]] {
@@ -833,18 +857,34 @@ void CollectionTableRoad::ExtractWork(std::shared_ptr<CHeadRegion> regionsPtr,
       }
       const int percent = int((i + 1) * 100 / std::max(1u, units));
       calls_.Post([this, percent] { view_->TableStepped(percent); });
+      if (!writeFailure.empty()) break;
       if (undoRequested == 1 || stopping_) {
         platform::RemoveFile(tempCut);
         stopped = true;
         break;
       }
     }
+    if (!writeFailure.empty()) {
+      // The sheet keeps none of its results: photos, copies and rows.
+      for (const Done& unit : done)
+        for (const char* folder : {"UnitPic\\", "SavePic\\", "PicCut\\", "IdCardPic\\"})
+          platform::RemoveFile(Work(std::string(folder) + unit.name));
+      sheetRows.keep = false;
+      std::fill(cut.begin(), cut.end(), std::string());
+      std::fill(finished.begin(), finished.end(), std::string());
+      Problem(writeFailure);
+    }
   } catch (const std::exception& e) {
     Problem(std::string("extraction: ") + e.what());
   }
   for (const std::string& e : dbErrors) Problem("database: " + platform::GbkToUtf8Lossy(e));
-  calls_.Post([this, cut, finished, unnamed, blanks, stopped, units, dbErrors] {
+  calls_.Post([this, cut, finished, unnamed, blanks, stopped, units, dbErrors, writeFailure] {
     dbErrors_ = dbErrors;
+    sheetWriteFailed_ = !writeFailure.empty();
+    if (sheetWriteFailed_) {
+      cutNames.assign(kSlotCount, std::string());
+      finishedNames.assign(kSlotCount, std::string());
+    }
     for (int k = 0; k < kSlotCount; ++k) {
       if (!cut[k].empty()) cutNames[k] = cut[k];
       if (!finished[k].empty()) finishedNames[k] = finished[k];
@@ -859,6 +899,7 @@ void CollectionTableRoad::ExtractWork(std::shared_ptr<CHeadRegion> regionsPtr,
     fillResultsValid = 0;
     sheetState = ssExtracted;
     view_->TableExtracted(int(units));
+    if (!writeFailure.empty() && !settings.batch) platform::Notice(writeFailure);
     if (!dbErrors.empty() && !settings.batch)
       platform::Notice("写入数据库失败：" + platform::GbkToUtf8Lossy(dbErrors.front()));
     if (settings.batch)
@@ -943,6 +984,10 @@ void CollectionTableRoad::TableBatchThreadProc(std::shared_ptr<platform::AutoRes
       continue;
     }
     if (!wait()) return stopByUndo();
+    if (sheetWriteFailed_) {
+      putAside(path, "results not written");
+      continue;
+    }
     const bool logged = AppendBatchLog(batchFolder + "SucceedProc/log.txt");
     AppendBatchLog(Work("log.txt"));
     if (!logged) {

@@ -209,4 +209,10 @@ bool EntryDatabase::Commit() {
   return Exec(db_, "COMMIT", why) || Fail("cannot commit the rows of the sheet: " + why);
 }
 
+void EntryDatabase::Rollback() {
+  if (!db_ || sqlite3_get_autocommit(db_) != 0) return;
+  std::string why;
+  Exec(db_, "ROLLBACK", why);
+}
+
 }  // namespace road

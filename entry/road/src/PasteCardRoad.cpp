@@ -149,27 +149,9 @@ struct WriteFailure : std::runtime_error {
   int error;
 };
 
-std::string WriteFailureMessage(const std::string& file, int error) {
-  return "无法写入" + file + "：" + platform::WriteFailureReason(error);
-}
-std::string WriteFailureMessage(const WriteFailure& f) { return WriteFailureMessage(f.file, f.error); }
+std::string WriteFailureMessage(const WriteFailure& f) { return road::WriteFailureMessage(f.file, f.error); }
 
-// The errno of a write into path that failed without one.
-int FailureAt(const std::string& path) { return platform::WriteFailureError(platform::FolderOf(path)); }
-
-// A JPEG file with its start and end markers in place, which no write cut short leaves.
-bool WholeJpegFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  const std::streamoff size = in.tellg();
-  if (size < 4) return false;
-  unsigned char head[2] = {}, tail[2] = {};
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(head), 2);
-  in.seekg(size - 2);
-  in.read(reinterpret_cast<char*>(tail), 2);
-  return in && head[0] == 0xFF && head[1] == 0xD8 && tail[0] == 0xFF && tail[1] == 0xD9;
-}
+int FailureAt(const std::string& path) { return WriteFailureAt(path); }
 
 }  // namespace
 
@@ -412,7 +394,7 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
       if (headerFault) std::rethrow_exception(headerFault);
       opened = sheet;
       if (!stopping_) located = Measure(opened.get(), &kind, &seen);
-      if (!previewWritten) located.writeFailure = WriteFailureMessage(preview, FailureAt(preview));
+      if (!previewWritten) located.writeFailure = road::WriteFailureMessage(preview, FailureAt(preview));
     } else if (!stopping_) {
       located = Measure(nullptr);
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
 
@@ -60,6 +61,27 @@ int RemoveLeftWorkFiles(const std::string& folder) {
     }
   }
   return removed;
+}
+
+std::string WriteFailureMessage(const std::string& file, int error) {
+  return "无法写入" + file + "：" + platform::WriteFailureReason(error);
+}
+
+int WriteFailureAt(const std::string& path) {
+  return platform::WriteFailureError(platform::FolderOf(path));
+}
+
+bool WholeJpegFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const std::streamoff size = in.tellg();
+  if (size < 4) return false;
+  unsigned char head[2] = {}, tail[2] = {};
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(head), 2);
+  in.seekg(size - 2);
+  in.read(reinterpret_cast<char*>(tail), 2);
+  return in && head[0] == 0xFF && head[1] == 0xD8 && tail[0] == 0xFF && tail[1] == 0xD9;
 }
 
 std::string PhotoNameKey(const std::string& gbkName) {

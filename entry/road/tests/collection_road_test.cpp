@@ -358,6 +358,49 @@ TEST_F(CollectionRoad, AFormTakenAgainAfterAKillHasEachRowOnce) {
   EXPECT_EQ(stems, (std::set<std::string>{"K1", "K2", "K3", "K4", "K5"}));
 }
 
+// A form whose unit pictures cannot be written keeps none of its results: the batch puts it into
+// ErrorLoc with the file and the reason, and the form after it goes through.
+TEST_F(CollectionRoad, AFormWhoseResultsCannotAllBeWrittenKeepsNoneOfThem) {
+  road->settings.batch = 1;
+  testkit::CollectionFormParams p;
+  p.units = 3;
+  p.codes = {"W1", "W2", "W3"};
+  p.filledMarks = {1};
+  Form("a.jpg", p);
+  p.seed = 2;
+  p.codes = {"V1", "V2", "V3"};
+  Form("b.jpg", p, false);
+  // "UnitPic" is taken by a file while the first form is extracted.
+  struct Blocker : road::CollectionTableView {
+    shelltest::ProgramFolder* folder = nullptr;
+    int extracts = 0;
+    void TableExtractStarting() override {
+      std::error_code ec;
+      fs::remove_all(folder->File("UnitPic"), ec);
+      if (++extracts == 1) folder->WriteText("UnitPic", "not a folder");
+    }
+  } blocker;
+  blocker.folder = &folder;
+  road->SetView(&blocker);
+  Open("a.jpg");
+  road->Extract();
+  ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }));
+  EXPECT_EQ(Files(sheets + "/ErrorLoc"), std::set<std::string>{"a.jpg"});
+  EXPECT_EQ(Files(sheets + "/SucceedProc"), (std::set<std::string>{"b.jpg", "log.txt"}));
+  EXPECT_EQ(road->batchSheetsFailed, 1);
+  for (const char* d : {"PicCut", "SavePic", "UnitPic", "IdCardPic"})
+    for (const std::string& n : Files(folder.File(d))) EXPECT_EQ(n[0], 'V') << d << "/" << n;
+  EXPECT_EQ(Files(folder.File("SavePic")), (std::set<std::string>{"V1.jpg", "V2.jpg", "V3.jpg"}));
+  std::set<std::string> stems;
+  for (const auto& [stem, row] : ReadRows(folder.File("SaveData/qmtt.mdb"))) stems.insert(stem);
+  EXPECT_EQ(stems, (std::set<std::string>{"V1", "V2", "V3"}));
+  bool told = false;
+  for (const std::string& line : problems)
+    told |= line.rfind("无法写入" + folder.File("UnitPic/W1.jpg"), 0) == 0 &&
+            line.find("：路径中有不是文件夹的文件") != std::string::npos;
+  EXPECT_TRUE(told) << ::testing::PrintToString(problems);
+}
+
 TEST_F(CollectionRoad, ABatchSendsASheetWithoutItsRingMarksToErrorLocAndNumbersSerialsAcrossSheets) {
   Naming("1", "0");
   road->settings.batch = 1;

@@ -30,6 +30,9 @@
 //     and every one is told to the problem report (the command line prints it on stderr).
 //  6. Identity reading goes through identifyCard (null while the card reader is missing), OCR
 //     naming through ocr (null or unbound: every OCR read fails).
+//  7. Every photo file of a sheet is checked when it is written; a sheet whose results could not
+//     all be written keeps none of them (files and rows) and is told with the file and the
+//     system's reason; a batch puts it into "ErrorLoc". A sheet's rows are one transaction.
 #pragma once
 
 #include <array>
@@ -164,6 +167,8 @@ class CollectionTableRoad : public SheetRoad {
   const bindings::JpegBmpKitLibrary* mixKit_ = nullptr;
   std::vector<std::string> dbErrors_;
   std::atomic<bool> extractStarted_{false};
+  // The last extraction could not write all its results (none are kept); UI thread.
+  std::atomic<bool> sheetWriteFailed_{false};
   std::thread openThread_;
   std::thread extractThread_;
 };

@@ -64,6 +64,7 @@ class EntryDatabase {
   // leaves none of them, so the sheet taken again writes each of its rows once.
   bool Begin();
   bool Commit();
+  void Rollback();  // the rows since Begin go
   const std::string& Error() const { return error_; }
   std::string Path() const;
 

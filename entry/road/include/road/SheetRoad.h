@@ -7,6 +7,7 @@
 //   RemoveLeftWorkFiles  the temporary files of a killed run
 //   MoveReplacing        a sheet moved into ErrorLoc or SucceedProc
 //   PhotoNameKey         a photo name as the path layer compares names (letter case aside)
+//   WriteFailureMessage, WriteFailureAt, WholeJpegFile   results that could not be written
 //   RoadCalls            a worker's calls onto the UI thread (platform/dispatch); a stopped road
 //                        releases every worker waiting in one
 //   BrowseFlag           the page's browse state, one for all the roads of a window
@@ -68,6 +69,13 @@ void DeleteWorkFiles(const std::string& folder);
 // process no longer running left in the program folder and its photo folders: a run that was
 // killed. Returns how many went.
 int RemoveLeftWorkFiles(const std::string& folder);
+
+// "无法写入<file>：<the system's reason>" for a file of a sheet's results that was not written.
+std::string WriteFailureMessage(const std::string& file, int error);
+// The errno of a write into path that failed without telling one (a neighbour library's).
+int WriteFailureAt(const std::string& path);
+// A JPEG file with its start and end markers in place, which no write cut short leaves.
+bool WholeJpegFile(const std::string& path);
 
 // A photo's file name (GBK) as the path layer tells names apart: letter case does not count.
 std::string PhotoNameKey(const std::string& gbkName);
