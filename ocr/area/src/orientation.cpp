@@ -31,18 +31,9 @@ HGLOBAL PlaneToDib(const CPageImage& page) {
   return dib;
 }
 
-HGLOBAL CopyHandle(HGLOBAL h) {
-  const size_t n = platform::GlobalSize(h);
-  HGLOBAL copy = platform::GlobalAlloc(platform::kGmemMoveable, n);
-  if (!copy) return nullptr;
-  LockedBlock from(h), to(copy);
-  std::memcpy(to.get(), from.get(), n);
-  return copy;
-}
-
 // Turns a packed DIB: 180 degrees, or a quarter turn counter-clockwise.
 HGLOBAL Turned(HGLOBAL packed, bool half) {
-  HGLOBAL copy = CopyHandle(packed);
+  HGLOBAL copy = CopyGlobalBlock(packed);
   if (!copy) return nullptr;
   DibObject* dib = DibFromHandle(copy);
   if (!dib) return nullptr;
@@ -100,8 +91,8 @@ int COCREngine::DetectOrientation(const std::string& imagePath) {
       if (c->left < c->right && c->top < c->bottom) samples.push_back({c->left, c->top, c->right, c->bottom, 0});
     }
   }
-  const bool savedWrite = writePageFiles;
-  writePageFiles = false;
+  // Each trial is a whole recognition and writes the page file of the page it reads: the image's
+  // own for the upright trial, the in-memory page's for the turned ones.
   auto score = [&]() {
     SetRegions(int(samples.size()), samples.data());
     if (Recognize() != 0) return 0.0;
@@ -111,23 +102,20 @@ int COCREngine::DetectOrientation(const std::string& imagePath) {
   };
   double scores[4] = {0, 0, 0, 0};
   scores[0] = score();
-  if (scores[0] >= kGoodScore) {
-    writePageFiles = savedWrite;
-    return 0;
-  }
+  if (scores[0] >= kGoodScore) return 0;
   HGLOBAL upright = PlaneToDib(*page_);
   int result = -2;
   if (upright) {
     HGLOBAL half = Turned(upright, true);
     if (half) {
       for (OCRRegion& s : samples) s = {W - s.right, H - s.bottom, W - s.left, H - s.top, s.type};
-      if (HGLOBAL open = CopyHandle(half); open && OpenImage(open)) scores[2] = score();
+      if (HGLOBAL open = CopyGlobalBlock(half); open && OpenImage(open)) scores[2] = score();
       CloseImage();
       if (scores[2] >= kGoodScore) result = 2;
       HGLOBAL quarter = result == -2 ? Turned(half, false) : nullptr;
       if (quarter) {
         for (OCRRegion& s : samples) s = {s.top, W - s.right, s.bottom, W - s.left, 1 - s.type};
-        if (HGLOBAL open = CopyHandle(quarter); open && OpenImage(open)) scores[1] = score();
+        if (HGLOBAL open = CopyGlobalBlock(quarter); open && OpenImage(open)) scores[1] = score();
         CloseImage();
         if (scores[1] >= kGoodScore) result = 1;
         HGLOBAL three = result == -2 ? Turned(quarter, true) : nullptr;
@@ -143,7 +131,6 @@ int COCREngine::DetectOrientation(const std::string& imagePath) {
     }
     platform::GlobalFree(upright);
   }
-  writePageFiles = savedWrite;
   if (result >= 0) return result;
   int best = 0;
   static const int kOrder[] = {0, 1, 2, 3};

@@ -22,6 +22,7 @@
 #include "docemit/DocEmit.h"
 #include "platform/codepage.h"
 #include "platform/module.h"
+#include "platform/paths.h"
 #include "testkit/TestSupport.h"
 #include "testkit/TextPage.h"
 
@@ -408,7 +409,14 @@ TEST_F(EnginePages, CallerRegionsWithALatinRegionKeepLayoutOrder) {
 
 // The quarter turn a page reads best in: upright pages answer 0 after one trial, a page stored
 // a quarter turn counter-clockwise answers 1 (it reads when turned clockwise), upside down 2.
+// Every trial writes its page file: the upright one beside the image, the turned ones under the
+// in-memory page's name in the documents folder.
 TEST_F(EnginePages, OrientationOfTurnedPages) {
+  const char* savedHome = std::getenv("HOME");
+  const std::string home = savedHome ? savedHome : "";
+  ASSERT_TRUE(platform::MakeDirectories(dir.File("home/Documents")));
+  setenv("HOME", dir.File("home").c_str(), 1);
+  const std::string turnedPageFile = dir.File("home/Documents/kxocrtmp.PST");
   testkit::TextPageLayout layout;
   layout.lines = {"中华人民共和国居民身份证", "公民身份号码登记机关"};
   const QImage upright = testkit::RenderTextPage(layout).convertToFormat(QImage::Format_RGB888);
@@ -421,11 +429,16 @@ TEST_F(EnginePages, OrientationOfTurnedPages) {
     const std::string path = dir.File("turned" + std::to_string(c.degrees) + ".bmp");
     ASSERT_TRUE(upright.transformed(QTransform().rotate(c.degrees)).save(QString::fromStdString(path), "BMP"));
     std::string p = path;
+    platform::RemoveFile(turnedPageFile);
     EXPECT_EQ(KXOCRGetImageOrientation70(p.data()), c.expected) << c.degrees;
+    EXPECT_TRUE(platform::FileExists(dir.File("turned" + std::to_string(c.degrees) + ".PST"))) << c.degrees;
+    EXPECT_EQ(platform::FileExists(turnedPageFile), c.degrees != 0) << c.degrees;
   }
   std::string missing = dir.File("none.bmp");
   EXPECT_EQ(KXOCRGetImageOrientation70(missing.data()), -1);
   KXOCRTerm70();
+  if (savedHome) setenv("HOME", home.c_str(), 1);
+  else unsetenv("HOME");
 }
 
 
