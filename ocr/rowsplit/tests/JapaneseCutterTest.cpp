@@ -327,3 +327,61 @@ TEST(PruneRecognizedLines, NoisyEdgeLinesAndEnclosedSpecksGo) {
 }
 
 }  // namespace
+
+std::vector<RowSplitBox> Recut(const Line& l, int charHeight) {
+  std::vector<RowSplitBox> boxes(kBoxSlots);
+  int n = RecutLine(l.bits.data(), l.width, l.height, boxes.data(), kBoxSlots, charHeight);
+  boxes.resize(static_cast<size_t>(std::max(n, 0)));
+  return boxes;
+}
+
+std::vector<std::vector<int>> Described(const std::vector<RowSplitBox>& boxes) {
+  std::vector<std::vector<int>> out;
+  for (const auto& b : boxes) out.push_back({b.left, b.width, b.top, b.height, b.lineHeight, b.cutCode});
+  return out;
+}
+
+// The re-cut of a doubtful box works at the line's character height: its boxes carry that line
+// height, its decisions take it as the text height, and a thin link is cut only in a run of at
+// least 3/2 of the box's own height.
+TEST(JapaneseCutter, RecutTakesTheGivenHeightAndTheBoxHeightLinkRule) {
+  State().classify = nullptr;
+  // Two 24 x 24 blocks joined by a stepped link one pixel thick (columns 24 to 29).
+  auto linked = [](int rows) {
+    auto page = segtest::BlankPage(54, rows);
+    segtest::FillRect(page, 0, 0, 23, 23);
+    segtest::FillRect(page, 30, 0, 53, 23);
+    for (int x : {24, 25, 28, 29}) page.Set(x, 12);
+    for (int x : {26, 27}) page.Set(x, 14);
+    return Crop(page, 0, rows - 1);
+  };
+  const auto tight = Recut(linked(24), 24);
+  ASSERT_EQ(tight.size(), 2u);
+  EXPECT_EQ(tight[0].left, 0);
+  EXPECT_EQ(tight[0].width, 24);
+  EXPECT_EQ(tight[1].left + tight[1].width, 54);
+  // In a box 40 rows high the 54-column run is under 3/2 of the box: the link stays. The line
+  // cutter measures the same picture by its 24-row text band and cuts it.
+  const auto tall = Recut(linked(40), 24);
+  ASSERT_EQ(tall.size(), 1u);
+  EXPECT_EQ(tall[0].width, 54);
+  EXPECT_EQ(Cut(linked(40)).size(), 2u);
+
+  // Six blocks 12 wide with gaps of 2: at the line's own height the re-cut decides as the line
+  // cutter does; at another height every box carries it and the decisions change.
+  auto row = segtest::BlankPage(100, 24);
+  for (int k = 0; k < 6; ++k) segtest::FillRect(row, 14 * k, 0, 14 * k + 11, 23);
+  const Line six = Crop(row, 0, 23);
+  EXPECT_EQ(Described(Recut(six, 24)), Described(Cut(six)));
+  const auto at30 = Recut(six, 30);
+  ASSERT_FALSE(at30.empty());
+  for (const auto& b : at30) EXPECT_EQ(b.lineHeight, 30);
+  auto codes = [](const std::vector<RowSplitBox>& boxes) {
+    std::vector<int> c;
+    for (const auto& b : boxes) c.push_back(b.cutCode);
+    return c;
+  };
+  EXPECT_NE(codes(at30), codes(Cut(six)));
+  EXPECT_TRUE(Recut(six, 0).empty());
+  State().classify = RVKX_JGLYPH_ALL_RECG_64;
+}

@@ -141,24 +141,24 @@ _regioninfo* RereadWithLibrary(const rowsplit::post::RegionCrop& crop, _seg_regi
   return copy;
 }
 
-// A stretch of a crop cut into character boxes by the Japanese cutter: the box is copied into a
-// byte-aligned image from the byte its left column lies in, and the boxes come back in crop
-// coordinates.
-bool RecutWithCutter(const rowsplit::post::RegionCrop& crop, const rowsplit::post::CropBox& box, int, int,
-                     std::vector<rowsplit::post::CropBox>* out, void*) {
+// A stretch of a crop cut into character boxes by the Japanese cutter at the line's character
+// height (the post-recognition gives it as both heights): the box is copied into a byte-aligned
+// image from the byte its left column lies in, and the boxes come back in crop coordinates.
+bool RecutWithCutter(const rowsplit::post::RegionCrop& crop, const rowsplit::post::CropBox& box, int,
+                     int charHeight, std::vector<rowsplit::post::CropBox>* out, void*) {
   const int x0 = 8 * (std::max(box.left, 0) / 8);
   const int right = std::min(box.right, crop.width - 1), top = std::max(box.top, 0), bottom = std::min(box.bottom, crop.height - 1);
   if (right < x0 || bottom < top) return false;
   const int w = right - x0 + 1, h = bottom - top + 1, stride = (w + 7) / 8, cropStride = crop.width / 8;
   std::vector<unsigned char> bits(static_cast<size_t>(stride) * h, 0);
   for (int y = 0; y < h; ++y)
-    for (int x = box.left - x0; x < w; ++x) {
+    for (int x = std::max(box.left, 0) - x0; x < w; ++x) {
       int cx = x0 + x;
       if ((crop.bits[static_cast<size_t>(top + y) * cropStride + cx / 8] >> (7 - cx % 8)) & 1)
         bits[static_cast<size_t>(y) * stride + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
     }
   std::vector<RowSplitBox> boxes(rowsplit::japanese::kBoxSlots);
-  int n = rowsplit::japanese::CutLine(bits.data(), w, h, boxes.data(), static_cast<int>(boxes.size()), 'H', nullptr);
+  int n = rowsplit::japanese::RecutLine(bits.data(), w, h, boxes.data(), static_cast<int>(boxes.size()), charHeight);
   for (int k = 0; k < n; ++k) {
     const RowSplitBox& b = boxes[static_cast<size_t>(k)];
     out->push_back({b.left + x0, b.top + top, b.left + b.width - 1 + x0, b.top + b.height - 1 + top});

@@ -322,11 +322,13 @@ void MarkErasedBoxes(CutterState& s) {
   }
 }
 
-int AnalyseLine(CutterState& s, const unsigned char* bits, int width, int height, int direction) {
+int AnalyseLine(CutterState& s, const unsigned char* bits, int width, int height, int direction, int charHeight) {
   if (!bits || width > kMaxWidth || width < 2 || height < 2 || height > kMaxHeight) return -1;
+  // A re-cut box takes the line's height, its rows below the box white.
+  const int rows = charHeight > 0 ? std::clamp(charHeight, height, kMaxHeight) : height;
   s.stride = 8 * ((width + 7) / 8);
   try {
-    s.image.assign(static_cast<size_t>(s.stride) * height, 0);
+    s.image.assign(static_cast<size_t>(s.stride) * rows, 0);
   } catch (const std::bad_alloc&) {
     return -1;
   }
@@ -336,11 +338,16 @@ int AnalyseLine(CutterState& s, const unsigned char* bits, int width, int height
       if ((bits[static_cast<size_t>(y) * packed + x / 8] >> (7 - x % 8)) & 1) s.image[static_cast<size_t>(y) * s.stride + x] = 1;
   s.direction = direction;
   s.width = width;
-  s.height = height;
+  s.height = rows;
   s.boxCount = 0;
-  FindTextBand(s);
+  if (charHeight > 0) {
+    s.textTop = 0;
+    s.textBottom = height - 1;
+  } else {
+    FindTextBand(s);
+  }
   s.rowFirst = 0;
-  s.rowLast = height - 1;
+  s.rowLast = rows - 1;
   for (int x = 0; x < kColumns; ++x) s.H[x] = s.T[x] = s.B[x] = s.P[x] = s.E[x] = 0;
   for (int x = 0; x < width; ++x) {
     s.H[x] = static_cast<std::int16_t>(MeasureColumn(s, x, s.textTop, s.textBottom));
@@ -349,10 +356,11 @@ int AnalyseLine(CutterState& s, const unsigned char* bits, int width, int height
   int n = SplitRuns(s, width);
   for (int k = 0; k < n; ++k) s.height_[k] = MeasureRun(s, k, s.start[k], s.end[k]);
 
-  // Thin links between touching characters become gaps for the run split.
-  int t = s.textBottom - s.textTop + 1;
+  // Thin links between touching characters become gaps for the run split: in runs of at least
+  // 36 columns and 3/2 of the text band (of the box's height for a re-cut).
+  const int linkWidth = charHeight > 0 ? (3 * height + 1) / 2 : 3 * (s.textBottom - s.textTop + 1) / 2;
   for (int k = 0; k < n; ++k) {
-    if (s.width_[k] < 36 || s.width_[k] < 3 * t / 2) continue;
+    if (s.width_[k] < 36 || s.width_[k] < linkWidth) continue;
     for (int x = s.start[k] + 6; x <= s.end[k] - 7; ++x) {
       if (s.P[x] > 2) continue;
       if (s.P[x - 1] == 0 && s.P[x + 1] == 0) s.P[x] = 0;
@@ -420,6 +428,23 @@ int CutLine(const unsigned char* bits, int width, int height, RowSplitBox* boxes
   s.image.clear();
   s.image.shrink_to_fit();
   return s.boxCount;
+}
+
+int RecutLine(const unsigned char* bits, int width, int height, RowSplitBox* boxes, int capacity, int charHeight) {
+  if (!boxes || capacity < kBoxSlots || charHeight < 1) return 0;
+  CutterState& s = State();
+  s.boxes = boxes;
+  s.boxSlots = kBoxSlots;
+  int n = AnalyseLine(s, bits, width, height, 'H', charHeight);
+  if (n >= 0) {
+    s.fixedTextHeight = charHeight;
+    DecideCuts(s, n);
+    s.fixedTextHeight = 0;
+    MarkErasedBoxes(s);
+  }
+  s.image.clear();
+  s.image.shrink_to_fit();
+  return n < 0 ? 0 : s.boxCount;
 }
 
 }  // namespace rowsplit::japanese

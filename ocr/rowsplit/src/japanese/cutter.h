@@ -3,6 +3,7 @@
 // Index
 //   CutterState        the cutter's working state (process-wide, one line at a time)
 //   CutLine            the cutter's entry: line analysis, then the cut decisions
+//   RecutLine          a doubtful box of the post-recognition cut again at a given height
 //   Line analysis      FindTextBand, MeasureColumn, CountColumnInk, CountColumnRuns, SplitRuns,
 //                      MeasureRun, RemoveUnderline, EstimatePitch
 //   Box output         TightenBox, EmitRange, EmitRuns, MarkErasedBoxes
@@ -57,6 +58,7 @@ struct CutterState {
   RowSplitBox staging;
   int boxLeft = -1, boxRight = -1, boxTop = -1, boxBottom = -1;
   int lastClass = 0;  // best class of the last probe
+  int fixedTextHeight = 0;  // > 0: the text height of the cut decisions (a re-cut), else the band's
   Classify64Fn classify = nullptr;
 
   int Ink(int x, int y) const { return image[static_cast<size_t>(y) * stride + x]; }
@@ -66,6 +68,11 @@ CutterState& State();
 
 // RowSplitLineCutter form: capacity must be at least kBoxSlots, ctx is not used.
 int CutLine(const unsigned char* bits, int width, int height, RowSplitBox* boxes, int capacity, int direction, void* ctx);
+
+// The post-recognition's re-cut of a box at the line's character height: the box's rows padded
+// with paper to charHeight, the cut decisions with the line height and the text height both
+// charHeight, thin links cut in runs of at least 36 columns and 3/2 of the box's height.
+int RecutLine(const unsigned char* bits, int width, int height, RowSplitBox* boxes, int capacity, int charHeight);
 
 // Line analysis and box output (analysis.cpp).
 void FindTextBand(CutterState& s);
@@ -82,8 +89,9 @@ int EstimatePitch(CutterState& s, int n, int t, int M);
 void RemoveUnderline(CutterState& s, int c0, int c1, int limit, int h);
 void MarkErasedBoxes(CutterState& s);
 // Loads a packed line into the working state and analyses it up to the runs DecideCuts walks;
-// returns the number of runs, -1 when the line is refused.
-int AnalyseLine(CutterState& s, const unsigned char* bits, int width, int height, int direction);
+// returns the number of runs, -1 when the line is refused. charHeight > 0 analyses a re-cut box:
+// the image padded to that height, the text band the box's rows.
+int AnalyseLine(CutterState& s, const unsigned char* bits, int width, int height, int direction, int charHeight = 0);
 
 // Probes and cut points (probe.cpp).
 int ProbeBox(CutterState& s, int c0, int c1, int r0, int r1);

@@ -100,7 +100,7 @@ struct Walk {
   }
 
   void Prepare() {
-    t = s.textBottom - s.textTop + 1;
+    t = s.fixedTextHeight > 0 ? s.fixedTextHeight : s.textBottom - s.textTop + 1;
     int g = 0;
     for (int k = 1; k < n; ++k)
       if (gp(k) == 1 || gp(k) == 2) ++g;
