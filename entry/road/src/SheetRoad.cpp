@@ -379,7 +379,11 @@ bool SheetRoad::PutSheetAside(const std::string& fileName) {
   const std::string from = batchFolder + fileName;
   const std::string errorFolder = batchFolder + "ErrorLoc";
   platform::MakeDirectories(errorFolder);
-  return platform::FileExists(from) && MoveReplacing(from, errorFolder + "/" + fileName);
+  if (!platform::FileExists(from)) return false;
+  if (MoveReplacing(from, errorFolder + "/" + fileName)) return true;
+  Report(fileName + "\tcannot be moved into " + errorFolder + ": " +
+         platform::WriteFailureReason(platform::WriteFailureError(errorFolder)));
+  return false;
 }
 
 }  // namespace road
