@@ -236,7 +236,7 @@ namespace {
 HGLOBAL TurnDib(HGLOBAL dib, bool counterClockwise) {
   PageDib view;
   if (!view.Open(dib)) return nullptr;
-  DibObject* wrapped = DibWrapParts(&view.header, view.bits);
+  DibObject* wrapped = DibWrapParts(reinterpret_cast<const BITMAPINFOHEADER*>(view.base), view.bits);
   if (!wrapped) return nullptr;
   DibObject* turned = DibRotate90(wrapped, counterClockwise ? 1 : 0);
   DibFreeWrapped(wrapped);
