@@ -9,8 +9,11 @@
 // only (setting.dat is not changed) over the pictures of its folder with PICTURE's extension,
 // digital photos as one run over the photos of its folder. Each sheet's result and the messages
 // are printed instead of shown, faults on standard error. The exit code is 0 when every sheet went
-// through, 1 otherwise.
+// through, 1 otherwise, 2 when the run cannot start.
+// One program runs at a time in a program folder (and one batch on a sheet folder): a second one
+// says so and ends with exit code 2.
 #include <QApplication>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
 #include "platform/qt_dispatch.h"
@@ -52,6 +56,20 @@ int main(int argc, char** argv) {
   platform::UseChineseInterfaceFont();
   platform::QtDispatcher dispatcher;
   platform::SetUiDispatcher(&dispatcher);
+
+  // One program at a time in a program folder (its work files have fixed names): a second one
+  // says so and ends before it touches any of them.
+  const platform::FolderLock programLock(platform::ProgramFolder());
+  if (!programLock.Held() && programLock.Reason() == EWOULDBLOCK) {
+    const std::string message = "已有程序在此程序文件夹中运行：" + platform::ProgramFolder();
+    std::fprintf(stderr, "photoentry: %s\n", message.c_str());
+    platform::QtPrompter early;
+    platform::SetPrompter(&early);
+    platform::StartupWarning(message);
+    platform::SetPrompter(nullptr);
+    platform::SetUiDispatcher(nullptr);
+    return 2;
+  }
 
   TForm1 form1;
   platform::QtPrompter prompter(&form1);
