@@ -206,8 +206,9 @@ int DeleteFolder(const std::string& path) {
   if (path.empty()) return 0;
   const fs::path target(platform::GbkPathToUtf8(path));
   std::error_code ec;
-  const fs::path absolute = fs::absolute(target, ec);
-  if (ec || absolute.lexically_normal() == absolute.root_path() || !fs::exists(fs::symlink_status(target, ec)))
+  // Only absolute paths below a root: a relative one would depend on the working folder.
+  if (!target.is_absolute() || target.lexically_normal() == target.root_path() ||
+      !fs::exists(fs::symlink_status(target, ec)))
     return 0;
   fs::remove_all(target, ec);
   return ec ? 0 : 1;

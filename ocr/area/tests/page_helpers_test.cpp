@@ -502,6 +502,8 @@ void FoldersRemovedAndOutputPaths() {
   EXPECT_TRUE(fs::exists(outside.File("keep.txt")));
   EXPECT_EQ(DeleteFolder(dir.File("tree")), 0);
   EXPECT_EQ(DeleteFolder("/"), 0);
+  EXPECT_EQ(DeleteFolder("/tmp/.."), 0);
+  EXPECT_EQ(DeleteFolder("."), 0);
   EXPECT_EQ(DeleteFolder(""), 0);
 
   platform::SetProgramFolder(dir.Path());

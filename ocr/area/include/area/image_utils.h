@@ -41,7 +41,7 @@
 //     (clockwise for a positive angle); what the turn uncovers is paper.
 //  7. File names are GBK text; the file functions reach the disk through platform/paths.
 //     MakeWritableFileName opens only regular files, truncating them; DeleteFolder refuses an
-//     empty path and a file-system root, and removes links without following them.
+//     empty or relative path and a file-system root, and removes links without following them.
 //  8. OutputXmlPath refuses (empty result) a name that platform::SafeFileName refuses.
 #pragma once
 
