@@ -1,9 +1,10 @@
-// Reads held-out synthetic identity cards (people, seeds and copy effects the training never
-// saw) through vq_zdv's file entry and reports, per field, the exact-read rate and the
-// character accuracy; beside it Tesseract on crops of the same second-generation field lines.
+// Reads held-out synthetic identity cards (people of the card kit's broad lists, seeds and copy
+// effects the training never saw) through vq_zdv's file entry and reports, per generation and
+// field, the exact-read rate and the character accuracy, beside Tesseract on crops of the same
+// field values, and the ten most frequent confusions of our reading.
 //
-//   idcard_bench [--benchmark_...]    IDCARD_BENCH_CARDS=<n> (default 200),
-//                                     IDCARD_BENCH_DATA=<folder> (default: the build's data)
+//   idcard_bench [--benchmark_...]    IDCARD_BENCH_CARDS=<n> cards of each generation (default
+//                                     200), IDCARD_BENCH_DATA=<folder> (default: the build's data)
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -59,6 +60,44 @@ double CharAccuracy(const std::string& truth, const std::string& read) {
 
 std::string Utf8(const std::string& gbk) { return platform::GbkToUtf8Lossy(gbk); }
 
+std::string Utf8Of(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += char(c);
+  } else if (c < 0x800) {
+    s += char(0xC0 | (c >> 6)), s += char(0x80 | (c & 0x3F));
+  } else {
+    s += char(0xE0 | (c >> 12)), s += char(0x80 | ((c >> 6) & 0x3F)), s += char(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+// The edits of one cheapest alignment of read against truth: "a>b" for a character read as
+// another, "a>" for one missed, ">b" for one read in excess.
+void CountConfusions(const std::string& truth, const std::string& read,
+                     std::map<std::string, int>& confusions) {
+  const std::u32string a = Code32(truth), b = Code32(read);
+  const size_t n = a.size(), m = b.size();
+  std::vector<std::vector<size_t>> d(n + 1, std::vector<size_t>(m + 1));
+  for (size_t i = 0; i <= n; ++i) d[i][0] = i;
+  for (size_t j = 0; j <= m; ++j) d[0][j] = j;
+  for (size_t i = 1; i <= n; ++i)
+    for (size_t j = 1; j <= m; ++j)
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+  for (size_t i = n, j = m; i > 0 || j > 0;) {
+    if (i > 0 && j > 0 && d[i][j] == d[i - 1][j - 1] + (a[i - 1] != b[j - 1])) {
+      if (a[i - 1] != b[j - 1]) ++confusions[Utf8Of(a[i - 1]) + ">" + Utf8Of(b[j - 1])];
+      --i, --j;
+    } else if (i > 0 && d[i][j] == d[i - 1][j] + 1) {
+      ++confusions[Utf8Of(a[i - 1]) + ">"];
+      --i;
+    } else {
+      ++confusions[">" + Utf8Of(b[j - 1])];
+      --j;
+    }
+  }
+}
+
 struct Score {
   int n = 0, exact = 0;
   double chars = 0;
@@ -79,8 +118,14 @@ const struct {
                {"issue", 5, true},    {"validity", 6, true}};
 
 #ifdef IDCARD_BENCH_TESSERACT
-// The grey crop of a truth line (rows counted from the bottom) with a small margin.
-QImage Crop(const testkit::IdCardImage& card, int left, int right, int low, int high) {
+// The grey crop around some characters of a truth line (rows counted from the bottom) with a
+// small margin.
+QImage Crop(const testkit::IdCardImage& card, const std::vector<testkit::TruthChar>& chars) {
+  int left = chars.front().left, right = chars.front().right, low = chars.front().low,
+      high = chars.front().high;
+  for (const testkit::TruthChar& c : chars)
+    left = std::min(left, c.left), right = std::max(right, c.right), low = std::min(low, c.low),
+    high = std::max(high, c.high);
   const int H = card.image.height();
   const QRect r(left - 6, H - 1 - high - 6, right - left + 13, high - low + 13);
   return card.image.copy(r.intersected(card.image.rect())).convertToFormat(QImage::Format_Grayscale8);
@@ -107,18 +152,48 @@ std::string Tess(tesseract::TessBaseAPI& api, const QImage& crop) {
   delete[] text;
   return s;
 }
+
+// The characters of each front field's value on a card's truth lines, in reading order (the
+// first generation prints its labels on the value lines: they are left out).
+std::map<std::string, std::vector<std::vector<testkit::TruthChar>>> FieldCrops(
+    const testkit::IdCardImage& card) {
+  std::map<std::string, std::vector<std::vector<testkit::TruthChar>>> crops;
+  auto is = [](const testkit::TruthChar& c, const char* utf8) { return Utf8(c.text) == utf8; };
+  for (const testkit::TruthLine& line : card.lines) {
+    std::vector<testkit::TruthChar> chars = line.chars;
+    if (chars.empty()) continue;
+    if (card.generation == 2) {
+      crops[line.field].push_back(chars);
+      continue;
+    }
+    if (line.field == "issue" || line.field == "validity") continue;
+    if (line.field == "sex") {  // 性别 S 民族 N...
+      if (chars.size() < 6) continue;
+      crops["sex"].push_back({chars[2]});
+      crops["nation"].push_back(std::vector<testkit::TruthChar>(chars.begin() + 5, chars.end()));
+      continue;
+    }
+    size_t from = 0;
+    for (const char* label : {"姓", "名", "出", "生", "住", "址"})
+      if (from < chars.size() && from < 2 && is(chars[from], label)) ++from;
+    if (from < chars.size())
+      crops[line.field].push_back(std::vector<testkit::TruthChar>(chars.begin() + long(from), chars.end()));
+  }
+  return crops;
+}
 #endif
 
 void BM_IdCards(benchmark::State& state) {
-  const int count = std::getenv("IDCARD_BENCH_CARDS") ? std::atoi(std::getenv("IDCARD_BENCH_CARDS")) : 200;
+  const int perGeneration =
+      std::getenv("IDCARD_BENCH_CARDS") ? std::atoi(std::getenv("IDCARD_BENCH_CARDS")) : 200;
   zdv::ResetZdvLibrary();
   const char* data = std::getenv("IDCARD_BENCH_DATA") ? std::getenv("IDCARD_BENCH_DATA") : ZDV_TRAINED_DATA;
   if (zdv_initialize_cap(data, nullptr) != 0) {
     state.SkipWithError("the trained data did not load");
     return;
   }
-  std::map<int, std::map<std::string, Score>> ours;  // by generation
-  std::map<std::string, Score> oursCrop, tess;
+  std::map<int, std::map<std::string, Score>> ours, tess;  // by generation and field
+  std::map<std::string, int> confusions;
 #ifdef IDCARD_BENCH_TESSERACT
   tesseract::TessBaseAPI chi, eng;
   const bool haveChi = chi.Init(nullptr, "chi_sim") == 0;
@@ -133,7 +208,7 @@ void BM_IdCards(benchmark::State& state) {
   const bool show = std::getenv("IDCARD_BENCH_SHOW") && std::atoi(std::getenv("IDCARD_BENCH_SHOW"));
   const std::string path = "/tmp/idcard_bench_card_" + std::to_string(getpid()) + ".bmp";
   std::vector<testkit::IdCardImage> cards;
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < 2 * perGeneration; ++i) {
     const uint32_t seed = 700000 + 7 * i;
     const int generation = i % 2 ? 1 : 2;
     testkit::IdCardEffects e;
@@ -141,7 +216,8 @@ void BM_IdCards(benchmark::State& state) {
     e.blurRadius = (i / 2) % 2;
     e.noise = (i % 5) * 2;
     e.jpegQuality = i % 3 == 0 ? 80 + i % 15 : 0;
-    cards.push_back(testkit::RenderIdCard(testkit::MakePerson(seed, generation), generation,
+    cards.push_back(testkit::RenderIdCard(testkit::MakePerson(seed, generation, testkit::PersonLists::kBroad),
+                                          generation,
                                           testkit::CardSide::kFront, e, seed));
   }
   for (auto _ : state) {
@@ -158,56 +234,58 @@ void BM_IdCards(benchmark::State& state) {
         if (f.firstOnly && card.generation != 1) continue;
         const std::string truth = Utf8(card.fields.at(f.field)), read = Utf8(r.slot[f.slot]);
         ours[card.generation][f.field].Add(truth, read);
+        CountConfusions(truth, read, confusions);
         if (show && Code32(truth) != Code32(read))
           std::printf("card %zu (generation %d) %s: \"%s\" read \"%s\"\n", k, card.generation,
                       f.field, truth.c_str(), read.c_str());
       }
-      if (card.generation == 2) {
-        for (const auto& f : kFields)
-          if (!f.firstOnly) oursCrop[f.field].Add(Utf8(card.fields.at(f.field)), Utf8(r.slot[f.slot]));
 #ifdef IDCARD_BENCH_TESSERACT
-        std::string address;
-        for (const testkit::TruthLine& line : card.lines) {
-          const bool number = line.field == "number";
-          if (!oursCrop.count(line.field)) continue;
-          tesseract::TessBaseAPI& api = number ? eng : chi;
-          if (number ? !haveEng : !haveChi) continue;
-          // The birth line is printed in parts (year, 年, month, 月, day, 日): its crop spans them.
-          int left = line.left, right = line.right, low = line.low, high = line.high;
-          for (const testkit::TruthChar& c : line.chars)
-            left = std::min(left, c.left), right = std::max(right, c.right),
-            low = std::min(low, c.low), high = std::max(high, c.high);
-          std::string text = Tess(api, Crop(card, left, right, low, high));
-          if (line.field == "birth") text = DateOfText(text);
-          if (line.field == "address") address += text;
-          else tess[line.field].Add(Utf8(card.fields.at(line.field)), text);
+      for (const auto& [field, crops] : FieldCrops(card)) {
+        const bool number = field == "number";
+        if (number ? !haveEng : !haveChi) continue;
+        tesseract::TessBaseAPI& api = number ? eng : chi;
+        std::string text;
+        for (const auto& chars : crops) {
+          api.SetPageSegMode(chars.size() == 1 ? tesseract::PSM_SINGLE_CHAR : tesseract::PSM_SINGLE_LINE);
+          text += Tess(api, Crop(card, chars));
         }
-        if (haveChi) tess["address"].Add(Utf8(card.fields.at("address")), address);
-#endif
+        if (field == "birth") text = DateOfText(text);
+        tess[card.generation][field].Add(Utf8(card.fields.at(field)), text);
       }
+#endif
       state.ResumeTiming();
     }
   }
   std::remove(path.c_str());
-  state.SetItemsProcessed(int64_t(state.iterations()) * count);
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(cards.size()));
+  std::printf("field lines: ours / Tesseract 5 (chi_sim; eng digits for the number; the birth\n"
+              "line's three numbers as a date), exact fields and character accuracy\n");
   for (auto& [generation, fields] : ours) {
     std::printf("generation %d (%d cards)\n", generation, fields["number"].n);
-    for (auto& [field, s] : fields)
-      std::printf("  %-8s exact %5.1f %%  characters %5.1f %%\n", field.c_str(), 100.0 * s.exact / s.n,
+    for (auto& [field, s] : fields) {
+      std::printf("  %-8s exact %5.1f %%  characters %5.1f %%", field.c_str(), 100.0 * s.exact / s.n,
                   100.0 * s.chars / s.n);
+      const Score& t = tess[generation][field];
+      if (t.n)
+        std::printf("   Tesseract exact %5.1f %%  characters %5.1f %%", 100.0 * t.exact / t.n,
+                    100.0 * t.chars / t.n);
+      std::printf("\n");
+    }
   }
-  std::printf("second generation, field lines: ours / Tesseract (chi_sim; eng digits for the number;\n"
-              "the birth line's three numbers as a date)\n");
-  for (auto& [field, s] : oursCrop) {
-    const Score& t = tess[field];
-    std::printf("  %-8s characters %5.1f %% / %s\n", field.c_str(), 100.0 * s.chars / s.n,
-                t.n ? std::to_string(100.0 * t.chars / t.n).substr(0, 5).c_str() : "n/a");
-  }
-  int n = 0, numbers = 0, names = 0;
+  std::vector<std::pair<int, std::string>> ranked;
+  for (const auto& [edit, n] : confusions) ranked.emplace_back(-n, edit);
+  std::sort(ranked.begin(), ranked.end());
+  std::printf("our ten most frequent confusions (truth>read):");
+  for (size_t i = 0; i < ranked.size() && i < 10; ++i)
+    std::printf(" %s %d", ranked[i].second.c_str(), -ranked[i].first);
+  std::printf("\n");
+  int n = 0, numbers = 0, names = 0, addresses = 0;
   for (auto& [generation, fields] : ours)
-    n += fields["number"].n, numbers += fields["number"].exact, names += fields["name"].exact;
+    n += fields["number"].n, numbers += fields["number"].exact, names += fields["name"].exact,
+        addresses += fields["address"].exact;
   state.counters["numbers_exact"] = double(numbers) / std::max(1, n);
   state.counters["names_exact"] = double(names) / std::max(1, n);
+  state.counters["addresses_exact"] = double(addresses) / std::max(1, n);
   zdv::ResetZdvLibrary();
 }
 BENCHMARK(BM_IdCards)->Iterations(1)->Unit(benchmark::kMillisecond);

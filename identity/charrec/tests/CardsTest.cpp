@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 
 #include <cstdio>
 #include <cstring>
@@ -62,6 +64,51 @@ TEST(TrainedCards, NumbersAndNamesOfHeldOutPeople) {
     EXPECT_GE(t.numbers * 10, t.cards * 9) << "generation " << generation;
     EXPECT_GE(t.names * 10, t.cards * 8) << "generation " << generation;
   }
+  zdv::ResetZdvLibrary();
+}
+
+// Card copies cut from a collection form: the card on paper inside the form's frame line, the
+// sheet turned 0.3 degrees and saved as JPEG. Cuts with more or less paper above and below, and
+// with slivers of the frame at their edges, read the same identity number.
+TEST(TrainedCards, CopiesCutFromAFormReadOneNumberWhateverTheMargins) {
+  zdv::ResetZdvLibrary();
+  ASSERT_EQ(zdv_initialize_cap(ZDV_TRAINED_DATA, nullptr), 0);
+  const std::string stem = testing::TempDir() + "/charrec_cut_" + std::to_string(::getpid());
+  for (uint32_t seed : {910001u, 910002u, 910003u}) {
+    testkit::IdCardEffects effects;
+    effects.noise = 3;
+    const testkit::IdCardImage card = testkit::RenderIdCard(
+        testkit::MakePerson(seed, 2, testkit::PersonLists::kBroad), 2, testkit::CardSide::kFront,
+        effects, seed);
+    // Paper of 28 pixels around the card, a frame line of 4 on its edge.
+    const int M = 28, F = 4, W = card.image.width() + 2 * M, H = card.image.height() + 2 * M;
+    QImage sheet(W + 200, H + 200, QImage::Format_RGB888);
+    sheet.fill(QColor(248, 248, 246));
+    {
+      QPainter p(&sheet);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.translate(sheet.width() / 2.0, sheet.height() / 2.0);
+      p.rotate(0.3);
+      p.translate(-W / 2.0, -H / 2.0);
+      p.fillRect(0, 0, W, H, QColor(120, 120, 120));
+      p.fillRect(F, F, W - 2 * F, H - 2 * F, QColor(250, 250, 250));
+      p.drawImage(M, M, card.image);
+    }
+    ASSERT_TRUE(sheet.save(QString::fromStdString(stem + ".jpg"), "JPEG", 90));
+    const QImage scan(QString::fromStdString(stem + ".jpg"));
+    for (int top : {-6, 0, 10, 20})
+      for (int bottom : {-6, 10}) {
+        const QRect cut(98, 100 - top, W + 4, H + top + bottom);
+        ASSERT_TRUE(scan.copy(cut).save(QString::fromStdString(stem + ".bmp")));
+        zdv_card_result r;
+        std::memset(&r, 0, sizeof r);
+        EXPECT_EQ(zdv_recognise_file_cap((stem + ".bmp").c_str(), 2, nullptr, nullptr, &r), 0);
+        EXPECT_EQ(std::string(r.slot[8]), card.fields.at("number"))
+            << "seed " << seed << ", paper above " << top << ", below " << bottom;
+      }
+  }
+  std::remove((stem + ".jpg").c_str());
+  std::remove((stem + ".bmp").c_str());
   zdv::ResetZdvLibrary();
 }
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "People.h"
 #include "platform/codepage.h"
 
 namespace testkit {
@@ -140,6 +141,7 @@ class CardPainter {
   QPainter painter_;
 };
 
+// The few people of the tests: common names, six districts.
 const char* const kSurnames[] = {"张", "王", "李", "赵", "陈", "杨", "吴", "刘", "黄", "周",
                                  "徐", "朱", "林", "孙", "马", "高", "胡", "郑", "郭", "何"};
 const char* const kGiven[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋",
@@ -163,7 +165,65 @@ const Region kRegions[] = {
 const char* const kStreets[] = {"建设路", "人民路", "解放大道", "中山路", "和平街", "长江路",
                                 "花园街", "新华路"};
 
+// The characters of a UTF-8 text, one string each.
+std::vector<std::string> Characters(const char* utf8) {
+  std::vector<std::string> out;
+  for (const char* p = utf8; *p;) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    out.emplace_back(p, static_cast<size_t>(n));
+    p += n;
+  }
+  return out;
+}
+
+// A character of GB2312 level 1 (3755 common characters, rows 0xB0-0xD7) or level 2 (3008
+// rarer ones, rows 0xD8-0xF7), as UTF-8.
+std::string Gb2312Character(std::mt19937& rng, bool rare) {
+  for (;;) {
+    const int row = rare ? 0xD8 + int(rng() % 32) : 0xB0 + int(rng() % 40);
+    const int cell = 0xA1 + int(rng() % 94);
+    if (row == 0xD7 && cell > 0xF9) continue;  // the end of level 1
+    const char gbk[2] = {static_cast<char>(row), static_cast<char>(cell)};
+    if (auto utf8 = platform::GbkToUtf8(std::string_view(gbk, 2))) return *utf8;
+  }
+}
+
 std::string Pad2(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+IdPerson MakeFewPerson(uint32_t seed, int generation) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+  IdPerson p;
+  p.name = std::string(kSurnames[pick(20)]) + kGiven[pick(28)];
+  if (pick(3) == 0) p.name += kGiven[pick(17)];
+  const bool female = pick(2) == 1;
+  p.sex = female ? "女" : "男";
+  p.nation = kNations[pick(10)];
+  p.birthYear = 1950 + pick(50);
+  p.birthMonth = 1 + pick(12);
+  p.birthDay = 1 + pick(28);
+  const Region& region = kRegions[pick(6)];
+  p.address = std::string(region.address) + kStreets[pick(8)] + std::to_string(1 + pick(300)) +
+              "号";
+  if (pick(2)) p.address += std::to_string(1 + pick(20)) + "栋" + std::to_string(100 + pick(900)) + "室";
+  p.authority = region.authority;
+  int serial = pick(500) * 2 + (female ? 0 : 1);
+  p.number = MakeIdNumber(region.code, p.birthYear, p.birthMonth, p.birthDay, serial);
+  const int issued = std::max(p.birthYear + 16, 1990) + pick(15);
+  const int month = 1 + pick(12), day = 1 + pick(28);
+  p.validFrom = std::to_string(issued) + "." + Pad2(month) + "." + Pad2(day);
+  const int years = pick(3) == 0 ? 10 : 20;
+  p.validTo = std::to_string(issued + years) + "." + Pad2(month) + "." + Pad2(day);
+  if (generation == 1) {
+    // First-generation cards were issued up to 2004.
+    const int year1 = std::max(p.birthYear + 16, 1990);
+    const int firstIssued = std::min(year1, 2004) - pick(std::max(1, std::min(year1, 2004) - 1989));
+    p.issueDate = std::to_string(std::max(firstIssued, 1990)) + "." + Pad2(month) + "." + Pad2(day);
+    p.validity = std::to_string(years) + "年";
+  }
+  return p;
+}
 
 }  // namespace
 
@@ -189,25 +249,66 @@ std::string MakeIdNumber(const std::string& region, int year, int month, int day
   return n + IdNumberCheckDigit(n);
 }
 
-IdPerson MakePerson(uint32_t seed, int generation) {
+IdPerson MakePerson(uint32_t seed, int generation, PersonLists lists) {
+  if (lists == PersonLists::kFew) return MakeFewPerson(seed, generation);
+  static const std::vector<std::string> surnames = Characters(people::kSingleSurnames);
+  static const std::vector<std::string> place = Characters(people::kPlaceCharacters);
   std::mt19937 rng(seed);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+  auto placeName = [&](int length) {
+    std::string s;
+    for (int i = 0; i < length; ++i) s += place[size_t(pick(int(place.size())))];
+    return s;
+  };
+  // House numbers of one to four digits, with runs of ones (11, 111, 1101) often.
+  auto houseNumber = [&] {
+    static const int kOnes[] = {1, 11, 111, 1101, 1111, 101, 110, 1011, 211, 311};
+    switch (pick(4)) {
+      case 0: return kOnes[pick(10)];
+      case 1: return 1 + pick(99);
+      case 2: return 100 + pick(900);
+      default: return 1000 + pick(2000);
+    }
+  };
   IdPerson p;
-  p.name = std::string(kSurnames[pick(20)]) + kGiven[pick(28)];
-  if (pick(3) == 0) p.name += kGiven[pick(17)];
+  // A surname of one character, now and then of two; a given name of one or two characters,
+  // mostly common ones (GB2312 level 1), a fifth of them rare (level 2).
+  p.name = pick(20) == 0 ? people::kDoubleSurnames[pick(people::kDoubleSurnameCount)]
+                         : surnames[size_t(pick(int(surnames.size())))];
+  const int given = pick(10) < 3 ? 1 : 2;
+  for (int i = 0; i < given; ++i) p.name += Gb2312Character(rng, pick(5) == 0);
   const bool female = pick(2) == 1;
   p.sex = female ? "女" : "男";
-  p.nation = kNations[pick(10)];
+  p.nation = pick(5) < 3 ? "汉" : people::kNations[pick(people::kNationCount)];
   p.birthYear = 1950 + pick(50);
   p.birthMonth = 1 + pick(12);
   p.birthDay = 1 + pick(28);
-  const Region& region = kRegions[pick(6)];
-  p.address = std::string(region.address) + kStreets[pick(8)] + std::to_string(1 + pick(300)) +
-              "号";
-  if (pick(2)) p.address += std::to_string(1 + pick(20)) + "栋" + std::to_string(100 + pick(900)) + "室";
-  p.authority = region.authority;
+  // Province, city (or a municipality's district), a district of the city, then a street and a
+  // house or a village.
+  const people::Region& region = people::kRegions[pick(people::kRegionCount)];
+  std::string code = region.code;
+  const bool city = code.size() == 4;  // a prefecture-level city: its district is made up
+  std::string district = region.name;
+  p.address = std::string(region.province) + region.name;
+  if (city) {
+    const int d = 1 + pick(30);
+    code += Pad2(d);
+    district = placeName(2) + (pick(3) == 0 ? "县" : "区");
+    p.address += district;
+  }
+  if (pick(4) == 0) {
+    p.address += placeName(2) + "镇" + placeName(2) + "村" + std::to_string(houseNumber()) + "号";
+  } else {
+    static const char* const kWays[] = {"路", "街", "大道", "巷", "大街"};
+    p.address += placeName(2) + kWays[pick(5)] + std::to_string(houseNumber()) + "号";
+    if (pick(2))
+      p.address += std::to_string(1 + pick(30)) + (pick(2) ? "栋" : "幢") +
+                   std::to_string(1 + pick(6)) + "单元" + std::to_string(houseNumber()) + "室";
+  }
+  p.authority = (city ? region.name : region.province) + std::string("公安局") +
+                district + "分局";
   int serial = pick(500) * 2 + (female ? 0 : 1);
-  p.number = MakeIdNumber(region.code, p.birthYear, p.birthMonth, p.birthDay, serial);
+  p.number = MakeIdNumber(code, p.birthYear, p.birthMonth, p.birthDay, serial);
   const int issued = std::max(p.birthYear + 16, 1990) + pick(15);
   const int month = 1 + pick(12), day = 1 + pick(28);
   p.validFrom = std::to_string(issued) + "." + Pad2(month) + "." + Pad2(day);

@@ -2,7 +2,11 @@
 // and back) with their ground truth, for the tests and demos of the card recogniser.
 //
 //   IdPerson / MakePerson   a made-up person from a seed (name, sex, nation, birth, address,
-//                           authority, validity dates, a valid identity number)
+//                           authority, validity dates, a valid identity number), from a few
+//                           common names and six districts, or from the broad lists: surnames of
+//                           over 400, given names over the whole GB2312 set, the 56 nations,
+//                           every province and prefecture-level city with made-up districts,
+//                           streets and house numbers such as 11, 111, 1101
 //   IdNumberCheckDigit / IsValidIdNumber / MakeIdNumber   the national check-digit rule
 //   RenderIdCard            draws one side at about 300 dpi (1011 x 638 pixels) with Debian's CJK
 //                           fonts, a head photo, and printed-and-copied effects
@@ -37,7 +41,8 @@ struct IdPerson {
   std::string validity;                               // first generation: "10年", "20年", "长期"
 };
 
-IdPerson MakePerson(uint32_t seed, int generation);
+enum class PersonLists { kFew, kBroad };
+IdPerson MakePerson(uint32_t seed, int generation, PersonLists lists = PersonLists::kFew);
 
 char IdNumberCheckDigit(const std::string& first17);
 bool IsValidIdNumber(const std::string& number);  // 18 with its check digit, or 15 digits
