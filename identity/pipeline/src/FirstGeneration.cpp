@@ -16,8 +16,9 @@
 namespace zdv {
 namespace {
 
-int Width(const Rect& r) { return r.x1 - r.x0; }
-int Height(const Rect& r) { return r.y1 - r.y0; }
+// A box holds both its edge columns and rows.
+int Width(const Rect& r) { return r.x1 - r.x0 + 1; }
+int Height(const Rect& r) { return r.y1 - r.y0 + 1; }
 bool Zero(const Rect& r) { return r.x0 == 0 && r.x1 == 0 && r.y0 == 0 && r.y1 == 0; }
 
 void OrderBoxes(std::vector<Rect>& boxes) {
@@ -374,7 +375,7 @@ void RereadName(const GreyImage& image, CardFields& f) {
     r = Rect{R7.left - 20, R7.right - 100, 2 * R1.low - 10 - R3.low, 2 * R1.high + 10 - R3.high};
   } else if (Known(R7) && Known(R5) && R1.low > 0) {
     const int low = R5.low - R7.low - 10 + R1.low;
-    r = Rect{R7.left - 20, R7.right - 100, low, low + (R7.high - R7.low) - 1 + 10};
+    r = Rect{R7.left - 20, R7.right - 100, low, low + (R7.high - R7.low + 1) - 1 + 10};
   } else {
     return;
   }

@@ -33,6 +33,18 @@ TEST(FirstGenerationSteps, BoxRepair) {
   EXPECT_EQ(repaired[2].y0, 100);
 }
 
+// A box's height counts both its edge rows: of seven boxes the last one, rows 10 to 34 (25
+// rows high), stays; rows 10 to 33 (24 rows) is dropped as too low a last line.
+TEST(FirstGenerationSteps, BoxSizesCountBothEdges) {
+  for (const int high : {34, 33}) {
+    std::vector<Rect> boxes;
+    for (int k = 0; k < 6; ++k) boxes.push_back({400, 900, 600 - 80 * k, 640 - 80 * k});
+    boxes.push_back({400, 900, 10, high});
+    const auto repaired = zdv::RepairBoxes(boxes);
+    EXPECT_EQ(repaired.size(), high == 34 ? 7u : 6u) << high;
+  }
+}
+
 TEST(FirstGenerationSteps, NameLabelJoinsTheName) {
   std::vector<Rect> boxes = {{350, 440, 500, 560}, {480, 800, 505, 545}, {350, 900, 400, 440}};
   zdv::MergeNameLabel(boxes);
