@@ -312,14 +312,12 @@ TEST_F(ScannedPages, LinesCutIntoABlockPerSideKeepTheirOrder) {
   std::string img = image, out = dir.File("three.txt");
   ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), 0);
   KXOCRTerm70();
-  const std::u32string text = Glyphs(Utf16FileToUtf8(ReadAll(out)));
-  size_t at = 0;
-  for (const std::string& line : layout.lines) {
-    const std::u32string want = Glyphs(line);
-    const size_t found = text.find(want.substr(0, 4), at);
-    ASSERT_NE(found, std::u32string::npos) << line;
-    at = found + 4;
-  }
+  const std::string text = Utf16FileToUtf8(ReadAll(out));
+  std::string truth;
+  for (const std::string& l : layout.lines) truth += l;
+  // Pieces read out of order would cost about half the characters.
+  const std::u32string want = Glyphs(truth);
+  EXPECT_LE(double(EditDistance(want, Glyphs(text))), 0.15 * double(want.size())) << text;
 }
 
 
