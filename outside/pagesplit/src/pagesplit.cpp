@@ -329,6 +329,62 @@ void JoinLinePieces(std::vector<Rect>& blocks) {
   }
 }
 
+// Pieces of one column of vertical text: vertical blocks or lone characters (about as wide as
+// tall) of like width, one above the other, overlapping across by more than half the narrower
+// one and no more than twice the wider one's width apart.
+bool ColumnPieces(const Rect& a, const Rect& b) {
+  if (!IsText(a) || !IsText(b)) return false;
+  auto piece = [](const Rect& r) {
+    const int w = r.right - r.left + 1, h = r.bottom - r.top + 1;
+    return r.type == 3 || (2 * w <= 3 * h && 2 * h <= 3 * w);
+  };
+  if (!piece(a) || !piece(b)) return false;
+  const int wa = a.right - a.left + 1, wb = b.right - b.left + 1;
+  if (2 * std::min(wa, wb) < std::max(wa, wb)) return false;
+  const int overlap = std::min(a.right, b.right) - std::max(a.left, b.left) + 1;
+  if (2 * overlap <= std::min(wa, wb)) return false;
+  const int gap = std::max(a.top, b.top) - std::min(a.bottom, b.bottom) - 1;
+  return gap <= 2 * std::max(wa, wb);
+}
+
+// The pieces of a lone column (characters set one below the other with line gaps between them,
+// which the analysis gives a block each or a few) become one vertical text block when together
+// they are a column, kColumnAspect times taller than wide or more.
+void JoinColumnPieces(std::vector<Rect>& blocks) {
+  const size_t n = blocks.size();
+  std::vector<size_t> group(n);
+  for (size_t i = 0; i < n; ++i) group[i] = i;
+  auto root = [&](size_t i) {
+    while (group[i] != i) i = group[i] = group[group[i]];
+    return i;
+  };
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j)
+      if (ColumnPieces(blocks[i], blocks[j])) group[root(j)] = root(i);
+  std::vector<Rect> out;
+  std::vector<bool> done(n, false);
+  for (size_t i = 0; i < n; ++i) {
+    if (done[i]) continue;
+    const size_t r = root(i);
+    Rect u = blocks[i];
+    std::vector<size_t> members;
+    for (size_t j = i; j < n; ++j)
+      if (root(j) == r) {
+        members.push_back(j);
+        const Rect& b = blocks[j];
+        u = {std::min(u.left, b.left), std::min(u.top, b.top), std::max(u.right, b.right), std::max(u.bottom, b.bottom), 3};
+      }
+    if (members.size() >= 2 && u.bottom - u.top + 1 >= kColumnAspect * (u.right - u.left + 1)) {
+      for (size_t j : members) done[j] = true;
+      out.push_back(u);
+    } else {
+      done[i] = true;
+      out.push_back(blocks[i]);
+    }
+  }
+  blocks.swap(out);
+}
+
 // Reading order: by top edge, then regions that share a band of rows (each overlapping the
 // band by more than half its height) from left to right.
 void SortForReading(std::vector<Rect>& regions) {
@@ -389,6 +445,7 @@ SegLink* segPath(uint8_t* bits, int width, int height, int resolution, int optio
   DropNestedText(blocks);
   SplitContinuedBlocks(rest.get(), blocks);
   JoinLinePieces(blocks);
+  JoinColumnPieces(blocks);
   regions.insert(regions.end(), blocks.begin(), blocks.end());
   SortForReading(regions);
   SegLink* head = nullptr;

@@ -68,16 +68,19 @@ TEST(PageLayout, EveryKoreanLineIsOneHorizontalBlock) {
   }
 }
 
-// A column of single characters stays vertical text.
+// A lone column of single characters is one vertical text block, also with line gaps between
+// its characters.
 TEST(PageLayout, ColumnOfCharactersIsVerticalText) {
   testkit::TextPageLayout layout;
   layout.lines = {"中", "华", "人", "民", "共", "和", "国"};
-  layout.lineGap = 8;
-  layout.width = 400;
-  Page page = PlaneOf(testkit::RenderTextPage(layout));
-  const std::vector<SegLink> regions = Regions(page, 0);
-  ASSERT_EQ(regions.size(), 1u);
-  EXPECT_EQ(regions[0].type, 3);
+  for (const int gap : {8, 30}) {
+    layout.lineGap = gap;
+    layout.width = 400;
+    Page page = PlaneOf(testkit::RenderTextPage(layout));
+    const std::vector<SegLink> regions = Regions(page, 0);
+    ASSERT_EQ(regions.size(), 1u) << gap;
+    EXPECT_EQ(regions[0].type, 3) << gap;
+  }
 }
 
 }  // namespace
