@@ -6,7 +6,8 @@
 //
 // BM_KitHeadPhotos: the head photos of 300 cut cells of the test kit (portraits of varied framing,
 // testkit/KitPortrait.h) made one after the other as the paste-card road makes them (one process,
-// the generator running on), through the single-photo cut's steps. A head photo holds the whole
+// the generator running on), through the single-photo cut's steps, with its face check by ff.dll's
+// face finder. A head photo holds the whole
 // head when its crop (eye ratios 3.66, 2.30, 2.80) holds the portrait's head box, ear to ear and
 // crown to chin. Counters: whole_head_pct, the share that does; in_range_pct, the share of photos
 // whose face the search's ranges can reach at all (face centre and size as the eyes give them);
@@ -25,6 +26,7 @@
 #include <string>
 
 #include "face/face.h"
+#include "headcut/ff.h"
 #include "imaging/resample.h"
 #include "testkit/KitPortrait.h"
 
@@ -166,9 +168,15 @@ const std::vector<KitCell>& KitCells() {
 
 // The head crop of a cut cell as the single-photo cut makes it: the fixed pre-crop, the crop of
 // the eyes found in it, moved back by the pre-crop's origin.
+// The face check of the head crop: ff.dll's face finder with the frontal-face cascade.
+bool CascadeDetect(const uint8_t* rows, int width, int height, int stride, int& left, int& top, int& side) {
+  return FindFaceGrey(rows, width, height, stride, FACE_BENCH_CASCADE, &left, &top, &side) == 0;
+}
+
 bool KitHeadCrop(const C24BitMap& cell, CropRect& r) {
   C24BitMap block;
-  if (!CropFixedHeadArea(cell, block) || !ComputeHeadCrop(block, &r.x, &r.y, &r.w, &r.h, kDefaultEyeRatios))
+  if (!CropFixedHeadArea(cell, block) ||
+      !ComputeHeadCrop(block, &r.x, &r.y, &r.w, &r.h, kDefaultEyeRatios, CascadeDetect))
     return false;
   r.x += kPreCropOrigin;
   r.y += kPreCropOrigin;
@@ -199,7 +207,8 @@ void BM_KitHeadPhotos(benchmark::State& state) {
     ResetFaceSearchProcess();
     int held = 0, inRange = 0, heldInRange = 0;
     const auto t0 = std::chrono::steady_clock::now();
-    for (const KitCell& c : cells) {
+    for (size_t i = 0; i < cells.size(); ++i) {
+      const KitCell& c = cells[i];
       CropRect r;
       const bool holds = KitHeadCrop(c.bitmap, r) && HoldsHead(r, c.face);
       const bool reachable = InSearchRanges(c.bitmap, c.face);
@@ -207,8 +216,8 @@ void BM_KitHeadPhotos(benchmark::State& state) {
       inRange += reachable;
       heldInRange += holds && reachable;
       if (list && !holds)
-        std::fprintf(stderr, "not held%s: %s; head (%.0f %.0f %.0f %.0f) crop (%d %d %d %d)\n",
-                     reachable ? " (in range)" : "", c.description.c_str(), c.face.left, c.face.top,
+        std::fprintf(stderr, "not held%s: cell %zu %s; head (%.0f %.0f %.0f %.0f) crop (%d %d %d %d)\n",
+                     reachable ? " (in range)" : "", i + 1, c.description.c_str(), c.face.left, c.face.top,
                      c.face.right, c.face.bottom, r.x, r.y, r.x + r.w, r.y + r.h);
     }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();

@@ -87,6 +87,18 @@ int HeadCut(const Libraries& libs, const std::string& picture, const DigitalImgP
                       p.quality, p.ffOption);
 }
 
+// The face check of the head crop by the eyes: ff.dll's face finder with the program folder's
+// model; none when ff.dll or its entry is missing.
+FaceDetector Detector(const Libraries& libs, const std::string& programFolder) {
+  const FindFaceFn findFace = libs.FindFace();
+  if (!findFace) return {};
+  const std::string model = Dll(programFolder + kModel);
+  return [findFace, model](const uint8_t* rows, int width, int height, int stride, int& left,
+                           int& top, int& side) {
+    return findFace(rows, width, height, stride, model.c_str(), &left, &top, &side) == 0;
+  };
+}
+
 // Runs the head cut and waits out the rest of the pace.
 int PacedHeadCut(const Libraries& libs, const std::string& picture, const DigitalImgParam& p,
                  const std::string& programFolder, int pace) {
@@ -391,7 +403,7 @@ bool CDigitalImg::CutOne(DigitalImgParam* p, int hourlyLimit, const std::string&
       C24BitMap block, head;
       const std::string part = PartName(p->outputPath);
       if (CropFixedHeadArea(picture, block) &&
-          ComputeHeadCrop(block, &x, &y, &cw, &ch, p->eyeRatios) &&
+          ComputeHeadCrop(block, &x, &y, &cw, &ch, p->eyeRatios, Detector(libs, folder)) &&
           CropRotatedRect(picture, kPreCropOffset + x, kPreCropOffset + y, cw, ch, 0.0f, head) &&
           head.SaveToFile(Fs(part))) {
         result = Commit(part, p->outputPath);

@@ -72,12 +72,23 @@ std::shared_ptr<Libraries> AcquireLibraries() {
   return libraries;
 }
 
-HeadCutFn Libraries::HeadCut() const {
+void Libraries::Bind() const {
   std::call_once(ffBound, [this] {
     ff.reset(platform::LoadModule(folder, "ff.dll"));
-    if (ff) headCut = platform::GetProcOrdinalAs<HeadCutFn>(ff.get(), kHeadCutOrdinal);
+    if (!ff) return;
+    headCut = platform::GetProcOrdinalAs<HeadCutFn>(ff.get(), kHeadCutOrdinal);
+    findFace = platform::GetProcOrdinalAs<FindFaceFn>(ff.get(), kFindFaceOrdinal);
   });
+}
+
+HeadCutFn Libraries::HeadCut() const {
+  Bind();
   return headCut;
+}
+
+FindFaceFn Libraries::FindFace() const {
+  Bind();
+  return findFace;
 }
 
 int64_t Tick() { return CurrentClock().TickMs(); }

@@ -18,19 +18,24 @@ namespace ns_DIGITAL_IMG_CUT::detail {
 
 // ff.dll's entry (bound by ordinal) with the type the library declares.
 using HeadCutFn = decltype(&::HeadCutFile);
+using FindFaceFn = decltype(&::FindFaceGrey);
 
-// ff.dll is bound at the first head cut that asks for it (the head modes by the eyes and by the
-// skin box never do), and stays bound as long as the libraries are held.
+// ff.dll is bound at the first head cut or face check that asks for it (the head mode by the skin
+// box never does), and stays bound as long as the libraries are held.
 struct Libraries {
   bindings::JpegBmpKitLibrary kit;
   std::string folder;  // the program folder ff.dll is loaded from
   // ff.dll's head cut, loaded on the first call; null when the library or its entry is missing.
   HeadCutFn HeadCut() const;
+  // ff.dll's face finder on grey pictures in memory, the same way.
+  FindFaceFn FindFace() const;
 
  private:
+  void Bind() const;
   mutable std::once_flag ffBound;
   mutable platform::ModulePtr ff;
   mutable HeadCutFn headCut = nullptr;
+  mutable FindFaceFn findFace = nullptr;
 };
 
 struct Module {

@@ -1,6 +1,7 @@
 // head_crop.cpp - the eye-based crop rectangle, its plausibility check and the fixed pre-crop.
 #include "face/head_crop.h"
 
+#include "face/face_check.h"
 #include "face/face_search.h"
 #include "imaging/resample.h"
 #include "platform/fp.h"
@@ -21,12 +22,57 @@ struct FoundFace {
   EyePoint left, right;
 };
 
+bool FindFaceAndEyes(const C256BitMap& grey, FoundFace& found) {
+  if (!LocateFace(grey, found.x, found.y, found.size) || found.size < 1) return false;
+  return LocateEyes(grey, found.x, found.y, found.size, found.left, found.right);
+}
+
 bool FindFaceAndEyes(const C24BitMap& photo, FoundFace& found) {
   if (photo.Empty()) return false;
   C256BitMap grey;
   GrayWeighted(photo, grey);
-  if (!LocateFace(grey, found.x, found.y, found.size) || found.size < 1) return false;
-  return LocateEyes(grey, found.x, found.y, found.size, found.left, found.right);
+  return FindFaceAndEyes(grey, found);
+}
+
+// The head box (ear to ear, crown to chin) against the detector's box, in box sides from its
+// left and top edges.
+constexpr double kHeadLeft = 0.02, kHeadTop = -0.17, kHeadRight = 0.98, kHeadBottom = 0.98;
+
+bool HoldsDetectedHead(const CropRect& r, const DetectedBox& b) {
+  return r.x <= b.left + kHeadLeft * b.side && r.y <= b.top + kHeadTop * b.side &&
+         r.x + r.w >= b.left + kHeadRight * b.side && r.y + r.h >= b.top + kHeadBottom * b.side;
+}
+
+// The crop of the search's face and its eyes, held against the detector's head: when the detector
+// finds a face whose head the crop does not hold, the crops of a second search about the
+// detector's face and of the detector's own square are tried in turn, and the first that holds
+// the head replaces it.
+bool CheckedCrop(const C24BitMap& photo, const float ratios[3], const FaceDetector& detect,
+                 CropRect& rect) {
+  if (photo.Empty()) return false;
+  C256BitMap grey;
+  GrayWeighted(photo, grey);
+  FoundFace found;
+  if (!FindFaceAndEyes(grey, found)) return false;
+  rect = HeadCropFromFace(found.x, found.y, found.size, found.left, found.right, ratios);
+  DetectedBox box;
+  if (!DetectFace(grey, detect, box) || HoldsDetectedHead(rect, box)) return true;
+  const FaceSquare about = SquareFromDetected(box.left, box.top, box.side);
+  FaceSquare candidates[2];
+  int n = 0;
+  if (SearchAbout(grey, about, candidates[n])) ++n;
+  candidates[n++] = about;
+  for (int i = 0; i < n; ++i) {
+    const FaceSquare& f = candidates[i];
+    EyePoint left, right;
+    if (f.size < 1 || !LocateEyes(grey, f.x, f.y, f.size, left, right)) continue;
+    const CropRect r = HeadCropFromFace(f.x, f.y, f.size, left, right, ratios);
+    if (HoldsDetectedHead(r, box)) {
+      rect = r;
+      break;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -62,6 +108,18 @@ bool ComputeHeadCrop(const std::string& bmpFile, int* x, int* y, int* w, int* h,
                      const float ratios[3]) {
   C24BitMap photo;
   return photo.LoadFromFile(bmpFile) && ComputeHeadCrop(photo, x, y, w, h, ratios);
+}
+
+bool ComputeHeadCrop(const C24BitMap& photo, int* x, int* y, int* w, int* h, const float ratios[3],
+                     const FaceDetector& detect) {
+  if (!detect) return ComputeHeadCrop(photo, x, y, w, h, ratios);
+  CropRect rect;
+  if (!x || !y || !w || !h || !ratios || !CheckedCrop(photo, ratios, detect, rect)) return false;
+  *x = rect.x;
+  *y = rect.y;
+  *w = rect.w;
+  *h = rect.h;
+  return true;
 }
 
 bool ComputeHeadCrop(const C24BitMap& photo, int* x, int* y, int* w, int* h,

@@ -9,8 +9,10 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <tuple>
 
 #include "face/head_crop.h"
+#include "headcut/ff.h"
 #include "imaging/resample.h"
 #include "picturefiles/jpeg.h"
 #include "test_support.h"
@@ -53,6 +55,11 @@ struct Point {
 
 // A portrait with its true face (cheek to cheek, hairline to chin) and eye centres in its own
 // pixels, read off the picture by eye.
+bool CascadeFace(const uint8_t* rows, int width, int height, int stride, int& left, int& top,
+                int& side) {
+  return FindFaceGrey(rows, width, height, stride, HEADCUT_MODEL, &left, &top, &side) == 0;
+}
+
 struct Portrait {
   const char* file;
   int faceLeft, faceTop, faceRight, chinY;
@@ -156,6 +163,13 @@ Found Search(const TempDir& dir, const C24BitMap& cut) {
   EXPECT_EQ(fromPicture.y, f.crop.y);
   EXPECT_EQ(fromPicture.w, f.crop.w);
   EXPECT_EQ(fromPicture.h, f.crop.h);
+  // The check by ff.dll's face finder keeps the crop of a face the search finds right.
+  CropRect checked;
+  ResetFaceSearchProcess();
+  EXPECT_TRUE(ComputeHeadCrop(pre, &checked.x, &checked.y, &checked.w, &checked.h,
+                              kDefaultEyeRatios, CascadeFace));
+  EXPECT_EQ(std::tie(checked.x, checked.y, checked.w, checked.h),
+            std::tie(f.crop.x, f.crop.y, f.crop.w, f.crop.h));
   int eyes[4] = {}, fileEyes[4] = {1, 1, 1, 1};
   ResetFaceSearchProcess();
   EXPECT_TRUE(LocateEyesInPicture(pre, &eyes[0], &eyes[1], &eyes[2], &eyes[3]));

@@ -51,14 +51,21 @@ CascadeCache& Cache() {
 FaceSearch FindLargestFace(const cv::Mat& bgr, const std::string& modelPath) {
   cv::Mat grey;
   cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
-  cv::equalizeHist(grey, grey);
   const int minSide = std::max(kMinFaceSide, std::min(grey.cols, grey.rows) / kMinFaceDivisor);
+  return FindLargestFaceGrey(grey, modelPath, kMinNeighbours, minSide);
+}
+
+FaceSearch FindLargestFaceGrey(const cv::Mat& grey, const std::string& modelPath, int minNeighbours,
+                               int minSide) {
+  cv::Mat equalised;
+  cv::equalizeHist(grey, equalised);
   std::vector<cv::Rect> faces;
   {
     std::lock_guard<std::mutex> hold(Cache().Lock());
     cv::CascadeClassifier* cascade = Cache().Get(modelPath);
     if (!cascade) return {FindStatus::kNoModel, {}};
-    cascade->detectMultiScale(grey, faces, kScaleStep, kMinNeighbours, 0, cv::Size(minSide, minSide));
+    cascade->detectMultiScale(equalised, faces, kScaleStep, minNeighbours, 0,
+                              cv::Size(minSide, minSide));
   }
   if (faces.empty()) return {FindStatus::kNoFace, {}};
   const auto largest = std::max_element(faces.begin(), faces.end(), [](const cv::Rect& a, const cv::Rect& b) {

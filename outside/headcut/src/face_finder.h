@@ -16,5 +16,8 @@ struct FaceSearch {
 };
 
 FaceSearch FindLargestFace(const cv::Mat& bgr, const std::string& modelPath);
+// The same on a grey picture, with the least neighbours a detection needs.
+FaceSearch FindLargestFaceGrey(const cv::Mat& grey, const std::string& modelPath, int minNeighbours,
+                               int minSide);
 
 }  // namespace headcut

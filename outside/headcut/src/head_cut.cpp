@@ -11,7 +11,7 @@
 #include "picturefiles/picture.h"
 #include "platform/paths.h"
 
-SUITE_ORDINALS({10, "HeadCutFile"})
+SUITE_ORDINALS({10, "HeadCutFile"}, {11, "FindFaceGrey"})
 
 namespace headcut {
 namespace {
@@ -94,5 +94,26 @@ SUITE_EXPORT int HeadCutFile(const char* sourcePath, const char* resultPath, con
                         topRatio, quality);
   } catch (...) {
     return headcut::kBadSource;
+  }
+}
+
+SUITE_EXPORT int FindFaceGrey(const unsigned char* rows, int width, int height, int stride,
+                              const char* modelPath, int* left, int* top, int* side) {
+  using namespace headcut;
+  if (!rows || !modelPath || !*modelPath || !left || !top || !side) return kBadArguments;
+  if (width < 1 || height < 1 || width > kMaxOutSide || height > kMaxOutSide || stride < width)
+    return kBadArguments;
+  try {
+    const cv::Mat grey(height, width, CV_8UC1, const_cast<unsigned char*>(rows), size_t(stride));
+    const FaceSearch search = FindLargestFaceGrey(grey, platform::GbkPathToUtf8(modelPath),
+                                                  kGreyMinNeighbours, kGreyMinSide);
+    if (search.status == FindStatus::kNoModel) return kBadModel;
+    if (search.status == FindStatus::kNoFace) return kNoFace;
+    *left = search.face.x;
+    *top = search.face.y;
+    *side = search.face.width;
+    return kOk;
+  } catch (...) {
+    return kBadModel;
   }
 }

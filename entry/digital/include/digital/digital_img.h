@@ -17,10 +17,10 @@
 //     '/'. sourcePath names a folder ending in a separator (a missing one is supplied), or a photo.
 //  2. Process-wide state (one for all instances): the parameter block that SetParam fills and the
 //     workers run on, the program folder taken when an instance is constructed, the bound
-//     libraries (JpegBmpKit.dll and ff.dll export 10, loaded from the program folder while an
-//     instance or a run uses them; ff.dll at the first head cut that calls it, since the head
-//     modes by the eyes and by the skin box never do), the hourly limit and the clock. Every record's param points
-//     at that one block.
+//     libraries (JpegBmpKit.dll and ff.dll exports 10 and 11, loaded from the program folder while
+//     an instance or a run uses them; ff.dll at the first head cut or single eye crop that calls
+//     it, since the head mode by the skin box never does), the hourly limit and the clock. Every
+//     record's param points at that one block.
 //  3. Delivery: each record is handed to notifyWindow->OnProgress(message, record) on the UI
 //     thread (platform::UiDispatcher) and the worker waits until it returns, so the receiver
 //     may write outputPath and stop through record->param during the call. A block without a
@@ -29,7 +29,8 @@
 //  4. Work files in the program folder (one run at a time): "cuttempbmpfile.bmp" (the working
 //     copy, 24-bit, turned: JpegBmpKit.dll makes it, the window shows it, ff.dll reads it) and
 //     "srcresamplepic.bmp" (its shrunk copy for the display); "res.dat" is handed to the head
-//     cut. The skin-colour and eye crops work on the working copy held in memory.
+//     cut and to the face finder that checks the single cut's eye crop (face/head_crop.h note 4).
+//     The skin-colour and eye crops work on the working copy held in memory.
 //     A single cut with a work tag uses names of its own (see CutOne).
 //     The optimisation's work copy is "optimizetempbmpfile.bmp" beside the current outputPath.
 //  5. Pacing: a folder cut in mode 2 waits until 3,600,000 / limit + 400 ms have passed since the
@@ -83,6 +84,7 @@ constexpr int kStateCutting = 2;
 constexpr int kShowWidth = 300;       // display copy of a mode-2 photo
 constexpr int kShowWidthGroup = 1000; // display copy of a group photo
 constexpr int kHeadCutOrdinal = 10;
+constexpr int kFindFaceOrdinal = 11;
 constexpr int kWhiteColour = 0xFFFFFF;
 
 struct DigitalImgProgress;

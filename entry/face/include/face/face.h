@@ -3,6 +3,7 @@
 #pragma once
 
 #include "face/eye_search.h"
+#include "face/face_check.h"
 #include "face/face_search.h"
 #include "face/head_crop.h"
 #include "face/skin_face.h"

@@ -5,7 +5,7 @@
 //   CropRect            a rectangle in photo pixels (x, y top-left, y from the top)
 //   HeadCropFromEyes    the rectangle for two eye points and a ratio triple
 //   HeadCropFromFace    the plausibility check of the eyes against the face square, then the rectangle
-//   ComputeHeadCrop     photo file -> face -> eyes -> rectangle
+//   ComputeHeadCrop     photo file -> face -> eyes -> rectangle (in memory: checked by a detector)
 //   LocateEyesInFile    photo file -> face -> eyes (no plausibility check)
 //   CropFixedHeadArea   the fixed pre-crop from (5, 5) of 350/395 of the width, 490/631 of the height
 //
@@ -17,11 +17,15 @@
 //     the edge pixels.
 //  3. The three file functions return false (outputs untouched, no file written) when the picture cannot be loaded, is too small
 //     for the face search, or gives a face size below 1.
+//  4. With a detector, a crop that misses the head of the detector's face gives way to the crop of
+//     a second search about that face, else to that of the detector's own square, whichever first
+//     holds it; without a face found, or with a crop that holds it, the search's crop stays.
 #pragma once
 
 #include <string>
 
 #include "face/eye_search.h"
+#include "face/face_check.h"
 
 struct CropRect {
   int x = 0;
@@ -46,6 +50,9 @@ bool ComputeHeadCrop(const std::string& bmpFile, int* x, int* y, int* w, int* h,
                      const float ratios[3]);
 bool ComputeHeadCrop(const C24BitMap& photo, int* x, int* y, int* w, int* h,
                      const float ratios[3]);
+// The same checked by a face detector (face_check.h, note 4).
+bool ComputeHeadCrop(const C24BitMap& photo, int* x, int* y, int* w, int* h, const float ratios[3],
+                     const FaceDetector& detect);
 
 bool LocateEyesInFile(const std::string& bmpFile, int* leftX, int* leftY, int* rightX,
                       int* rightY);
