@@ -34,9 +34,9 @@ bool FindFaceAndEyes(const C24BitMap& photo, FoundFace& found) {
   return FindFaceAndEyes(grey, found);
 }
 
-// The head box (ear to ear, crown to chin) against the detector's box, in box sides from its
-// left and top edges.
-constexpr double kHeadLeft = 0.02, kHeadTop = -0.17, kHeadRight = 0.98, kHeadBottom = 0.98;
+// The head (ear to ear, crown to chin) the detector's box stands for, in box sides from its left
+// and top edges, with a little room: a crop must hold that much to hold the head.
+constexpr double kHeadLeft = -0.05, kHeadTop = -0.30, kHeadRight = 1.05, kHeadBottom = 1.0;
 
 bool HoldsDetectedHead(const CropRect& r, const DetectedBox& b) {
   return r.x <= b.left + kHeadLeft * b.side && r.y <= b.top + kHeadTop * b.side &&

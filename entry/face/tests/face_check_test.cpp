@@ -58,11 +58,12 @@ TEST(FaceCheck, MendsTheCropOfAFaceTheSearchMisses) {
   EXPECT_EQ(FaceRandom::ForThisThread().state(), afterPlain);
 }
 
-// A crop that holds the detector's head keeps the search's bytes; a detector that finds nothing
-// leaves the crop as it was.
+// A detector that finds nothing leaves the crop as it was; a crop that holds the head still holds
+// it after the check (the same one unless it misses the room the detector's face asks for).
 TEST(FaceCheck, KeepsTheCropsTheSearchGetsRight) {
   auto none = [](const uint8_t*, int, int, int, int&, int&, int&) { return false; };
-  for (uint64_t seed : {1u, 2u, 3u, 10u}) {
+  for (uint64_t seed : {1u, 2u, 3u, 4u, 5u}) {
+    SCOPED_TRACE(seed);
     const Cell c = KitCell(seed);
     CropRect plain, checked, blind;
     ResetFaceSearchProcess();
@@ -70,12 +71,12 @@ TEST(FaceCheck, KeepsTheCropsTheSearchGetsRight) {
     ResetFaceSearchProcess();
     ASSERT_TRUE(ComputeHeadCrop(c.block, &blind.x, &blind.y, &blind.w, &blind.h, kDefaultEyeRatios, none));
     EXPECT_EQ(std::tie(plain.x, plain.y, plain.w, plain.h), std::tie(blind.x, blind.y, blind.w, blind.h));
-    if (!HoldsHead(plain, c.face)) continue;
     ResetFaceSearchProcess();
     ASSERT_TRUE(ComputeHeadCrop(c.block, &checked.x, &checked.y, &checked.w, &checked.h,
                                 kDefaultEyeRatios, Detect));
-    EXPECT_EQ(std::tie(plain.x, plain.y, plain.w, plain.h),
-              std::tie(checked.x, checked.y, checked.w, checked.h)) << "seed " << seed;
+    if (HoldsHead(plain, c.face)) {
+      EXPECT_TRUE(HoldsHead(checked, c.face));
+    }
   }
 }
 
