@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "area/image_file.h"
+#include "area/progress_windows.h"
 #include "docemit/DocEmit.h"
 #include "pagesplit/pagesplit.h"
 #include "platform/paths.h"
@@ -401,6 +402,70 @@ void RemovePageFiles(const std::string& imagePath) {
 
 }  // namespace
 
+namespace {
+
+// The text store as the child sends it back: the text, the records, then the ten counters and
+// marks in their order of declaration.
+bool SendTextStore(int fd, const COCREditor& store, bool classesRegistered) {
+  const int32_t fields[] = {store.lineCount,    store.keepCR,         store.resultFlag,
+                            store.loadedFlag,   store.cursor,         store.cursorLine,
+                            store.cursorColumn, store.selectionStart, store.selectionEnd,
+                            classesRegistered ? 1 : 0};
+  const uint64_t sizes[] = {store.text.size(), store.records.size()};
+  return platform::SendAll(fd, sizes, sizeof sizes) && platform::SendAll(fd, store.text.data(), store.text.size()) &&
+         platform::SendAll(fd, store.records.data(), store.records.size() * sizeof(OCRCharInfo)) &&
+         platform::SendAll(fd, fields, sizeof fields);
+}
+
+bool TakeTextStore(platform::ChildAnswer& answer, COCREditor& store, bool* classesRegistered) {
+  uint64_t sizes[2];
+  if (!answer.Read(sizes, sizeof sizes)) return false;
+  // A page holds far fewer characters than this; a larger count is not a text store.
+  constexpr uint64_t kMaxBytes = uint64_t(1) << 30;
+  if (sizes[0] > kMaxBytes || sizes[1] > kMaxBytes / sizeof(OCRCharInfo)) return false;
+  std::vector<uint8_t> text(sizes[0]);
+  std::vector<OCRCharInfo> records(sizes[1]);
+  int32_t fields[10];
+  if (!answer.Read(text.data(), text.size()) || !answer.Read(records.data(), records.size() * sizeof(OCRCharInfo)) ||
+      !answer.Read(fields, sizeof fields))
+    return false;
+  store.text = std::move(text);
+  store.records = std::move(records);
+  store.lineCount = fields[0], store.keepCR = fields[1], store.resultFlag = fields[2], store.loadedFlag = fields[3];
+  store.cursor = fields[4], store.cursorLine = fields[5], store.cursorColumn = fields[6];
+  store.selectionStart = fields[7], store.selectionEnd = fields[8];
+  *classesRegistered = fields[9] != 0;
+  return true;
+}
+
+}  // namespace
+
+// The child deskews, lays out, recognises and exports the page, then sends the code and the text
+// store; the window classes that recognition registers are registered here as well.
+bool COCREngine::RecognizeInChild(const std::string& outPath, int* code) {
+  return platform::RunInChild(
+      pageLimits,
+      [&](int fd) {
+        if (deskew) Deskew();
+        Layout();
+        int32_t result = Recognize();
+        if (!ExportResult(outPath) && result == 0) result = 6;
+        const bool registered = win::GetClassInfoA(nullptr, "OCRPopupWindow", nullptr);
+        return platform::SendAll(fd, &result, sizeof result) && SendTextStore(fd, *this, registered);
+      },
+      [&](platform::ChildAnswer& answer) {
+        int32_t result = 6;
+        bool registered = false;
+        if (!answer.ReadValue(&result) || !TakeTextStore(answer, *this, &registered)) return false;
+        *code = result;
+        if (registered) {
+          win::RegisterChildWindowClass();
+          win::RegisterPopupWindowClass();
+        }
+        return true;
+      });
+}
+
 int COCREngine::RecognizeFile(const std::string& imagePath, const std::string& outPath) {
   CloseImage();
   if (!LoadPageFile(imagePath)) {
@@ -408,10 +473,14 @@ int COCREngine::RecognizeFile(const std::string& imagePath, const std::string& o
     return 2;
   }
   RemovePageFiles(imagePath);
-  if (deskew) Deskew();
-  Layout();
-  int code = Recognize();
-  if (!ExportResult(outPath) && code == 0) code = 6;
+  int code = 6;
+  if (!RecognizeInChild(outPath, &code)) {
+    // Past its limits the page reads as a page without text, and leaves no page file.
+    Reset();
+    RemovePageFiles(imagePath);
+    ExportResult(outPath);
+    code = 6;
+  }
   CloseImage();
   return code;
 }

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QImage>
 #include <QString>
 #include <QTransform>
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "platform/codepage.h"
 #include "platform/module.h"
 #include "platform/paths.h"
+#include "testkit/HostileFiles.h"
 #include "testkit/TestSupport.h"
 #include "testkit/TextPage.h"
 
@@ -351,6 +354,47 @@ TEST_F(EnginePages, RecognisedFileAnswersItsPageDescription) {
   EXPECT_EQ(e->Page(), nullptr);
   EXPECT_EQ(e->RecognizeFileToRegions(blank, out), nullptr);
   EXPECT_EQ(e->RecognizeFileToRegions(dir.File("none.bmp"), out), nullptr);
+  KXOCRTerm70();
+}
+
+// A run over pages past their limits: a PDF page whose raster never ends answers 2, a page of
+// noise whose layout analysis runs for many minutes answers 6 and leaves no page file, and the
+// next page of the run is read as ever, its text counted.
+TEST_F(EnginePages, PagesPastTheirLimitsAnswerAndTheRunGoesOn) {
+  const std::string strokes = dir.File("strokes.pdf");
+  std::ofstream(strokes, std::ios::binary) << testkit::hostile::PdfStrokingLines(100, 2);
+  QImage noise(2480, 3508, QImage::Format_Grayscale8);
+  std::mt19937 random(46);
+  for (int y = 0; y < noise.height(); ++y) {
+    uchar* row = noise.scanLine(y);
+    for (int x = 0; x < noise.width(); ++x) row[x] = (random() & 1) ? 255 : 0;
+  }
+  const std::string noisy = dir.File("noise.bmp");
+  ASSERT_TRUE(noise.save(QString::fromStdString(noisy), "BMP"));
+  testkit::TextPageLayout layout;
+  layout.lines = {"编号 12345678"};
+  const std::string text = dir.File("unit.bmp");
+  ASSERT_TRUE(testkit::SaveTextPage(layout, text));
+
+  ASSERT_EQ(Init(), 0);
+  area::COCREngine* e = area::CurrentEngine();
+  const platform::ChildLimits limits = e->pageLimits;
+  e->pageLimits.cpuSeconds = 2;
+  std::string out = dir.File("OcrResult.txt"), img = strokes;
+  EXPECT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), 2);
+  img = noisy;
+  EXPECT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), 6);
+  EXPECT_FALSE(std::ifstream(dir.File("noise.PST")).good());
+  int chars = -1, doubtful = -1;
+  EXPECT_EQ(KXOCRGetRecoTxtNum70(&chars, &doubtful), 6) << "no text";
+  EXPECT_EQ(chars, 0);
+  e->pageLimits = limits;
+  img = text;
+  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), 0);
+  EXPECT_NE(Utf16FileToUtf8(ReadAll(out)).find("12345678"), std::string::npos);
+  EXPECT_TRUE(std::ifstream(dir.File("unit.PST")).good());
+  EXPECT_EQ(KXOCRGetRecoTxtNum70(&chars, &doubtful), 0);
+  EXPECT_GE(chars, 10);
   KXOCRTerm70();
 }
 

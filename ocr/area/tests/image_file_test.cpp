@@ -13,6 +13,7 @@
 
 #include "area/dib_writers.h"
 #include "test_pages.h"
+#include "testkit/HostileFiles.h"
 
 namespace {
 
@@ -215,29 +216,14 @@ TEST_F(ImageFiles, PdfFirstPageAt300Dpi) {
 
 // A well-formed document of one page with the given media box, or of no page for an empty box.
 std::string WriteMinimalPdf(const std::string& path, const std::string& mediaBox) {
-  std::string body = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  auto obj = [&](const std::string& text) {
-    offsets.push_back(body.size());
-    body += std::to_string(offsets.size()) + " 0 obj\n" + text + "\nendobj\n";
-  };
-  obj("<< /Type /Catalog /Pages 2 0 R >>");
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
   if (mediaBox.empty()) {
-    obj("<< /Type /Pages /Kids [] /Count 0 >>");
+    objects.push_back("<< /Type /Pages /Kids [] /Count 0 >>");
   } else {
-    obj("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    obj("<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " >>");
+    objects.push_back("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " >>");
   }
-  const size_t xref = body.size();
-  body += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    body += line;
-  }
-  body += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-          std::to_string(xref) + "\n%%EOF\n";
-  std::ofstream(path, std::ios::binary) << body;
+  std::ofstream(path, std::ios::binary) << testkit::hostile::PdfOfObjects(objects);
   return path;
 }
 
@@ -270,6 +256,23 @@ TEST_F(ImageFiles, PdfPageBoxBeyondThePictureLimitFailsCleanly) {
     EXPECT_EQ(LoadInto(WriteMinimalPdf(dir.File("box.pdf"), box), page), 0) << box;
     EXPECT_EQ(page.GetBitsPerPixel(), 0) << box;
   }
+}
+
+// A page of a few kilobytes that strokes a line across itself 10^6 times renders for an hour:
+// its load fails within the render limits, and the next document loads as ever.
+TEST_F(ImageFiles, PdfPageThatRendersForeverFailsAndTheNextLoads) {
+  const std::string heavy = dir.File("strokes.pdf");
+  std::ofstream(heavy, std::ios::binary) << testkit::hostile::PdfStrokingLines(100, 2);
+  ASSERT_LT(std::filesystem::file_size(heavy), 8000u);
+  CPageImage page;
+  EXPECT_EQ(LoadInto(heavy, page), 0);
+  EXPECT_EQ(page.GetBitsPerPixel(), 0);
+  const std::string few = dir.File("few.pdf");
+  std::ofstream(few, std::ios::binary) << testkit::hostile::PdfStrokingLines(3, 1);
+  CPageImage next;
+  ASSERT_EQ(LoadInto(few, next), 1);
+  EXPECT_TRUE(Ink(next, 1240, 1754)) << "the lines cross the middle of the page";
+  EXPECT_FALSE(Ink(next, 2000, 500));
 }
 
 }  // namespace

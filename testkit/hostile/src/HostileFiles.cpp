@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -165,6 +167,50 @@ std::vector<uint8_t> SmallBmp(int width, int height, const BmpForm& form) {
     }
   }
   return b;
+}
+
+std::string PdfOfObjects(const std::vector<std::string>& objects) {
+  std::string body = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (const std::string& text : objects) {
+    offsets.push_back(body.size());
+    body += std::to_string(offsets.size()) + " 0 obj\n" + text + "\nendobj\n";
+  }
+  const size_t xref = body.size();
+  body += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t o : offsets) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", o);
+    body += entry;
+  }
+  body += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+          std::to_string(xref) + "\n%%EOF\n";
+  return body;
+}
+
+std::string PdfStream(const std::string& dictionary, const std::string& content) {
+  return "<< " + dictionary + " /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+         "\nendstream";
+}
+
+std::string PdfStrokingLines(int perStream, int levels) {
+  auto repeat = [&](const std::string& op) {
+    std::string content;
+    for (int i = 0; i < perStream; ++i) content += op;
+    return content;
+  };
+  auto drawing = [](int object) { return "/Resources << /XObject << /F " + std::to_string(object) + " 0 R >> >>"; };
+  // 1 and 2: catalogue and page tree; 3: the page; 4: its content; 5 on: the forms, form k
+  // (object 5 + k) drawing form k - 1 and the first form the line itself.
+  const std::string box = "[0 0 595 842]", line = "10 10 m 585 832 l S\n";
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox " + box + " " +
+                                          (levels > 0 ? drawing(4 + levels) : "") + " /Contents 4 0 R >>",
+                                      PdfStream("", repeat(levels > 0 ? "/F Do\n" : line))};
+  for (int k = 0; k < levels; ++k)
+    objects.push_back(PdfStream("/Type /XObject /Subtype /Form /BBox " + box + " " + (k > 0 ? drawing(4 + k) : ""),
+                                repeat(k > 0 ? "/F Do\n" : line)));
+  return PdfOfObjects(objects);
 }
 
 int64_t PeakMemoryBytes() {

@@ -28,6 +28,8 @@
 //     could not be written, so a caller never reads an older file as the new result.
 //  5. An image whose own extension is BKI is neither deleted before its recognition nor
 //     overwritten by the turned page: the turned page then stays in memory only.
+//  6. RecognizeFile deskews, lays out, recognises and exports a page in a child process held to
+//     pageLimits; a page that overruns them reads as a page without text (code 6).
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,7 @@
 #include "area/ocr_editor.h"
 #include "area/page_image.h"
 #include "charlib/records.h"
+#include "platform/child.h"
 #include "platform/module.h"
 #include "rowsplit_cn/RowSplit.h"
 
@@ -167,11 +170,15 @@ class COCREngine : public COCREditor {
   int32_t colourFrame = 0;
   // While set, recognitions write no page file (the trials of DetectOrientation).
   bool writePageFiles = true;
+  // A dense page of text takes a few seconds; Tesseract's layout analysis of a page of noise
+  // runs for many minutes and cannot be stopped from outside.
+  platform::ChildLimits pageLimits{30, 60, uint64_t(2) << 30};
 
  private:
   void NewRoot();
   void PreparePage();
   bool LoadPageFile(const std::string& imagePath);
+  bool RecognizeInChild(const std::string& outPath, int* code);
   void BinarizeForRecognition();
   HGLOBAL CopyPlane() const;
   const SegmenterLibrary* SegmenterOfLetter() const;

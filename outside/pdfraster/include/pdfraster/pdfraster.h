@@ -6,8 +6,8 @@
 //   process2   (document) -> number of pages; 0 for a null handle
 //   process7   (document, page (1-based), 0, 0, 0, 0, int* error) -> movable block holding a
 //              24-bit packed DIB of that page at 300 dpi, owned by the caller; null with
-//              *error 1 for a page that does not exist, 2 for a page that cannot be rendered
-//              or would exceed the picture limits
+//              *error 1 for a page that does not exist, 2 for a page that cannot be rendered,
+//              would exceed the picture limits or overruns the render limits (note 4)
 //   process4   (document) -> closes it
 //   process3   () -> nothing; called last
 //
@@ -15,6 +15,8 @@
 //  1. The path is GBK text, as the engine passes it. The library shows no message.
 //  2. Transparent page areas are laid on white; the DIB states 300 dpi (11811 pels per metre).
 //  3. Limits: kMaxSide pixels a side and kMaxPixels pixels, as for every picture of the suite.
+//  4. Each page is rendered in a child process held to 10 seconds of processor time, 30 seconds
+//     in all, and the memory of its pictures plus 512 MiB; past any of them the page answers 2.
 #pragma once
 
 #include "platform/globalmem.h"
