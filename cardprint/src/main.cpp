@@ -24,6 +24,7 @@
 #include "cardprint/CardPrintSession.h"
 #include "forms/Dialogs.h"
 #include "forms/mainFrm.h"
+#include "platform/openmp.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
 #include "platform/qt_dispatch.h"
@@ -107,6 +108,7 @@ int PrintToPdf(cardprint::CardPrintSession& session, const std::string& pdf, con
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::LimitOpenMpThreads(argv);
   std::vector<char*> args;
   std::string pdf, source;
   int layout = -1;

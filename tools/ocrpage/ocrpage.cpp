@@ -17,6 +17,7 @@
 
 #include "area/kxsdk70area.h"
 #include "platform/module.h"
+#include "platform/openmp.h"
 #include "platform/paths.h"
 
 namespace {
@@ -45,6 +46,7 @@ std::string Lower(std::string s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::LimitOpenMpThreads(argv);
   std::string image, out, lang = "zh-cn", format, data;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];

@@ -22,6 +22,7 @@
 
 #include "batch.h"
 #include "platform/files.h"
+#include "platform/openmp.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
 #include "platform/qt_dispatch.h"
@@ -31,6 +32,7 @@
 #include "shell/Forms.h"
 
 int main(int argc, char** argv) {
+  platform::LimitOpenMpThreads(argv);
   std::vector<char*> args;
   std::string batchPicture;
   for (int i = 0; i < argc; ++i) {
