@@ -39,5 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool written = db.Insert(road::MakeQmttRow("A1", {1, 0, 1, 1}, true, {}, false), &row);
   if (!written) FUZZ_CHECK(!db.Error().empty());
   if (written) (void)db.Rename(row, "UNKNOWPIC001");
+  // The road puts a sheet's rows in place of those of the same photo names.
+  const bool replaced = db.Replace(road::MakeQmttRow("UNKNOWPIC001", {0}, true, {}, false));
+  if (!replaced) FUZZ_CHECK(!db.Error().empty());
   return 0;
 }

@@ -788,9 +788,11 @@ void CollectionTableRoad::ExtractWork(std::shared_ptr<CHeadRegion> regionsPtr,
       }
       const QmttRow row = MakeQmttRow(name.substr(0, name.size() - 4), unitFills, fillsInUse, id,
                                       identityOn);
+      // A sheet taken again (after a kill that came between its commit and its move) replaces
+      // the rows its photos had, as its photos replace their files.
       if (!row.empty()) {
         int64_t rowId = -1;
-        if (db.Insert(row, &rowId))
+        if (db.Replace(row, &rowId))
           done.back().rowId = rowId;
         else
           dbErrors.push_back(platform::Utf8ToGbkLossy(db.Error()));

@@ -183,6 +183,22 @@ bool EntryDatabase::Insert(const QmttRow& row, int64_t* rowId) {
   return true;
 }
 
+bool EntryDatabase::Replace(const QmttRow& row, int64_t* rowId) {
+  if (!db_ && !Open()) return false;
+  if (row.empty()) return true;
+  if (row.front().first != kStemColumn) return Fail("the row has no 命名号 first");
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db_, "DELETE FROM qmtt WHERE \"命名号\" = ? COLLATE NOCASE", -1, &st,
+                         nullptr) != SQLITE_OK)
+    return Fail("cannot prepare the replacement of a row");
+  const std::string stem = Utf8(row.front().second);
+  sqlite3_bind_text(st, 1, stem.c_str(), int(stem.size()), SQLITE_TRANSIENT);
+  const int rc = sqlite3_step(st);
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE) return Fail("cannot replace the rows of " + stem);
+  return Insert(row, rowId);
+}
+
 bool EntryDatabase::Rename(int64_t rowId, const std::string& stemGbk) {
   if (!db_ && !Open()) return false;
   sqlite3_stmt* st = nullptr;

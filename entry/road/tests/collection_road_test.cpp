@@ -122,6 +122,11 @@ class CollectionRoad : public ::testing::Test {
     sheets = folder.Path() + "/scans";
     fs::create_directories(sheets);
     bindings::BindJpegBmpKit(folder.Path());
+    NewRoad();
+  }
+  // A road of its own, the last one ended and its workers joined.
+  void NewRoad() {
+    road.reset();
     road = std::make_unique<road::CollectionTableRoad>(folder.Path());
     road->settings = records::LoadSettings(folder.Path());
     road->SetFitting({&::FindLocation, &::CalibrateSymbol, &::MakeLoc, &::GetValueXY});
@@ -304,8 +309,9 @@ TEST_F(CollectionRoad, BlankPhotosGoAsideAndDuplicateCodesNeverShareFilesOrRows)
   EXPECT_TRUE(announced);
 }
 
-// A form whose run is killed half-way leaves none of its rows; taken again, it writes each of
-// its units' rows once.
+// A form whose run is killed leaves its rows whole or none of them: killed half-way, it leaves
+// none; killed after its rows are committed but before the sheet is logged and moved, it leaves
+// them all. Taken again, it has each of its units' rows once.
 TEST_F(CollectionRoad, AFormTakenAgainAfterAKillHasEachRowOnce) {
   testkit::CollectionFormParams p;
   p.units = 5;
@@ -325,37 +331,47 @@ TEST_F(CollectionRoad, AFormTakenAgainAfterAKillHasEachRowOnce) {
     sqlite3_close(db);
     return n;
   };
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The run ends as a kill ends it once its third unit is finished: nothing is closed or
-    // committed.
-    struct Killer : road::CollectionTableView {
-      int finished = 0;
-      void UnitFinished(int) override {
-        if (++finished == 3) _exit(9);
+  const struct {
+    const char* when;
+    int killAtUnit;  // 0: once the sheet is extracted, its rows committed
+    int rowsLeft;
+  } cases[] = {{"half-way", 3, 0}, {"after the commit, before the move", 0, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    fs::remove(database);
+    NewRoad();  // no thread of the last take is left half-way in the child
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The run ends as a kill ends it: nothing is closed, committed or moved after that point.
+      struct Killer : road::CollectionTableView {
+        int at = 0, finished = 0;
+        void UnitFinished(int) override {
+          if (++finished == at) _exit(9);
+        }
+      } killer;
+      killer.at = c.killAtUnit;
+      road->SetView(&killer);
+      if (road->OpenChosenFile(sheets + "/kill.jpg") &&
+          WaitFor([&] { return road->sheetState != ssOpening; })) {
+        road->Extract();
+        if (WaitFor([&] { return road->sheetState == ssExtracted; }) && c.killAtUnit == 0) _exit(9);
       }
-    } killer;
-    road->SetView(&killer);
-    if (road->OpenChosenFile(sheets + "/kill.jpg") &&
-        WaitFor([&] { return road->sheetState != ssOpening; })) {
-      road->Extract();
-      WaitFor([&] { return road->sheetState == ssExtracted; });
+      _exit(0);
     }
-    _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 9);
+    ASSERT_TRUE(fs::exists(database));
+    EXPECT_EQ(count(), c.rowsLeft);
+    Open("kill.jpg");
+    ExtractOne();
+    EXPECT_EQ(count(), 5);
+    std::set<std::string> stems;
+    for (const auto& [stem, row] : ReadRows(database)) stems.insert(stem);
+    EXPECT_EQ(stems, (std::set<std::string>{"K1", "K2", "K3", "K4", "K5"}));
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 9);
-  ASSERT_TRUE(fs::exists(database));
-  EXPECT_EQ(count(), 0);
-  Open("kill.jpg");
-  ExtractOne();
-  EXPECT_EQ(count(), 5);
-  std::set<std::string> stems;
-  for (const auto& [stem, row] : ReadRows(database)) stems.insert(stem);
-  EXPECT_EQ(stems, (std::set<std::string>{"K1", "K2", "K3", "K4", "K5"}));
 }
 
 // A form whose unit pictures cannot be written keeps none of its results: the batch puts it into

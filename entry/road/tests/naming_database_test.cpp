@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "road/EntryDatabase.h"
@@ -97,6 +100,37 @@ TEST(EntryDatabase, RowsGoInAsParametersWithTheUnitsFillColumns) {
   EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
   sqlite3_finalize(st);
   sqlite3_close(raw);
+}
+
+// A row put in place of the rows of its photo name: those rows go whatever their letter case,
+// the name is a value and no SQL, and the rows of other names stay.
+TEST(EntryDatabase, AReplacedRowTakesThePlaceOfTheRowsOfItsName) {
+  testkit::TempFolder dir("entrydb");
+  road::EntryDatabase db(dir.Path());
+  const std::string quoted = "x' OR '1'='1";
+  for (const char* stem : {"a1", "A1", "B1"})
+    ASSERT_TRUE(db.Insert(road::MakeQmttRow(stem, {1}, true, {}, false))) << db.Error();
+  ASSERT_TRUE(db.Insert(road::MakeQmttRow(quoted, {1}, true, {}, false))) << db.Error();
+  ASSERT_TRUE(db.Begin()) << db.Error();
+  ASSERT_TRUE(db.Replace(road::MakeQmttRow("A1", {0}, true, {}, false))) << db.Error();
+  ASSERT_TRUE(db.Replace(road::MakeQmttRow(quoted, {0}, true, {}, false))) << db.Error();
+  ASSERT_TRUE(db.Replace(road::MakeQmttRow("C1", {0}, true, {}, false))) << db.Error();
+  ASSERT_TRUE(db.Commit()) << db.Error();
+  db.Close();
+
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(db.Path().c_str(), &raw), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT 命名号, 填涂1 FROM qmtt ORDER BY rowid", -1, &st, nullptr),
+            SQLITE_OK);
+  std::vector<std::pair<std::string, std::string>> rows;
+  while (sqlite3_step(st) == SQLITE_ROW)
+    rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                      reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+  sqlite3_finalize(st);
+  sqlite3_close(raw);
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::string>>{
+                      {"B1", "1"}, {"A1", "0"}, {quoted, "0"}, {"C1", "0"}}));
 }
 
 TEST(EntryDatabase, AForeignTemplateIsRefusedWithAMessage) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "platform/prompt.h"
+#include "road/SheetRoad.h"
 #include "shell/Form1.h"
 
 void TForm1::suitempButton4Click() {
@@ -35,6 +36,8 @@ void TForm1::suitempButton4Click() {
 void TForm1::OpenChosenFile(const std::string& chosen) {
   if (road.sheetState == ssExtracting || road.sheetState == ssOpening) return;
   dragShown = 0;
+  // A batch starts as photoentry --batch does: what a killed run left behind goes first.
+  if (settings.batch) road::RemoveLeftWorkFiles(Folder());
   if (settings.digitalMode != 0) {
     digitalRoad.settings = settings;
     if (!digitalRoad.OpenPhoto(chosen)) OpenFailed(chosen);

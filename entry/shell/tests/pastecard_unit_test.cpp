@@ -9,6 +9,11 @@
 #include <QLineEdit>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/prompt.h"
 #include "program_folder.h"
@@ -119,6 +124,27 @@ TEST_F(ShellPage, TheCurrentSheetShowsItsSlotsOnTwoPages) {
   EXPECT_EQ(form1->thumbEdits[0]->styleSheet().indexOf("red"), -1);
   form1->SpeedButton3Click();
   EXPECT_EQ(Loaded(), 18);
+}
+
+// A batch the window starts first removes the temporary files a killed run left, as
+// photoentry --batch does; an open outside a batch, and the files of a running process, leave them.
+TEST_F(ShellPage, AWindowBatchFirstRemovesTheFilesAKilledRunLeft) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  fs::create_directories(folder.File("PicCut"));
+  fs::create_directories(folder.File("scans"));
+  const std::string left = folder.File("PicCut/A.jpg.~" + std::to_string(child) + "-0");
+  const std::string running = folder.File("PicCut/B.jpg.~" + std::to_string(getpid()) + "-0");
+  for (const std::string& f : {left, running}) std::ofstream(f) << "part";
+  for (int batch : {0, 1}) {
+    folder.WriteText("scans/sheet.jpg", "not a picture");
+    form1->settings.batch = batch;
+    form1->OpenChosenFile(folder.File("scans/sheet.jpg"));
+    EXPECT_EQ(fs::exists(left), batch == 0) << "batch " << batch;
+    EXPECT_TRUE(fs::exists(running)) << "batch " << batch;
+  }
 }
 
 TEST_F(ShellPage, AnUnreadablePictureGoesToErrorLocAndABmpSheetOpens) {

@@ -7,8 +7,8 @@
 //   IdentityFields         the six identity texts of a unit (GBK)
 //   QmttRow                a unit's row: column names (UTF-8) with their values (GBK)
 //   MakeQmttRow            the row a unit gets by what is in use (identity reading, fill marks)
-//   EntryDatabase          one connection: Open (creating the file first), Insert, Rename, and a
-//                          transaction per sheet (Begin, Commit)
+//   EntryDatabase          one connection: Open (creating the file first), Insert, Replace,
+//                          Rename, and a transaction per sheet (Begin, Commit, Rollback)
 //
 // Notes
 //  1. A connection belongs to the thread that opened it; each worker opens its own.
@@ -58,6 +58,9 @@ class EntryDatabase {
   bool IsOpen() const { return db_ != nullptr; }
   // Inserts the row; its rowid goes to rowId. False and Error() on failure.
   bool Insert(const QmttRow& row, int64_t* rowId = nullptr);
+  // Inserts the row in place of the rows that hold its 命名号 (letter case aside, as photo names
+  // are told apart): the rows of that photo that an earlier take of the sheet wrote.
+  bool Replace(const QmttRow& row, int64_t* rowId = nullptr);
   // Sets 命名号 of one row.
   bool Rename(int64_t rowId, const std::string& stemGbk);
   // One transaction over the rows of a sheet: a run that ends before Commit (a kill, a crash)
