@@ -17,10 +17,13 @@ namespace {
 
 enum class Format { kBmp, kTiff, kJpeg };
 
-// -10: no extension; -200: an extension we do not read or write.
+// -10: no extension; -200: an extension we do not read or write. The extension is looked for
+// in the file name only, so a dot in a folder's name does not count.
 int FormatOf(const std::string& path, Format& format) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t name = slash == std::string::npos ? 0 : slash + 1;
   const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || dot == 0) return -10;
+  if (dot == std::string::npos || dot <= name) return -10;
   std::string ext = path.substr(dot);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (ext == ".bmp") {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include <jpeglib.h>
 #include <tiffio.h>
@@ -65,6 +66,10 @@ TEST(CardImageFiles, ExtensionChoosesTheFormat) {
   }
   LoadedImage loaded;
   EXPECT_EQ(zdv::LoadImageFile(".bmp", loaded), -10);
+  // A dot in a folder's name is no extension of the file.
+  std::filesystem::create_directories(folder.File("cards.2024"));
+  EXPECT_EQ(zdv::SaveImageFile(folder.File("cards.2024/card"), image), -10);
+  EXPECT_EQ(zdv::LoadImageFile(folder.File("cards.2024/card"), loaded), -10);
   EXPECT_EQ(zdv::SaveImageFile(folder.File("x.bmp"), image.pixels.data(), 5, 3, 24), -10);
   EXPECT_EQ(zdv::SaveImageFile(folder.File("x.jpg"), image.pixels.data(), 5, 3, 24), -20);
 }
