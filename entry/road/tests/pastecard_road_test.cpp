@@ -119,6 +119,16 @@ class PasteCardRoad : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return road->sheetState != ssOpening; }));
   }
 
+  // Runs a batch from its first sheet until it ends; the batch's report lines go into report.
+  void RunBatch(const std::string& first, std::vector<std::string>* report = nullptr) {
+    if (report)
+      road->batchReport = [report](const std::string& line) { report->push_back(line); };
+    road->settings.batch = 1;
+    OpenAndLocate(first);
+    road->Extract();
+    ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }, 180000));
+  }
+
   std::set<std::string> Files(const std::string& dir) const {
     std::set<std::string> names;
     std::error_code ec;
@@ -283,10 +293,7 @@ TEST_F(PasteCardRoad, ABatchLogsFinishedSheetsAndSortsOutForeignOnes) {
   Sheet c = MakeSheet("c3.jpg", testkit::PasteCardKind::OneInch, 13);
   folder.WriteText("other.bmp", "");  // another extension is not part of the batch
   fs::copy_file(folder.File("other.bmp"), sheets + "/other.bmp");
-  road->settings.batch = 1;
-  OpenAndLocate(a.path);
-  road->Extract();
-  ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }, 120000));
+  ASSERT_NO_FATAL_FAILURE(RunBatch(a.path));
 
   EXPECT_EQ(Files(sheets + "/SucceedProc"), (std::set<std::string>{"a1.jpg", "c3.jpg", "log.txt"}));
   EXPECT_EQ(Files(sheets + "/ErrorLoc"), std::set<std::string>{"b2.jpg"});
@@ -351,10 +358,7 @@ TEST_F(PasteCardRoad, ABatchGivesThePhotosOfItsSheetsWorkedOneByOne) {
   for (const std::string& d : {folder.File("PicCut"), folder.File("SavePic")}) fs::remove_all(d);
 
   ResetFaceSearchProcess();
-  road->settings.batch = 1;
-  OpenAndLocate(made[0].path);
-  road->Extract();
-  ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }, 120000));
+  ASSERT_NO_FATAL_FAILURE(RunBatch(made[0].path));
   EXPECT_EQ(Files(sheets + "/SucceedProc"),
             (std::set<std::string>{"p1.jpg", "p2.jpg", "p3.jpg", "log.txt"}));
   const auto batch = photos();
@@ -412,11 +416,7 @@ TEST_F(PasteCardRoad, ABatchSortsOutSheetsItCannotMeasureOrCutAndPassesOverOther
   fs::create_directories(sheets + "/d_folder.bmp");
   Sheet e = MakeSheet("e.bmp", testkit::PasteCardKind::TwoInch, 52);
   std::vector<std::string> report;
-  road->batchReport = [&](const std::string& line) { report.push_back(line); };
-  road->settings.batch = 1;
-  OpenAndLocate(a.path);
-  road->Extract();
-  ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }, 180000));
+  ASSERT_NO_FATAL_FAILURE(RunBatch(a.path, &report));
 
   EXPECT_EQ(Files(sheets + "/SucceedProc"), (std::set<std::string>{"a.bmp", "e.bmp", "log.txt"}));
   EXPECT_EQ(Files(sheets + "/ErrorLoc"), std::set<std::string>{"b_wide.bmp"});
@@ -455,11 +455,7 @@ TEST_F(PasteCardRoad, AFaultInsideTheCutOfABatchPutsTheSheetAsideAndTheBatchGoes
   Sheet b = MakeSheet("f2.jpg", testkit::PasteCardKind::TwoInch, 54);
   folder.WriteText("PicCut", "not a folder");  // no cut photo can be written
   std::vector<std::string> report;
-  road->batchReport = [&](const std::string& line) { report.push_back(line); };
-  road->settings.batch = 1;
-  OpenAndLocate(a.path);
-  road->Extract();
-  ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }, 180000));
+  ASSERT_NO_FATAL_FAILURE(RunBatch(a.path, &report));
   EXPECT_EQ(Files(sheets + "/ErrorLoc"), (std::set<std::string>{"f1.jpg", "f2.jpg"}));
   EXPECT_EQ(report, (std::vector<std::string>{"f1.jpg\tErrorLoc", "f2.jpg\tErrorLoc"}));
   EXPECT_EQ(road->batchCardOk, 0);
@@ -499,12 +495,8 @@ TEST_F(PasteCardRoad, ABatchSummaryCountsEveryFailedSheetWhenGoodSheetsFollow) {
         fs::create_directories(folder.File("PicCut"));
     };
     std::vector<std::string> report;
-    road->batchReport = [&](const std::string& line) { report.push_back(line); };
-    road->settings.batch = 1;
     prompter.Clear();
-    OpenAndLocate(made[0].path);
-    road->Extract();
-    ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }, 180000));
+    ASSERT_NO_FATAL_FAILURE(RunBatch(made[0].path, &report));
     EXPECT_EQ(order, (std::vector<std::string>{"g1.jpg", "g2.jpg", "g3.jpg"}));
     std::set<std::string> failed(c.fails.begin(), c.fails.end());
     EXPECT_EQ(Files(sheets + "/ErrorLoc"), failed);
@@ -541,11 +533,7 @@ TEST_F(PasteCardRoad, TwinCodesOfABatchGiveTheLaterPhotoASerialName) {
   const Sheet a = MakeSheet("t1.jpg", testkit::PasteCardKind::OneInch, 58, first);
   const Sheet b = MakeSheet("t2.jpg", testkit::PasteCardKind::OneInch, 59, second);
   std::vector<std::string> report;
-  road->batchReport = [&](const std::string& line) { report.push_back(line); };
-  road->settings.batch = 1;
-  OpenAndLocate(a.path);
-  road->Extract();
-  ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }, 180000));
+  ASSERT_NO_FATAL_FAILURE(RunBatch(a.path, &report));
   EXPECT_EQ(report, (std::vector<std::string>{"t1.jpg\t30 photos, 28 named",
                                               "t2.jpg\t30 photos, 29 named"}));
   // Sixty photos in sixty files, each cut photo with its head photo.
