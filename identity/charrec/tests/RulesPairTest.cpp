@@ -35,6 +35,32 @@ TEST(MergePair, QuickDigitSecondCellMergesOnlyOnAnAddressLine) {
   }
 }
 
+TEST(MergePair, TwoOnesThatReadWellAsDigitsStayTwoDigits) {
+  // Two "1"s of a proportional face, 17 columns wide and 5 apart, and what the pair reads as.
+  struct {
+    int firstOne, secondOne, pairDist;  // distances of the two digit marks, of the pair as hanzi
+    int answer;
+  } cases[] = {{26, 23, 47, 0},   // both read well as "1" and the pair worse: two digits
+               {26, 23, 20, 1},   // the pair reads better than either digit: one character
+               {60, 23, 47, 1},   // the first mark is poor: the pair may be one character
+               {26, 55, 47, 1}};  // so is the second
+  for (const auto& c : cases) {
+    RuleLine line(200, 45);
+    line.Box(10, 5, 26, 39).Box(32, 5, 48, 39).Box(80, 3, 115, 41);
+    LineCellState& st = line.Build();
+    st.line_index = 3;
+    st.last_line_index = 7;
+    st.run_width = 36;
+    st.run_height = 39;
+    st.cell_alnum_char[0] = st.cell_alnum_char[1] = '1';
+    st.cell_alnum_dist[0] = c.firstOne;
+    st.cell_alnum_dist[1] = c.secondOne;
+    line.Script(0, 1, Read({{cd::kCun, c.pairDist}}));
+    line.At(0, Read({{cd::kOne, c.firstOne}}));
+    EXPECT_EQ(line.Apply(merge_pair), c.answer) << c.firstOne << " " << c.secondOne << " " << c.pairDist;
+  }
+}
+
 TEST(MergePair, DigitTouchingMonthIsCutBetweenThem) {
   RuleLine line(200, 60);
   line.Box(10, 10, 17, 45).Box(19, 10, 38, 45).Box(70, 10, 100, 45);
