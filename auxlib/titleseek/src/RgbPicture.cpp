@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 
+#include "picturefiles/bmp.h"
+
 namespace titleseek {
 namespace {
 
@@ -28,8 +30,6 @@ void Put16(uint8_t* p, uint32_t v) {
 void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
-
-int64_t Stride24(int64_t width) { return (width * 3 + 3) / 4 * 4; }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
   struct Closer {
@@ -55,7 +55,7 @@ int CRgbPicture::Create(int width, int height) {
       int64_t(width) * height > kMaxPixels) {
     return 0;
   }
-  const int64_t stride = Stride24(width);
+  const int64_t stride = int64_t(picturefiles::BmpStride(width, 24));
   const size_t pixelSize = size_t(stride * height);
   try {
     block_.assign(kBmpHeaderBytes + pixelSize, 0);
@@ -186,10 +186,7 @@ int CRgbPicture::LoadBmp(std::span<const uint8_t> file) {
   const bool topDown = rawHeight < 0;
   const int64_t height = topDown ? -int64_t(rawHeight) : rawHeight;
   if (width > kMaxSide || height > kMaxSide || int64_t(width) * height > kMaxPixels) return 0;
-  const int64_t rowBytes =
-      bits == 24 ? int64_t(width) * 3 : bits == 8 ? width : bits == 4 ? (int64_t(width) + 1) / 2
-                                                                       : (int64_t(width) + 7) / 8;
-  const int64_t stride = (rowBytes + 3) / 4 * 4;
+  const int64_t stride = int64_t(picturefiles::BmpStride(width, bits));
   const int64_t paletteEntries = bits == 24 ? 0 : int64_t(1) << bits;
   const int64_t paletteAt = 14 + int64_t(infoSize);
   if (paletteAt + 4 * paletteEntries > int64_t(file.size())) return 0;

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "picturefiles/bmp.h"
 #include "picturefiles/picture.h"
 
 namespace titleseek {
@@ -24,8 +25,6 @@ bool EndsWithNoCase(const std::string& name, const char* ending) {
   return true;
 }
 
-size_t RowBytes(int width) { return (size_t(width) * 24 + 31) / 32 * 4; }
-
 int RoundHalfUp(double v) { return int(std::trunc(v + 0.5)); }
 
 }  // namespace
@@ -40,7 +39,7 @@ int ImageKindFromName(const std::string& name) {
 
 int RotatePixels24(uint8_t* rows, int w, int h, double a) {
   if (rows == nullptr || w < 1 || h < 1 || !std::isfinite(a)) return 0;
-  const size_t stride = RowBytes(w);
+  const size_t stride = picturefiles::BmpStride(w, 24);
   std::vector<uint8_t> block;
   try {
     block.assign(stride * size_t(h), 0xFF);
@@ -75,7 +74,7 @@ int RotateFile(const std::string& source, const std::string& destination, float 
   if (kind == kKindUnknown || !std::isfinite(angle)) return 0;
   // The picture's rows as 24-bit rows, bottom row first, for the turn.
   const int w = picture.width, h = picture.height;
-  const size_t stride = RowBytes(w);
+  const size_t stride = picturefiles::BmpStride(w, 24);
   std::vector<uint8_t> rows(stride * size_t(h), 0);
   for (int y = 0; y < h; ++y) {
     std::memcpy(rows.data() + size_t(h - 1 - y) * stride, picture.Row(y), size_t(w) * 3);

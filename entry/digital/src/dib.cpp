@@ -45,17 +45,6 @@ int DefaultPaletteCount(int bpp) {
 
 }  // namespace
 
-int DibStride(int width, int bitsPerPixel) {
-  int bytes;
-  switch (bitsPerPixel) {
-    case 1: bytes = (width + 7) / 8; break;
-    case 4: bytes = (width + 1) / 2; break;
-    case 8: bytes = width; break;
-    default: bytes = width * 3; break;
-  }
-  return (bytes + 3) / 4 * 4;
-}
-
 void CDib::Clear() {
   valid = 0;
   palette = nullptr;
@@ -95,7 +84,7 @@ void CDib::MoveFrom(CDib& other) noexcept {
 
 bool CDib::Allocate(int w, int h, int bpp) {
   const int count = DefaultPaletteCount(bpp);
-  const size_t pixelBytes = size_t(DibStride(w, bpp)) * size_t(h);
+  const size_t pixelBytes = picturefiles::BmpStride(w, bpp) * size_t(h);
   block.assign(kMinInfoSize + size_t(count) * 4 + pixelBytes, 0);
   infoHeader = reinterpret_cast<BmpInfoHeader*>(block.data());
   palette = count ? reinterpret_cast<BmpPaletteEntry*>(block.data() + kMinInfoSize) : nullptr;
@@ -190,7 +179,7 @@ bool CExtDib::LoadFromFile(const std::string& path) { return CDib::LoadFromFile(
 void CExtDib::OnPixelsChanged() {
   rows.clear();
   if (!bits) return;
-  const size_t stride = size_t((bitsPerPixel * width + 31) / 32 * 4);
+  const size_t stride = picturefiles::BmpStride(width, bitsPerPixel);
   rows.resize(size_t(height));
   for (int i = 0; i < height; ++i) rows[size_t(i)] = bits + size_t(i) * stride;
 }
@@ -231,7 +220,7 @@ bool CBMPicP::Create(int w, int h) {
   Clear();
   if (w <= 0 || h <= 0 || w > digital::kDibMaxSide || h > digital::kDibMaxSide) return false;
   Allocate(w, h, bpp);
-  const uint32_t imageBytes = uint32_t(DibStride(w, bpp)) * uint32_t(h);
+  const uint32_t imageBytes = uint32_t(picturefiles::BmpStride(w, bpp)) * uint32_t(h);
   const uint32_t offset = bpp == 24 ? 54u : 54u + 4u * (1u << bpp);
   fileHeader.bfType = imaging::kBmpSignature;
   fileHeader.bfOffBits = offset;

@@ -18,7 +18,7 @@ using testsupport::TempDir;
 // giving the stored value (index, or 0xRRGGBB for 24 bits) of (x, y), y from the top.
 std::string MakeBmp(int w, int h, int bpp, const std::vector<BmpPaletteEntry>& palette,
                     uint32_t (*value)(int, int), int32_t heightField = 0, size_t cut = 0) {
-  const int stride = DibStride(w, bpp);
+  const int stride = int(picturefiles::BmpStride(w, bpp));
   std::string pixels(size_t(stride) * h, '\0');
   for (int y = 0; y < h; ++y) {
     uint8_t* row = reinterpret_cast<uint8_t*>(&pixels[size_t(h - 1 - y) * stride]);

@@ -55,7 +55,7 @@ bool SaveBitmap(const std::string& path, const BmpFileHeader& fileHeader, BmpInf
 // C24BitMap
 
 int C24BitMap::Create(int w, int h) {
-  const int s = w > 0 && w <= imaging::kMaxSide ? imaging::Stride24(w) : 0;
+  const int s = w > 0 && w <= imaging::kMaxSide ? int(picturefiles::BmpStride(w, 24)) : 0;
   if (!SizeAllowed(w, h, s)) {
     pixels.reset();
     width = height = stride = 0;
@@ -157,7 +157,7 @@ void C24BitMap::Rotate180(C24BitMap& destination) const {
 // C256BitMap
 
 int C256BitMap::Create(int w, int h) {
-  const int s = w > 0 && w <= imaging::kMaxSide ? imaging::Stride8(w) : 0;
+  const int s = w > 0 && w <= imaging::kMaxSide ? int(picturefiles::BmpStride(w, 8)) : 0;
   if (!SizeAllowed(w, h, s)) {
     pixels.reset();
     width = height = stride = 0;

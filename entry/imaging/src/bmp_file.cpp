@@ -52,7 +52,7 @@ bool ReadBmpSize(const std::string& path, int& width, int& height) {
   picturefiles::BmpFileReader reader;
   if (reader.Open(path, rules) != picturefiles::BmpCheck::kOk) return false;
   const picturefiles::BmpLayout& l = reader.layout();
-  if (uint64_t(Stride24(l.width)) * uint64_t(l.height) > kMaxPixelBytes) return false;
+  if (picturefiles::BmpStride(l.width, 24) * uint64_t(l.height) > kMaxPixelBytes) return false;
   width = l.width;
   height = l.height;
   return true;

@@ -454,7 +454,7 @@ bool PlanTurnedRect(int x, int y, int w, int h, float angle, TurnedRect& t) {
   }
   if (w <= 0 || h <= 0 || w > imaging::kMaxSide || h > imaging::kMaxSide || !std::isfinite(angle) ||
       !PositionOk(x) || !PositionOk(y) ||
-      size_t(imaging::Stride24(w)) * size_t(h) > imaging::kMaxPixelBytes)
+      picturefiles::BmpStride(w, 24) * size_t(h) > imaging::kMaxPixelBytes)
     return false;
   t.x = x;
   t.y = y;

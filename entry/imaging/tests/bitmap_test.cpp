@@ -87,7 +87,7 @@ TEST(Bitmap, SaveAndLoadGiveBackThePixels) {
     C24BitMap source = MakePattern(w, h);
     const std::string path = dir.File("p.bmp");
     ASSERT_TRUE(source.SaveToFile(path));
-    EXPECT_EQ(ReadBytes(path).size(), size_t(54 + imaging::Stride24(w) * h));
+    EXPECT_EQ(ReadBytes(path).size(), 54 + picturefiles::BmpStride(w, 24) * size_t(h));
     C24BitMap loaded;
     ASSERT_TRUE(loaded.LoadFromFile(path));
     EXPECT_TRUE(SamePixels(source, loaded)) << w << "x" << h;

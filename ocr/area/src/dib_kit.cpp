@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "picturefiles/bmp.h"
+
 namespace area {
 namespace {
 
@@ -265,8 +267,8 @@ bool CompactLongHeader(uint8_t* p, size_t n) {
 // Header rules
 
 uint32_t DibStride(const BITMAPINFOHEADER& h) {
-  const uint64_t w = uint64_t(h.biWidth < 0 ? -int64_t(h.biWidth) : h.biWidth);
-  return uint32_t(((w * h.biBitCount + 31) / 32) * 4);
+  const int64_t w = h.biWidth < 0 ? -int64_t(h.biWidth) : h.biWidth;
+  return uint32_t(picturefiles::BmpStride(w, h.biBitCount));
 }
 
 uint32_t DibColorCount(const BITMAPINFOHEADER& h) {

@@ -5,7 +5,6 @@
 //   CDib       a BMP of 1, 4, 8 or 24 bits per pixel in one block (headers, palette, pixels)
 //   CExtDib    CDib with a table of row pointers and colour look-up by (x, y)
 //   CBMPicP    CExtDib that can be created empty, from 32-bit pixels or from another CDib
-//   DibStride  stored row length for a width and depth
 //
 // Notes
 //  1. Rows are stored bottom-up as in the file; (x, y) counts y from the top row.
@@ -35,8 +34,6 @@ constexpr int kDibPixelsPerMetre = 3780;
 constexpr const char kNotBitmapText[] = "This is not a bitmap file!";
 }  // namespace digital
 
-int DibStride(int width, int bitsPerPixel);
-
 class CDib {
  public:
   CDib() = default;
@@ -61,7 +58,7 @@ class CDib {
   int Height() const { return height; }
   int BitsPerPixel() const { return bitsPerPixel; }
   int PaletteCount() const { return paletteCount; }
-  int Stride() const { return DibStride(width, bitsPerPixel); }
+  int Stride() const { return int(picturefiles::BmpStride(width, bitsPerPixel)); }
   const BmpPaletteEntry* Palette() const { return palette; }
   const uint8_t* Bits() const { return bits; }
   uint8_t* Bits() { return bits; }

@@ -43,12 +43,8 @@ namespace imaging {
 constexpr uint16_t kBmpSignature = picturefiles::kBmpSignature;
 constexpr uint32_t kBmp24PixelOffset = 54;
 constexpr uint32_t kBmp8PixelOffset = 1078;
-constexpr int kMaxSide = 60000;                       // largest width or height accepted
-constexpr size_t kMaxPixelBytes = size_t(1) << 31;    // largest pixel buffer accepted (2 GiB)
-
-// Stored row lengths.
-constexpr int Stride24(int width) { return (width * 3 + 3) / 4 * 4; }
-constexpr int Stride8(int width) { return (width + 3) / 4 * 4; }
+constexpr int kMaxSide = picturefiles::kMaxSide;                     // largest width or height
+constexpr size_t kMaxPixelBytes = size_t(picturefiles::kMaxPixelBytes);  // largest pixel buffer
 }  // namespace imaging
 
 class C256BitMap;

@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "picturefiles/picture_limits.h"
+
 #pragma pack(push, 1)
 struct BmpFileHeader {
   uint16_t bfType = 0;  // "BM" = 0x4D42
@@ -114,9 +116,9 @@ struct BmpRules {
   BmpRowOrder rowOrder = BmpRowOrder::kAsStored;
   BmpPixelStart pixelStart = BmpPixelStart::kOffsetField;
   BmpPaletteSize paletteSize = BmpPaletteSize::kUpToPixels;
-  int maxSide = 60000;
-  int64_t maxPixels = int64_t(1) << 28;
-  uint64_t maxPixelBytes = uint64_t(1) << 31;
+  int maxSide = kMaxSide;
+  int64_t maxPixels = kMaxPixels;
+  uint64_t maxPixelBytes = kMaxPixelBytes;
 };
 
 struct BmpLayout {

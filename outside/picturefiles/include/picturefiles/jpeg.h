@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "picturefiles/picture_limits.h"
+
 namespace picturefiles {
 
 enum class JpegPixels { kBgr, kRgb, kGrey };
@@ -58,8 +60,8 @@ struct JpegDecoding {
   // A one-component (grey) picture comes out in grey rows, one byte a pixel, whatever pixels
   // asks; the shape sink tells the caller which it got.
   bool greyStaysGrey = false;
-  int maxSide = 60000;
-  int64_t maxPixels = int64_t(1) << 28;
+  int maxSide = kMaxSide;
+  int64_t maxPixels = kMaxPixels;
 };
 
 // size(width, height) returns false to refuse the picture; row(y) gives the place of row y.

@@ -15,7 +15,8 @@
 //     "photo.jpg" or "tt.dat" loads as a BMP.
 //  3. Every Save* writes through ReplaceFile, so a failed write leaves the old file as it was and
 //     a conversion whose source and target are the same path is safe.
-//  4. Limits: kMaxSide pixels a side and kMaxPixels pixels in all; larger pictures fail to load.
+//  4. Limits: kMaxSide pixels a side and kMaxPixels pixels in all (picture_limits.h); larger
+//     pictures fail to load.
 //  5. Beyond BMP, JPEG, PNG and TIFF, LoadPicture reads GIF, PCX, PNM, Sun raster, ICO, JPEG 2000
 //     and PGX files through Magick++, each with its own coder named; a file of any other content
 //     is refused rather than handed to Magick++'s guesses (some of its coders run outside
@@ -28,10 +29,9 @@
 #include <string>
 #include <vector>
 
-namespace picturefiles {
+#include "picturefiles/picture_limits.h"
 
-constexpr int kMaxSide = 60000;
-constexpr int64_t kMaxPixels = int64_t(1) << 28;
+namespace picturefiles {
 
 struct Picture {
   int width = 0;
