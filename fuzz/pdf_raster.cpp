@@ -38,18 +38,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   process6();
   int error = -1;
   void* doc = process5(file.Path().c_str(), &error, 0, 0);
-  FUZZ_CHECK(error == 0 || error == 7);
-  FUZZ_CHECK((doc != nullptr) == (error == 0));
+  FUZZ_CHECK(error == pdfraster::kOpened || error == pdfraster::kNotOpened);
+  FUZZ_CHECK((doc != nullptr) == (error == pdfraster::kOpened));
   if (doc) {
     const int pages = process2(doc);
     FUZZ_CHECK(pages >= 0);
     platform::HGLOBAL h = process7(doc, 1, 0, 0, 0, 0, &error);
-    FUZZ_CHECK((h != nullptr) == (error == 0));
+    FUZZ_CHECK((h != nullptr) == (error == pdfraster::kOpened));
     if (h) {
       CheckPackedDib(h);
       LoadPageAndCheck(h);
     }
-    FUZZ_CHECK(process7(doc, pages + 1, 0, 0, 0, 0, &error) == nullptr && error == 1);
+    FUZZ_CHECK(process7(doc, pages + 1, 0, 0, 0, 0, &error) == nullptr && error == pdfraster::kNoPage);
     process4(doc);
   }
   process3();

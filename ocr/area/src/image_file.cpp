@@ -21,9 +21,6 @@
 namespace area {
 namespace {
 
-constexpr int kPdfOpened = 0;
-constexpr int kPdfNotOpened = 7;
-
 std::mutex g_folderMutex;
 std::string g_folder;
 
@@ -155,14 +152,14 @@ int CPDFImageFile::Load(CPageImage* page, int, int) {
     auto end = lib.Get<PdfProcess3Fn>("process3");
     if (!begin || !open || !count || !render) return 0;
     begin();
-    int error = kPdfNotOpened;
+    int error = pdfraster::kNotOpened;
     void* doc = open(path_.c_str(), &error, 0, 0);
-    if (error == kPdfNotOpened) return 0;
-    if (error == kPdfOpened) {
+    if (error == pdfraster::kNotOpened) return 0;
+    if (error == pdfraster::kOpened) {
       const int pages = count(doc);
       if (pages >= 1) {
         h = render(doc, 1, 0, 0, 0, 0, &error);
-        if (error != kPdfOpened && h) {
+        if (error != pdfraster::kOpened && h) {
           platform::GlobalFree(h);
           h = nullptr;
         }

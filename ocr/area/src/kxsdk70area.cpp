@@ -51,7 +51,7 @@ int Guard(F f) {
   try {
     return f();
   } catch (...) {
-    return 11;
+    return kx70::kException;
   }
 }
 
@@ -63,17 +63,18 @@ int PagesplitLoadCount() { return App().loadCount; }
 }  // namespace area
 
 using area::g_engine;
+namespace kx70 = area::kx70;
 
 int KXOCRInit70(char* dataDir, int outLang, int recLang, int textFormat) {
   return area::Guard([&] {
     const char out = area::OutLetterOf(outLang), rec = area::RecLetterOf(recLang), fmt = area::FormatLetterOf(textFormat);
-    if (!out || !rec || !fmt || !dataDir) return 13;
+    if (!out || !rec || !fmt || !dataDir) return kx70::kBadArgument;
     const std::string folder = dataDir;
-    if (folder.size() > area::kMaxDataFolder) return 1;
+    if (folder.size() > area::kMaxDataFolder) return kx70::kNoEngine;
     area::KxocrApp& app = area::App();
     if (!app.loaded) {
       app.pagesplit = platform::LoadModule(platform::GbkPathToUtf8(folder), "pagesplit.dll");
-      if (!app.pagesplit) return 1;
+      if (!app.pagesplit) return kx70::kNoEngine;
       app.loaded = 1;
       ++app.loadCount;
       area::Libraries().pagesplit = app.pagesplit;
@@ -81,12 +82,12 @@ int KXOCRInit70(char* dataDir, int outLang, int recLang, int textFormat) {
     }
     std::vector<char> arg(folder.begin(), folder.end());
     arg.push_back(0);
-    if (!KX_CHN40_Init(arg.data())) return 1;
+    if (!KX_CHN40_Init(arg.data())) return kx70::kNoEngine;
     area::win::SetModuleInstance(nullptr);
     g_engine.reset();
     g_engine = std::make_unique<area::COCREngine>(folder, rec, out, fmt);
     area::g_dataFolder = folder;
-    return 0;
+    return kx70::kOk;
   });
 }
 
@@ -94,14 +95,14 @@ int KXOCRTerm70(void) {
   return area::Guard([&] {
     g_engine.reset();
     KX_CHN40_Term();
-    return 0;
+    return kx70::kOk;
   });
 }
 
 int KXOCRRecognizeFile70(char* imagePath, char* outPath, int deskew, int mode) {
-  return area::Guard([&] {
-    if (!g_engine) return 1;
-    if (!imagePath || !outPath) return 13;
+  return area::Guard([&]() -> int {
+    if (!g_engine) return kx70::kNoEngine;
+    if (!imagePath || !outPath) return kx70::kBadArgument;
     g_engine->deskew = deskew;
     area::SetLayoutMode(*g_engine, mode);
     g_engine->pageRotated = 0;
@@ -113,35 +114,35 @@ int KXOCRRecognizeFile70(char* imagePath, char* outPath, int deskew, int mode) {
 
 int KXOCRSetAttr70(int outLang, int recLang, int textFormat) {
   const char out = area::OutLetterOf(outLang), rec = area::RecLetterOf(recLang), fmt = area::FormatLetterOf(textFormat);
-  if (!out || !rec || !fmt) return 13;
-  if (!g_engine) return 1;
+  if (!out || !rec || !fmt) return kx70::kBadArgument;
+  if (!g_engine) return kx70::kNoEngine;
   g_engine->recLetter = rec, g_engine->outLetter = out, g_engine->formatLetter = fmt;
-  return 0;
+  return kx70::kOk;
 }
 
 int KXOCRSetPdfPressRatio70(int ratio) {
   ratio = std::clamp(ratio, 1, 100);
-  if (!g_engine) return 1;
+  if (!g_engine) return kx70::kNoEngine;
   g_engine->pdfRatio = ratio;
-  return 0;
+  return kx70::kOk;
 }
 
 int KXOCRSetPdfImageType70(int type) {
-  if ((type != 1 && type != 2) || !g_engine) return 1;
+  if ((type != 1 && type != 2) || !g_engine) return kx70::kNoEngine;
   g_engine->pdfImageType = type;
-  return 0;
+  return kx70::kOk;
 }
 
 int KXOCRSetImageColorInvert70(int mode) {
-  if (mode < -1 || mode > 1) return 11;
+  if (mode < -1 || mode > 1) return kx70::kException;
   area::CPageImage::SetColorInvertMode(mode);
-  return 0;
+  return kx70::kOk;
 }
 
 int KXOCROpenImageFile70(char* imagePath) {
-  return area::Guard([&] {
-    if (!g_engine) return 1;
-    if (!imagePath) return 2;
+  return area::Guard([&]() -> int {
+    if (!g_engine) return kx70::kNoEngine;
+    if (!imagePath) return kx70::kNotOpened;
     const int code = g_engine->OpenImageFile(imagePath);
     g_engine->pageRotated = 0;
     return code;
@@ -190,57 +191,57 @@ int KXOCROpenImage70(platform::HGLOBAL dib) {
 int KXOCRLocate70(int maxCount, int* count, OCRRegion* regions, int deskew, int mode) {
   return area::Guard([&] {
     if (count) *count = 0;
-    if (!g_engine) return 1;
+    if (!g_engine) return kx70::kNoEngine;
     g_engine->deskew = deskew;
     area::SetLayoutMode(*g_engine, mode);
     if (deskew) g_engine->Deskew();
     g_engine->Locate(maxCount, count, regions);
-    return 0;
+    return kx70::kOk;
   });
 }
 
 int KXOCRRecognize70(int count, OCRRegion* regions) {
-  return area::Guard([&] {
-    if (!g_engine) return 1;
-    if (!g_engine->Page()) return 6;
+  return area::Guard([&]() -> int {
+    if (!g_engine) return kx70::kNoEngine;
+    if (!g_engine->Page()) return kx70::kNothingRecognised;
     g_engine->SetRegions(count, regions);
     return g_engine->Recognize();
   });
 }
 
 int KXOCRGetRecoTxt70(int* length, char* buffer) {
-  if (!length) return 0;
+  if (!length) return kx70::kOk;
   if (!g_engine) {
     if (buffer && *length > 0) buffer[0] = 0;
     *length = 0;
-    return 0;
+    return kx70::kOk;
   }
   g_engine->GetPlainText(length, buffer);
-  return 0;
+  return kx70::kOk;
 }
 
 int KXOCRGetRecoTxt270(int* length, char* buffer) {
-  if (!length || !buffer) return 13;
+  if (!length || !buffer) return kx70::kBadArgument;
   return KXOCRGetRecoTxt70(length, buffer);
 }
 
 int KXOCRGetRecoTxtNum70(int* charCount, int* doubtfulCount) {
-  if (!g_engine) return 6;
+  if (!g_engine) return kx70::kNothingRecognised;
   return g_engine->CountResult(charCount, doubtfulCount);
 }
 
 int KXOCRExportToFile70(char* path) {
   return area::Guard([&] {
-    if (!g_engine) return 1;
-    if (!path) return 6;
-    return g_engine->ExportResult(path) ? 0 : 6;
+    if (!g_engine) return kx70::kNoEngine;
+    if (!path) return kx70::kNothingRecognised;
+    return g_engine->ExportResult(path) ? kx70::kOk : kx70::kNothingRecognised;
   });
 }
 
 int KXOCRCloseImage70(void) {
   return area::Guard([&] {
     if (g_engine) g_engine->CloseImage();
-    return 0;
+    return kx70::kOk;
   });
 }
 

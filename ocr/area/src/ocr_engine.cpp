@@ -149,7 +149,7 @@ bool COCREngine::LoadPageFile(const std::string& imagePath) {
 
 int COCREngine::OpenImageFile(const std::string& imagePath) {
   CloseImage();
-  return LoadPageFile(imagePath) ? 0 : 2;
+  return LoadPageFile(imagePath) ? kx70::kOk : kx70::kNotOpened;
 }
 
 int COCREngine::OpenImage(HGLOBAL dib) {
@@ -449,12 +449,12 @@ bool COCREngine::RecognizeInChild(const std::string& outPath, int* code) {
         if (deskew) Deskew();
         Layout();
         int32_t result = Recognize();
-        if (!ExportResult(outPath) && result == 0) result = 6;
+        if (!ExportResult(outPath) && result == kx70::kOk) result = kx70::kNothingRecognised;
         const bool registered = win::GetClassInfoA(nullptr, "OCRPopupWindow", nullptr);
         return platform::SendAll(fd, &result, sizeof result) && SendTextStore(fd, *this, registered);
       },
       [&](platform::ChildAnswer& answer) {
-        int32_t result = 6;
+        int32_t result = kx70::kNothingRecognised;
         bool registered = false;
         if (!answer.ReadValue(&result) || !TakeTextStore(answer, *this, &registered)) return false;
         *code = result;
@@ -470,16 +470,16 @@ int COCREngine::RecognizeFile(const std::string& imagePath, const std::string& o
   CloseImage();
   if (!LoadPageFile(imagePath)) {
     CloseImage();
-    return 2;
+    return kx70::kNotOpened;
   }
   RemovePageFiles(imagePath);
-  int code = 6;
+  int code = kx70::kNothingRecognised;
   if (!RecognizeInChild(outPath, &code)) {
     // Past its limits the page reads as a page without text, and leaves no page file.
     Reset();
     RemovePageFiles(imagePath);
     ExportResult(outPath);
-    code = 6;
+    code = kx70::kNothingRecognised;
   }
   CloseImage();
   return code;
@@ -497,7 +497,7 @@ SPage* COCREngine::RecognizeFileToRegions(const std::string& imagePath, const st
     Layout();
     const int code = Recognize();
     ExportResult(outPath);
-    SPage* page = code == 0 ? BuildPage(ExportFormatCode(outPath, outLetter)) : nullptr;
+    SPage* page = code == kx70::kOk ? BuildPage(ExportFormatCode(outPath, outLetter)) : nullptr;
     if (page && page_) page->resolution = page_->resolution;
     RemovePageFiles(imagePath);
     CloseImage();

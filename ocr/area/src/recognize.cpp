@@ -356,7 +356,7 @@ int COCREngine::AppendLatinResults(const std::vector<uint8_t>& added, const std:
 
 int COCREngine::Recognize() {
   Reset();
-  if (!page_ || !root_ || root_->ChildCount() == 0) return 6;
+  if (!page_ || !root_ || root_->ChildCount() == 0) return kx70::kNothingRecognised;
   if (recLetter == 'E') {
     _regioninfoeng* latin = nullptr;
     if (RecognizeLatinPage(&latin)) {
@@ -385,7 +385,7 @@ int COCREngine::Recognize() {
     const SegmenterLibrary* lib = SegmenterOfLetter();
     if (!seg) {
       page_->SetRecognitionImage(nullptr);
-      if (!latin) return 6;
+      if (!latin) return kx70::kNothingRecognised;
       // Latin text alone: it becomes the store's content.
       loadedFlag = 1;
       text.clear();
@@ -402,7 +402,7 @@ int COCREngine::Recognize() {
         AssembleText();
       } else {
         if (result) lib->freeRgn(result);
-        if (!latin) return 6;
+        if (!latin) return kx70::kNothingRecognised;
         loadedFlag = 1;
         text.clear();
         records.assign(1, OCRCharInfo{});
@@ -412,8 +412,8 @@ int COCREngine::Recognize() {
     resultFlag = 1;
   }
   BeforePageFile();
-  if (writePageFiles && !WritePageFile()) return 4;
-  return text.empty() ? 6 : 0;
+  if (writePageFiles && !WritePageFile()) return kx70::kNotWritten;
+  return text.empty() ? kx70::kNothingRecognised : kx70::kOk;
 }
 
 }  // namespace area

@@ -16,7 +16,7 @@ int ExportDocument(COCREngine& engine, const std::string& path, int formatCode);
 int COCREngine::CountResult(int* chars, int* doubtful) const {
   if (chars) *chars = 0;
   if (doubtful) *doubtful = 0;
-  if (!loadedFlag || text.empty()) return 6;
+  if (!loadedFlag || text.empty()) return kx70::kNothingRecognised;
   int n = 0, d = 0;
   for (size_t i = 0; i < text.size();) {
     const uint8_t b = text[i];
@@ -39,7 +39,7 @@ int COCREngine::CountResult(int* chars, int* doubtful) const {
   }
   if (chars) *chars = n;
   if (doubtful) *doubtful = d;
-  return 0;
+  return kx70::kOk;
 }
 
 bool COCREngine::WriteTextFile(const std::string& path) const {

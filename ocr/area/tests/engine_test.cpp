@@ -29,6 +29,8 @@
 #include "testkit/TestSupport.h"
 #include "testkit/TextPage.h"
 
+namespace kx70 = area::kx70;
+
 namespace {
 
 std::string ReadAll(const std::string& path) {
@@ -50,48 +52,48 @@ std::string Utf16FileToUtf8(const std::string& bytes) {
 
 TEST(EngineExports, LettersOutOfRangeAndLongFolders) {
   std::string d = DataFolder();
-  EXPECT_EQ(KXOCRInit70(d.data(), 6, 0, 2), 13);
-  EXPECT_EQ(KXOCRInit70(d.data(), 1, 5, 2), 13);
-  EXPECT_EQ(KXOCRInit70(d.data(), 1, 0, 4), 13);
+  EXPECT_EQ(KXOCRInit70(d.data(), 6, 0, 2), kx70::kBadArgument);
+  EXPECT_EQ(KXOCRInit70(d.data(), 1, 5, 2), kx70::kBadArgument);
+  EXPECT_EQ(KXOCRInit70(d.data(), 1, 0, 4), kx70::kBadArgument);
   EXPECT_EQ(area::CurrentEngine(), nullptr);
   ASSERT_EQ(Init(), 0);
   ASSERT_EQ(Init(), 0);
   EXPECT_EQ(area::PagesplitLoadCount(), 1);
   std::string longest(254, 'a'), tooLong(255, 'a');
-  EXPECT_EQ(KXOCRInit70(longest.data(), 1, 0, 2), 0);
-  EXPECT_EQ(KXOCRInit70(tooLong.data(), 1, 0, 2), 1);
+  EXPECT_EQ(KXOCRInit70(longest.data(), 1, 0, 2), kx70::kOk);
+  EXPECT_EQ(KXOCRInit70(tooLong.data(), 1, 0, 2), kx70::kNoEngine);
   KXOCRTerm70();
 }
 
 TEST(EngineExports, SettingsAndTheirLimits) {
   int chars = 7, doubtful = 8;
-  EXPECT_EQ(KXOCRGetRecoTxtNum70(&chars, &doubtful), 6);
+  EXPECT_EQ(KXOCRGetRecoTxtNum70(&chars, &doubtful), kx70::kNothingRecognised);
   EXPECT_EQ(chars, 7);
-  EXPECT_EQ(KXOCRSetPdfPressRatio70(50), 1);
+  EXPECT_EQ(KXOCRSetPdfPressRatio70(50), kx70::kNoEngine);
   ASSERT_EQ(Init(), 0);
   area::COCREngine* e = area::CurrentEngine();
-  EXPECT_EQ(KXOCRSetPdfPressRatio70(0), 0);
+  EXPECT_EQ(KXOCRSetPdfPressRatio70(0), kx70::kOk);
   EXPECT_EQ(e->pdfRatio, 1);
-  EXPECT_EQ(KXOCRSetPdfPressRatio70(150), 0);
+  EXPECT_EQ(KXOCRSetPdfPressRatio70(150), kx70::kOk);
   EXPECT_EQ(e->pdfRatio, 100);
-  EXPECT_EQ(KXOCRSetPdfImageType70(2), 0);
-  EXPECT_EQ(KXOCRSetPdfImageType70(3), 1);
+  EXPECT_EQ(KXOCRSetPdfImageType70(2), kx70::kOk);
+  EXPECT_EQ(KXOCRSetPdfImageType70(3), kx70::kNoEngine);
   EXPECT_EQ(e->pdfImageType, 2);
-  EXPECT_EQ(KXOCRSetImageColorInvert70(2), 11);
-  EXPECT_EQ(KXOCRSetImageColorInvert70(0), 0);
-  EXPECT_EQ(KXOCRSetAttr70(0, 4, 3), 0);
+  EXPECT_EQ(KXOCRSetImageColorInvert70(2), kx70::kException);
+  EXPECT_EQ(KXOCRSetImageColorInvert70(0), kx70::kOk);
+  EXPECT_EQ(KXOCRSetAttr70(0, 4, 3), kx70::kOk);
   EXPECT_EQ(e->outLetter, 'K');
   EXPECT_EQ(e->recLetter, 'K');
   EXPECT_EQ(e->formatLetter, 'U');
-  EXPECT_EQ(KXOCRSetAttr70(0, 5, 3), 13);
+  EXPECT_EQ(KXOCRSetAttr70(0, 5, 3), kx70::kBadArgument);
   int length = 1;
   char one[1] = {'x'};
-  EXPECT_EQ(KXOCRGetRecoTxt70(&length, one), 0);
+  EXPECT_EQ(KXOCRGetRecoTxt70(&length, one), kx70::kOk);
   EXPECT_EQ(length, 0);
   EXPECT_EQ(one[0], 0);
-  EXPECT_EQ(KXOCRGetRecoTxt270(nullptr, one), 13);
+  EXPECT_EQ(KXOCRGetRecoTxt270(nullptr, one), kx70::kBadArgument);
   KXOCRTerm70();
-  EXPECT_EQ(KXOCRGetRecoTxtNum70(&chars, &doubtful), 6);
+  EXPECT_EQ(KXOCRGetRecoTxtNum70(&chars, &doubtful), kx70::kNothingRecognised);
 }
 
 TEST(EngineExports, ExtensionsAndFormatCodes) {
@@ -112,9 +114,9 @@ TEST(EngineExports, ExtensionsAndFormatCodes) {
   testkit::TempFolder dir("ocr-engine");
   std::string pcx = dir.File("scan.pcx"), out = dir.File("out.txt");
   std::ofstream(pcx) << "not a picture";
-  EXPECT_EQ(KXOCRRecognizeFile70(pcx.data(), out.data(), 0, 0), 2);
+  EXPECT_EQ(KXOCRRecognizeFile70(pcx.data(), out.data(), 0, 0), kx70::kNotOpened);
   std::string none = dir.File("scan");
-  EXPECT_EQ(KXOCRRecognizeFile70(none.data(), out.data(), 0, 0), 2);
+  EXPECT_EQ(KXOCRRecognizeFile70(none.data(), out.data(), 0, 0), kx70::kNotOpened);
   KXOCRTerm70();
 }
 
@@ -132,9 +134,9 @@ TEST_F(EnginePages, NumberAndRuledTableGiveOcrResultText) {
   std::ofstream(dir.File("form.PST")) << "old";
   ASSERT_EQ(Init(), 0);
   std::string img = image, out = dir.File("OcrResult.txt");
-  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), 0);
+  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kOk);
   int chars = 0, doubtful = 0;
-  EXPECT_EQ(KXOCRGetRecoTxtNum70(&chars, &doubtful), 0);
+  EXPECT_EQ(KXOCRGetRecoTxtNum70(&chars, &doubtful), kx70::kOk);
   EXPECT_GE(chars, 12);
   KXOCRTerm70();
 
@@ -174,7 +176,7 @@ TEST_F(EnginePages, TraditionalChineseComesOutInBig5) {
   ASSERT_TRUE(testkit::SaveTextPage(layout, image));
   ASSERT_EQ(Init(2, 1, 0), 0);
   std::string img = image, out = dir.File("out.txt");
-  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 0, 0), 0);
+  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 0, 0), kx70::kOk);
   KXOCRTerm70();
   const std::string big5 = ReadAll(out);  // format S: the code page's bytes as they are
   const std::string text = platform::Convert(big5, platform::kCpBig5, platform::kCpUtf8).value_or("");
@@ -189,7 +191,7 @@ TEST_F(EnginePages, BlankPageFindsNothingAndLeavesNoPageFile) {
   std::ofstream(dir.File("blank.PST")) << "old";
   ASSERT_EQ(Init(), 0);
   std::string img = image, out = dir.File("out.txt");
-  EXPECT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), 6);
+  EXPECT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kNothingRecognised);
   KXOCRTerm70();
   EXPECT_FALSE(std::ifstream(dir.File("blank.PST")).good());
 }
@@ -251,7 +253,7 @@ TEST_F(ScannedPages, BlankGrainyPageFindsNothing) {
   ASSERT_TRUE(testkit::SaveScannedTextPage(layout, {0.3, 0.9, 10, 70, 3}, image));
   ASSERT_EQ(Init(1, 0), 0);
   std::string img = image, out = dir.File("out.txt");
-  EXPECT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), 6);
+  EXPECT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kNothingRecognised);
   int chars = -1, doubtful = -1;
   KXOCRGetRecoTxtNum70(&chars, &doubtful);
   EXPECT_LE(chars, 0);
@@ -285,7 +287,7 @@ TEST_F(ScannedPages, SparseGrainyStripIsRead) {
     ASSERT_TRUE(testkit::SaveScannedTextPage(layout, {0.4, 1.0, 14, 55, 9}, image));
     ASSERT_EQ(Init(c.outLang, c.recLang), 0);
     std::string img = image, out = dir.File(std::string(c.lang) + ".txt");
-    EXPECT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), 0) << c.lang;
+    EXPECT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kOk) << c.lang;
     KXOCRTerm70();
     std::string truth;
     for (const std::string& l : c.lines) truth += l;
@@ -313,7 +315,7 @@ TEST_F(ScannedPages, LinesCutIntoABlockPerSideKeepTheirOrder) {
   ASSERT_TRUE(testkit::SaveScannedTextPage(layout, {0.2, 0.6, 4, 90, 11}, image));
   ASSERT_EQ(Init(5, 4), 0);
   std::string img = image, out = dir.File("three.txt");
-  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), 0);
+  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kOk);
   KXOCRTerm70();
   const std::string text = Utf16FileToUtf8(ReadAll(out));
   std::string truth;
@@ -381,19 +383,19 @@ TEST_F(EnginePages, PagesPastTheirLimitsAnswerAndTheRunGoesOn) {
   const platform::ChildLimits limits = e->pageLimits;
   e->pageLimits.cpuSeconds = 2;
   std::string out = dir.File("OcrResult.txt"), img = strokes;
-  EXPECT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), 2);
+  EXPECT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kNotOpened);
   img = noisy;
-  EXPECT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), 6);
+  EXPECT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kNothingRecognised);
   EXPECT_FALSE(std::ifstream(dir.File("noise.PST")).good());
   int chars = -1, doubtful = -1;
-  EXPECT_EQ(KXOCRGetRecoTxtNum70(&chars, &doubtful), 6) << "no text";
+  EXPECT_EQ(KXOCRGetRecoTxtNum70(&chars, &doubtful), kx70::kNothingRecognised) << "no text";
   EXPECT_EQ(chars, 0);
   e->pageLimits = limits;
   img = text;
-  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), 0);
+  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kOk);
   EXPECT_NE(Utf16FileToUtf8(ReadAll(out)).find("12345678"), std::string::npos);
   EXPECT_TRUE(std::ifstream(dir.File("unit.PST")).good());
-  EXPECT_EQ(KXOCRGetRecoTxtNum70(&chars, &doubtful), 0);
+  EXPECT_EQ(KXOCRGetRecoTxtNum70(&chars, &doubtful), kx70::kOk);
   EXPECT_GE(chars, 10);
   KXOCRTerm70();
 }
@@ -406,7 +408,7 @@ TEST_F(EnginePages, EnglishPageThroughTheLatinRecogniserOnly) {
   ASSERT_TRUE(testkit::SaveTextPage(layout, image));
   ASSERT_EQ(Init(3, 2, 3), 0);  // output E, recognition E, UTF-8
   std::string img = image, out = dir.File("out.txt");
-  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 0, 0), 0);
+  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 0, 0), kx70::kOk);
   KXOCRTerm70();
   const std::string bytes = ReadAll(out);
   ASSERT_GE(bytes.size(), 3u);
@@ -423,7 +425,7 @@ TEST_F(EnginePages, CallerRegionsWithALatinRegionKeepLayoutOrder) {
   ASSERT_TRUE(testkit::SaveTextPage(layout, image));
   ASSERT_EQ(Init(1, 0, 2), 0);
   std::string img = image;
-  ASSERT_EQ(KXOCROpenImageFile70(img.data()), 0);
+  ASSERT_EQ(KXOCROpenImageFile70(img.data()), kx70::kOk);
   // Three caller regions, one line each, the second one Latin text.
   QFont font(QString::fromStdString(layout.family));
   font.setPixelSize(layout.pixelSize);
@@ -433,7 +435,7 @@ TEST_F(EnginePages, CallerRegionsWithALatinRegionKeepLayoutOrder) {
     const int top = layout.margin + i * (lineHeight + layout.lineGap) - layout.lineGap / 3;
     regions[i] = {layout.margin - 20, top, 1200, top + lineHeight + 2 * layout.lineGap / 3, i == 1 ? 2 : 0};
   }
-  ASSERT_EQ(KXOCRRecognize70(3, regions), 0);
+  ASSERT_EQ(KXOCRRecognize70(3, regions), kx70::kOk);
   char buffer[512];
   int length = sizeof buffer;
   KXOCRGetRecoTxt70(&length, buffer);
@@ -494,7 +496,7 @@ TEST_F(EnginePages, ColumnOfCharactersIsOneVerticalLine) {
   ASSERT_TRUE(testkit::SaveTextPage(layout, image));
   ASSERT_EQ(Init(1, 0, 0), 0);
   std::string img = image, out = dir.File("out.txt");
-  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 0, 0), 0);
+  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 0, 0), kx70::kOk);
   KXOCRTerm70();
   const std::string text = platform::GbkToUtf8(ReadAll(out)).value_or("");
   EXPECT_NE(text.find("中华人民共和国\r\n"), std::string::npos) << text;
@@ -516,23 +518,23 @@ TEST_F(EnginePages, DocumentsOfAPageWithATable) {
   ASSERT_TRUE(testkit::SaveTextPage(layout, image));
   ASSERT_EQ(Init(), 0);
   std::string img = image;
-  ASSERT_EQ(KXOCROpenImageFile70(img.data()), 0);
+  ASSERT_EQ(KXOCROpenImageFile70(img.data()), kx70::kOk);
   OCRRegion regions[8];
   int count = 0;
-  ASSERT_EQ(KXOCRLocate70(8, &count, regions, 0, 0), 0);
+  ASSERT_EQ(KXOCRLocate70(8, &count, regions, 0, 0), kx70::kOk);
   ASSERT_GE(count, 2);
-  ASSERT_EQ(KXOCRRecognize70(count, regions), 0);
+  ASSERT_EQ(KXOCRRecognize70(count, regions), kx70::kOk);
   struct Case {
     const char* name;
     const char* head;
   } cases[] = {{"doc.htm", "<!DOCTYPE html>"}, {"doc.rtf", "{\\rtf1"}, {"doc.pdf", "%PDF"}, {"doc.xls", "PK"}};
   for (const Case& c : cases) {
     std::string path = dir.File(c.name);
-    EXPECT_EQ(KXOCRExportToFile70(path.data()), 0) << c.name;
+    EXPECT_EQ(KXOCRExportToFile70(path.data()), kx70::kOk) << c.name;
     EXPECT_EQ(ReadAll(path).substr(0, std::strlen(c.head)), c.head) << c.name;
   }
   std::string doc = dir.File("doc.doc");
-  EXPECT_EQ(KXOCRExportToFile70(doc.data()), 6);
+  EXPECT_EQ(KXOCRExportToFile70(doc.data()), kx70::kNothingRecognised);
   KXOCRCloseImage70();
   KXOCRTerm70();
   const std::string html = ReadAll(dir.File("doc.htm"));
@@ -555,13 +557,13 @@ TEST_F(EnginePages, RedTextOfAColourPageStaysRedInTheDocument) {
   ASSERT_TRUE(page.save(QString::fromStdString(image), "BMP"));
   ASSERT_EQ(Init(), 0);
   std::string img = image;
-  ASSERT_EQ(KXOCROpenImageFile70(img.data()), 0);
+  ASSERT_EQ(KXOCROpenImageFile70(img.data()), kx70::kOk);
   OCRRegion regions[8];
   int count = 0;
-  ASSERT_EQ(KXOCRLocate70(8, &count, regions, 0, 0), 0);
-  ASSERT_EQ(KXOCRRecognize70(count, regions), 0);
+  ASSERT_EQ(KXOCRLocate70(8, &count, regions, 0, 0), kx70::kOk);
+  ASSERT_EQ(KXOCRRecognize70(count, regions), kx70::kOk);
   std::string path = dir.File("red.htm");
-  EXPECT_EQ(KXOCRExportToFile70(path.data()), 0);
+  EXPECT_EQ(KXOCRExportToFile70(path.data()), kx70::kOk);
   KXOCRCloseImage70();
   KXOCRTerm70();
   const std::string html = ReadAll(path);

@@ -15,6 +15,8 @@
 
 using namespace area::win;
 
+namespace kx70 = area::kx70;
+
 namespace {
 
 std::unique_ptr<testkit::TempFolder> g_folder;
@@ -29,11 +31,11 @@ TEST(EngineWindows, RecognitionRegistersTheClassesWithoutAnyWindow) {
   int instance = 0;
   SetModuleInstance(&instance);
   std::string data = testkit::LibraryDirectory();
-  ASSERT_EQ(KXOCRInit70(data.data(), 1, 0, 2), 0);
+  ASSERT_EQ(KXOCRInit70(data.data(), 1, 0, 2), kx70::kOk);
   EXPECT_EQ(ModuleInstance(), nullptr);
 
   std::string img = g_page, out = g_folder->File("OcrResult.txt");
-  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 0, 0), 0);
+  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 0, 0), kx70::kOk);
   WNDCLASSA popup, child;
   ASSERT_TRUE(GetClassInfoA(nullptr, "OCRPopupWindow", &popup));
   ASSERT_TRUE(GetClassInfoA(nullptr, "OCRChildWindow", &child));
@@ -43,8 +45,8 @@ TEST(EngineWindows, RecognitionRegistersTheClassesWithoutAnyWindow) {
   EXPECT_EQ(RegisterChildWindowClass(), 0);
 
   // The next recognition finds the classes there and goes on.
-  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 0, 0), 0);
-  EXPECT_EQ(KXOCRTerm70(), 0);
+  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 0, 0), kx70::kOk);
+  EXPECT_EQ(KXOCRTerm70(), kx70::kOk);
   EXPECT_EQ(QCoreApplication::instance(), nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
+#include "picturefiles/bmp.h"
 #include "picturefiles/picture.h"
 #include "platform/child.h"
 #include "platform/paths.h"
@@ -19,16 +20,14 @@ namespace {
 
 constexpr double kDpi = 300.0;
 constexpr int32_t kPelsPerMeter = 11811;
-constexpr int kOpened = 0;
-constexpr int kNoPage = 1;
-constexpr int kNotRendered = 2;
-constexpr int kNotOpened = 7;
+using pdfraster::kNoPage;
+using pdfraster::kNotOpened;
+using pdfraster::kNotRendered;
+using pdfraster::kOpened;
 
 void Put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
 
 void Quiet(const std::string&, void*) {}
-
-uint32_t DibStride(int width) { return uint32_t((uint64_t(width) * 3 + 3) / 4 * 4); }
 
 // One row of Poppler's picture as a row of the 24-bit DIB (blue, green, red).
 void ConvertRow(const poppler::image& img, int y, uint8_t* dst) {
@@ -56,7 +55,7 @@ void ConvertRow(const poppler::image& img, int y, uint8_t* dst) {
 // A zero-filled packed DIB of that size with its header written; null past the picture limits.
 platform::HGLOBAL NewDib(int w, int h) {
   if (!picturefiles::SizeAllowed(w, h)) return nullptr;
-  const uint32_t stride = DibStride(w);
+  const uint32_t stride = uint32_t(picturefiles::BmpStride(w, 24));
   platform::HGLOBAL out =
       platform::GlobalAlloc(platform::kGmemMoveable | platform::kGmemZeroInit, 40 + size_t(stride) * size_t(h));
   if (!out) return nullptr;
@@ -95,7 +94,7 @@ bool SendPage(const poppler::page* page, int fd) {
   if (!img.is_valid() || !picturefiles::SizeAllowed(img.width(), img.height())) return false;
   const int32_t size[2] = {img.width(), img.height()};
   if (!platform::SendAll(fd, size, sizeof size)) return false;
-  std::vector<uint8_t> row(DibStride(img.width()), 0);
+  std::vector<uint8_t> row(picturefiles::BmpStride(img.width(), 24), 0);
   for (int y = img.height() - 1; y >= 0; --y) {
     ConvertRow(img, y, row.data());
     if (!platform::SendAll(fd, row.data(), row.size())) return false;
@@ -112,7 +111,7 @@ platform::HGLOBAL RenderBounded(const poppler::page* page, double w, double h) {
         int32_t size[2] = {0, 0};
         if (!answer.Read(size, sizeof size) || !(out = NewDib(size[0], size[1]))) return false;
         auto* p = static_cast<uint8_t*>(platform::GlobalLock(out));
-        const bool read = answer.Read(p + 40, size_t(DibStride(size[0])) * size_t(size[1]));
+        const bool read = answer.Read(p + 40, picturefiles::BmpStride(size[0], 24) * size_t(size[1]));
         platform::GlobalUnlock(out);
         return read;
       });

@@ -13,9 +13,8 @@
 // Notes
 //  1. Letters: outLang 0..5 -> K G B E J H, recLang 0..4 -> G B E J K, textFormat 0..3 ->
 //     S D T U; a value outside its table answers 13 before anything changes.
-//  2. Codes: 0 success, 1 no engine or a start-up failure, 2 image not opened, 4 page file not
-//     written, 6 nothing recognised or the export failed, 11 an exception, 13 a bad argument.
-//     KXOCROpenImage70 answers 1 for success and 0 for failure.
+//  2. Codes: area::kx70::Code (0, 1, 2, 4, 6, 11, 13). KXOCROpenImage70 answers 1 for success
+//     and 0 for failure.
 //  3. The exports that need a page or an engine answer 1 (KXOCRGetImageOrientation70 -1,
 //     the text copies an empty text) when there is no engine. A second KXOCRInit70 replaces the
 //     engine that exists.
@@ -29,6 +28,19 @@
 #include "platform/globalmem.h"
 
 #define KXOCR_EXPORT extern "C" __attribute__((visibility("default")))
+
+// The codes the exports answer (note 2); the exports keep their int results.
+namespace area::kx70 {
+enum Code : int {
+  kOk = 0,
+  kNoEngine = 1,           // no engine, a failed start, or a PDF image type out of range
+  kNotOpened = 2,          // the image was not opened
+  kNotWritten = 4,         // the page file was not written
+  kNothingRecognised = 6,  // nothing recognised, or the export failed
+  kException = 11,         // an exception, or a colour-invert mode out of range
+  kBadArgument = 13,       // a null argument or a letter outside its table
+};
+}  // namespace area::kx70
 
 KXOCR_EXPORT int KXOCRInit70(char* dataDir, int outLang, int recLang, int textFormat);
 KXOCR_EXPORT int KXOCRTerm70(void);

@@ -36,6 +36,7 @@
 #include <memory>
 #include <string>
 
+#include "area/kxsdk70area.h"  // kx70::Code
 #include "area/layout_tree.h"
 #include "area/ocr_editor.h"
 #include "area/page_image.h"

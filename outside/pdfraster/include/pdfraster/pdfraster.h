@@ -41,3 +41,8 @@ using PdfProcess4Fn = void (*)(void*);
 using PdfProcess3Fn = void (*)();
 
 }  // extern "C"
+
+// The *error values of process5 and process7.
+namespace pdfraster {
+enum Error : int { kOpened = 0, kNoPage = 1, kNotRendered = 2, kNotOpened = 7 };
+}  // namespace pdfraster
