@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ResultCodes.h"
 #include "platform/module.h"
 
 #include "imgcalib/ZDV_Image_Process.h"
@@ -26,9 +27,6 @@
 #include "zdv/zdv.h"
 
 namespace scanlink {
-
-constexpr int kLibraryMissing = -2014;
-constexpr int kFunctionMissing = -2015;
 
 // The bound entries, typed by the companions' own headers.
 struct CompanionEntries {

@@ -26,13 +26,10 @@
 #include <memory>
 
 #include "CameraFilter.h"
+#include "ResultCodes.h"
 #include "UsbTransport.h"
 
 namespace scanlink {
-
-constexpr int kNoDevice = -4001;
-constexpr int kControlFailed = -4002;
-constexpr int kBulkFailed = -4004;
 
 class CUsb {
  public:

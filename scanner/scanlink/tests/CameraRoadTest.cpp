@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "LoadedSdk.h"
+#include "ResultCodes.h"
 #include "TestFolder.h"
 #include "platform/codepage.h"
 #include "scanlink/ScanLink.h"
@@ -309,9 +310,9 @@ TEST_F(CameraRoad, SizeQueriesAnswerTheConfiguredCardTypes) {
   std::vector<uint8_t> frame(3932160, 0);
   struct Query {
     int kind, docType, result, width, height;
-  } queries[] = {{0, 0, -2003, 1480, 1114}, {1, 0, -2003, 1060, 800}, {2, 1, -2003, 1100, 768},
-                 {1, 1, -2003, 786, 550},   {0, 2, -2003, 600, 400},  {1, 2, -2003, 300, 200},
-                 {1, 3, -2003, -1, -1},     {4, 0, -2003, -1, -1}};
+  } queries[] = {{0, 0, scanlink::kOutOfRange, 1480, 1114}, {1, 0, scanlink::kOutOfRange, 1060, 800}, {2, 1, scanlink::kOutOfRange, 1100, 768},
+                 {1, 1, scanlink::kOutOfRange, 786, 550},   {0, 2, scanlink::kOutOfRange, 600, 400},  {1, 2, scanlink::kOutOfRange, 300, 200},
+                 {1, 3, scanlink::kOutOfRange, -1, -1},     {4, 0, scanlink::kOutOfRange, -1, -1}};
   for (const Query& q : queries) {
     int width = -1, height = -1;
     EXPECT_EQ(process(frame.data(), q.kind, q.docType, nullptr, &width, &height), q.result);
@@ -360,10 +361,10 @@ TEST_F(CameraRoad, EveryExportKeepsAnsweringAfterAFailedStep) {
   auto imageFile = Call<int(int, int, int, const char*)>("IO_GetIDImage_File");
   // The camera stops answering infrared captures.
   std::ofstream(camera_ / "refused.txt") << "D2\n";
-  EXPECT_EQ(imageFile(2, 2, 100, card.c_str()), -2002);
-  EXPECT_EQ(Call<int(int)>("IO_WriteCalibData")(1), -2002);
-  EXPECT_EQ(Call<int(int)>("IO_WriteCalibData")(0), -2013);
-  EXPECT_EQ(Call<int()>("IO_CreateCalibrateData")(), -2013);
+  EXPECT_EQ(imageFile(2, 2, 100, card.c_str()), scanlink::kCaptureFailed);
+  EXPECT_EQ(Call<int(int)>("IO_WriteCalibData")(1), scanlink::kCaptureFailed);
+  EXPECT_EQ(Call<int(int)>("IO_WriteCalibData")(0), scanlink::kCalibrationCaptureFailed);
+  EXPECT_EQ(Call<int()>("IO_CreateCalibrateData")(), scanlink::kCalibrationCaptureFailed);
   EXPECT_EQ(imageFile(1, 2, 100, card.c_str()), 0) << "white-light captures still work";
   IDInfo info{};
   EXPECT_EQ(Call<int(IDInfo*)>("IO_ReadG1Info")(&info), 0);
@@ -375,7 +376,7 @@ TEST_F(CameraRoad, EveryExportKeepsAnsweringAfterAFailedStep) {
   EXPECT_EQ(Call<int(int, int)>("IO_SetFTLight")(0, 1), 0);
   EXPECT_EQ(Call<int()>("IO_GetDevTopState")(), 0);
   EXPECT_EQ(Call<int(int)>("IO_CloseComm")(3), 1);
-  EXPECT_EQ(imageFile(2, 2, 100, card.c_str()), -4001) << "closed: no device link";
+  EXPECT_EQ(imageFile(2, 2, 100, card.c_str()), scanlink::kNoDevice) << "closed: no device link";
 }
 
 TEST(ProgramFolder, SdkOpensTheSimulatedCameraWithItsCompanions) {

@@ -11,8 +11,9 @@
 #include "Calibration.h"
 #include "Capture.h"
 #include "ChipReader.h"
-#include "Recognition.h"
 #include "Protocol.h"
+#include "Recognition.h"
+#include "ResultCodes.h"
 #include "SdkState.h"
 #include "SimulatedCamera.h"
 #include "TestFolder.h"
@@ -75,25 +76,25 @@ TEST_F(Camera, CaptureResults) {
   std::vector<uint8_t> grey(scanlink::kGreyFrameBytes, 0xEE), colour(scanlink::kColourFrameBytes, 0xEE);
   const int greyLen = static_cast<int>(grey.size()), colourLen = static_cast<int>(colour.size());
 
-  EXPECT_EQ(scanlink::CaptureImage(sdk_, nullptr, 0, nullptr, 0), -2002);
+  EXPECT_EQ(scanlink::CaptureImage(sdk_, nullptr, 0, nullptr, 0), scanlink::kCaptureFailed);
   EXPECT_TRUE(Commands().empty()) << "nothing asked, nothing sent";
 
-  EXPECT_EQ(scanlink::CaptureImage(sdk_, grey.data(), 1000000, colour.data(), colourLen), -2001);
+  EXPECT_EQ(scanlink::CaptureImage(sdk_, grey.data(), 1000000, colour.data(), colourLen), scanlink::kCaptureBufferShort);
   EXPECT_NE(colour[0], 0xEE) << "the colour frame was still captured";
   EXPECT_EQ(Commands(), (std::vector<uint8_t>{scanlink::CAPTURE_WH, scanlink::CAPTURE_END}));
 
   // A camera that refuses the capture: the failure is reported and the buffer stays unwritten.
   Refuse(scanlink::CAPTURE_IR);
   std::fill(grey.begin(), grey.end(), 0xEE);
-  EXPECT_EQ(scanlink::CaptureImage(sdk_, grey.data(), greyLen, nullptr, 0), -2002);
+  EXPECT_EQ(scanlink::CaptureImage(sdk_, grey.data(), greyLen, nullptr, 0), scanlink::kCaptureFailed);
   EXPECT_EQ(grey, std::vector<uint8_t>(grey.size(), 0xEE));
   EXPECT_EQ(Count(Commands(), scanlink::CAPTURE_FAILED), 1u);
   // Both sides asked for and one failed: not a success either.
-  EXPECT_EQ(scanlink::CaptureImage(sdk_, grey.data(), greyLen, colour.data(), colourLen), -2002);
+  EXPECT_EQ(scanlink::CaptureImage(sdk_, grey.data(), greyLen, colour.data(), colourLen), scanlink::kCaptureFailed);
   Accept(scanlink::CAPTURE_IR);
 
   Refuse(scanlink::CAPTURE_END);
-  EXPECT_EQ(scanlink::CaptureImage(sdk_, grey.data(), greyLen, nullptr, 0), -2002);
+  EXPECT_EQ(scanlink::CaptureImage(sdk_, grey.data(), greyLen, nullptr, 0), scanlink::kCaptureFailed);
   Accept(scanlink::CAPTURE_END);
   EXPECT_EQ(scanlink::CaptureImage(sdk_, grey.data(), greyLen, colour.data(), colourLen), 0);
 }
@@ -122,7 +123,7 @@ TEST_F(Camera, LightCommands) {
                {-1, 1, 0, {scanlink::LAMP_B_ON}},   {-1, 0, 0, {scanlink::LAMP_OFF}},
                {0, 1, 0, {scanlink::LIGHT0_ON}},    {0, 0, 0, {scanlink::LIGHT0_OFF}},
                {1, 1, 0, {scanlink::LIGHT1_ON}},    {1, 0, 0, {scanlink::LIGHT1_OFF}},
-               {2, 1, -3000, {}},                   {0, 2, -3000, {}}};
+               {2, 1, scanlink::kBadArgument, {}},                   {0, 2, scanlink::kBadArgument, {}}};
   for (const Case& c : cases) {
     EXPECT_EQ(scanlink::SetLight(sdk_, c.light, c.on), c.result) << c.light << "/" << c.on;
     EXPECT_EQ(Commands(), c.sent) << c.light << "/" << c.on;
@@ -136,18 +137,18 @@ TEST_F(Camera, FailedCalibrationCaptureStartsTheCalibrationOver) {
   ASSERT_EQ(scanlink::WriteCalibData(sdk_, 1), 0);
   EXPECT_EQ(sdk_.pCalibrate->haveGrid, 1);
   Refuse(scanlink::CAPTURE_IR);
-  EXPECT_EQ(scanlink::WriteCalibData(sdk_, 0), -2013);
+  EXPECT_EQ(scanlink::WriteCalibData(sdk_, 0), scanlink::kCalibrationCaptureFailed);
   ASSERT_NE(sdk_.pCalibrate, nullptr) << "a usable calibration object remains";
   EXPECT_EQ(sdk_.pCalibrate->haveGrid, 0) << "nothing collected is kept";
-  EXPECT_EQ(scanlink::WriteCalibData(sdk_, 1), -2002);
+  EXPECT_EQ(scanlink::WriteCalibData(sdk_, 1), scanlink::kCaptureFailed);
   ASSERT_NE(sdk_.pCalibrate, nullptr);
   Refuse(scanlink::CAPTURE_WH);
-  EXPECT_EQ(scanlink::CreateCalibrateData(sdk_), -2013);
+  EXPECT_EQ(scanlink::CreateCalibrateData(sdk_), scanlink::kCalibrationCaptureFailed);
   ASSERT_NE(sdk_.pCalibrate, nullptr);
   // Processing and the other steps keep answering.
   std::vector<uint8_t> grey(scanlink::kGreyFrameBytes), out(scanlink::kGreyFrameBytes);
   int w = 0, h = 0;
-  EXPECT_EQ(scanlink::ProcessImage(sdk_, grey.data(), 0, 0, out.data(), &w, &h), -2012);
+  EXPECT_EQ(scanlink::ProcessImage(sdk_, grey.data(), 0, 0, out.data(), &w, &h), scanlink::kCalibrationLoadFailed);
   Accept(scanlink::CAPTURE_IR);
   Accept(scanlink::CAPTURE_WH);
   EXPECT_EQ(scanlink::WriteCalibData(sdk_, 1), 0);
@@ -180,8 +181,8 @@ TEST_F(Camera, ChipStatusesAndTheReadersSteps) {
   struct Case {
     uint8_t command, status;
     int search, select;
-  } cases[] = {{scanlink::SEARCH_CARD, 7, -2004, 0}, {scanlink::SEARCH_CARD, 3, -3000, 0},
-               {scanlink::SELECT_CARD, 8, 0, -2005}, {scanlink::SELECT_CARD, 1, 0, -3000}};
+  } cases[] = {{scanlink::SEARCH_CARD, 7, scanlink::kNoCard, 0}, {scanlink::SEARCH_CARD, 3, scanlink::kBadArgument, 0},
+               {scanlink::SELECT_CARD, 8, 0, scanlink::kSelectFailed}, {scanlink::SELECT_CARD, 1, 0, scanlink::kBadArgument}};
   camera_->MutableSetup().cardBlock = testkit::MakeChipBlock({}, testkit::MakeChipPhoto());
   ASSERT_EQ(scanlink::StartRfid(sdk_), 1);
   for (const Case& c : cases) {
@@ -216,7 +217,7 @@ TEST_F(Camera, ChipReadWithoutPhotoDecoderFillsTheRecordAndReportsThePhoto) {
   camera_->MutableSetup().cardBlock = testkit::MakeChipBlock({}, testkit::MakeChipPhoto());
   ASSERT_EQ(scanlink::StartRfid(sdk_), 1);
   IDResult r{};
-  EXPECT_EQ(scanlink::SsReadCard(sdk_, &r), -2009);
+  EXPECT_EQ(scanlink::SsReadCard(sdk_, &r), scanlink::kChipPhotoFailed);
   EXPECT_STREQ(r.idNumber, "11010119900101123X");
   EXPECT_EQ(folder_.Read("Picture.wlt").size(), 1024u);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Protocol.h"
+#include "ResultCodes.h"
 #include "SimulatedCamera.h"
 #include "TestFolder.h"
 #include "Usb.h"
@@ -138,8 +139,8 @@ TEST(DeviceLink, FirstCameraWithBothIdentifiersIsOpened) {
     int opened;  // index of the camera that must answer, -1 none
   };
   const std::vector<Case> cases = {
-      {"empty bus", {}, -4001, -1},
-      {"another product only", {Camera(0x0002)}, -4001, -1},
+      {"empty bus", {}, scanlink::kNoDevice, -1},
+      {"another product only", {Camera(0x0002)}, scanlink::kNoDevice, -1},
       {"other product skipped, lower index wins", {Camera(0x0002), Camera(1), Camera(1)}, 0, 1},
       {"busy camera skipped", {Camera(1, false), Camera(1)}, 0, 1},
   };
@@ -149,7 +150,7 @@ TEST(DeviceLink, FirstCameraWithBothIdentifiersIsOpened) {
     EXPECT_EQ(link.Open(&window), c.expected);
     EXPECT_EQ(link.HasDevice(), c.opened >= 0);
     if (c.opened < 0) {
-      EXPECT_EQ(link.Command(LAMP_OFF), -4001);
+      EXPECT_EQ(link.Command(LAMP_OFF), scanlink::kNoDevice);
       continue;
     }
     ASSERT_EQ(link.Command(LAMP_OFF), 0);
@@ -164,37 +165,37 @@ TEST(DeviceLink, FailureCodes) {
     busMade = true;
     return MakeSimulatedBus({MakeCamera()});
   });
-  EXPECT_EQ(unopened.Open(nullptr), -4001);
+  EXPECT_EQ(unopened.Open(nullptr), scanlink::kNoDevice);
   EXPECT_FALSE(busMade) << "a null window is refused before the bus is looked at";
   uint8_t byte = 0;
   std::vector<uint8_t> buffer(1908);
-  EXPECT_EQ(unopened.Command(LAMP_OFF), -4001);
-  EXPECT_EQ(unopened.BulkRead(buffer.data(), 1), -4001);
-  EXPECT_EQ(unopened.ReadState(kDataValueTopState, &byte), -4001);
-  EXPECT_EQ(unopened.ReadBlock(buffer.data(), 1908, 1), -4001);
-  EXPECT_EQ(unopened.WriteBlock(buffer.data(), 1908, 1), -4001);
+  EXPECT_EQ(unopened.Command(LAMP_OFF), scanlink::kNoDevice);
+  EXPECT_EQ(unopened.BulkRead(buffer.data(), 1), scanlink::kNoDevice);
+  EXPECT_EQ(unopened.ReadState(kDataValueTopState, &byte), scanlink::kNoDevice);
+  EXPECT_EQ(unopened.ReadBlock(buffer.data(), 1908, 1), scanlink::kNoDevice);
+  EXPECT_EQ(unopened.WriteBlock(buffer.data(), 1908, 1), scanlink::kNoDevice);
 
   SimulatedCameraSetup setup;
   setup.refusedRequests = {LAMP_OFF};
   auto camera = MakeCamera(setup);
   CUsb link(BusOf({camera}));
   ASSERT_EQ(link.Open(&window), 0);
-  EXPECT_EQ(link.Command(LAMP_OFF), -4002) << "refused command";
-  EXPECT_EQ(link.Command(0xA0), -4002) << "unknown command";
-  EXPECT_EQ(link.BulkRead(buffer.data(), 1), -4004) << "nothing waiting";
+  EXPECT_EQ(link.Command(LAMP_OFF), scanlink::kControlFailed) << "refused command";
+  EXPECT_EQ(link.Command(0xA0), scanlink::kControlFailed) << "unknown command";
+  EXPECT_EQ(link.BulkRead(buffer.data(), 1), scanlink::kBulkFailed) << "nothing waiting";
   ASSERT_EQ(link.Command(SEARCH_CARD), 0);
-  EXPECT_EQ(link.BulkRead(nullptr, 1), -4004);
+  EXPECT_EQ(link.BulkRead(nullptr, 1), scanlink::kBulkFailed);
   ASSERT_EQ(link.Command(SEARCH_CARD), 0);
-  EXPECT_EQ(link.BulkRead(buffer.data(), 2), -4004) << "a short answer";
-  EXPECT_EQ(link.ReadBlock(buffer.data(), 1908, -1), -4002);
-  EXPECT_EQ(link.ReadBlock(buffer.data(), 70000, 1), -4002);
-  EXPECT_EQ(link.ReadBlock(buffer.data(), -1, 1), -4002);
-  EXPECT_EQ(link.WriteBlock(nullptr, 1908, 1), -4002);
-  EXPECT_EQ(link.ReadState(5, &byte), -4002) << "a value the camera does not know";
+  EXPECT_EQ(link.BulkRead(buffer.data(), 2), scanlink::kBulkFailed) << "a short answer";
+  EXPECT_EQ(link.ReadBlock(buffer.data(), 1908, -1), scanlink::kControlFailed);
+  EXPECT_EQ(link.ReadBlock(buffer.data(), 70000, 1), scanlink::kControlFailed);
+  EXPECT_EQ(link.ReadBlock(buffer.data(), -1, 1), scanlink::kControlFailed);
+  EXPECT_EQ(link.WriteBlock(nullptr, 1908, 1), scanlink::kControlFailed);
+  EXPECT_EQ(link.ReadState(5, &byte), scanlink::kControlFailed) << "a value the camera does not know";
 
   camera->MutableSetup().refusedRequests = {DEVICE_DATA};
-  EXPECT_EQ(link.ReadState(kDataValueTopState, &byte), -4002);
-  EXPECT_EQ(link.WriteBlock(buffer.data(), 1908, 1), -4002);
+  EXPECT_EQ(link.ReadState(kDataValueTopState, &byte), scanlink::kControlFailed);
+  EXPECT_EQ(link.WriteBlock(buffer.data(), 1908, 1), scanlink::kControlFailed);
 }
 
 TEST(DeviceLink, CameraServesAFolder) {

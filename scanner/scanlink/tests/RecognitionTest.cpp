@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Recognition.h"
+#include "ResultCodes.h"
 #include "SdkState.h"
 #include "TestFolder.h"
 #include "platform/codepage.h"
@@ -81,7 +82,7 @@ TEST_F(Recognition, TypesWithoutFieldsAndRefusedKinds) {
     EXPECT_EQ(r.name[0], 0) << "a failed recognition from memory clears the record";
   }
   EXPECT_EQ(sdk_.pOCR->head.left, 5) << "failures keep the last head rectangle";
-  EXPECT_EQ(scanlink::IdentifyCardFile(sdk_, "card.bmp", 2, "", nullptr), -2011);
+  EXPECT_EQ(scanlink::IdentifyCardFile(sdk_, "card.bmp", 2, "", nullptr), scanlink::kRecognisersFailed);
 }
 
 TEST_F(Recognition, IdInfoMappings) {
@@ -120,11 +121,11 @@ TEST_F(Recognition, RecogniserThatDoesNotStartIsReportedAsSuch) {
   EXPECT_EQ(scanlink::InitOcrA(sdk_, folder_.Path().string()), 1);
   IDResult r;
   std::memset(&r, 'x', sizeof r);
-  EXPECT_EQ(scanlink::IdentifyCardFile(sdk_, "card.bmp", 2, "", &r), -2011);
+  EXPECT_EQ(scanlink::IdentifyCardFile(sdk_, "card.bmp", 2, "", &r), scanlink::kRecognisersFailed);
   EXPECT_EQ(r.name[0], 'x');
-  EXPECT_EQ(scanlink::IdentifyCardBuffer(sdk_, image_.data(), 100, 100, 2, 2, &r), -2011);
+  EXPECT_EQ(scanlink::IdentifyCardBuffer(sdk_, image_.data(), 100, 100, 2, 2, &r), scanlink::kRecognisersFailed);
   EXPECT_EQ(r.name[0], 0);
-  EXPECT_EQ(scanlink::InitOcrB(sdk_, folder_.Path().c_str(), ""), -2011);
+  EXPECT_EQ(scanlink::InitOcrB(sdk_, folder_.Path().c_str(), ""), scanlink::kRecognisersFailed);
   EXPECT_EQ(sdk_.pOCR->enginesStarted, 0);
   // Once the recogniser starts, recognition works again without reopening.
   ScopedEnv working("SCANLINK_TEST_ZDV_INIT", "0");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LoadedSdk.h"
+#include "ResultCodes.h"
 #include "TestFolder.h"
 #include "scanlink/ScanLink.h"
 
@@ -49,26 +50,26 @@ TEST(SdkExports, OpeningResultAndLibrariesLeftLoaded) {
   const OpeningCase cases[] = {
       {"simulated camera, all companions", Layout::kAll, Opening::kHasScanner, Device::kSimulated,
        0, kAllLoaded},
-      {"usb, no camera attached", Layout::kAll, Opening::kHasScanner, Device::kUsb, -2000,
+      {"usb, no camera attached", Layout::kAll, Opening::kHasScanner, Device::kUsb, scanlink::kNoScanner,
        kNoneLoaded},
-      {"null window", Layout::kAll, Opening::kHasScannerNoWindow, Device::kSimulated, -2000,
+      {"null window", Layout::kAll, Opening::kHasScannerNoWindow, Device::kSimulated, scanlink::kNoScanner,
        kAllLoaded},
-      {"vq_misc missing", Layout::kNoMisc, Opening::kHasScanner, Device::kSimulated, -2014,
+      {"vq_misc missing", Layout::kNoMisc, Opening::kHasScanner, Device::kSimulated, scanlink::kLibraryMissing,
        kNoneLoaded},
-      {"vq_dib missing", Layout::kNoDib, Opening::kHasScanner, Device::kSimulated, -2014,
+      {"vq_dib missing", Layout::kNoDib, Opening::kHasScanner, Device::kSimulated, scanlink::kLibraryMissing,
        kNoneLoaded},
-      {"vq_zdv missing", Layout::kNoZdv, Opening::kHasScanner, Device::kSimulated, -2014,
+      {"vq_zdv missing", Layout::kNoZdv, Opening::kHasScanner, Device::kSimulated, scanlink::kLibraryMissing,
        kNoneLoaded},
       {"ZDV_Image_Process missing", Layout::kNoImageProcess, Opening::kHasScanner,
-       Device::kSimulated, -2014, kNoneLoaded},
+       Device::kSimulated, scanlink::kLibraryMissing, kNoneLoaded},
       {"vq_dib lacking VQ_DibFree", Layout::kDibLackingEntry, Opening::kHasScanner,
-       Device::kSimulated, -2015, kNoneLoaded},
+       Device::kSimulated, scanlink::kFunctionMissing, kNoneLoaded},
       {"files only, no device needed", Layout::kAll, Opening::kInitOcr, Device::kUsb, 0,
        kAllLoaded},
-      {"files only, vq_dib missing", Layout::kNoDib, Opening::kInitOcr, Device::kUsb, -2014,
+      {"files only, vq_dib missing", Layout::kNoDib, Opening::kInitOcr, Device::kUsb, scanlink::kLibraryMissing,
        kNoneLoaded},
       {"files only, lacking entry", Layout::kDibLackingEntry, Opening::kInitOcr, Device::kUsb,
-       -2015, kNoneLoaded},
+       scanlink::kFunctionMissing, kNoneLoaded},
   };
   for (const OpeningCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -139,17 +140,17 @@ TEST(SdkExports, VersionAndIdentifiersThroughTheLifecycle) {
   api.getVidPid(&vid, &pid);
   EXPECT_EQ(vid, 0x1209);
   EXPECT_EQ(pid, 0x0001);
-  EXPECT_EQ(api.Version(), -2000) << "not opened";
+  EXPECT_EQ(api.Version(), scanlink::kNoScanner) << "not opened";
 
   ASSERT_EQ(api.initOcr(""), 0);
-  EXPECT_EQ(api.Version(), -2008) << "files only: a link without a device";
-  EXPECT_EQ(api.setFtLight(0, 1), -4001);
+  EXPECT_EQ(api.Version(), scanlink::kVersionFailed) << "files only: a link without a device";
+  EXPECT_EQ(api.setFtLight(0, 1), scanlink::kNoDevice);
 
   ASSERT_EQ(api.hasScanner("CardCam", &window), 0);
   std::string bytes;
   EXPECT_EQ(api.Version(&bytes, 8), 0);
   EXPECT_EQ(bytes, std::string("V2.07\0\0\0", 8)) << "the camera's bytes, as many as asked";
-  EXPECT_EQ(api.Version(nullptr, 0), -2008) << "nothing to read into";
+  EXPECT_EQ(api.Version(nullptr, 0), scanlink::kVersionFailed) << "nothing to read into";
   vid = pid = 0;
   api.getVidPid(&vid, &pid);
   EXPECT_EQ(vid, 0x1209);
@@ -159,14 +160,14 @@ TEST(SdkExports, VersionAndIdentifiersThroughTheLifecycle) {
   EXPECT_EQ(api.closeComm(8), 0);
   EXPECT_EQ(api.Version(), 0) << "port 8 leaves the SDK open";
   EXPECT_EQ(api.closeComm(3), 1);
-  EXPECT_EQ(api.Version(), -2000) << "closed";
+  EXPECT_EQ(api.Version(), scanlink::kNoScanner) << "closed";
   EXPECT_EQ(LoadedCompanions(folder), kAllLoaded) << "closing keeps the libraries";
   EXPECT_EQ(api.closeComm(7), 1) << "closing twice";
   EXPECT_EQ(api.closeG1Comm(), 1);
 
   EXPECT_EQ(api.initComm(2), 0);
   EXPECT_EQ(api.initComm(8), 0);
-  EXPECT_EQ(api.Version(), -2000) << "ports out of range open nothing";
+  EXPECT_EQ(api.Version(), scanlink::kNoScanner) << "ports out of range open nothing";
   EXPECT_EQ(api.initComm(3), 1);
   EXPECT_EQ(api.Version(), 0);
   EXPECT_EQ(api.initG2Comm(), 1) << "opening again while open";
@@ -190,13 +191,13 @@ TEST(SdkExports, FailedReopeningLeavesNoLibraryReachable) {
   Api api(sdk);
   ASSERT_EQ(api.initOcr(""), 0);
   std::filesystem::remove(folder.File("libvq_dib.so"));
-  EXPECT_EQ(api.hasScanner("CardCam", &window), -2014);
+  EXPECT_EQ(api.hasScanner("CardCam", &window), scanlink::kLibraryMissing);
   EXPECT_EQ(LoadedCompanions(folder), (std::vector<bool>{false, false, false, false}));
   IDResult record;
   std::memset(&record, 0x7A, sizeof record);
-  EXPECT_EQ(api.identifyFile("idCardFile.bmp", 2, "", &record), -2011);
+  EXPECT_EQ(api.identifyFile("idCardFile.bmp", 2, "", &record), scanlink::kRecognisersFailed);
   EXPECT_EQ(record.name[0], 0x7A) << "the record is untouched";
-  EXPECT_EQ(api.Version(), -2008) << "the objects stay: a link without a device";
+  EXPECT_EQ(api.Version(), scanlink::kVersionFailed) << "the objects stay: a link without a device";
 }
 
 TEST(SdkExports, SupportQueries) {
@@ -337,7 +338,7 @@ TEST(SdkExports, ModuleClassActsOnTheModuleState) {
   ASSERT_EQ(api.hasScanner("CardCam", &window), 0);
   alignas(void*) unsigned char instance[sizeof(void*)];
   construct(instance);
-  EXPECT_EQ(api.Version(), -2000) << "a new instance starts without objects";
+  EXPECT_EQ(api.Version(), scanlink::kNoScanner) << "a new instance starts without objects";
   EXPECT_EQ(LoadedCompanions(folder), kAllLoaded);
   destroy(instance);
   EXPECT_EQ(LoadedCompanions(folder), kNoneLoaded) << "destroying one frees the libraries";

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "ResultCodes.h"
 #include "SdkState.h"
 #include "SimulatedCamera.h"
 #include "TestFolder.h"
@@ -65,7 +66,7 @@ TEST(SdkState, FailedReopeningClearsEveryEntryAndKeepsTheObjects) {
   const scanlink::COcr* ocr = sdk.pOCR.get();
 
   std::filesystem::remove(folder.File("libZDV_Image_Process.so"));
-  EXPECT_EQ(scanlink::HasScanner(sdk, folder.Path().string(), &window), -2014);
+  EXPECT_EQ(scanlink::HasScanner(sdk, folder.Path().string(), &window), scanlink::kLibraryMissing);
   EXPECT_FALSE(sdk.companions.Bound());
   for (const void* entry : EntryAddresses(sdk.companions.Entries())) EXPECT_EQ(entry, nullptr);
   ASSERT_EQ(sdk.pOCR.get(), ocr) << "the objects stay as they were";
@@ -82,7 +83,7 @@ TEST(SdkState, WindowlessReopeningReloadsAndForgetsLibraryState) {
   MarkLibraryState(sdk);
   const scanlink::CUsb* link = sdk.pUsb.get();
 
-  EXPECT_EQ(scanlink::HasScanner(sdk, folder.Path().string(), nullptr), -2000);
+  EXPECT_EQ(scanlink::HasScanner(sdk, folder.Path().string(), nullptr), scanlink::kNoScanner);
   EXPECT_TRUE(sdk.companions.Bound()) << "the libraries stay loaded and bound";
   ASSERT_EQ(sdk.pUsb.get(), link);
   EXPECT_TRUE(sdk.pUsb->HasDevice()) << "the open device is kept";
@@ -95,7 +96,7 @@ TEST(SdkState, OpeningWithoutCameraLeavesNothing) {
   LayCompanions(folder, Layout::kAll);
   SdkState sdk;
   sdk.busFactory = [] { return scanlink::MakeSimulatedBus({}); };
-  EXPECT_EQ(scanlink::HasScanner(sdk, folder.Path().string(), &window), -2000);
+  EXPECT_EQ(scanlink::HasScanner(sdk, folder.Path().string(), &window), scanlink::kNoScanner);
   EXPECT_FALSE(sdk.companions.Loaded());
   EXPECT_EQ(sdk.pCapture, nullptr);
   EXPECT_EQ(sdk.pOCR, nullptr);
