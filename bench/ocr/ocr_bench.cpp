@@ -13,24 +13,30 @@
 //   BM_TesseractScan/<page> Tesseract 5 on the same files, one block of text (--psm 6)
 //
 // Counters: accuracy = 1 - (edit distance / truth length) over the characters without white
-// space and table borders; cells_read = the share of the table's cells whose texts are found
+// space and table borders (on a scanned page, of the characters its font draws: a font may map
+// a character to an empty glyph); cells_read = the share of the table's cells whose texts are found
 // exactly (white space and borders left out on both sides); cells_in_order = 1 when the cells found come out in reading order (row by row, left
 // to right). Time is per page.
 //
 // Run with OMP_THREAD_LIMIT=1 to hold Tesseract to one core, as the engine is.
 // The engine's data folder is SUITE_OCR_DATA, else the build's photoentry BIN folder. Pages and
 // texts are written to a folder ocr-bench under the temporary folder, removed when the run ends
-// (kept when OCR_BENCH_KEEP is set).
+// (kept when OCR_BENCH_KEEP is set, with each scanned page's truth, the texts read and the places
+// they differ from it).
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 
+#include <QFont>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -180,6 +186,8 @@ const std::vector<ScanPage>& ScanPages() {
   }();
   return kPages;
 }
+
+std::string Encode(const std::u32string& text);
 
 std::u32string Decode(const std::string& utf8) {
   std::u32string out;
@@ -335,16 +343,118 @@ std::string ScanPagePath(const ScanPage& p) {
   return path;
 }
 
+// True when `family` draws ink for c: a font may map a character to an empty glyph (NanumSquare
+// does so for Hanja), and what the page does not show is no part of its truth.
+bool DrawsInk(const std::string& family, char32_t c) {
+  static std::map<std::pair<std::string, char32_t>, bool> known;
+  const auto key = std::make_pair(family, c);
+  if (const auto it = known.find(key); it != known.end()) return it->second;
+  QImage image(96, 96, QImage::Format_Grayscale8);
+  image.fill(255);
+  QPainter painter(&image);
+  QFont font(QString::fromStdString(family));
+  font.setPixelSize(64);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(16, 76, QString::fromUcs4(&c, 1));
+  painter.end();
+  bool ink = false;
+  for (int y = 0; y < image.height() && !ink; ++y)
+    for (int x = 0; x < image.width() && !ink; ++x) ink = qGray(image.pixel(x, y)) < 128;
+  return known[key] = ink;
+}
+
+// The lines of a scanned page as its font shows them.
 std::string ScanTruth(const ScanPage& p) {
   std::string t;
   for (const std::string& s : p.lines) t += s;
-  return t;
+  if (!p.text) return t;
+  const size_t level = size_t(p.level - ScanLevels().data());
+  const std::string family = p.text->fonts[level % p.text->fonts.size()];
+  std::u32string shown;
+  for (const char32_t c : Decode(t))
+    if (DrawsInk(family, c)) shown += c;
+  return Encode(shown);
 }
 
 // Accuracy of a scanned page; on the blank page 1 when nothing was read, else 0.
 double ScanAccuracy(const ScanPage& p, const std::string& text) {
   if (!p.text) return Decode(text).empty() ? 1.0 : 0.0;
   return Accuracy(Decode(ScanTruth(p)), Decode(text));
+}
+
+std::string Encode(const std::u32string& text) {
+  std::string out;
+  for (const char32_t c : text) {
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// The places where `got` differs from `truth`, from the alignment of least edits: each run of
+// edits between matching characters as "truth -> got" (an empty side is a lost or an added run).
+std::vector<std::string> Confusions(const std::u32string& truth, const std::u32string& got) {
+  const size_t n = truth.size(), m = got.size();
+  std::vector<size_t> d((n + 1) * (m + 1));
+  auto at = [&](size_t i, size_t j) -> size_t& { return d[i * (m + 1) + j]; };
+  for (size_t i = 0; i <= n; ++i) at(i, 0) = i;
+  for (size_t j = 0; j <= m; ++j) at(0, j) = j;
+  for (size_t i = 1; i <= n; ++i)
+    for (size_t j = 1; j <= m; ++j)
+      at(i, j) = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + (truth[i - 1] == got[j - 1] ? 0 : 1)});
+  std::vector<std::string> out;
+  std::u32string from, to;
+  auto flush = [&] {
+    if (from.empty() && to.empty()) return;
+    out.push_back(Encode(from) + " -> " + Encode(to));
+    from.clear();
+    to.clear();
+  };
+  size_t i = n, j = m;
+  while (i > 0 || j > 0) {
+    if (i > 0 && j > 0 && truth[i - 1] == got[j - 1] && at(i, j) == at(i - 1, j - 1)) {
+      flush();
+      --i, --j;
+    } else if (i > 0 && j > 0 && at(i, j) == at(i - 1, j - 1) + 1) {
+      from.insert(from.begin(), truth[--i]);
+      to.insert(to.begin(), got[--j]);
+    } else if (i > 0 && at(i, j) == at(i - 1, j) + 1) {
+      from.insert(from.begin(), truth[--i]);
+    } else {
+      to.insert(to.begin(), got[--j]);
+    }
+  }
+  flush();
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+// With OCR_BENCH_KEEP set, the truth of a scanned page, the text a reader gave and the places it
+// differs are kept beside the page (<page>.truth.txt, <page>.<reader>.txt and
+// <page>.<reader>.confusions.txt, one place a line), for the costs of the errors to be read.
+void KeepTexts(const ScanPage& p, const char* reader, const std::string& text) {
+  if (!std::getenv("OCR_BENCH_KEEP")) return;
+  std::string base = ScanPagePath(p);
+  base.resize(base.size() - 4);
+  std::ofstream(base + "." + reader + ".txt", std::ios::binary) << text;
+  std::ofstream truth(base + ".truth.txt", std::ios::binary);
+  for (const std::string& line : p.lines) truth << line << "\n";
+  std::ofstream confusions(base + "." + reader + ".confusions.txt", std::ios::binary);
+  for (const std::string& c : Confusions(Decode(ScanTruth(p)), Decode(text))) confusions << c << "\n";
 }
 
 void BM_EngineScan(benchmark::State& state, const ScanPage* p) {
@@ -359,6 +469,7 @@ void BM_EngineScan(benchmark::State& state, const ScanPage* p) {
     }
   state.counters["accuracy"] = ScanAccuracy(*p, text);
   state.counters["result"] = code;
+  KeepTexts(*p, "engine", text);
   state.counters["chars"] = double(Decode(text).size());
 }
 
@@ -372,6 +483,7 @@ void BM_TesseractScan(benchmark::State& state, const ScanPage* p) {
     }
   state.counters["accuracy"] = ScanAccuracy(*p, text);
   state.counters["chars"] = double(Decode(text).size());
+  KeepTexts(*p, "tesseract", text);
 }
 
 void BM_Engine(benchmark::State& state, const Language* l) {
