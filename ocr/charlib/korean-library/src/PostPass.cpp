@@ -1,7 +1,8 @@
 // The dictionary variant's pass over the finished result list: word starts, re-segmentation of
 // runs of doubtful characters over a lattice of box merges, the word check with the trie,
-// syllables cut before the last stroke of their vowel joined again, sentence-final full stops,
-// half-width folding and the folding of confident scores.
+// syllables cut in two read as one again, syllables cut before the last stroke of their vowel
+// joined again, sentence-final full stops, half-width folding and the folding of confident
+// scores.
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -22,6 +23,8 @@ namespace {
 constexpr int kMaxRun = 128;
 constexpr int kMaxSpan = 5;
 constexpr int kClassD = 7251;
+// Distance under which two boxes classified as one are taken for the syllable they make.
+constexpr int kJoinedSyllableLimit = 100;
 constexpr std::uint16_t kNotComputed = 65535, kRawCost = 65534, kFixedCost = 65533;
 
 constexpr std::uint16_t Code(unsigned lead, unsigned trail) { return static_cast<std::uint16_t>(lead | (trail << 8)); }
@@ -553,6 +556,86 @@ void JoinVowelStrokes(_lineinfo* line) {
   }
 }
 
+// The one-byte character of a code, full-width forms folded (0 for other two-byte codes).
+unsigned OneByteOf(std::uint16_t code) {
+  if (code < 0x80) return code;
+  if ((code & 0xFF) == 0xA3 && (code >> 8) >= 0xA1) return (code >> 8) - 0x80;
+  return 0;
+}
+
+bool IsDigitOrLetter(std::uint16_t code) {
+  const unsigned c = OneByteOf(code);
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// A piece a cut leaves of a syllable's vowel: a vowel jamo, or the bars, ones, brackets and
+// letters a lone vertical stroke (ㅣ, ㅏ, ㅓ) is read as.
+bool IsVowelPiece(std::uint16_t code) {
+  constexpr int kFirstVowelJamo = charlib::kKoreanFirstJamo + 30;  // ㅏ
+  const int cls = charlib::KoreanClassOfCode(code);
+  if (cls >= kFirstVowelJamo && cls < charlib::kKoreanClassCount) return true;
+  if (VowelStrokeOf(code)) return true;
+  switch (OneByteOf(code)) {
+    case '1': case 'I': case 'l': case '|': case ']': case '[': case 'j': case 'J': case 'i': case '!': case 't':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A syllable cut in two before the classifier: in a horizontal line, a piece followed close by
+// a tall narrow piece of a vowel (ㄱ and ㅏ read as 7 and ㅏ, ㅇ and ㅣ as 0 and l, 흐 and ㅏ for
+// 하), or two narrow pieces of a Hanja (卓 and 韋 for 韓), that together stand no wider than a
+// syllable. The two boxes are classified as one and become that character when it is a syllable
+// or a Hanja read well. Digits and letters among digits and letters stay as they are.
+void JoinSplitSyllables(RecogCall& call, _lineinfo* line) {
+  const int height = line->bottom - line->top + 1;
+  if (height < 12) return;
+  const LineMetrics saved = call.metrics;
+  LineMetrics& m = call.metrics;
+  m.charAlong = m.charAcross = height;
+  m.halfAlong = m.halfAcross = (height + 1) / 2;
+  m.twoThirdsAlong = m.twoThirdsAcross = 2 * (height + 1) / 3;
+  call.lineVertical = false;
+  _charinfo* before = nullptr;
+  for (_charinfo* c = line->chars; c && c->next; before = c, c = c->next) {
+    _charinfo* p = c->next;
+    if (p->spaceKind != 0) continue;
+    const int cw = c->right - c->left + 1, pw = p->right - p->left + 1, ph = p->bottom - p->top + 1;
+    const int gap = p->left - c->right - 1;
+    const int width = p->right - c->left + 1;
+    if (gap > std::max(3, height / 3) || 5 * width > 6 * height) continue;
+    const bool vowel = IsVowelPiece(p->code[0]) && 2 * ph >= height && 2 * pw <= height;
+    const bool narrow = 10 * cw <= 7 * height && 10 * pw <= 7 * height;
+    if (!vowel && !narrow) continue;
+    if (IsDigitOrLetter(c->code[0]) && before && c->spaceKind == 0 && IsDigitOrLetter(before->code[0])) continue;
+    if (IsDigitOrLetter(p->code[0]) && p->next && p->next->spaceKind == 0 && IsDigitOrLetter(p->next->code[0]))
+      continue;
+    const int top = std::min(c->top, p->top), bottom = std::max(c->bottom, p->bottom);
+    RECG_CANDIDATES cand{};
+    const int found = std::min(10, ClassifyBox(call, c->left, p->right, top, bottom, height, height, cand, 'H', 0));
+    if (found <= 0) continue;
+    std::int32_t cls[11], dist[11];
+    for (int j = 0; j < found; ++j) cls[j] = cand.cls[j], dist[j] = cand.dist[j];
+    cls[found] = -1;
+    RerankCandidates(call, cls, dist, call.metrics, call.glyph, call.boxAlong, call.boxAcross);
+    const int count = SortCandidates(cls, dist, found);
+    if (count <= 0 || cls[0] < 0 || cls[0] >= charlib::kKoreanFirstAscii || dist[0] >= kJoinedSyllableLimit) continue;
+    c->nCand = static_cast<std::int16_t>(std::min(count, 5));
+    for (int q = 0; q < c->nCand; ++q) {
+      c->code[q] = cls[q] >= charlib::kKoreanFirstJamo ? 0 : charlib::KoreanClassCode(cls[q]);
+      c->score[q] = static_cast<std::uint16_t>(std::clamp<int>(dist[q], 0, 999));
+    }
+    c->right = p->right;
+    c->top = top;
+    c->bottom = bottom;
+    c->next = p->next;
+    delete p;
+    --line->nChars;
+  }
+  call.metrics = saved;
+}
+
 // True when the page has a dot's ink right of c at its foot, before the next character: in a
 // horizontal line the lowest third of c's height, from c's right edge for half its height. A
 // vertical line's stop stands beside its foot and is taken as there.
@@ -622,6 +705,7 @@ void PostPass(RecogCall& call, _regioninfo* list) {
     call.direction = direction;
     for (_lineinfo* line = r->lines; line; line = line->next) {
       ResegmentDoubtfulRuns(call, line, threshold, direction);
+      if (!vertical) JoinSplitSyllables(call, line);
       if (!vertical) JoinVowelStrokes(line);
       CheckWords(call, line, line == r->lines, line->next == nullptr);
       if (!FixCharacters(call, line, vertical)) return;

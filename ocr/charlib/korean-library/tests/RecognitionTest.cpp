@@ -123,6 +123,55 @@ TEST_F(Recognition, TouchingSyllablesInOneBoxAreCut) {
   }
 }
 
+// A segmenter's cut through the gap between a syllable's consonant and its vowel (ㄱ | ㅏ, ㅇ | ㅣ)
+// or between the halves of a Hanja leaves two boxes; the dictionary pass reads them as the one
+// character again. Digits standing together keep their own boxes.
+TEST_F(Recognition, SyllablesCutBetweenConsonantAndVowelAreReadWhole) {
+  const std::u32string text = U"가기 아이 바다 韓國 1234";
+  SegPage p = Page({text});
+  auto& bs = p.boxes[0];
+  ASSERT_EQ(bs.size(), 12u);
+  // Each box of the first ten characters cut at the middle of its widest run of empty columns.
+  std::vector<_seg_charinfo> cut;
+  int pieces = 0;
+  for (std::size_t i = 0; i < bs.size(); ++i) {
+    const _seg_charinfo b = bs[i];
+    int bestStart = -1, bestLength = 0;
+    for (int x = b.left + 1; i < 10 && x < b.right;) {
+      int y = b.top;
+      while (y <= b.bottom && !p.page.Ink(x, y)) ++y;
+      if (y <= b.bottom) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < b.right && [&] {
+        for (int yy = b.top; yy <= b.bottom; ++yy)
+          if (p.page.Ink(x, yy)) return false;
+        return true;
+      }())
+        ++x;
+      if (x - start > bestLength) bestStart = start, bestLength = x - start;
+    }
+    if (bestStart < 0) {
+      cut.push_back(b);
+      continue;
+    }
+    _seg_charinfo left = b, right = b;
+    left.right = bestStart - 1;
+    right.left = bestStart + bestLength;
+    cut.push_back(left);
+    cut.push_back(right);
+    ++pieces;
+  }
+  ASSERT_GE(pieces, 6);
+  bs = cut;
+  p.Link();
+  Result r = Run(p, true);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(Text(r->lines), ToEucKr(text));
+}
+
 TEST_F(Recognition, NullInputsAndLinesWithoutBoxes) {
   SegPage p = Page({U"가"});
   char dir[] = "";
