@@ -250,6 +250,7 @@ bool WorkDatabase::SetBarcode(int64_t id, const std::vector<uint8_t>& picture) {
 
 std::vector<uint8_t> WorkDatabase::Barcode(int64_t id) const {
   std::vector<uint8_t> picture;
+  std::lock_guard<std::mutex> hold(barcodeLock_);
   sqlite3_stmt* st = Prepared(&barcode_, "SELECT Barcode FROM QMCode WHERE rowid = ?");
   if (st == nullptr) return picture;
   sqlite3_bind_int64(st, 1, id);

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <ZXing/ReadBarcode.h>
+#include <poppler-document.h>
+#include <poppler-image.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
 
 #include <QApplication>
 #include <QFile>
@@ -28,6 +32,40 @@ std::string Decode(const QImage& picture) {
                                                      ZXing::ImageFormat::Lum, static_cast<int>(grey.bytesPerLine())),
                                     hints);
   return r.isValid() ? std::string(r.bytes().begin(), r.bytes().end()) : "<unread>";
+}
+
+// Every page of a PDF file rendered at 100 dpi, as bytes; empty when the file does not load.
+std::vector<std::string> RenderedPages(const std::string& path) {
+  std::vector<std::string> pages;
+  std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path));
+  if (!document) return pages;
+  poppler::page_renderer renderer;
+  for (int i = 0; i < document->pages(); ++i) {
+    std::unique_ptr<poppler::page> page(document->create_page(i));
+    const poppler::image image = page ? renderer.render_page(page.get(), 100, 100) : poppler::image();
+    pages.emplace_back(image.is_valid() ? std::string(image.const_data(), static_cast<size_t>(image.bytes_per_row()) *
+                                                                              static_cast<size_t>(image.height()))
+                                        : std::string());
+  }
+  return pages;
+}
+
+// Whether startxref points at the cross-reference table and each entry in use at its object
+// (a reader would otherwise rebuild the table silently).
+bool CrossReferencesHold(const QByteArray& pdf) {
+  const qsizetype start = pdf.lastIndexOf("startxref");
+  if (start < 0) return false;
+  const qsizetype xref = pdf.mid(start + 9).trimmed().split('\n').value(0).toLongLong();
+  if (!pdf.mid(xref).startsWith("xref\n0 ")) return false;
+  const QList<QByteArray> lines = pdf.mid(xref).split('\n');
+  const int count = lines.value(1).split(' ').value(1).toInt();
+  if (count < 2) return false;
+  for (int number = 1; number < count; ++number) {
+    const QByteArray entry = lines.value(2 + number);
+    if (entry.size() < 18 || entry[17] != 'n' || !pdf.mid(entry.left(10).toLongLong()).startsWith(QByteArray::number(number) + " 0 obj"))
+      return false;
+  }
+  return true;
 }
 
 class PrintRunTest : public testing::Test {
@@ -103,6 +141,36 @@ TEST_F(PrintRunTest, OneInchCardsCarryEachPersonsCodeAndFillTheLastPage) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray bytes = file.readAll();
   EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page "), 2);
+}
+
+TEST_F(PrintRunTest, APdfPaintedInPartsHasThePagesOfOnePaintedWhole) {
+  AddPeople(100, 7);
+  auto run = Run();
+  std::string message;
+  ASSERT_TRUE(run.Prepare({0, {G("备注"), "", "", ""}, G("辅助字段1"), G("姓名字段"), false, false}, &message)) << message;
+  ASSERT_EQ(run.PageCount(), 4);
+  const std::string whole = (folder_ / "whole.pdf").string();
+  ASSERT_GT(run.Report().pdfPagesPerPart, 4);
+  ASSERT_TRUE(run.PrintToPdf(whole));
+  const std::vector<std::string> expected = RenderedPages(whole);
+  ASSERT_EQ(expected.size(), 4u);
+  // Parts of one page, and parts of three with a shorter last one.
+  for (int perPart : {1, 3}) {
+    SCOPED_TRACE(perPart);
+    run.Report().pdfPagesPerPart = perPart;
+    const std::string joined = (folder_ / "joined.pdf").string();
+    ASSERT_TRUE(run.PrintToPdf(joined));
+    QFile file(QString::fromStdString(joined));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(CrossReferencesHold(file.readAll()));
+    const std::vector<std::string> pages = RenderedPages(joined);
+    ASSERT_EQ(pages.size(), expected.size());
+    for (size_t i = 0; i < pages.size(); ++i) EXPECT_TRUE(pages[i] == expected[i]) << "page " << i + 1;
+    // A file that cannot be made fails the print and leaves nothing behind.
+    const std::string nowhere = (folder_ / "missing" / "cards.pdf").string();
+    EXPECT_FALSE(run.PrintToPdf(nowhere));
+    EXPECT_FALSE(fs::exists(nowhere));
+  }
 }
 
 TEST_F(PrintRunTest, PicturesAcrossTheWriteTransactionsAreEachPersonsOwn) {

@@ -4,9 +4,11 @@
 //   Arial, Song                        the two report faces with their Debian substitutes
 //   BandReport::RowsPerColumn, Prepare page layout
 //   BandReport::Render, PaintBand, PaintElement, PaintText
-//   BandReport::Print, PrintToPdf, RenderImage, Preview
+//   BandReport::Print, PrintToPdf, PrintToPdfInParts, RenderImage, Preview
 #include "report/BandReport.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPageSize>
@@ -14,7 +16,13 @@
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "PdfJoin.h"
 
 namespace report {
 
@@ -86,6 +94,15 @@ Font Song(double points, bool bold) {
   return Font{{"宋体", "SimSun", "AR PL UMing CN", "Noto Serif CJK SC", "Noto Sans CJK SC"}, points, bold};
 }
 
+// A QFont made afresh resolves its face through the font database, under a lock every painting
+// thread shares; a kept one has its face already.
+const QFont& BandReport::FontOf(const Font& f) {
+  const QString key = f.families.join(QChar(0x1F)) + QChar(0x1F) + QString::number(f.points) + (f.bold ? "b" : "");
+  auto it = fonts_.find(key);
+  if (it == fonts_.end()) it = fonts_.emplace(key, ToQFont(f)).first;
+  return it->second;
+}
+
 QString BandReport::Caption(const QString& name) const {
   auto it = captions_.find(name);
   return it == captions_.end() ? QString() : it->second;
@@ -100,7 +117,7 @@ int BandReport::RowsPerColumn(int pageIndex) const {
 }
 
 int BandReport::Prepare() {
-  pages_.clear();
+  std::vector<Page> pages;
   const int rowCount = data_ ? data_->RowCount() : 0;
   int perColumn = RowsPerColumn(0);
   const int columnCount = columns < 1 ? 1 : columns;
@@ -116,10 +133,10 @@ int BandReport::Prepare() {
         full = ++column == columnCount;
       }
       if (full || (groupEnabled && groupNewPage && value != group)) {
-        pages_.push_back(std::move(page));
+        pages.push_back(std::move(page));
         page = Page();
         column = line = 0;
-        perColumn = RowsPerColumn(static_cast<int>(pages_.size()));
+        perColumn = RowsPerColumn(static_cast<int>(pages.size()));
       }
     }
     if (page.cells.empty()) {
@@ -131,14 +148,15 @@ int BandReport::Prepare() {
     ++line;
   }
   if (rowCount == 0 && onPageStart) onPageStart(*this, -1);
-  pages_.push_back(std::move(page));
-  return static_cast<int>(pages_.size());
+  pages.push_back(std::move(page));
+  pages_ = std::make_shared<const std::vector<Page>>(std::move(pages));
+  return static_cast<int>(pages_->size());
 }
 
 void BandReport::Render(QPainter& painter, int pageIndex) {
-  if (pageIndex < 0 || pageIndex >= static_cast<int>(pages_.size())) return;
+  if (pageIndex < 0 || pageIndex >= static_cast<int>(pages_->size())) return;
   pxPerMm_ = painter.device()->logicalDpiX() / kMmPerInch;
-  const Page& page = pages_[pageIndex];
+  const Page& page = (*pages_)[pageIndex];
   if (onPageStart) onPageStart(*this, page.firstRow);
   const int pageNumber = pageIndex + 1;
   const int headerRow = page.firstRow;
@@ -185,7 +203,7 @@ void BandReport::PaintElement(QPainter& painter, const Element& e, double left, 
       PaintText(painter, e, left, top, QString::number(pageNumber));
       break;
     case Element::Kind::kUnderscores: {
-      painter.setFont(ToQFont(e.font));
+      painter.setFont(FontOf(e.font));
       const QFontMetricsF metrics(painter.font(), painter.device());
       const double one = metrics.horizontalAdvance('_');
       const int count = one > 0 ? static_cast<int>(std::ceil(area.width() / one)) + 1 : 0;
@@ -239,7 +257,7 @@ void BandReport::PaintText(QPainter& painter, const Element& e, double left, dou
                            const QString& text) {
   if (text.isEmpty()) return;
   const double k = pxPerMm_;
-  painter.setFont(ToQFont(e.font));
+  painter.setFont(FontOf(e.font));
   painter.setPen(Qt::black);
   const QFontMetricsF metrics(painter.font(), painter.device());
   QRectF area((left + e.rect.left) * k, (top + e.rect.top) * k, e.rect.width * k, e.rect.height * k);
@@ -276,26 +294,100 @@ bool BandReport::Print(QPrinter& printer) {
   printer.setPageSize(QPageSize(QSizeF(pageWidth, pageHeight), QPageSize::Millimeter));
   QPainter painter;
   if (!painter.begin(&printer)) return false;
-  for (int i = 0; i < static_cast<int>(pages_.size()); ++i) {
+  for (int i = 0; i < static_cast<int>(pages_->size()); ++i) {
     if (i > 0) printer.newPage();
     Render(painter, i);
   }
   return painter.end();
 }
 
-bool BandReport::PrintToPdf(const QString& path) {
-  QPdfWriter writer(path);
+bool BandReport::PaintPdf(QPdfWriter& writer, int first, int last) {
   writer.setResolution(600);
   writer.setPageSize(QPageSize(QSizeF(pageWidth, pageHeight), QPageSize::Millimeter));
   writer.setPageMargins(QMarginsF(0, 0, 0, 0));
   writer.setCreator("cardprint");
   QPainter painter;
   if (!painter.begin(&writer)) return false;
-  for (int i = 0; i < static_cast<int>(pages_.size()); ++i) {
-    if (i > 0) writer.newPage();
+  for (int i = first; i < last; ++i) {
+    if (i > first) writer.newPage();
     Render(painter, i);
   }
   return painter.end();
+}
+
+bool BandReport::PrintToPdf(const QString& path) {
+  const int count = static_cast<int>(pages_->size());
+  if (pdfPagesPerPart > 0 && count > pdfPagesPerPart) return PrintToPdfInParts(path);
+  QPdfWriter writer(path);
+  return PaintPdf(writer, 0, count);
+}
+
+// The workers take the parts in page order; a worker is at most two rounds of parts ahead of
+// the join, so the parts held in memory stay bounded whatever the page count.
+bool BandReport::PrintToPdfInParts(const QString& path) {
+  const int count = static_cast<int>(pages_->size());
+  const int parts = (count + pdfPagesPerPart - 1) / pdfPagesPerPart;
+  const int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, parts);
+  PdfJoin join(QFile::encodeName(path).toStdString());
+  std::mutex lock;
+  std::condition_variable changed;
+  std::map<int, QByteArray> painted;
+  int taken = 0, joined = 0;
+  bool failed = !join.Ok();
+  const auto work = [&] {
+    BandReport copy = *this;
+    copy.fonts_.clear();
+    for (;;) {
+      int part;
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return failed || taken >= parts || taken < joined + 2 * workers; });
+        if (failed || taken >= parts) return;
+        part = taken++;
+      }
+      QByteArray bytes;
+      bool ok;
+      {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        ok = copy.PaintPdf(writer, part * pdfPagesPerPart, std::min(count, (part + 1) * pdfPagesPerPart));
+      }
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        if (ok)
+          painted[part] = std::move(bytes);
+        else
+          failed = true;
+      }
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int w = 0; w < workers; ++w) threads.emplace_back(work);
+  while (!failed && joined < parts) {
+    QByteArray bytes;
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return failed || painted.count(joined) > 0; });
+      if (failed) break;
+      bytes = std::move(painted[joined]);
+      painted.erase(joined);
+    }
+    const bool added = join.Add(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (added)
+        ++joined;
+      else
+        failed = true;
+    }
+    changed.notify_all();
+  }
+  for (std::thread& t : threads) t.join();
+  if (!failed && join.Finish()) return true;
+  QFile::remove(path);
+  return false;
 }
 
 QImage BandReport::RenderImage(int pageIndex, int dpi) {

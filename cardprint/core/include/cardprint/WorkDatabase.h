@@ -26,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,7 +73,8 @@ class WorkDatabase {
   // The rows of QMBlank, or of qmblank2 for the two-inch card.
   std::vector<PrintSetRow> BlankCardRows(bool twoInch) const;
   bool SetBarcode(int64_t id, const std::vector<uint8_t>& picture);
-  std::vector<uint8_t> Barcode(int64_t id) const;  // empty for a row without a picture
+  // Empty for a row without a picture; callable from several threads at once.
+  std::vector<uint8_t> Barcode(int64_t id) const;
   bool AppendFillers(int count);
   bool DeleteFillers();
   // The duplicate-code check: qmcheck refilled with every code and its count, then every row
@@ -104,6 +106,7 @@ class WorkDatabase {
   mutable sqlite3_stmt* append_ = nullptr;
   mutable sqlite3_stmt* setBarcode_ = nullptr;
   mutable sqlite3_stmt* barcode_ = nullptr;
+  mutable std::mutex barcodeLock_;  // barcode_ and its result
   std::string path_;
   mutable std::string lastError_;
 };

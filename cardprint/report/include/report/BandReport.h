@@ -26,9 +26,13 @@
 //     at 96 per inch.
 //  5. Font sizes are in points; a font names its families in order of preference, so the design
 //     face is used where it is installed and the nearest Debian face otherwise.
+//  6. A PDF of more than pdfPagesPerPart pages is painted in parts of that many pages by one
+//     worker a processor, each on a copy of the report, and the parts are joined in page order
+//     into one file as they come; the data set is then read from several threads at once.
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -39,6 +43,7 @@
 #include <vector>
 
 class QPainter;
+class QPdfWriter;
 class QPrinter;
 class QWidget;
 
@@ -94,6 +99,7 @@ struct Band {
 class DataSet {
  public:
   virtual ~DataSet() = default;
+  // Text and Picture may be called from several threads at once (note 6).
   virtual int RowCount() const = 0;
   virtual QString Text(int row, const QString& field) const = 0;
   virtual QImage Picture(int row, const QString& field) const = 0;
@@ -125,6 +131,7 @@ class BandReport {
   bool groupEnabled = false;
   bool groupNewPage = true;
   std::function<void(BandReport&, int row)> onPageStart;
+  int pdfPagesPerPart = 64;
 
   void SetDataSet(const DataSet* data) { data_ = data; }
   void SetCaption(const QString& name, const QString& text) { captions_[name] = text; }
@@ -132,7 +139,7 @@ class BandReport {
 
   int RowsPerColumn(int pageIndex = 1) const;  // the first page has the title band
   int Prepare();  // lays out every page; returns the page count
-  const std::vector<Page>& Pages() const { return pages_; }
+  const std::vector<Page>& Pages() const { return *pages_; }
 
   // Paints page index (from 0) on a painter whose device has the page's size.
   void Render(QPainter& painter, int pageIndex);
@@ -149,11 +156,16 @@ class BandReport {
   void PaintBand(QPainter& painter, const Band& band, double left, double top, int row, int pageNumber);
   void PaintElement(QPainter& painter, const Element& e, double left, double top, int row, int pageNumber);
   void PaintText(QPainter& painter, const Element& e, double left, double top, const QString& text);
+  bool PaintPdf(QPdfWriter& writer, int first, int last);
+  const QFont& FontOf(const Font& f);
+  bool PrintToPdfInParts(const QString& path);
 
   const DataSet* data_ = nullptr;
   std::map<QString, QString> captions_;
-  std::vector<Page> pages_;
+  // Shared by the copies that paint the parts of a PDF.
+  std::shared_ptr<const std::vector<Page>> pages_ = std::make_shared<const std::vector<Page>>();
   double pxPerMm_ = 1;
+  std::map<QString, QFont> fonts_;  // by family list, size and weight
 };
 
 }  // namespace report
