@@ -33,14 +33,14 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/prompt.h"
+#include "qt_text.h"
 #include "shell/Forms.h"
 
 namespace {
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-QString FromGbk(const std::string& gbk) {
-  return QString::fromStdString(platform::GbkToUtf8Lossy(gbk));
-}
+using shelltext::U;
+using shelltext::FromGbk;
+using shelltext::Named;
 
 const QColor kSelectedColour(0, 255, 0);
 const QColor kUnselectedColour(231, 231, 238);
@@ -52,12 +52,6 @@ const int kThumbEditNumbers[kThumbCount] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 
                                             18, 19, 20};
 const int kThumbPanelNumbers[kThumbCount] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
                                              20, 21, 22};
-
-template <class W>
-W* Named(W* widget, const char* name) {
-  widget->setObjectName(name);
-  return widget;
-}
 
 QToolButton* ToolButton(QWidget* parent, const char* name, const char* text) {
   auto* b = Named(new QToolButton(parent), name);

@@ -24,23 +24,18 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
+#include "qt_text.h"
 #include "shell/Forms.h"
 #include "tools/naming_rules.h"
 #include "tools/optimise.h"
 
 namespace {
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-QString FromGbk(const std::string& gbk) {
-  return QString::fromStdString(platform::GbkToUtf8Lossy(gbk));
-}
-std::string ToGbk(const QString& text) { return platform::Utf8ToGbkLossy(text.toStdString()); }
+using shelltext::U;
+using shelltext::FromGbk;
+using shelltext::ToGbk;
+using shelltext::Named;
 
-template <class W>
-W* Named(W* widget, const char* name) {
-  widget->setObjectName(name);
-  return widget;
-}
 
 QPushButton* Button(QWidget* parent, const char* name, const char* text) {
   return Named(new QPushButton(U(text), parent), name);

@@ -22,13 +22,14 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
+#include "qt_text.h"
 #include "shell/Forms.h"
 #include "tools/optimise.h"
 #include "tools/result_export.h"
 
 namespace {
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-std::string ToGbk(const QString& text) { return platform::Utf8ToGbkLossy(text.toStdString()); }
+using shelltext::U;
+using shelltext::ToGbk;
 int BarFactor(const QSlider* bar, int range) { return range / (bar->maximum() - bar->minimum()); }
 int FormatCode(const QString& type) {
   if (type == "BMP") return entrytools::kFormatBmp;

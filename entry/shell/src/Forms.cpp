@@ -24,18 +24,15 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
+#include "qt_text.h"
 #include "tools/naming_rules.h"
 #include "tools/photo_files.h"
 
 namespace {
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-QString FromGbk(const std::string& gbk) { return QString::fromStdString(platform::GbkToUtf8Lossy(gbk)); }
-std::string ToGbk(const QString& text) { return platform::Utf8ToGbkLossy(text.toStdString()); }
-template <class W>
-W* Named(W* widget, const char* name) {
-  widget->setObjectName(name);
-  return widget;
-}
+using shelltext::U;
+using shelltext::FromGbk;
+using shelltext::ToGbk;
+using shelltext::Named;
 QImage ToImage(const C24BitMap& bitmap) {
   QImage image(bitmap.width, bitmap.height, QImage::Format_RGB888);
   for (int y = 0; y < bitmap.height; ++y) {

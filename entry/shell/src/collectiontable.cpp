@@ -23,12 +23,13 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
+#include "qt_text.h"
 #include "shell/Form1.h"
 
 namespace {
 
-QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
-QString FromGbk(const std::string& gbk) { return U(platform::GbkToUtf8Lossy(gbk)); }
+using shelltext::U;
+using shelltext::FromGbk;
 
 QRect ToQRect(const Rect32& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom)); }
 

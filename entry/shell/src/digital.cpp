@@ -6,11 +6,12 @@
 #include <QProgressBar>
 #include <QToolButton>
 
+#include "qt_text.h"
 #include "shell/Form1.h"
 
 namespace {
 
-QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
+using shelltext::U;
 
 // The picture at the control's width, keeping its proportions.
 void ShowAtWidth(QLabel* control, const std::string& path) {

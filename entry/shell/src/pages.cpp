@@ -12,12 +12,11 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
+#include "qt_text.h"
 #include "shell/Form1.h"
 
 namespace {
-QString FromGbk(const std::string& gbk) {
-  return QString::fromStdString(platform::GbkToUtf8Lossy(gbk));
-}
+using shelltext::FromGbk;
 const char kSavePic[] = "SavePic\\";
 constexpr size_t kSavePicLength = sizeof(kSavePic) - 1;
 }  // namespace

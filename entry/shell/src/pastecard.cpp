@@ -14,11 +14,12 @@
 
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "qt_text.h"
 #include "shell/Form1.h"
 
 namespace {
 
-QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
+using shelltext::U;
 
 void StepBar(QProgressBar* bar) {
   int next = bar->value() + 1;

@@ -16,6 +16,7 @@
 #include "face/head_crop.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "qt_text.h"
 #include "tools/photo_files.h"
 #include "tools/reimport.h"
 #include "platform/prompt.h"
@@ -69,9 +70,7 @@ void TForm1::suitempButton7Click() {
 // Photo correction
 
 namespace {
-QString FromGbkText(const std::string& gbk) {
-  return QString::fromStdString(platform::GbkToUtf8Lossy(gbk));
-}
+using shelltext::FromGbk;
 std::string EditText(const QLineEdit* edit) {
   return platform::Utf8ToGbkLossy(edit->text().toStdString());
 }
@@ -143,7 +142,7 @@ void TForm1::OpenPhotoForModify(int t) {
     road.finishedNames[n] = kSavePicPrefix + newName;
     road.cutNames[n] = kPicCutPrefix + newName;
   }
-  thumbEdits[t]->setText(FromGbkText(newName));
+  thumbEdits[t]->setText(FromGbk(newName));
   if (!road.browsing && !findMode && n >= 0 && newName.find("UNKNOWPIC") == std::string::npos) {
     thumbEdits[t]->setStyleSheet("background: white;");
     road.slotUnnamed[n] = 0;
@@ -212,7 +211,7 @@ void TForm1::DeleteCardPhotos(const std::string& name) {
 
 void TForm1::DeletePhotoFiles(const std::string& name) {
   entrytools::DeletePhotoFiles(Folder(), name);
-  const QString shown = FromGbkText(name);
+  const QString shown = FromGbk(name);
   for (int k = 0; k < kThumbCount; ++k) {
     if (thumbEdits[k]->text() != shown) continue;
     thumbImages[k]->clear();
@@ -249,7 +248,7 @@ void TForm1::CurrSavetoClick() {
   dialog.setObjectName("SaveDlg");
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-  dialog.selectFile(FromGbkText(name));
+  dialog.selectFile(FromGbk(name));
   while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
     const std::string chosen = entrytools::NormaliseJpegName(dialog.selectedFiles().front().toStdString());
     if (platform::FileExists(chosen) &&
