@@ -65,4 +65,52 @@ TEST(Records, FreeRegionListReleasesEveryNode) {
   charlib::FreeCharList(nullptr);
 }
 
+TEST(Records, CopyRegionListCopiesEveryNodeWithTenCandidatesAtMost) {
+  // One region of one line with two characters, the second claiming more candidates than a
+  // node holds, then a second, empty region.
+  _regioninfo source{};
+  _regioninfo second{};
+  _lineinfo line{};
+  _charinfo first{}, crowded{};
+  source.nLines = 1, source.flags = 3, source.left = 1, source.top = 2, source.right = 30;
+  source.bottom = 40, source.lines = &line, source.next = &second;
+  second.flags = 5;
+  line.nChars = 2, line.left = 4, line.bottom = 9, line.chars = &first;
+  first.nCand = 2, first.spaceKind = 1, first.code[0] = 0xA1B0, first.code[1] = 0xA2B0;
+  first.score[0] = 11, first.score[1] = 12, first.right = 8, first.type = 0x253;
+  first.next = &crowded;
+  crowded.nCand = 14;
+  for (int i = 0; i < 10; ++i) crowded.code[i] = std::uint16_t(100 + i);
+
+  _regioninfo* copy = charlib::CopyRegionList(&source);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, &source);
+  EXPECT_EQ(copy->nLines, 1);
+  EXPECT_EQ(copy->flags, 3);
+  EXPECT_EQ(copy->bottom, 40);
+  ASSERT_NE(copy->lines, nullptr);
+  EXPECT_NE(copy->lines, &line);
+  EXPECT_EQ(copy->lines->nChars, 2);
+  EXPECT_EQ(copy->lines->bottom, 9);
+  EXPECT_EQ(copy->lines->next, nullptr);
+  const _charinfo* c = copy->lines->chars;
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->nCand, 2);
+  EXPECT_EQ(c->spaceKind, 1);
+  EXPECT_EQ(c->code[1], 0xA2B0);
+  EXPECT_EQ(c->score[0], 11);
+  EXPECT_EQ(c->right, 8);
+  EXPECT_EQ(c->type, 0x253);
+  ASSERT_NE(c->next, nullptr);
+  EXPECT_EQ(c->next->nCand, 10);
+  EXPECT_EQ(c->next->code[9], 109);
+  EXPECT_EQ(c->next->next, nullptr);
+  ASSERT_NE(copy->next, nullptr);
+  EXPECT_EQ(copy->next->flags, 5);
+  EXPECT_EQ(copy->next->lines, nullptr);
+  EXPECT_EQ(copy->next->next, nullptr);
+  charlib::FreeRegionList(copy);
+  EXPECT_EQ(charlib::CopyRegionList(nullptr), nullptr);
+}
+
 }  // namespace

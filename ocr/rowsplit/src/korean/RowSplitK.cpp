@@ -43,42 +43,6 @@ std::string ClassifierPath(const char* dictDir) {
   return platform::ResolveCase(platform::GbkPathToUtf8(path));
 }
 
-// Copies every region, line and character onto this library's heap; null when memory runs out.
-_regioninfo* CopyRegionInfo(const _regioninfo* from) {
-  _regioninfo* head = nullptr;
-  _regioninfo** tail = &head;
-  for (const _regioninfo* r = from; r; r = r->next) {
-    auto* nr = new (std::nothrow) _regioninfo{};
-    if (!nr) { charlib::FreeRegionList(head); return nullptr; }
-    nr->nLines = r->nLines; nr->flags = r->flags;
-    nr->left = r->left; nr->top = r->top; nr->right = r->right; nr->bottom = r->bottom;
-    *tail = nr;
-    tail = &nr->next;
-    _lineinfo** lt = &nr->lines;
-    for (const _lineinfo* l = r->lines; l; l = l->next) {
-      auto* nl = new (std::nothrow) _lineinfo{};
-      if (!nl) { charlib::FreeRegionList(head); return nullptr; }
-      nl->nChars = l->nChars;
-      nl->left = l->left; nl->top = l->top; nl->right = l->right; nl->bottom = l->bottom;
-      *lt = nl;
-      lt = &nl->next;
-      _charinfo** ct = &nl->chars;
-      for (const _charinfo* c = l->chars; c; c = c->next) {
-        auto* nc = new (std::nothrow) _charinfo{};
-        if (!nc) { charlib::FreeRegionList(head); return nullptr; }
-        nc->nCand = static_cast<std::int16_t>(std::clamp<int>(c->nCand, 0, 10));
-        nc->spaceKind = c->spaceKind;
-        for (int i = 0; i < nc->nCand; ++i) { nc->code[i] = c->code[i]; nc->score[i] = c->score[i]; }
-        nc->left = c->left; nc->top = c->top; nc->right = c->right; nc->bottom = c->bottom;
-        nc->type = c->type;
-        *ct = nc;
-        ct = &nc->next;
-      }
-    }
-  }
-  return head;
-}
-
 // The callbacks of the recognition in progress, for the steps that report lines.
 RowSplitLineOut gLineOut = nullptr;
 RowSplitCancel gCancel = nullptr;
@@ -135,7 +99,7 @@ _regioninfo* RecogniseSegments(_seg_regioninfo* seg, const Plane& page, char* di
     gLineOut = lineOut;
     gCancel = cancel;
   }
-  _regioninfo* result = raw ? CopyRegionInfo(lib)
+  _regioninfo* result = raw ? charlib::CopyRegionList(lib)
                             : rowsplit::post::PostRecognizeRegions(page.bits, page.width, page.height, lib,
                                                                    rowsplit::post::Script::kKorean, ctx->enabled != 0,
                                                                    RereadWithLibrary, ctx, RecutWithCutter, ctx);

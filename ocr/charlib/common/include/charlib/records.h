@@ -8,6 +8,7 @@
 //   IsHangulCode                                EUC-KR Hangul test on a stored code
 //   InitCharNode, InitLineNode, InitRegionNode  field resets of new nodes
 //   FreeCharList, FreeLineList, FreeRegionList  release whole chains
+//   CopyRegionList                              a whole result list copied node by node
 //
 // Notes
 //  1. The records keep their fields and order with natural alignment: pointers are 64-bit on
@@ -105,5 +106,9 @@ void InitRegionNode(_regioninfo* node);
 void FreeCharList(_charinfo* first);
 void FreeLineList(_lineinfo* first);
 void FreeRegionList(_regioninfo* first);
+
+// Every region, line and character of the chain from `from` on the caller's heap, at most 10
+// candidates a character; null when memory runs out (nothing is then left allocated).
+_regioninfo* CopyRegionList(const _regioninfo* from);
 
 }  // namespace charlib
