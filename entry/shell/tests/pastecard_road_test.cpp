@@ -22,6 +22,7 @@
 #include "testkit/HostileFiles.h"
 #include "testkit/PasteCard.h"
 #include "platform/codepage.h"
+#include "pastecard_sheets.h"
 #include "picturefiles/picture.h"
 #include "platform/files.h"
 #include "platform/prompt.h"
@@ -30,15 +31,11 @@
 #include "shell/Forms.h"
 
 namespace fs = std::filesystem;
+using shelltest::Files;
 using shelltest::ProgramFolder;
+using shelltest::Sheet;
 
 namespace {
-
-
-struct Sheet {
-  std::string path;
-  testkit::PasteCardScan scan;
-};
 
 class PasteCardRoad : public ::testing::Test {
  protected:
@@ -64,25 +61,12 @@ class PasteCardRoad : public ::testing::Test {
     shell::FreeFitting();
   }
 
+  // A generated sheet in the scans folder.
   Sheet MakeSheet(const std::string& name, testkit::PasteCardKind kind, uint32_t seed,
                   std::vector<std::string> codes = {}, std::vector<int> blank = {},
                   std::optional<std::string> header = std::nullopt) {
-    testkit::PasteCardParams p;
-    p.kind = kind;
-    p.dpi = 300;
-    p.seed = seed;
-    p.turnDegrees = (seed % 3) * 0.9;  // 0 to 1.8 degrees
-    p.jpegQuality = 75;
-    p.blankCells = std::move(blank);
-    p.headerCode = std::move(header);
-    if (codes.empty()) {
-      const int cells = testkit::PasteCardColumns(kind) * testkit::PasteCardRows(kind);
-      for (int k = 0; k < cells; ++k) codes.push_back("S" + std::to_string(seed * 100 + k));
-    }
-    p.codes = std::move(codes);
-    Sheet sheet{sheets + "/" + name, testkit::MakePasteCard(p)};
-    EXPECT_TRUE(testkit::SavePasteCardImage(sheet.scan, sheet.path));
-    return sheet;
+    return shelltest::MakeSheet(sheets + "/" + name, kind, seed, std::move(codes), std::move(blank),
+                                std::move(header));
   }
 
   bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
@@ -95,18 +79,7 @@ class PasteCardRoad : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return form1->road.sheetState != ssOpening; }));
   }
 
-  std::set<std::string> Files(const std::string& dir) const {
-    std::set<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec)) names.insert(e.path().filename().string());
-    return names;
-  }
-
-  std::vector<std::string> BoxTexts() const {
-    std::vector<std::string> texts;
-    for (const auto& box : prompter.Shown()) texts.push_back(box.text);
-    return texts;
-  }
+  std::vector<std::string> BoxTexts() const { return shelltest::BoxTexts(prompter); }
 
   ProgramFolder folder;
   platform::ScriptedPrompter prompter;
