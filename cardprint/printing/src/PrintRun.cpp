@@ -12,6 +12,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <thread>
@@ -32,7 +33,6 @@ constexpr int kPeoplePerPage[] = {30, 20, 8, 8, 1};
 constexpr const char* kPictureFile = "barcode.dat";
 constexpr int kOneInchCodeBreak = 10, kTwoInchCodeBreak = 14;
 constexpr size_t kRowsPerTransaction = 4096;
-constexpr int kPictureWorkers = 4;  // Make calls side by side
 
 std::string Trim(const std::string& text) {
   const size_t first = text.find_first_not_of(' ');
@@ -227,24 +227,51 @@ bool PrintRun::MakePictures(std::string* message) {
   }
   if (onStatus) onStatus("正在生成报表,请等待...");
   if (onProgress) onProgress(0);
-  // Each worker has a picture file of its own: barcode.dat, barcode1.dat, ...
-  const int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kPictureWorkers);
+  // One worker a processor, each with a picture file of its own: barcode.dat, and
+  // barcode1/barcode.dat ... in folders of their own, so that the workers' file creations do
+  // not queue on one folder's lock. The extra folders go when the run ends.
+  const int workers = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
   std::vector<PictureFile> files;
+  std::vector<std::string> folders;
   for (int w = 0; w < workers; ++w) {
-    const std::string name = w == 0 ? kPictureFile : "barcode" + std::to_string(w) + ".dat";
-    const std::string path = (std::filesystem::path(workFolder_) / name).string();
-    files.push_back({path, platform::Utf8PathToGbk(path)});
+    std::filesystem::path path = std::filesystem::path(workFolder_) / kPictureFile;
+    if (w > 0) {
+      const std::filesystem::path folder = std::filesystem::path(workFolder_) / ("barcode" + std::to_string(w));
+      const bool own = !platform::DirectoryExists(folder.string()) && platform::MakeDirectories(folder.string());
+      if (own) folders.push_back(folder.string());
+      path = own ? folder / kPictureFile : std::filesystem::path(workFolder_) / ("barcode" + std::to_string(w) + ".dat");
+    }
+    files.push_back({path.string(), platform::Utf8PathToGbk(path.string())});
   }
+  struct Extras {
+    const std::vector<PictureFile>& files;
+    const std::vector<std::string>& folders;
+    ~Extras() {
+      for (size_t w = 1; w < files.size(); ++w) platform::RemoveFile(files[w].path);
+      for (const std::string& folder : folders) {
+        std::error_code ec;
+        std::filesystem::remove(folder, ec);
+      }
+    }
+  } extras{files, folders};
   const std::vector<PrintSetRow> rows = db_.Rows();
   const size_t n = rows.size();
   size_t step = 1;
   bool ok = true;
   // Blocks of kRowsPerTransaction rows: their pictures made side by side, then written in one
-  // transaction in row order. A code whose picture is not made stops the run and the rows
-  // before it keep their pictures; a failed write keeps those of the transactions before it.
+  // transaction in row order while the workers make the next block. A code whose picture is
+  // not made stops the run and the rows before it keep their pictures; a failed write keeps
+  // those of the transactions before it.
+  const auto block = [&](size_t from) {
+    return std::async(std::launch::async, MakeBlock, make, std::cref(rows), from,
+                      std::min(kRowsPerTransaction, n - from), std::cref(files));
+  };
+  std::future<std::vector<MadePicture>> ahead;
+  if (n > 0) ahead = block(0);
   for (size_t from = 0; ok && from < n; from += kRowsPerTransaction) {
     const size_t count = std::min(kRowsPerTransaction, n - from);
-    const std::vector<MadePicture> made = MakeBlock(make, rows, from, count, files);
+    const std::vector<MadePicture> made = ahead.get();
+    if (from + count < n) ahead = block(from + count);
     WorkDatabase::Transaction transaction(db_);
     for (size_t k = 0; ok && k < count; ++k) {
       const size_t i = from + k;
@@ -265,7 +292,6 @@ bool PrintRun::MakePictures(std::string* message) {
       return false;
     }
   }
-  for (size_t w = 1; w < files.size(); ++w) platform::RemoveFile(files[w].path);
   return ok;
 }
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <filesystem>
 #include <random>
+#include <set>
 
 #include "platform/codepage.h"
 #include "platform/module.h"
@@ -95,6 +96,15 @@ class PrintRunTest : public testing::Test {
       ASSERT_TRUE(db_->Append({code, G(i % 2 ? "李四" : "张三"), G(i % 2 ? "女" : "男"),
                                "G" + std::to_string(i / groupSize), "", "", ""}));
     }
+  }
+  // The names in the work folder, and those a run leaves there.
+  std::set<std::string> Left() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.insert(entry.path().filename().string());
+    return names;
+  }
+  std::set<std::string> Expected() const {
+    return {"temp.mdb", "barcode.dat", platform::ModuleFileName("DmForge.dll")};
   }
   cardprint::PrintRun Run() { return cardprint::PrintRun(*db_, folder_.string(), folder_.string()); }
 
@@ -189,7 +199,7 @@ TEST_F(PrintRunTest, PicturesAcrossTheWriteTransactionsAreEachPersonsOwn) {
     SCOPED_TRACE(i);
     EXPECT_EQ(Decode(run.Picture(i)), run.Rows()[i].fld[0]);
   }
-  EXPECT_FALSE(fs::exists(folder_ / "barcode1.dat"));  // the workers' own picture files are gone
+  EXPECT_EQ(Left(), Expected());  // the workers' own picture files and folders are gone
 }
 
 TEST_F(PrintRunTest, FillerRowsPerCardType) {
@@ -288,6 +298,9 @@ TEST_F(PrintRunTest, BlankCardsAndFailures) {
     auto run = Run();
     EXPECT_FALSE(run.Prepare({0, {}, "", "", false, false}, &message));
     EXPECT_NE(message.find("P0000"), std::string::npos) << message;
+    std::set<std::string> left = Left();
+    left.insert("barcode.dat");  // this maker writes none
+    EXPECT_EQ(left, Expected());
   }
 }
 
