@@ -10,16 +10,15 @@
 //  1. Rows are stored bottom-up as in the file; (x, y) counts y from the top row.
 //  2. A 32-bit pixel array holds 4 bytes per pixel (blue, green, red, a fourth byte left alone),
 //     top row first, no padding.
-//  3. Checks and limits:
-//     - LoadFromFile validates the whole file before it keeps it: 40-byte (or larger) info
-//       header, one plane, 1/4/8/24 bits per pixel, no compression, a width and a positive
-//       height within kDibMaxSide (top-down files are refused), a palette of at most 2^bits
-//       entries and pixel data that lie inside the file; the pixels follow the palette unless
-//       bfOffBits points further. The suite's BMP reader (picturefiles/bmp.h) reads the file under
-//       these rules. Any failure leaves the picture invalid
-//       and empty; only a file without the "BM" signature shows the message box.
-//     - Create refuses a size that is not positive or beyond kDibMaxSide (the picture becomes
-//       invalid and empty).
+//  3. LoadFromFile reads, through picturefiles/bmp.h, files of a 40-byte (or larger) info header,
+//     one plane, 1, 4, 8 or 24 bits, no compression, a width and a positive height within
+//     kDibMaxSide (top-down files are refused), and a palette of at most 2^bits entries.
+//  4. The pixels follow the palette unless bfOffBits points further, and must lie inside the
+//     file: the whole file is checked before it is kept.
+//  5. Any failure of LoadFromFile leaves the picture invalid and empty; only a file without the
+//     "BM" signature shows the message box.
+//  6. Create refuses a size that is not positive or beyond kDibMaxSide (the picture becomes
+//     invalid and empty).
 #pragma once
 
 #include <cstdint>

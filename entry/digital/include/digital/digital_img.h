@@ -15,46 +15,45 @@
 // Notes
 //  1. Text fields hold GBK bytes, as the system's records do; paths may be written with '\\' or
 //     '/'. sourcePath names a folder ending in a separator (a missing one is supplied), or a photo.
-//  2. Process-wide state (one for all instances): the parameter block that SetParam fills and the
-//     workers run on, the program folder taken when an instance is constructed, the bound
-//     libraries (JpegBmpKit.dll and ff.dll exports 10 and 11, loaded from the program folder while
-//     an instance or a run uses them; ff.dll at the first head cut or single eye crop that calls
-//     it, since the head mode by the skin box never does), the hourly limit and the clock. Every
-//     record's param points at that one block.
-//  3. Delivery: each record is handed to notifyWindow->OnProgress(message, record) on the UI
-//     thread (platform::UiDispatcher) and the worker waits until it returns, so the receiver
-//     may write outputPath and stop through record->param during the call. A block without a
-//     receiver runs without records. The all-zero record (nothing to do) has no param; a run's
-//     last record is the one whose index equals its total.
-//  4. Work files in the program folder (one run at a time): "cuttempbmpfile.bmp" (the working
-//     copy, 24-bit, turned: JpegBmpKit.dll makes it, the window shows it, ff.dll reads it) and
-//     "srcresamplepic.bmp" (its shrunk copy for the display); "res.dat" is handed to the head
-//     cut and to the face finder that checks the single cut's eye crop (face/head_crop.h note 4).
-//     The skin-colour and eye crops work on the working copy held in memory.
-//     A single cut with a work tag uses names of its own (see CutOne).
-//     The optimisation's work copy is "optimizetempbmpfile.bmp" beside the current outputPath.
-//  5. Pacing: a folder cut in mode 2 waits until 3,600,000 / limit + 400 ms have passed since the
+//  2. Process-wide state, one for all instances: the parameter block SetParam fills and the
+//     workers run on, the program folder taken at construction, the bound libraries, the hourly
+//     limit and the clock. Every record's param points at that one block.
+//  3. JpegBmpKit.dll and ff.dll (exports 10 and 11) are loaded from the program folder while an
+//     instance or a run uses them; ff.dll at the first head cut or single eye crop that calls it
+//     (the head mode by the skin box never does).
+//  4. Each record goes to notifyWindow->OnProgress(message, record) on the UI thread and the
+//     worker waits until it returns, so the receiver may write outputPath and stop through
+//     record->param during the call. A block without a receiver runs without records.
+//  5. The all-zero record (nothing to do) has no param; a run's last record is the one whose
+//     index equals its total.
+//  6. Work files in the program folder, one run at a time: "cuttempbmpfile.bmp" (the turned
+//     24-bit working copy: JpegBmpKit.dll makes it, the window shows it, ff.dll reads it) and
+//     "srcresamplepic.bmp" (its shrunk copy for the display).
+//  7. "res.dat" is handed to the head cut and to the face finder that checks the single cut's eye
+//     crop (face/head_crop.h note 4). The skin-colour and eye crops work on the held copy.
+//  8. A single cut with a work tag uses work files of its own names (see CutOne); the
+//     optimisation's work copy is "optimizetempbmpfile.bmp" beside the current outputPath.
+//  9. Pacing: a folder cut in mode 2 waits until 3,600,000 / limit + 400 ms have passed since the
 //     head cut began (760 ms at the limit 10000); the single cut uses 3,600,000 / limit - 400 ms
 //     (no pause at 10000). A limit that is not positive makes no pause.
-//  6. Workers, results and files:
-//     - Workers are owned: Stop asks the run to end at its next photo; the destructor stops the
-//       run, drops a record still waiting for the UI thread, and joins the worker (a destructor
-//       called from inside OnProgress on the UI thread lets the worker end by itself instead).
-//       StartCut and StartOptimize refuse (false) while this engine's run is going.
-//     - done is 1 only when a result was written: a failed conversion, crop or head cut, an
-//       unbound library, or an empty outputPath gives 0.
-//     - With both kind bits set, the second pass numbers its records after the first, so the
-//       run's last record has index = total.
-//     - Results of the cut are written through a temporary file and a rename. In mode 0, a photo
-//       whose eyes cannot be found inside the skin-colour box keeps that box as its result.
-//     - The conversions (JPEG to BMP, to 24 bits, to JPEG) go through the engine's own binding
-//       of JpegBmpKit.dll, so the engine needs no binding made by a window.
-//     - CutOne refuses (false, nothing written) an empty sourcePath or a kind other than 2 or 4,
-//       converts every BMP to 24 bits, and never reuses an earlier working copy.
-//     - CountBmpFiles / CountJpgFiles and the passes take regular files only (a sub-folder whose
-//       name matches is not a photo), in byte order of their names.
-//     - The optimisation leaves a photo that none of its steps changed byte for byte as it was
-//       (no re-encoding); the white-background test reads its patches from the photo in memory.
+// 10. Stop asks the run to end at its next photo. StartCut and StartOptimize refuse (false) while
+//     this engine's run is going.
+// 11. The destructor stops the run, drops a record still waiting for the UI thread and joins the
+//     worker; called from inside OnProgress on the UI thread, it lets the worker end by itself.
+// 12. done is 1 only when a result was written: a failed conversion, crop or head cut, an unbound
+//     library, or an empty outputPath gives 0.
+// 13. With both kind bits set, the second pass numbers its records after the first, so the run's
+//     last record has index = total.
+// 14. Results of the cut are written through a temporary file and a rename. In mode 0, a photo
+//     whose eyes cannot be found inside the skin-colour box keeps that box as its result.
+// 15. The conversions (JPEG to BMP, to 24 bits, to JPEG) go through the engine's own binding of
+//     JpegBmpKit.dll, so the engine needs no binding made by a window.
+// 16. CutOne refuses (false, nothing written) an empty sourcePath or a kind other than 2 or 4,
+//     converts every BMP to 24 bits, and never reuses an earlier working copy.
+// 17. CountBmpFiles, CountJpgFiles and the passes take regular files only (a sub-folder whose
+//     name matches is not a photo), in byte order of their names.
+// 18. The optimisation leaves a photo that none of its steps changed byte for byte as it was
+//     (no re-encoding); the white-background test reads its patches from the photo in memory.
 #pragma once
 
 #include <atomic>

@@ -14,18 +14,17 @@
 //
 // Notes
 //  1. Only CImageGeometry processes pixels. The other operation classes carry their fields and
-//     type codes and no processing (nothing in the system asks them for any); the one
-//     processing slot they declare, CConvolutionFilter::ConvolvePixel, is the plain convolution
-//     of a window with the kernel, and SetProcessType builds no kernel (the divisor stays 0).
-//  2. Pixel arrays are 4 bytes per pixel (blue, green, red, unused), top row first.
-//  3. Scale: step sx = min(region width, source width - left) / destination width (likewise
-//     sy), in single precision; destination (i, j) samples the source at
-//     (left + i sx, top + j sy). Bicubic weights: w(t) = 1 - 2t^2 + t^3 for t < 1,
-//     4 - 8t + 5t^2 - t^3 for 1 <= t < 2, 0 beyond; neighbours -1..+2 clamped to the picture.
-//     Results are clamped to 0..255 and truncated.
-//  4. Scale does nothing for a null
-//     array, a destination without width or height, a region starting outside the source, or a
-//     source region cut to nothing; the fourth byte of a destination pixel is set to 0.
+//     type codes and no processing: nothing in the system asks them for any.
+//  2. The one processing slot they declare, CConvolutionFilter::ConvolvePixel, is the plain
+//     convolution of a window with the kernel; SetProcessType builds no kernel (divisor 0).
+//  3. Pixel arrays are 4 bytes per pixel (blue, green, red, unused), top row first.
+//  4. Scale: step sx = min(region width, source width - left) / destination width (likewise
+//     sy), in single precision; destination (i, j) samples the source at (left + i sx, top + j sy).
+//  5. Bicubic weights: w(t) = 1 - 2t^2 + t^3 for t < 1, 4 - 8t + 5t^2 - t^3 for 1 <= t < 2, 0
+//     beyond; neighbours -1..+2 clamped to the picture; results clamped to 0..255 and truncated.
+//  6. Scale does nothing for a null array, a destination without width or height, a region
+//     starting outside the source, or a source region cut to nothing.
+//  7. Scale sets the fourth byte of a destination pixel to 0.
 #pragma once
 
 #include <cstdint>

@@ -9,25 +9,24 @@
 //   kBackgroundSeedX/Y, kEdgeMargin, kNoDistance
 //
 // Notes
-//  1. Paths are file-system (UTF-8) paths. Colours are red | green << 8 | blue << 16 (0x00BBGGRR). Coordinates: x from the left,
-//     y from the top.
+//  1. Paths are file-system (UTF-8) paths. Colours are red | green << 8 | blue << 16
+//     (0x00BBGGRR). Coordinates: x from the left, y from the top.
 //  2. The flood fill keeps its pending points on an explicit stack; the edge band is searched
 //     only around edge pixels (unselected pixels at least kEdgeMargin from the border that touch
 //     a selected pixel diagonally).
 //  3. Arithmetic of AdjustContrastBrightness: factor = (max - min + 2c) / (max - min) in single
 //     precision; mid = (min + max) / 2 in integers; factor (v - mid) + mid + b evaluated in
 //     extended precision, truncated toward zero and clamped to 0..255.
-//  4. Edges, flat channels and the written file:
-//     - FloodSelect from a point outside the working picture selects nothing, so a picture
-//       smaller than 11 x 31 (the start pixel outside it) gets no background: ReplaceBackground
-//       writes it unchanged.
-//     - The edge band writes only inside the picture, so any softness is safe; a negative
-//       softness counts as 0.
-//     - A channel whose minimum equals its maximum (a flat channel) takes the factor 1.
-//     - ReplaceBackground writes the target through a temporary file beside it and a rename, so
-//       source = target is safe and a failed write leaves the target as it was. It returns true
-//       when the target was written, false when the source could not be loaded as a 24-bit BMP
-//       or the target could not be written.
+//  4. FloodSelect from a point outside the working picture selects nothing, so a picture smaller
+//     than 11 x 31 (the start pixel outside it) gets no background: ReplaceBackground writes it
+//     unchanged.
+//  5. The edge band writes only inside the picture, so any softness is safe; a negative softness
+//     counts as 0.
+//  6. A channel whose minimum equals its maximum (a flat channel) takes the factor 1.
+//  7. ReplaceBackground writes the target through a temporary file beside it and a rename: source
+//     = target is safe, and a failed write leaves the target as it was.
+//  8. ReplaceBackground returns true when the target was written, false when the source could
+//     not be loaded as a 24-bit BMP or the target could not be written.
 #pragma once
 
 #include <cstdint>

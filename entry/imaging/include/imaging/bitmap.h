@@ -12,24 +12,22 @@
 //
 // Notes
 //  1. A pixel is named (x, y) from the top-left corner; its bytes lie in stored row
-//     height - 1 - y. Every pixel access clamps x into 0..width-1 and y into 0..height-1, so a
-//     read beyond the picture gives the nearest edge pixel. Accessing an empty bitmap is not
-//     allowed (there is no pixel to clamp to).
-//  2. Checks, limits and edge cases:
-//     - C24BitMap::LoadFromFile validates the file (signature, 40-byte info header, one plane,
-//       24 bits, no compression, positive width and height within kMaxSide, pixel data at or after
-//       offset 54, file long enough for the pixel data) and returns false, leaving the bitmap as it
-//       was, for a missing, short, foreign or hostile file. Pixel data at another offset than 54 is
-//       read from that offset. The file is read by the suite's BMP reader (picturefiles/bmp.h)
-//       under these rules; regular files only.
-//     - SaveToFile writes a fresh file (an existing longer file is cut to the new length).
-//     - AutoLevelBmpFile leaves the picture unchanged (still written to the destination) when the
-//       high level equals the low one; C256BitMap::MeanGray of an empty bitmap is 0.
-//     - Create with a non-positive or oversized width or height makes the bitmap empty and
-//       returns 0.
-//  3. GrayWeighted is defined in extended precision: 0.30 on blue, 0.59 on green, 0.11 on red
-//     (double constants), summed in 80-bit arithmetic and truncated; a neutral (v, v, v) gives
-//     v - 1. The implementation is an exact integer form of that sum.
+//     height - 1 - y.
+//  2. Every pixel access clamps x into 0..width-1 and y into 0..height-1: a read beyond the
+//     picture gives the nearest edge pixel. An empty bitmap has no pixel to access.
+//  3. C24BitMap::LoadFromFile reads, through picturefiles/bmp.h, regular files of 24 bits, one
+//     plane, a 40-byte header, no compression, sides 1..kMaxSide, and pixel data at bfOffBits
+//     (54 or later) wholly inside the file.
+//  4. A missing, short, foreign or hostile file makes LoadFromFile false and leaves the bitmap as
+//     it was.
+//  5. SaveToFile writes a fresh file: an existing longer file is cut to the new length.
+//  6. AutoLevelBmpFile writes the picture unchanged when its high level equals its low one;
+//     C256BitMap::MeanGray of an empty bitmap is 0.
+//  7. Create with a non-positive or oversized width or height makes the bitmap empty and
+//     returns 0.
+//  8. GrayWeighted: 0.30 on blue, 0.59 on green, 0.11 on red (double constants), summed in 80-bit
+//     arithmetic and truncated, so a neutral (v, v, v) gives v - 1; the code is an exact integer
+//     form of that sum.
 #pragma once
 
 #include <cstddef>

@@ -6,15 +6,15 @@
 //
 // Notes
 //  1. The pattern is a file-system path (UTF-8) whose last part holds the wildcard ("*" any run,
-//     "?" one character); its folder may be written with '/' or '\\' and is found
-//     case-insensitively (platform/paths). The listed paths are that folder as spelt on disk, a
-//     '/', and the entry name. Names match case-insensitively (ASCII letters), as on
-//     Windows; a pattern ending in ".*" also matches names without an extension ("*.*" matches
-//     every name).
-//  2. Files and sub-folders are listed alike; a pattern that matches "." or ".." ("*", "*.*") lists
-//     those entries too, so a caller that deletes what it lists must skip them.
-//  3. A pattern without a folder part searches the current folder and returns bare names.
-//  4. A missing folder or no match gives an empty list; nothing is reported.
+//     "?" one character); its folder may be written with '/' or '\\'.
+//  2. The folder is found case-insensitively (platform/paths); the listed paths are that folder
+//     as spelt on disk, a '/', and the entry name.
+//  3. Names match case-insensitively (ASCII letters), as on Windows; a pattern ending in ".*"
+//     also matches names without an extension ("*.*" matches every name).
+//  4. Files and sub-folders are listed alike; a pattern that matches "." or ".." ("*", "*.*")
+//     lists those entries too, so a caller that deletes what it lists must skip them.
+//  5. A pattern without a folder part searches the current folder and returns bare names.
+//  6. A missing folder or no match gives an empty list; nothing is reported.
 #pragma once
 
 #include <string>

@@ -15,28 +15,25 @@
 //   GetBmpFileSize              biWidth and biHeight of a BMP file that passes the checks
 //
 // Notes
-//  1. Positions and trigonometry are single-precision floats; expressions are evaluated in
-//     extended precision and every float-to-integer conversion truncates toward zero. (The
-//     implementation forms sums in double where that provably gives the same result, and in
-//     extended precision everywhere else.)
-//  2. A turned rectangle has its top-left corner at (x, y), its width w along (cos a, -sin a) and
+//  1. Positions and trigonometry are single-precision floats, expressions are evaluated in
+//     extended precision, and every float-to-integer conversion truncates toward zero.
+//  2. The code forms sums in double where that provably gives the same result as extended
+//     precision, and in extended precision everywhere else.
+//  3. A turned rectangle has its top-left corner at (x, y), its width w along (cos a, -sin a) and
 //     its height h along (sin a, cos a): a positive angle turns the top edge upward to the right.
-//  3. Checks and limits:
-//     - The file functions validate the sheet file as C24BitMap::LoadFromFile does and return false
-//       (destination untouched) for a missing, short or foreign file.
-//     - The crop reads rows of any width (no fixed row buffer).
-//     - CropQuadFromBmpFile fails for a quadrilateral whose top edge has no length (or whose size
-//       is not finite), and clamps the sine of the angle into -1..1 against rounding.
-//     - CropRotatedRectFromBmpFile fails when the rectangle is empty after the left-edge
-//       adjustment (w or h not positive), when its box is larger than kMaxSide, or when a corner
-//       lies beyond 2^30 pixels.
-//     - ResizeBmpFile fails for a non-positive target size.
-//     - GetBmpFileSize accepts an uncompressed (or bit-field) BMP of 1, 4, 8, 16, 24 or 32 bits
-//       and checks it as LoadFromFile checks a 24-bit file: signature, a 40..124-byte info header,
-//       one plane, sides 1..kMaxSide, the picture's 24-bit form within kMaxPixelBytes, pixel
-//       data at or after the headers and wholly inside the file. A hostile header reports false
-//       and leaves width and height as they were.
-//     - LoadBmpFileScaled forms an output pixel from the pixel at the rounded-down source position.
+//  4. The file functions check the sheet file as C24BitMap::LoadFromFile does and return false
+//     (destination untouched) for a missing, short or foreign file.
+//  5. The crops read rows of any width (no fixed row buffer).
+//  6. CropQuadFromBmpFile fails for a quadrilateral whose top edge has no length (or whose size
+//     is not finite), and clamps the sine of the angle into -1..1 against rounding.
+//  7. CropRotatedRectFromBmpFile fails when w or h is not positive after the left-edge
+//     adjustment, when its box is larger than kMaxSide, or when a corner lies beyond 2^30.
+//  8. ResizeBmpFile fails for a non-positive target size.
+//  9. GetBmpFileSize takes an uncompressed (or bit-field) BMP of 1, 4, 8, 16, 24 or 32 bits with
+//     a 40..124-byte info header, one plane, sides 1..kMaxSide and its 24-bit form within
+//     kMaxPixelBytes, pixel data after the headers and wholly inside the file.
+// 10. A hostile header makes GetBmpFileSize false and leaves width and height as they were.
+// 11. LoadBmpFileScaled forms an output pixel from the pixel at the rounded-down source position.
 #pragma once
 
 #include <cstdint>

@@ -17,35 +17,35 @@
 //                                                from four cross centres (automatic and by hand)
 //
 // Notes
-//  1. The preview (test.bmp) gives the coarse corner marks; the sheet (tt.dat, a 24-bit BMP)
-//     is only touched through small crops around the crosses. Both are taken as pictures in
-//     memory or as BMP files; a sheet file is then read only around the crosses. scale is the number of sheet pixels
-//     per preview pixel (sheet width x 0.002 for a 500-pixel preview); slot coordinates are sheet
-//     pixels. Slot i lies in grid row i / 6 and column i % 6 on every layout.
-//  2. Every integer division truncates; intermediate values of the locating are doubles and the
+//  1. The preview (test.bmp) gives the coarse corner marks; the sheet (tt.dat, a 24-bit BMP) is
+//     touched only through small crops around the crosses. Both come as pictures in memory or
+//     as BMP files; a sheet file is then read only around the crosses.
+//  2. scale is the number of sheet pixels per preview pixel (sheet width x 0.002 for a 500-pixel
+//     preview); slot coordinates are sheet pixels. Slot i lies in grid row i / 6 and column i % 6
+//     on every layout.
+//  3. Every integer division truncates; intermediate values of the locating are doubles and the
 //     stored corners floats, as the card geometry is defined.
-//  3. The cross patches are kept in memory; no work files are written.
-//  4. Found flags: LocateCardPhotos and LocateCardPhotosGeneric return false when a corner mark or
-//     a cross was not found (the slots are still filled from the positions as computed, so a
-//     caller may show them), and CardMarkReport tells which mark failed. A corner mark is found
-//     when its patch has a row band with more than 8 and a column with more than 7 dark pixels; a
-//     cross is found when the refined centre has dark strokes on all four arms (8 to 16 pixels
-//     out) and light paper on the four diagonals (12 pixels out), and the search did not have to
-//     fall back.
-//  5. A cross centre outside its patch falls back to the patch centre (W / 2, H / 2), and only for
-//     points outside the patch (0..W-1, 0..H-1): the lower crosses' 140-pixel patches keep a
-//     cross found at 101 to 139 and fall back to 70.
-//  6. Near the left or top edge of the sheet a cross patch starts at 0 (the crop clamps its
+//  4. The cross patches are kept in memory; no work files are written.
+//  5. LocateCardPhotos and LocateCardPhotosGeneric return false when a corner mark or a cross was
+//     not found; the slots are still filled from the positions as computed, so a caller may show
+//     them, and CardMarkReport tells which mark failed.
+//  6. A corner mark is found when its patch has a row band with more than 8 and a column with
+//     more than 7 dark pixels.
+//  7. A cross is found when the refined centre has dark strokes on all four arms (8 to 16 pixels
+//     out) and light paper on the four diagonals (12 pixels out), and the search did not fall back.
+//  8. A cross centre outside its patch (0..W-1, 0..H-1) falls back to the patch centre (W / 2,
+//     H / 2): the lower crosses' 140-pixel patches keep a cross found at 101 to 139.
+//  9. Near the left or top edge of the sheet a cross patch starts at 0 (the crop clamps its
 //     origin); the cross centre is taken from that real origin.
-//  7. The frame's top and bottom edges are offset from the crosses' lines at right angles to them
-//     (58/1693 of E below the upper crosses, 45/2257 of G above the lower ones), so on a turned
-//     card the offsets have an x part too (-Ey * 58 / 1693 on the top corners, +Gy * 45 / 2257 on
-//     the bottom ones); offsets taken straight down would move the corners by about 2 pixels at
-//     1.8 degrees. On a level card both are the plain vertical offsets.
-//  8. The generic card's origin, 82 units left of the first cross, is taken along the card's top
-//     edge (turned with the card, as its cells are), not straight to the left, which would move
-//     every cell by up to 8 pixels at 1.8 degrees. On a level card both give the same cells.
-//  9. Any other cardType than 1 or 2 runs the mark search, leaves slots untouched and returns
+// 10. The frame's top and bottom edges are offset from the crosses' lines at right angles to them:
+//     58/1693 of E below the upper crosses, 45/2257 of G above the lower ones.
+// 11. On a turned card the offsets thus have an x part too (-Ey * 58 / 1693 on the top corners,
+//     +Gy * 45 / 2257 on the bottom ones); straight down they would move the corners by about
+//     2 pixels at 1.8 degrees.
+// 12. The generic card's origin, 82 units left of the first cross, is taken along the card's top
+//     edge (turned with the card, as its cells are); straight to the left would move every cell
+//     by up to 8 pixels at 1.8 degrees.
+// 13. Any other cardType than 1 or 2 runs the mark search, leaves slots untouched and returns
 //     false.
 #pragma once
 

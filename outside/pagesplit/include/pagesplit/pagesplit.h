@@ -9,30 +9,29 @@
 // Notes
 //  1. The page is a 1-bit plane: rows of (width + 7) / 8 bytes, top row first, leftmost pixel in
 //     the high bit, 1 = ink. Nothing here writes into it or into the data-folder buffer.
-//  2. segPath finds ruled tables first: long horizontal and vertical rules (openings of the
-//     page by 75-pixel bricks at 300 dpi, scaled with the resolution) whose joined shape holds at
-//     least two rules of each direction give a table region (type 4), and their ink is left
-//     out of the text analysis. The rest of the page goes to Tesseract's layout analysis
-//     (AnalyseLayout, no trained data needed): text blocks become type 0, vertical text type 3,
-//     pictures type 1; rules and noise give no region. A text block's direction is the one
-//     most of its text lines show (a line at least 1.5 times longer than thick votes; the
-//     analysis' own type when none does), and a text block four times taller than wide or
-//     more is vertical.
-//  3. When the analysis yields no block but the page (outside the tables) holds ink, the ink's
-//     bounding box is one text region: small crops such as a printed number still get read.
-//     Otherwise ink outside every block the analysis gave (noise and rules included), joined
-//     along lines (24 pixels at 300 dpi) with ink of at least 12 pixels each way, gives text
-//     blocks of its own: lines the analysis dropped are still read.
-//  4. option 0 (plain layout) keeps the text blocks apart; option 1 first joins text blocks
-//     whose rectangles overlap. In both, a text block inside another is dropped (the outer one
-//     holds its text), and pieces of one line (like heights, sharing more than half the lower
-//     one's rows, no further apart than the taller one's height; columns of vertical text
-//     excepted) become one horizontal block.
-//  5. skew answers 0 with (run, rise) = (1000, 1000 * tan(angle)) rounded, for the angle
-//     Leptonica's skew search finds with enough confidence; the rise is positive when the text
-//     lines fall to the right (y grows to the right). No confident angle answers 1 and (0, 0).
-//  6. Reading order: by top edge; regions that share a band of rows (each overlapping it by
-//     more than half its height) from left to right.
+//  2. segPath finds ruled tables first: long horizontal and vertical rules (openings by 75-pixel
+//     bricks at 300 dpi, scaled with the resolution) whose joined shape holds at least two rules
+//     of each direction give a table region (type 4); their ink is left out of the text analysis.
+//  3. The rest of the page goes to Tesseract's layout analysis (AnalyseLayout, no trained data):
+//     text blocks become type 0, vertical text type 3, pictures type 1; rules and noise give no
+//     region.
+//  4. A text block's direction is the one most of its lines show (a line at least 1.5 times
+//     longer than thick votes; else the analysis' own type); a block at least four times taller
+//     than wide is vertical.
+//  5. When the analysis yields no block but the page outside the tables holds ink, the ink's
+//     bounding box is one text region, so that small crops such as a printed number are read.
+//  6. Otherwise ink outside every block of the analysis, joined along lines (24 pixels at 300 dpi)
+//     with ink of at least 12 pixels each way, gives text blocks of its own: lines the analysis
+//     dropped are still read.
+//  7. option 0 (plain layout) keeps the text blocks apart; option 1 first joins text blocks whose
+//     rectangles overlap. In both, a text block inside another is dropped.
+//  8. Pieces of one line become one horizontal block: like heights, sharing more than half the
+//     lower one's rows, no further apart than the taller one's height (not for vertical text).
+//  9. skew answers 0 with (run, rise) = (1000, 1000 * tan(angle)) rounded, for the angle
+//     Leptonica's skew search finds with enough confidence; no confident angle answers 1, (0, 0).
+// 10. The rise is positive when the text lines fall to the right (y grows to the right).
+// 11. Reading order: by top edge; regions that share a band of rows (each overlapping it by more
+//     than half its height) from left to right.
 #pragma once
 
 #include <cstdint>
