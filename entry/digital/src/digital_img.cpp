@@ -177,7 +177,9 @@ int CutPass(const std::shared_ptr<RunControl>& control, DigitalImgParam* p, int 
       record.path = ready ? DisplayCopy(w, s, group ? kShowWidthGroup : kShowWidth) : w;
       record.state = kStateCutting;
       Deliver(control, p, record);
-      if (ready && PacedHeadCut(libs, w, *p, control->programFolder, pace) == 0) record.done = 1;
+      if (ready && PacedHeadCut(libs, w, *p, control->programFolder, pace) == headcut::kOk) {
+        record.done = 1;
+      }
     } else {
       record.path = w;
       record.state = kStateCutting;
@@ -397,7 +399,7 @@ bool CDigitalImg::CutOne(DigitalImgParam* p, int hourlyLimit, const std::string&
                                 p->headMode == 2))) {
     if (p->headMode == 2) {
       const std::string picture = DisplayCopy(w, s, kShowWidth);
-      result = PacedHeadCut(libs, picture, *p, folder, pace) == 0;
+      result = PacedHeadCut(libs, picture, *p, folder, pace) == headcut::kOk;
     } else if (p->headMode == 0) {
       int x = 0, y = 0, cw = 0, ch = 0;
       C24BitMap block, head;

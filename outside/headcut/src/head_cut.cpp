@@ -16,8 +16,6 @@ SUITE_ORDINALS({10, "HeadCutFile"}, {11, "FindFaceGrey"})
 namespace headcut {
 namespace {
 
-enum Result { kOk = 0, kNoFace = 1, kBadSource = 2, kBadModel = 3, kBadArguments = 4, kWriteFailed = 5 };
-
 bool EndsWithBmp(const std::string& path) {
   if (path.size() < 4) return false;
   std::string tail = path.substr(path.size() - 4);

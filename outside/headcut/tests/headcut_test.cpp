@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include "headcut/ff.h"
 #include "picturefiles/picture.h"
 #include "platform/module.h"
 #include "testkit/TestSupport.h"
@@ -69,7 +70,7 @@ TEST_F(HeadCut, PortraitGivesTheRequestedSizeWithTheFaceWhereTheRatiosSay) {
     const std::string out = File(c.result);
     ASSERT_EQ(cut_(portrait_.c_str(), out.c_str(), HEADCUT_MODEL, c.width, c.height, c.widthRatio,
                    c.topRatio, 95, 1),
-              0);
+              headcut::kOk);
     EXPECT_EQ(picturefiles::SniffFile(out), c.format);
     picturefiles::Picture p;
     ASSERT_TRUE(picturefiles::LoadPicture(out, p));
@@ -99,11 +100,11 @@ TEST_F(HeadCut, FailuresWriteNothing) {
     int expected;
   };
   const Case cases[] = {
-      {"no face", File("paper.bmp"), HEADCUT_MODEL, 240, 2.0f, 1},
-      {"unreadable source", File("missing.jpg"), HEADCUT_MODEL, 240, 2.0f, 2},
-      {"no model", portrait_, File("res.dat"), 240, 2.0f, 3},
-      {"no size", portrait_, HEADCUT_MODEL, 0, 2.0f, 4},
-      {"no width ratio", portrait_, HEADCUT_MODEL, 240, 0.0f, 4},
+      {"no face", File("paper.bmp"), HEADCUT_MODEL, 240, 2.0f, headcut::kNoFace},
+      {"unreadable source", File("missing.jpg"), HEADCUT_MODEL, 240, 2.0f, headcut::kBadSource},
+      {"no model", portrait_, File("res.dat"), 240, 2.0f, headcut::kBadModel},
+      {"no size", portrait_, HEADCUT_MODEL, 0, 2.0f, headcut::kBadArguments},
+      {"no width ratio", portrait_, HEADCUT_MODEL, 240, 0.0f, headcut::kBadArguments},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
