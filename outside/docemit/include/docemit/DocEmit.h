@@ -7,22 +7,23 @@
 //
 // Notes
 //  1. Format codes: PDF 0, 20, 30; HTML 1, 4, 21, 31; RTF 2, 3, 22, 32; sheet 5, 6, 23, 33.
-//     The code also names the code page of the texts: 20..23 Shift-JIS, 30..33 the Korean code
-//     page, 3, 4 and 6 Big5, the others GBK (for PDF code 0 a text that is not GBK is read as
-//     Big5). Texts are converted to Unicode for every format.
-//  2. PDF (libharu): one PDF page of the SPage's size at its resolution, texts
-//     placed at their blocks in an embedded TrueType font (AR PL UMing for Chinese and Japanese,
-//     Nanum Gothic for Korean), tables ruled with their cells' texts, pictures (1-bit rows, 8- and
-//     24-bit DIBs, the seal of a colour frame) under the text; pdfImageType 2 draws them at half
-//     resolution. The ratio is kept for callers and does not change the output.
-//  3. HTML: one UTF-8 document, blocks in order, texts as paragraphs, tables as bordered tables.
-//     RTF: one document, texts as paragraphs in Unicode escapes, tables as RTF table rows.
-//     A text block's colour (0 black) colours its text in PDF, HTML and RTF.
-//     Sheet: an Office Open XML workbook (libxlsxwriter) whatever the file's extension: text
-//     lines one per row in column A, tables cell by cell below them.
-//  4. The library reads the page and never changes or frees it; the next-page chain is written
+//  2. The code also names the texts' code page: 20..23 Shift-JIS, 30..33 the Korean code page,
+//     3, 4 and 6 Big5, the others GBK (for PDF code 0 a text that is not GBK is read as Big5).
+//  3. Texts are converted to Unicode for every format.
+//  4. PDF (libharu): one page of the SPage's size at its resolution, texts placed at their blocks
+//     in an embedded TrueType font (AR PL UMing for Chinese and Japanese, Nanum Gothic for Korean).
+//  5. PDF tables are ruled with their cells' texts; pictures (1-bit rows, 8- and 24-bit DIBs, the
+//     seal of a colour frame) lie under the text.
+//  6. pdfImageType 2 draws the PDF's pictures at half resolution; the ratio is kept for callers
+//     and does not change the output.
+//  7. HTML: one UTF-8 document, blocks in order, texts as paragraphs, tables as bordered tables.
+//  8. RTF: one document, texts as paragraphs in Unicode escapes, tables as RTF table rows.
+//  9. A text block's colour (0 black) colours its text in PDF, HTML and RTF.
+// 10. Sheet: an Office Open XML workbook (libxlsxwriter) whatever the file's extension: text lines
+//     one per row in column A, tables cell by cell below them.
+// 11. The library reads the page and never changes or frees it; the next-page chain is written
 //     as further pages (PDF) or further blocks (the other formats).
-//  5. Answers 1 when the file was written, 0 otherwise (bad arguments, unknown code, write error).
+// 12. Answers 1 when the file was written, 0 otherwise (bad arguments, unknown code, write error).
 #pragma once
 
 #include <cstdint>

@@ -12,20 +12,19 @@
 //  1. Pictures: rows of (width + 7) / 8 bytes, most significant bit leftmost, set bit ink.
 //     Block edges are inclusive pixels and are clipped to the picture; a block with nothing
 //     left after clipping gives an empty region.
-//  2. Data: `eng.traineddata` in the dictionary folder of KX_LATN20_Init when it is there,
-//     else Debian's tessdata folder (tesseract-ocr-eng). The recognise entries load the
-//     recogniser themselves when Init was not called. The tag 101, the last word 1 and the two
-//     unfilled words of CDictInfo are not read.
-//  3. Only printable ASCII is recognised. Each character carries up to ten candidates (the
-//     recogniser's alternatives), each with a distance mapped from Tesseract's confidence c
-//     (0..100): distance = 2 * (100 - c), so 0 is certain, above 80 (c below 60) is poor and
-//     200 (c = 0) is rejected. c is the lower of the symbol's and its word's confidence: the
-//     recogniser stays sure of single symbols even where the word is no Latin text at all
-//     (Hangul read as letters). A symbol that is not printable ASCII becomes '~' with distance
-//     255.
-//  4. Spaces before a word: 0 for a line's first word, else the gap to the previous word in
+//  2. Data: `eng.traineddata` in the dictionary folder of KX_LATN20_Init when it is there, else
+//     Debian's tessdata folder (tesseract-ocr-eng).
+//  3. The recognise entries load the recogniser themselves when Init was not called. The tag 101,
+//     the last word 1 and the two unfilled words of CDictInfo are not read.
+//  4. Only printable ASCII is recognised; a symbol that is not becomes '~' with distance 255.
+//     Each character carries up to ten candidates (the recogniser's alternatives).
+//  5. A candidate's distance is 2 * (100 - c) for Tesseract's confidence c (0..100): 0 is certain,
+//     above 80 (c below 60) is poor, 200 (c = 0) is rejected.
+//  6. c is the lower of the symbol's and its word's confidence: the recogniser stays sure of
+//     single symbols even where the word is no Latin text at all (Hangul read as letters).
+//  7. Spaces before a word: 0 for a line's first word, else the gap to the previous word in
 //     thirds of the line height, at least 1.
-//  5. One recogniser per process; the entries take a lock, so calls from several threads are
+//  8. One recogniser per process; the entries take a lock, so calls from several threads are
 //     served one after the other.
 #pragma once
 
@@ -99,7 +98,7 @@ LATN20_EXPORT _regioninfoeng* KX_LATN20_RECOGLINE_ENGSTR(const unsigned char* bi
                                                           _recblockeng* lines);
 LATN20_EXPORT void KX_LATN20_FREERGNINFO_ENGSTR(_regioninfoeng* list);
 
-// The confidence-to-distance mapping of note 3.
+// The confidence-to-distance mapping of notes 5 and 6.
 LATN20_EXPORT int KX_LATN20_DistanceFromConfidence(float confidence);
 
 }  // extern "C"

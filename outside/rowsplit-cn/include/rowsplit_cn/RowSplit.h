@@ -12,25 +12,25 @@
 // Notes
 //  1. The image is a movable block holding a 1-bit plane: rows of (width + 7) / 8 bytes, top
 //     row first, leftmost pixel in the high bit, 1 = ink.
-//  2. SegImg answers one region for every block, in block order, also for a block that holds
-//     no line (its line count is then 0), so a caller that pairs regions with its blocks in order
-//     never shifts them. Lines come from the block's projection profile across the text
-//     direction. A list without any line at all is answered as null.
-//  3. Recog reads every region (vertical text column by column, right to left, each column one
-//     line) with Tesseract 5 (chi_sim for big5 = 0, chi_tra for big5 = 1;
-//     trained files from "<data folder>/tessdata", else TESSDATA_PREFIX, else Debian's
-//     folder), one engine per language, made on first use and kept until KX_CHN40_Term. It
-//     answers one region per segmentation region, in order; a character's codes are in the code
-//     page of the output letter (B Big5, J Shift-JIS, H the Korean code page, any other GBK),
-//     lead byte in the low byte; a character the code page lacks is '?'. Up to ten candidates
-//     come from Tesseract's choices. Distances are 2 x (100 - confidence): confidence 60 and more
-//     is confident (80 or less), below 25 an error (above 150).
-//  4. A space is put before a character that starts a new word when the character or the one
-//     before it is a one-byte character (words of Latin text and numbers); characters of the
-//     Chinese script follow each other without spaces.
-//  5. The line sink receives every finished line's text with "\n"; the cancel poll is asked
-//     after each region and a non-zero answer ends the recognition there. Both may be null.
-//  6. Lists are made with new and freed only by this library.
+//  2. SegImg answers one region for every block, in block order, also for a block without a line
+//     (line count 0), so a caller that pairs regions with its blocks in order never shifts them.
+//  3. Lines come from the block's projection profile across the text direction. A list without
+//     any line at all is answered as null.
+//  4. Recog reads every region with Tesseract 5 (chi_sim for big5 = 0, chi_tra for big5 = 1);
+//     vertical text column by column, right to left, each column one line.
+//  5. Trained files come from "<data folder>/tessdata", else TESSDATA_PREFIX, else Debian's
+//     folder; one engine per language, made on first use and kept until KX_CHN40_Term.
+//  6. Recog answers one region per segmentation region, in order; a character's codes are in the
+//     code page of the output letter (B Big5, J Shift-JIS, H the Korean code page, any other GBK).
+//  7. A code's lead byte is its low byte; a character the code page lacks is '?'. Up to ten
+//     candidates come from Tesseract's choices.
+//  8. Distances are 2 x (100 - confidence): confidence 60 and more is confident (80 or less),
+//     below 25 an error (above 150).
+//  9. A space is put before a character that starts a new word when it or the character before it
+//     is a one-byte character (Latin words, numbers); Chinese characters follow without spaces.
+// 10. The line sink receives every finished line's text with "\n"; the cancel poll is asked after
+//     each region and a non-zero answer ends the recognition there. Both may be null.
+// 11. Lists are made with new and freed only by this library.
 #pragma once
 
 #include <cstdint>
