@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::filesystem::remove(picture);
   file.Write(data, size);
   const int result = GetBmp(file.Path().c_str(), 1);
-  if (result != 1) {
-    FUZZ_CHECK(result == -1 || result == -2 || result == -3);
+  if (result != WLTRS_DECODED) {
+    FUZZ_CHECK(result == WLTRS_UNREADABLE || result == WLTRS_FOREIGN || result == WLTRS_UNWRITABLE);
     FUZZ_CHECK(!std::filesystem::exists(picture));
     return 0;
   }

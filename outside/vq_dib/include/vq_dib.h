@@ -10,15 +10,27 @@
 // Bitmap layout: rows stored bottom row first, each padded to a multiple of 4 bytes; 8 bits per
 // pixel are grey levels, 24 bits are the bytes blue, green, red.
 //
-// VQ_DibSave results: 0 saved; -1 null file name; -2 null bits; -3 width below 1; -4 height
-// below 1; -5 bit count other than 8 or 24; -6 a picture too large (JPEG: over 65500 pixels a
-// side; any: over 2 GiB of rows); -7 an extension of no supported form; -8 the file could not
-// be written (a partial file is removed).
+// VQ_DibSave results (VqDibResult): 0 saved; -1 null file name; -2 null bits; -3 width below 1;
+// -4 height below 1; -5 bit count other than 8 or 24; -6 a picture too large (JPEG: over 65500
+// pixels a side; any: over 2 GiB of rows); -7 an extension of no supported form; -8 the file could
+// not be written (a partial file is removed).
 #pragma once
 
 #include <cstdint>
 
 #define VQ_DIB_API extern "C" __attribute__((visibility("default")))
+
+enum VqDibResult {
+  VQ_DIB_SAVED = 0,
+  VQ_DIB_NULL_NAME = -1,
+  VQ_DIB_NULL_BITS = -2,
+  VQ_DIB_BAD_WIDTH = -3,
+  VQ_DIB_BAD_HEIGHT = -4,
+  VQ_DIB_BAD_BIT_COUNT = -5,
+  VQ_DIB_TOO_LARGE = -6,
+  VQ_DIB_NO_FORM = -7,
+  VQ_DIB_NOT_WRITTEN = -8,
+};
 
 VQ_DIB_API int VQ_DibSave(const char* fileName, const uint8_t* bits, int width, int height,
                           int bitCount, int quality);

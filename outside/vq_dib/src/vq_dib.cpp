@@ -74,33 +74,35 @@ bool WriteBmp(const std::string& path, const uint8_t* bits, int width, int heigh
 
 VQ_DIB_API int VQ_DibSave(const char* fileName, const uint8_t* bits, int width, int height,
                           int bitCount, int quality) {
-  if (fileName == nullptr) return -1;
-  if (bits == nullptr) return -2;
-  if (width < 1) return -3;
-  if (height < 1) return -4;
-  if (bitCount != 8 && bitCount != 24) return -5;
+  if (fileName == nullptr) return VQ_DIB_NULL_NAME;
+  if (bits == nullptr) return VQ_DIB_NULL_BITS;
+  if (width < 1) return VQ_DIB_BAD_WIDTH;
+  if (height < 1) return VQ_DIB_BAD_HEIGHT;
+  if (bitCount != 8 && bitCount != 24) return VQ_DIB_BAD_BIT_COUNT;
   try {
     const std::string name(fileName);
     const Form form = FormOf(name);
     if (static_cast<uint64_t>(StrideOf(width, bitCount)) * static_cast<uint64_t>(height) >
         kMaxRowBytes)
-      return -6;
-    if (form == Form::kJpeg && (width > kMaxJpegSide || height > kMaxJpegSide)) return -6;
-    if (form == Form::kNone) return -7;
+      return VQ_DIB_TOO_LARGE;
+    if (form == Form::kJpeg && (width > kMaxJpegSide || height > kMaxJpegSide)) {
+      return VQ_DIB_TOO_LARGE;
+    }
+    if (form == Form::kNone) return VQ_DIB_NO_FORM;
     const std::string path = platform::GbkPathToUtf8(name);
     // Opened first, so that a path that cannot be written is told apart from a failed encoding.
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return -8;
+    if (file == nullptr) return VQ_DIB_NOT_WRITTEN;
     std::fclose(file);
     const bool written = form == Form::kJpeg ? WriteJpeg(path, bits, width, height, bitCount, quality)
                                              : WriteBmp(path, bits, width, height, bitCount);
     if (!written) {
       std::remove(path.c_str());
-      return -8;
+      return VQ_DIB_NOT_WRITTEN;
     }
-    return 0;
+    return VQ_DIB_SAVED;
   } catch (...) {
-    return -8;
+    return VQ_DIB_NOT_WRITTEN;
   }
 }
 

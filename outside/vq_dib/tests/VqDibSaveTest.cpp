@@ -102,7 +102,8 @@ TEST(VqDibSave, JpegKeepsRowOrderAndColours) {
   ExpectNear(&c.pixels[(13 * 13 + 6) * 3], {0, 0, 200});   // bottom rows: blue
 
   const std::string grey = folder.File("grey.jpeg");
-  ASSERT_EQ(VQ_DibSave(grey.c_str(), TwoBands(5, 8, {30}, {220}).data(), 5, 16, 8, 100), 0);
+  ASSERT_EQ(VQ_DibSave(grey.c_str(), TwoBands(5, 8, {30}, {220}).data(), 5, 16, 8, 100),
+            VQ_DIB_SAVED);
   Decoded g = DecodeJpeg(grey);
   ASSERT_EQ(g.components, 1);
   ASSERT_EQ(g.width, 5);
@@ -114,7 +115,7 @@ TEST(VqDibSave, BmpIsTheBitmapAsStored) {
   Folder folder;
   const std::vector<uint8_t> bits = TwoBands(3, 24, {1, 2, 3}, {4, 5, 6});
   const std::string name = folder.File("card.BMP");
-  ASSERT_EQ(VQ_DibSave(name.c_str(), bits.data(), 3, 16, 24, 100), 0);
+  ASSERT_EQ(VQ_DibSave(name.c_str(), bits.data(), 3, 16, 24, 100), VQ_DIB_SAVED);
   const std::vector<uint8_t> file = ReadAll(name);
   ASSERT_EQ(file.size(), 54u + bits.size());
   EXPECT_EQ(file[0], 'B');
@@ -128,7 +129,7 @@ TEST(VqDibSave, BmpIsTheBitmapAsStored) {
 
   const std::vector<uint8_t> grey = TwoBands(2, 8, {9}, {10});
   const std::string greyName = folder.File("grey.bmp");
-  ASSERT_EQ(VQ_DibSave(greyName.c_str(), grey.data(), 2, 16, 8, 100), 0);
+  ASSERT_EQ(VQ_DibSave(greyName.c_str(), grey.data(), 2, 16, 8, 100), VQ_DIB_SAVED);
   const std::vector<uint8_t> greyFile = ReadAll(greyName);
   ASSERT_EQ(greyFile.size(), 1078u + grey.size());
   EXPECT_EQ(greyFile[10] | greyFile[11] << 8, 1078);
@@ -148,15 +149,15 @@ TEST(VqDibSave, Refusals) {
   };
   const std::string unwritable = folder.File("missing-folder/x.jpg");
   const Case cases[] = {
-      {"null name", nullptr, bits.data(), 4, 4, 24, -1},
-      {"null bits", jpg.c_str(), nullptr, 4, 4, 24, -2},
-      {"width 0", jpg.c_str(), bits.data(), 0, 4, 24, -3},
-      {"height -1", jpg.c_str(), bits.data(), 4, -1, 24, -4},
-      {"16 bits", jpg.c_str(), bits.data(), 4, 4, 16, -5},
-      {"JPEG over 65500 wide", jpg.c_str(), bits.data(), 70000, 1, 8, -6},
-      {"no form for .png", "x.png", bits.data(), 4, 4, 24, -7},
-      {"no extension", "jpg", bits.data(), 4, 4, 24, -7},
-      {"folder missing", unwritable.c_str(), bits.data(), 4, 4, 24, -8},
+      {"null name", nullptr, bits.data(), 4, 4, 24, VQ_DIB_NULL_NAME},
+      {"null bits", jpg.c_str(), nullptr, 4, 4, 24, VQ_DIB_NULL_BITS},
+      {"width 0", jpg.c_str(), bits.data(), 0, 4, 24, VQ_DIB_BAD_WIDTH},
+      {"height -1", jpg.c_str(), bits.data(), 4, -1, 24, VQ_DIB_BAD_HEIGHT},
+      {"16 bits", jpg.c_str(), bits.data(), 4, 4, 16, VQ_DIB_BAD_BIT_COUNT},
+      {"JPEG over 65500 wide", jpg.c_str(), bits.data(), 70000, 1, 8, VQ_DIB_TOO_LARGE},
+      {"no form for .png", "x.png", bits.data(), 4, 4, 24, VQ_DIB_NO_FORM},
+      {"no extension", "jpg", bits.data(), 4, 4, 24, VQ_DIB_NO_FORM},
+      {"folder missing", unwritable.c_str(), bits.data(), 4, 4, 24, VQ_DIB_NOT_WRITTEN},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(VQ_DibSave(c.name, c.bits, c.width, c.height, c.bitCount, 90), c.expected) << c.label;

@@ -17,11 +17,6 @@ constexpr size_t kFileHeader = 14;
 constexpr size_t kInfoHeader = 40;
 constexpr int kMaxSide = 1024;
 
-constexpr int kDecoded = 1;
-constexpr int kUnreadable = -1;
-constexpr int kForeign = -2;
-constexpr int kUnwritable = -3;
-
 bool ReadPhoto(const std::string& path, std::vector<uint8_t>& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
@@ -131,11 +126,11 @@ std::string BmpNameFor(const std::string& path) {
 }  // namespace
 
 WLTRS_API int GetBmp(const char* wltFile, int) {
-  if (wltFile == nullptr || *wltFile == '\0') return kUnreadable;
+  if (wltFile == nullptr || *wltFile == '\0') return WLTRS_UNREADABLE;
   const std::string path = platform::GbkPathToUtf8(wltFile);
   std::vector<uint8_t> bytes;
-  if (!ReadPhoto(path, bytes)) return kUnreadable;
+  if (!ReadPhoto(path, bytes)) return WLTRS_UNREADABLE;
   Picture picture;
-  if (!DecodeBmp(bytes, picture)) return kForeign;
-  return WriteBmp24(BmpNameFor(path), picture) ? kDecoded : kUnwritable;
+  if (!DecodeBmp(bytes, picture)) return WLTRS_FOREIGN;
+  return WriteBmp24(BmpNameFor(path), picture) ? WLTRS_DECODED : WLTRS_UNWRITABLE;
 }

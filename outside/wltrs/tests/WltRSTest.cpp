@@ -46,7 +46,7 @@ class Decoder : public ::testing::Test {
 
 TEST_F(Decoder, ChipPhotoBecomesAPictureBesideTheFile) {
   const std::vector<uint8_t> photo = testkit::MakeChipPhoto(28, 32);
-  ASSERT_EQ(getBmp_(PhotoFile(photo).c_str(), 1), 1);
+  ASSERT_EQ(getBmp_(PhotoFile(photo).c_str(), 1), WLTRS_DECODED);
   picturefiles::Picture picture;
   ASSERT_TRUE(picturefiles::LoadPicture((folder_ / "Picture.bmp").string(), picture));
   EXPECT_EQ(picture.width, 28);
@@ -67,7 +67,7 @@ TEST_F(Decoder, ThePictureIsWrittenAsA24BitBottomUpBmpByteForByte) {
   std::copy(head, head + 54, photo.begin());
   for (int y = 0; y < 3; ++y)
     for (int i = 0; i < 15; ++i) photo[60 + 16 * y + i] = static_cast<uint8_t>(10 * y + i);
-  ASSERT_EQ(getBmp_(PhotoFile(photo).c_str(), 0), 1);
+  ASSERT_EQ(getBmp_(PhotoFile(photo).c_str(), 0), WLTRS_DECODED);
 
   std::vector<uint8_t> expected = {'B', 'M', 102, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,
                                    40, 0, 0, 0, 5, 0, 0, 0, 3, 0, 0, 0, 1, 0, 24, 0};
@@ -95,21 +95,21 @@ TEST_F(Decoder, AnythingElseIsRefused) {
     size_t size;
     int result;
   } cases[] = {
-      {"a file of another size", good, 1000, -1},
-      {"not a bitmap", std::vector<uint8_t>(1024, 0x33), 1024, -2},
-      {"compressed", with(30, 1), 1024, -2},
-      {"4 bits a pixel", with(28, 4), 1024, -2},
-      {"pixels past the photo bytes", with(22, 200), 1024, -2},
-      {"a palette index past the palette", with(118, 40), 1024, -2},
-      {"a declared size over 1024 bytes", with(3, 0x10), 1024, -2},
+      {"a file of another size", good, 1000, WLTRS_UNREADABLE},
+      {"not a bitmap", std::vector<uint8_t>(1024, 0x33), 1024, WLTRS_FOREIGN},
+      {"compressed", with(30, 1), 1024, WLTRS_FOREIGN},
+      {"4 bits a pixel", with(28, 4), 1024, WLTRS_FOREIGN},
+      {"pixels past the photo bytes", with(22, 200), 1024, WLTRS_FOREIGN},
+      {"a palette index past the palette", with(118, 40), 1024, WLTRS_FOREIGN},
+      {"a declared size over 1024 bytes", with(3, 0x10), 1024, WLTRS_FOREIGN},
   };
   for (const Case& c : cases) {
     fs::remove(folder_ / "Picture.bmp");
     EXPECT_EQ(getBmp_(PhotoFile(c.bytes, c.size).c_str(), 1), c.result) << c.label;
     EXPECT_FALSE(fs::exists(folder_ / "Picture.bmp")) << c.label;
   }
-  EXPECT_EQ(getBmp_((folder_ / "none.wlt").c_str(), 1), -1);
-  EXPECT_EQ(getBmp_(nullptr, 1), -1);
+  EXPECT_EQ(getBmp_((folder_ / "none.wlt").c_str(), 1), WLTRS_UNREADABLE);
+  EXPECT_EQ(getBmp_(nullptr, 1), WLTRS_UNREADABLE);
 }
 
 }  // namespace
