@@ -31,13 +31,17 @@
 
 namespace imgcalib {
 
-constexpr int kOk = 0;
-constexpr int kMemory = -1;
-constexpr int kGridNotFound = -3001;  // also: outside the frame, another configuration
-constexpr int kFileNotOpened = -3002;
-constexpr int kFileShort = -3004;
-constexpr int kNotLoaded = -3005;
-constexpr int kBadTag = -3006;
+// The library's results (ZDV_Image_Process.h note 3); the bad-argument codes -1 .. -8 are each
+// function's own.
+enum Result : int {
+  kOk = 0,
+  kMemory = -1,
+  kGridNotFound = -3001,  // also: outside the frame, another configuration
+  kFileNotOpened = -3002,
+  kFileShort = -3004,
+  kNotLoaded = -3005,
+  kBadTag = -3006,
+};
 
 constexpr uint32_t kTag = 0x02040000;
 constexpr int kFrameWidth = 1280;

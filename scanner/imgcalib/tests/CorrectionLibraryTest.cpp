@@ -151,10 +151,11 @@ TEST(BrightnessData, ArgumentsAndBlockAreCheckedInOrder) {
   block.tag = 0x12345678;
   EXPECT_EQ(library.CreateBrightnessData(ir.data(), colour.data(), &block, 2000, file), -6);
   EXPECT_EQ(library.CreateBrightnessData(ir.data(), colour.data(), &block, 1908, ""), -7);
-  EXPECT_EQ(library.CreateBrightnessData(ir.data(), colour.data(), &block, 1908, file), -3006);
+  EXPECT_EQ(library.CreateBrightnessData(ir.data(), colour.data(), &block, 1908, file), imgcalib::kBadTag);
   // A grid reaching past the frame's edge gives maps outside the frame.
   block = EvenBlock(200);
-  EXPECT_EQ(library.CreateBrightnessData(ir.data(), colour.data(), &block, 1908, file), -3001);
+  EXPECT_EQ(library.CreateBrightnessData(ir.data(), colour.data(), &block, 1908, file),
+            imgcalib::kGridNotFound);
 }
 
 // A library with the even block and a brightness file of uniform frames loaded.
@@ -190,7 +191,7 @@ TEST(Loading, NothingLoadedOrABrightnessFileOfAnotherConfigurationIsRefused) {
   LoadedLibrary library;
   std::vector<uint8_t> frame(kGrey), out(kGrey * 2);
   int w = 0, h = 0;
-  EXPECT_EQ(library.ImageProcess(frame.data(), 0, 0, out.data(), &w, &h), -3005);
+  EXPECT_EQ(library.ImageProcess(frame.data(), 0, 0, out.data(), &w, &h), imgcalib::kNotLoaded);
   EXPECT_EQ(w, 1480);
   const zdv_calibrate_param block = EvenBlock();
   const std::vector<uint8_t> ir(kGrey, 200), colour(kColour, 200);
@@ -198,12 +199,13 @@ TEST(Loading, NothingLoadedOrABrightnessFileOfAnotherConfigurationIsRefused) {
   ASSERT_TRUE(other.Loaded());
   const std::string file = other.Folder().File("brightness.dat");
   ASSERT_EQ(other.CreateBrightnessData(ir.data(), colour.data(), &block, 1908, file.c_str()), 0);
-  EXPECT_EQ(library.InitCalibrateParam(&block, 1908, file.c_str()), -3001);
-  EXPECT_EQ(library.InitCalibrateParam(&block, 1908, library.Folder().File("none.dat").c_str()), -3002);
+  EXPECT_EQ(library.InitCalibrateParam(&block, 1908, file.c_str()), imgcalib::kGridNotFound);
+  EXPECT_EQ(library.InitCalibrateParam(&block, 1908, library.Folder().File("none.dat").c_str()),
+            imgcalib::kFileNotOpened);
   EXPECT_EQ(library.InitCalibrateParam(nullptr, 1908, file.c_str()), -1);
   EXPECT_EQ(library.InitCalibrateParam(&block, 1907, file.c_str()), -2);
   EXPECT_EQ(library.InitCalibrateParam(&block, 1908, ""), -3);
-  EXPECT_EQ(library.ImageProcess(frame.data(), 0, 0, out.data(), &w, &h), -3005);
+  EXPECT_EQ(library.ImageProcess(frame.data(), 0, 0, out.data(), &w, &h), imgcalib::kNotLoaded);
 }
 
 TEST_F(Loaded, TurnedCardTypeReadsTheRectangleBackwards) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "CalibrationData.h"
 #include "LoadedLibrary.h"
 #include "testkit/CardCam.h"
 
@@ -75,7 +76,8 @@ TEST(GridFinder, ChartsItCannotUseAreRefused) {
     zdv_calibrate_param block;
     std::memset(&block, 0x5A, sizeof block);
     int size = 1908;
-    EXPECT_EQ(library.CreateDistortData(grid.data(), WhiteFrame().data(), &block, &size), -3001);
+    EXPECT_EQ(library.CreateDistortData(grid.data(), WhiteFrame().data(), &block, &size),
+              imgcalib::kGridNotFound);
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(&block)[100], 0x5A) << "the block is untouched";
     EXPECT_NE(grid, before) << "the frame is flattened and stretched all the same";
   }
