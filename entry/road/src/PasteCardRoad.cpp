@@ -4,8 +4,10 @@
 
 #include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -20,6 +22,7 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "bindings/code_reader_bindings.h"
 #include "bindings/jpegbmpkit_binding.h"
@@ -152,6 +155,38 @@ struct WriteFailure : std::runtime_error {
 std::string WriteFailureMessage(const WriteFailure& f) { return road::WriteFailureMessage(f.file, f.error); }
 
 int FailureAt(const std::string& path) { return WriteFailureAt(path); }
+
+// A photo of a sheet is held under a name of this process ("name.~PID-N", beside its own name)
+// until every photo of the sheet is written: a run killed before that leaves no photo of the
+// sheet under its own name, and the next run removes what it held (RemoveLeftWorkFiles).
+std::string HeldName(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  return path + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+// Held photos and the names they take: {held, own name}.
+using Placements = std::vector<std::pair<std::string, std::string>>;
+
+// Moves the held photos to their own names, in order; the names taken go into placed. The first
+// that cannot be moved is thrown (the photos after it stay held).
+void PutInPlace(const Placements& held, std::vector<std::string>& placed) {
+  for (const auto& [from, to] : held) {
+    if (!platform::RenameFile(from, to)) throw WriteFailure(to, FailureAt(to));
+    placed.push_back(to);
+  }
+}
+
+// A run that ends before its sheet is through (an undo, a stop, a fault) keeps what it made, as
+// far as it can be moved to its own names.
+void PutInPlaceAsFarAsCan(const Placements& held) {
+  for (const auto& [from, to] : held)
+    if (!platform::RenameFile(from, to)) platform::RemoveFile(from);
+}
+
+void RemoveAll(const Placements& held, const std::vector<std::string>& placed) {
+  for (const auto& entry : held) platform::RemoveFile(entry.first);
+  for (const std::string& path : placed) platform::RemoveFile(path);
+}
 
 }  // namespace
 
@@ -607,13 +642,15 @@ void PasteCardRoad::Extract() {
 // (Release); a cut that stops or fails before that ends it with nothing kept (Abort).
 struct PasteCardRoad::CutFeed {
   explicit CutFeed(int cells)
-      : names(size_t(cells)), seen(size_t(cells)), present(size_t(cells), 0),
+      : names(size_t(cells)), sources(size_t(cells)), seen(size_t(cells)), present(size_t(cells), 0),
         before(size_t(cells) + 1, 0) {}
 
-  // Cell i, the next after those published.
-  void Publish(int i, std::string name, std::shared_ptr<const C24BitMap> photo, bool placed) {
+  // Cell i, the next after those published; source: the file its photo is read from.
+  void Publish(int i, std::string name, std::string source, std::shared_ptr<const C24BitMap> photo,
+               bool placed) {
     std::lock_guard<std::mutex> hold(lock);
     names[size_t(i)] = std::move(name);
+    sources[size_t(i)] = std::move(source);
     seen[size_t(i)] = std::move(photo);
     present[size_t(i)] = placed;
     before[size_t(i) + 1] = before[size_t(i)] + (placed ? 1 : 0);
@@ -651,9 +688,13 @@ struct PasteCardRoad::CutFeed {
 
   // Element i is written once, before `known` passes i, and read only after a wait saw that.
   std::vector<std::string> names;
+  std::vector<std::string> sources;  // the photo's held file, or its own name (Work)
   std::vector<std::shared_ptr<const C24BitMap>> seen;
   std::vector<char> present;
   std::vector<int> before;  // before[i]: cells with a photo among the first i
+  // The cut's held photos ({held, own name}: cut and blank photos), put in place with the head
+  // photos when the sheet is through; written before the release, read after it.
+  Placements held;
 
  private:
   std::mutex lock;
@@ -773,7 +814,10 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
   } feedEnded{feed.get()};
   std::vector<std::string> names(kSlotCount);
   std::vector<int> unnamed(kSlotCount, 0);
-  std::vector<std::string> placedBlanks;  // the blank photos this cut put aside
+  // The photos this cut made, held until the sheet is through: each cell's ({held, own name}
+  // where names has the own name), and the blank photos it put aside.
+  Placements held;
+  std::vector<std::string> heldFiles(kSlotCount);
   // The committed photos as their JPEGs give them back, for the head extraction that follows.
   std::vector<std::shared_ptr<const C24BitMap>> seen(kSlotCount);
   auto handOver = [this, &names, &unnamed] {
@@ -812,6 +856,8 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
 
     // Blank photos go beside the sheet being cut.
     const std::string blankFolder = platform::JoinPath(platform::FolderOf(sheetFile), blankFolderName);
+    // Blank photos a killed run held there go first (the program folder's at the batch's start).
+    RemoveLeftWorkFilesIn(blankFolder);
     DirFileScan blankScan;
     blankScan.pattern = platform::JoinPath(blankFolder, "BLANKPIC*.jpg");
     blankScan.wanted = "jpg";
@@ -919,8 +965,9 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
         if (!c.text.empty()) name = platform::SafeFileName(c.text + ".jpg");
         if (!name) name = blankPrefix + pastecard::SerialText(b++) + ".jpg";
         const std::string target = platform::JoinPath(blankFolder, *name);
-        if (const int error = PlaceJpeg(c.jpeg, c.bytes, target)) throw WriteFailure(target, error);
-        placedBlanks.push_back(target);
+        const std::string heldBlank = HeldName(target);
+        if (const int error = PlaceJpeg(c.jpeg, c.bytes, heldBlank)) throw WriteFailure(target, error);
+        held.emplace_back(heldBlank, target);
       } else {
         // A code becomes a file name only when it can be one.
         std::optional<std::string> safe;
@@ -941,10 +988,13 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
         if (i < kThumbCount) calls_.Post([this, i, named] { view_->SlotNamed(i, named); });
         names[size_t(i)] = name;
         runNames_.insert(PhotoNameKey(name.substr(7)));
-        if (const int error = PlaceJpeg(c.jpeg, c.bytes, Work(name))) {
+        const std::string heldPhoto = HeldName(Work(name));
+        if (const int error = PlaceJpeg(c.jpeg, c.bytes, heldPhoto)) {
           names[size_t(i)].clear();
           throw WriteFailure(Work(name), error);
         }
+        heldFiles[size_t(i)] = heldPhoto;
+        held.emplace_back(heldPhoto, Work(name));
         seen[size_t(i)] = std::move(c.seen);
       }
       calls_.Post([this] { view_->Stepped(); });
@@ -954,18 +1004,20 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
       }
       return true;
     };
-    // Each committed cell goes to the head extraction beside the cut, its photo's file in place.
+    // Each committed cell goes to the head extraction beside the cut, its photo's file written.
     auto commitAndFeed = [&](int i) {
       if (!commit(i)) return false;
       if (feed) {
-        const std::string& name = names[size_t(i)];
-        feed->Publish(i, name, seen[size_t(i)], !name.empty() && platform::FileExists(Work(name)));
+        const std::string& source = heldFiles[size_t(i)];
+        feed->Publish(i, names[size_t(i)], source, seen[size_t(i)],
+                      !source.empty() && platform::FileExists(source));
       }
       return true;
     };
     RunInCellOrder(count, workers, work, commitAndFeed);
     ReturnFreeMemory();
     if (stopped) {
+      PutInPlaceAsFarAsCan(held);
       handOver();
       calls_.Post([this] {
         view_->Undone();
@@ -976,15 +1028,13 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
     }
   } catch (const WriteFailure& failure) {
     // A sheet whose photos could not all be written keeps none of them.
-    for (std::string& name : names) {
-      if (!name.empty()) platform::RemoveFile(Work(name));
-      name.clear();
-    }
-    for (const std::string& path : placedBlanks) platform::RemoveFile(path);
+    RemoveAll(held, {});
+    for (std::string& name : names) name.clear();
     handOver();
     CutFault(WriteFailureMessage(failure));
     return;
   } catch (const std::exception&) {
+    PutInPlaceAsFarAsCan(held);
     handOver();
     CutFault();
     return;
@@ -996,32 +1046,49 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
       finishedNames.assign(kSlotCount, std::string());
     });
     // The head extraction's messages come after this one.
+    feed->held = std::move(held);
     feed->Release();
     return;
   }
-  calls_.Post([this, seen = std::move(seen)]() mutable {
+  // Held photos whose head extraction never starts (the road stopped first) take their names.
+  struct Unclaimed {
+    Placements files;
+    ~Unclaimed() { PutInPlaceAsFarAsCan(files); }
+  };
+  auto unclaimed = std::make_shared<Unclaimed>();
+  unclaimed->files = std::move(held);
+  calls_.Post([this, seen = std::move(seen), heldFiles = std::move(heldFiles), unclaimed]() mutable {
     view_->HeadsStarting();
-    ExtractHeads(std::move(seen));
+    ExtractHeads(std::move(seen), std::move(heldFiles), std::exchange(unclaimed->files, {}));
   });
 }
 
 // ------------------------------------------------------------------------------------------------
 // Head extraction
 
-void PasteCardRoad::ExtractHeads() { ExtractHeads({}); }
+void PasteCardRoad::ExtractHeads() { ExtractHeads({}, {}, {}); }
 
-void PasteCardRoad::ExtractHeads(std::vector<std::shared_ptr<const C24BitMap>> seen) {
+void PasteCardRoad::ExtractHeads(std::vector<std::shared_ptr<const C24BitMap>> seen,
+                                 std::vector<std::string> heldFiles, Placements held) {
   finishedNames.assign(kSlotCount, std::string());
   Join(headThread_);
-  headThread_ = std::thread([this, names = cutNames, seen = std::move(seen)]() mutable {
+  headThread_ = std::thread([this, names = cutNames, seen = std::move(seen),
+                             heldFiles = std::move(heldFiles), held = std::move(held)]() mutable {
     // The cut ended: all its cells are known.
     auto feed = std::make_shared<CutFeed>(kSlotCount);
     const int count = std::min(kSlotCount, static_cast<int>(names.size()));
     for (int i = 0; i < count; ++i) {
       const std::string& name = names[size_t(i)];
-      feed->Publish(i, name, size_t(i) < seen.size() ? seen[size_t(i)] : nullptr,
-                    !name.empty() && platform::FileExists(Work(name)));
+      // A photo the cut holds is read from its held file; others (an extraction of photos cut
+      // before) from their own names.
+      std::string source = size_t(i) < heldFiles.size() && !heldFiles[size_t(i)].empty()
+                               ? heldFiles[size_t(i)]
+                               : name.empty() ? std::string() : Work(name);
+      const bool present = !source.empty() && platform::FileExists(source);
+      feed->Publish(i, name, std::move(source), size_t(i) < seen.size() ? seen[size_t(i)] : nullptr,
+                    present);
     }
+    feed->held = std::move(held);
     feed->Release();
     HeadWork(std::move(feed));
   });
@@ -1047,6 +1114,9 @@ int PasteCardRoad::MixedInMemory(const C24BitMap* decoded, const std::string& ta
 
 void PasteCardRoad::HeadWork(std::shared_ptr<CutFeed> feed) {
   std::vector<std::string> finished(kSlotCount);
+  // The head photos made, held until the sheet is through, and the photos put in place then.
+  Placements heldHeads;
+  std::vector<std::string> placed;
   bool headFailed = false;
   bool stopped = false;
   bool cutUnfinished = false;
@@ -1117,7 +1187,7 @@ void PasteCardRoad::HeadWork(std::shared_ptr<CutFeed> feed) {
       FaceRandom& random = FaceRandom::ForThisThread();
       random.Reset(start);
       const uint64_t drawsBefore = random.draws();
-      const std::string source = Work(cut[size_t(i)]);
+      const std::string& source = feed->sources[size_t(i)];
       const std::string target = headFile(i);
       const std::string mixed = mixedFile(i);
       platform::RemoveFile(target);
@@ -1209,10 +1279,12 @@ void PasteCardRoad::HeadWork(std::shared_ptr<CutFeed> feed) {
       const std::string name = cut[size_t(i)].substr(7);  // after "PicCut\"
       const std::string target = Work("SavePic\\" + name);
       if (r.error != 0) throw WriteFailure(r.failedFile, r.error);
-      if (!platform::RenameFile(headFile(i), target)) throw WriteFailure(target, FailureAt(target));
+      const std::string heldHead = HeldName(target);
+      if (!platform::RenameFile(headFile(i), heldHead)) throw WriteFailure(target, FailureAt(target));
+      heldHeads.emplace_back(heldHead, target);
       finished[size_t(i)] = "SavePic\\" + name;
       if (!r.cutOk) headFailed = true;
-      if (platform::FileExists(mixedFile(i)) && !platform::RenameFile(mixedFile(i), Work(cut[size_t(i)])))
+      if (platform::FileExists(mixedFile(i)) && !platform::RenameFile(mixedFile(i), feed->sources[size_t(i)]))
         throw WriteFailure(Work(cut[size_t(i)]), FailureAt(Work(cut[size_t(i)])));
       ++extracted;
       calls_.Post([this] { view_->Stepped(); });
@@ -1232,13 +1304,18 @@ void PasteCardRoad::HeadWork(std::shared_ptr<CutFeed> feed) {
     }};
     RunInCellOrder(count, workers, work, commit);
     ReturnFreeMemory();
+    // Every photo of the sheet is written: all take their own names.
+    if (!stopped && !cutUnfinished) {
+      PutInPlace(feed->held, placed);
+      PutInPlace(heldHeads, placed);
+    }
   } catch (const WriteFailure& failure) {
     // A sheet whose photos could not all be written keeps none of them.
     if (!waitCutEnd()) return;
-    for (int i = 0; i < feed->Cells(); ++i) {
-      if (!feed->names[size_t(i)].empty()) platform::RemoveFile(Work(feed->names[size_t(i)]));
-      if (!finished[size_t(i)].empty()) platform::RemoveFile(Work(finished[size_t(i)]));
-    }
+    for (const std::string& source : feed->sources)
+      if (!source.empty()) platform::RemoveFile(source);
+    RemoveAll(feed->held, placed);
+    RemoveAll(heldHeads, {});
     calls_.Post([this] {
       finishedNames.assign(kSlotCount, std::string());
       cutNames.assign(kSlotCount, std::string());
@@ -1248,12 +1325,16 @@ void PasteCardRoad::HeadWork(std::shared_ptr<CutFeed> feed) {
   } catch (const std::exception&) {
     // A cut that did not end was told to the view by the cut.
     if (!waitCutEnd()) return;
+    PutInPlaceAsFarAsCan(feed->held);
+    PutInPlaceAsFarAsCan(heldHeads);
     calls_.Post([this, finished] { finishedNames = finished; });
     CutFault();
     return;
   }
   if (cutUnfinished) return;
   if (stopped) {
+    PutInPlaceAsFarAsCan(feed->held);
+    PutInPlaceAsFarAsCan(heldHeads);
     calls_.Post([this, finished] {
       finishedNames = finished;
       view_->Undone();

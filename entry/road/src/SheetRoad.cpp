@@ -40,25 +40,29 @@ namespace road {
 
 int RemoveLeftWorkFiles(const std::string& folder) {
   int removed = 0;
-  for (const char* sub : {"", "PicCut", "SavePic", "UnitPic", "IdCardPic", "SaveData"}) {
-    std::error_code ec;
-    const std::string dir = *sub ? platform::JoinPath(folder, sub) : folder;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      // "name.~PID-N": the process id, a dash, a counter, nothing after.
-      const std::string name = it->path().filename().string();
-      const size_t mark = name.rfind(".~");
-      if (mark == std::string::npos) continue;
-      const std::string tail = name.substr(mark + 2);
-      const size_t dash = tail.find('-');
-      if (dash == 0 || dash == std::string::npos || dash + 1 == tail.size() ||
-          tail.find_first_not_of("0123456789-") != std::string::npos ||
-          tail.find('-', dash + 1) != std::string::npos || dash > 9)
-        continue;
-      const long pid = std::stol(tail.substr(0, dash));
-      if (pid <= 0 || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;  // still running
-      std::error_code gone;
-      if (it->is_regular_file(gone) && fs::remove(it->path(), gone)) ++removed;
-    }
+  for (const char* sub : {"", "PicCut", "SavePic", "UnitPic", "IdCardPic", "SaveData"})
+    removed += RemoveLeftWorkFilesIn(*sub ? platform::JoinPath(folder, sub) : folder);
+  return removed;
+}
+
+int RemoveLeftWorkFilesIn(const std::string& dir) {
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    // "name.~PID-N": the process id, a dash, a counter, nothing after.
+    const std::string name = it->path().filename().string();
+    const size_t mark = name.rfind(".~");
+    if (mark == std::string::npos) continue;
+    const std::string tail = name.substr(mark + 2);
+    const size_t dash = tail.find('-');
+    if (dash == 0 || dash == std::string::npos || dash + 1 == tail.size() ||
+        tail.find_first_not_of("0123456789-") != std::string::npos ||
+        tail.find('-', dash + 1) != std::string::npos || dash > 9)
+      continue;
+    const long pid = std::stol(tail.substr(0, dash));
+    if (pid <= 0 || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;  // still running
+    std::error_code gone;
+    if (it->is_regular_file(gone) && fs::remove(it->path(), gone)) ++removed;
   }
   return removed;
 }

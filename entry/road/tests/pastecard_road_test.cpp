@@ -6,6 +6,8 @@
 
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -542,6 +544,72 @@ TEST_F(PasteCardRoad, BlankPhotosGoBesideTheSheetBeingCut) {
   ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
   EXPECT_EQ(Files(sheets + "/空白或非脸照片"), std::set<std::string>{"BLANKPIC001.jpg"});
   EXPECT_TRUE(Files(older).empty());
+}
+
+// A sheet's run killed at a chosen step leaves no photo of the sheet under its own name, only
+// files held under the killed process's id, which the next run removes; the sheet taken again
+// gives all its photos.
+TEST_F(PasteCardRoad, ASheetKilledHalfWayLeavesNoPhotoUnderItsOwnName) {
+  const Sheet sheet = MakeSheet("kill.jpg", testkit::PasteCardKind::OneInch, 62, {}, {4});
+  const std::string blankFolder = sheets + "/空白或非脸照片";
+  const std::vector<std::string> photoFolders = {folder.File("PicCut"), folder.File("SavePic"), blankFolder};
+  // Thirty cut steps (the blank cell's too), then 29 head steps; with several workers the heads
+  // are made beside the cut.
+  const struct {
+    const char* when;
+    int workers;
+    int killAtStep;
+  } cases[] = {{"at the first cut photo", 1, 1},
+               {"after the blank photo", 1, 12},
+               {"in the head extraction", 1, 45},
+               {"cut and heads side by side", 3, 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    for (const std::string& d : photoFolders) fs::remove_all(d);
+    road = std::make_unique<road::PasteCardRoad>(folder.Path());  // no worker of the last take
+    road->settings = records::LoadSettings(folder.Path());
+    road->SetView(&view);
+    road->cellWorkers = c.workers;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The run ends as a kill ends it: nothing is moved or removed after that step.
+      int steps = 0;
+      view.onStep = [&] {
+        if (++steps == c.killAtStep) _exit(9);
+      };
+      if (road->OpenChosenFile(sheet.path) && WaitFor([&] { return road->sheetState != ssOpening; })) {
+        road->Extract();
+        WaitFor([&] { return road->sheetState == ssExtracted; });
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 9);
+    size_t held = 0;
+    for (const std::string& d : photoFolders)
+      for (const std::string& name : Files(d)) {
+        EXPECT_NE(name.find(".~" + std::to_string(child) + "-"), std::string::npos) << d << "/" << name;
+        ++held;
+      }
+    EXPECT_GT(held, 0u);
+    // The program folder's held photos go at the next batch's start, the blank folder's at the
+    // next cut beside it.
+    EXPECT_GT(road::RemoveLeftWorkFiles(folder.Path()), 0);
+    EXPECT_TRUE(Files(folder.File("PicCut")).empty());
+    EXPECT_TRUE(Files(folder.File("SavePic")).empty());
+
+    road->cellWorkers = c.workers;
+    OpenAndLocate(sheet.path);
+    road->Extract();
+    ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+    const auto cut = Files(folder.File("PicCut"));
+    EXPECT_EQ(cut.size(), 29u);
+    EXPECT_EQ(Files(folder.File("SavePic")), cut);
+    EXPECT_EQ(Files(blankFolder), std::set<std::string>{"BLANKPIC001.jpg"});
+  }
 }
 
 TEST_F(PasteCardRoad, CellsWorkedSideBySideGiveTheFilesNamesAndStepsOfOneWorker) {

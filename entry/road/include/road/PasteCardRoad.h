@@ -68,6 +68,9 @@
 //  8. No photo of one extraction or one batch replaces another: a code that named a photo of the
 //     run already, in any letter case (the path layer finds names without case), gives the later
 //     photo a serial name, reported as an unread code.
+//  9. A sheet's photos (cut, head and blank) are held as "name.~PID-N" until all are written, then
+//     take their names by rename: a killed run leaves none of its sheet under its own name, and
+//     the next run removes what it held. An undo, a stop or a fault puts what was made in place.
 #pragma once
 
 #include <array>
@@ -78,6 +81,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "imaging/bitmap.h"
@@ -215,8 +219,10 @@ class PasteCardRoad : public SheetRoad {
   // sheetFile: the sheet being cut; its blank photos go into the folder beside it.
   void CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<Four_Pt> slots, int blankOption,
                Selection sel, std::shared_ptr<CutFeed> feed, std::string sheetFile);
-  // seen[i]: the cut photo of slot i as its JPEG gives it back, when the cut just made it.
-  void ExtractHeads(std::vector<std::shared_ptr<const C24BitMap>> seen);
+  // seen[i]: the cut photo of slot i as its JPEG gives it back, when the cut just made it;
+  // heldFiles[i]: where the cut holds that photo; held: the cut's held photos and their names.
+  void ExtractHeads(std::vector<std::shared_ptr<const C24BitMap>> seen, std::vector<std::string> heldFiles,
+                    std::vector<std::pair<std::string, std::string>> held);
   void HeadWork(std::shared_ptr<CutFeed> feed);
   // The mixed cut photo made from its decoded pixels into target: 0; -1 when it was not (no
   // pixels, no kit bound, a Mix2 that takes files only), and the file road makes it; else the

@@ -69,6 +69,8 @@ void DeleteWorkFiles(const std::string& folder);
 // process no longer running left in the program folder and its photo folders: a run that was
 // killed. Returns how many went.
 int RemoveLeftWorkFiles(const std::string& folder);
+// The same in one folder alone (the blank-photo folder beside a sheet).
+int RemoveLeftWorkFilesIn(const std::string& dir);
 
 // "无法写入<file>：<the system's reason>" for a file of a sheet's results that was not written.
 std::string WriteFailureMessage(const std::string& file, int error);
