@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -31,6 +32,11 @@ std::FILE* OpenRegularFile(const std::string& path) {
   std::FILE* f = fdopen(fd, "rb");
   if (!f) close(fd);
   return f;
+}
+
+std::string TemporaryName(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  return path + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
 bool IsRegularFile(const std::string& path) {

@@ -9,6 +9,7 @@
 
 #include "imaging/file_enum.h"
 #include "platform/dispatch.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace ns_DIGITAL_IMG_CUT {
@@ -198,7 +199,7 @@ void RemoveGbk(const std::string& gbk) {
   if (!gbk.empty()) platform::RemoveFile(Fs(gbk));
 }
 
-std::string PartName(const std::string& gbk) { return gbk + ".part"; }
+std::string PartName(const std::string& gbk) { return platform::TemporaryName(gbk); }
 
 bool Commit(const std::string& temporaryGbk, const std::string& targetGbk) {
   if (platform::RenameFile(Fs(temporaryGbk), Fs(targetGbk))) return true;

@@ -89,7 +89,7 @@ bool Crop(const C24BitMap& picture, const Rect32& r, C24BitMap& out) {
 int CropToJpeg(const C24BitMap& picture, const Rect32& r, const std::string& jpeg) {
   C24BitMap part;
   if (!Crop(picture, r, part)) return 0;
-  const std::string bmp = jpeg + ".bmp";
+  const std::string bmp = platform::TemporaryName(jpeg);
   const bool ok = part.SaveToFile(bmp) && bindings::CallBmpToJpg(G(bmp), G(jpeg), 100) == 1;
   platform::RemoveFile(bmp);
   return ok ? 1 : -1;
@@ -827,19 +827,16 @@ void CollectionTableRoad::ExtractWork(std::shared_ptr<CHeadRegion> regionsPtr,
         block.ffOption = 1;
         ns_DIGITAL_IMG_CUT::CDigitalImg engine;
         if (engine.CutOne(&block, cutHourlyLimit)) {
-          if (IsBmpFile(savePic)) {
-            const std::string part = savePic + ".part";
-            if (bindings::CallBmpToJpg(G(savePic), G(part), 100) != 1 || !platform::RenameFile(part, savePic)) {
-              platform::RemoveFile(part);
-              failed(savePic);
-            }
-          }
+          if (IsBmpFile(savePic) && !picturefiles::ReplaceFile(savePic, [&](const std::string& part) {
+                return bindings::CallBmpToJpg(G(savePic), G(part), 100) == 1;
+              }))
+            failed(savePic);
           if (!WholeJpegFile(savePic)) failed(savePic);
           // Each photo is rewritten through a bitmap beside it, so that its file is the old JPEG
           // or the new one at every moment, never the bitmap.
           for (const std::string& f : {picCut, unitPic}) {
             if (!platform::FileExists(f) || !bindings::JpegBmpKitBound()) continue;
-            const std::string bmp = f + ".bmp";
+            const std::string bmp = platform::TemporaryName(f);
             const bool rewritten = bindings::CallJpgToBmp(G(f), G(bmp)) == 1 &&
                                    (!mixKit_ || (mixKit_->Mix2(G(bmp), G(bmp)), true)) &&
                                    bindings::CallBmpToJpg(G(bmp), G(f), 100) == 1;

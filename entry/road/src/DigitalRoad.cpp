@@ -10,6 +10,7 @@
 #include "bindings/jpegbmpkit_binding.h"
 #include "imaging/bitmap.h"
 #include "imaging/resample.h"
+#include "picturefiles/picture.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -258,11 +259,10 @@ void DigitalRoad::PhotoSteps(const DigitalImgProgress& r, bool moveNonFace) {
     bindings::CallBmpToJpg(G(cut), G(cut), 100);
   }
   // A finished photo left as BMP data becomes a real JPEG.
-  if (platform::FileExists(finished) && IsBmpFile(finished)) {
-    const std::string part = finished + ".part";
-    if (bindings::CallBmpToJpg(G(finished), G(part), 100) == 1) platform::RenameFile(part, finished);
-    else platform::RemoveFile(part);
-  }
+  if (platform::FileExists(finished) && IsBmpFile(finished))
+    picturefiles::ReplaceFile(finished, [&](const std::string& part) {
+      return bindings::CallBmpToJpg(G(finished), G(part), 100) == 1;
+    });
   auto reject = [&] {
     platform::MakeDirectories(rejectFolder);
     CopyReplacing(photo, rejectCopy);

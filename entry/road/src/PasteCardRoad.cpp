@@ -4,10 +4,8 @@
 
 #include <sched.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -159,12 +157,11 @@ int FailureAt(const std::string& path) { return WriteFailureAt(path); }
 // A photo of a sheet is held under a name of this process ("name.~PID-N", beside its own name)
 // until every photo of the sheet is written: a run killed before that leaves no photo of the
 // sheet under its own name, and the next run removes what it held (RemoveLeftWorkFiles).
-std::string HeldName(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  return path + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-}
+std::string HeldName(const std::string& path) { return platform::TemporaryName(path); }
 
-// Held photos and the names they take: {held, own name}.
+// Held photos and the names they take: {held, own name}. The photo a name stood for before goes
+// when the new one is held, beside the other cells' work: removing a file the file system may
+// still be writing out can take milliseconds, which the sheet's last step would wait for.
 using Placements = std::vector<std::pair<std::string, std::string>>;
 
 // Moves the held photos to their own names, in order; the names taken go into placed. The first
@@ -967,6 +964,7 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
         const std::string target = platform::JoinPath(blankFolder, *name);
         const std::string heldBlank = HeldName(target);
         if (const int error = PlaceJpeg(c.jpeg, c.bytes, heldBlank)) throw WriteFailure(target, error);
+        platform::RemoveFile(target);
         held.emplace_back(heldBlank, target);
       } else {
         // A code becomes a file name only when it can be one.
@@ -993,6 +991,7 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
           names[size_t(i)].clear();
           throw WriteFailure(Work(name), error);
         }
+        platform::RemoveFile(Work(name));
         heldFiles[size_t(i)] = heldPhoto;
         held.emplace_back(heldPhoto, Work(name));
         seen[size_t(i)] = std::move(c.seen);
@@ -1225,13 +1224,10 @@ void PasteCardRoad::HeadWork(std::shared_ptr<CutFeed> feed) {
       r.cutOk = engines[size_t(w)]->CutOne(&block, cutHourlyLimit,
                                            w == 0 ? "" : "-w" + std::to_string(w), decoded);
       // The engine may leave a bitmap under the photo's .jpg name: finished photos are JPEG files.
-      if (r.cutOk && IsBmpFile(target)) {
-        const std::string part = target + ".part";
-        if (bindings::CallBmpToJpg(G(target), G(part), 100) != 1 || !platform::RenameFile(part, target)) {
-          platform::RemoveFile(part);
-          failed(target, FailureAt(target));
-        }
-      }
+      if (r.cutOk && IsBmpFile(target) && !picturefiles::ReplaceFile(target, [&](const std::string& part) {
+            return bindings::CallBmpToJpg(G(target), G(part), 100) == 1;
+          }))
+        failed(target, FailureAt(target));
       if (!r.cutOk) {
         if (!feed->WaitRelease()) return;
         if (!CopyReplacing(source, target)) failed(target, FailureAt(target));
@@ -1281,6 +1277,7 @@ void PasteCardRoad::HeadWork(std::shared_ptr<CutFeed> feed) {
       if (r.error != 0) throw WriteFailure(r.failedFile, r.error);
       const std::string heldHead = HeldName(target);
       if (!platform::RenameFile(headFile(i), heldHead)) throw WriteFailure(target, FailureAt(target));
+      platform::RemoveFile(target);
       heldHeads.emplace_back(heldHead, target);
       finished[size_t(i)] = "SavePic\\" + name;
       if (!r.cutOk) headFailed = true;

@@ -12,10 +12,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
 #include "platform/dispatch.h"
+#include "platform/files.h"
 #include "program_folder.h"
 #include "road/SheetRoad.h"
 
@@ -91,23 +93,28 @@ TEST(RoadCalls, AnExceptionOfTheCallReachesTheWorker) {
   EXPECT_TRUE(caught);
 }
 
-// The temporary files a killed run left go; those of a running process, and other names, stay.
+// The temporary files a killed run left go (those named as the process names them too); those
+// of a running process, and other names, stay.
 TEST(LeftWorkFiles, OnlyThoseOfProcessesNoLongerRunningGo) {
   namespace fs = std::filesystem;
   shelltest::ProgramFolder folder;
+  for (const char* d : {"PicCut", "SavePic"}) fs::create_directories(folder.File(d));
   const pid_t child = fork();
   ASSERT_GE(child, 0);
-  if (child == 0) _exit(0);
+  if (child == 0) {
+    std::ofstream(platform::TemporaryName(folder.File("SavePic/D.jpg"))) << "part";
+    _exit(0);
+  }
   ASSERT_EQ(waitpid(child, nullptr, 0), child);
   const std::string dead = std::to_string(child), alive = std::to_string(getpid());
-  for (const char* d : {"PicCut", "SavePic"}) fs::create_directories(folder.File(d));
   const std::set<std::string> gone = {"headcell3.jpg.part.~" + dead + "-7",
                                       "PicCut/A.jpg.~" + dead + "-0"};
   const std::set<std::string> kept = {"SavePic/B.jpg.~" + alive + "-1", "PicCut/C.jpg",
                                       "x.~12ab-1", "y.~" + dead + "-", "z.~" + dead + "-1.jpg"};
   for (const auto* names : {&gone, &kept})
     for (const std::string& n : *names) std::ofstream(folder.File(n)) << "part";
-  EXPECT_EQ(road::RemoveLeftWorkFiles(folder.Path()), 2);
+  EXPECT_EQ(road::RemoveLeftWorkFiles(folder.Path()), 3);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.File("SavePic")), fs::directory_iterator()), 1);  // B's
   for (const std::string& n : gone) EXPECT_FALSE(fs::exists(folder.File(n))) << n;
   for (const std::string& n : kept) EXPECT_TRUE(fs::exists(folder.File(n))) << n;
 }

@@ -1,19 +1,16 @@
 // replace_file.cpp - writing a file through a temporary file and a rename.
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "picturefiles/picture.h"
+#include "platform/files.h"
 
 namespace picturefiles {
 
 bool ReplaceFile(const std::string& target, const std::function<bool(const std::string&)>& write) {
-  static std::atomic<unsigned> counter{0};
   if (target.empty()) return false;
-  std::string tmp = target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  const std::string tmp = platform::TemporaryName(target);
   bool ok = false;
   try {
     ok = write(tmp);

@@ -5,6 +5,7 @@
 //   OpenRegularFile    the same as a stdio stream ("rb")
 //   IsRegularFile      whether the path names a regular file (symbolic links followed)
 //   FolderLock         an exclusive advisory lock on a folder, for one program at a time in it
+//   TemporaryName      "path.~PID-N", the name beside path of a file written before it takes path
 //   WriteFailureReason the system's reason a file could not be written, in the operator's words
 //   WriteFailureError  the reason of a write made by a neighbour library that gives no errno
 //
@@ -43,6 +44,10 @@ class FolderLock {
   int fd_ = -1;
   int reason_ = 0;
 };
+
+// "path.~PID-N": this process's id and a count of the names it was given, so that no two
+// writers of the process meet and the files a killed process left are known by its id.
+std::string TemporaryName(const std::string& path);
 
 // errno as the operator reads it (UTF-8): "磁盘空间不足" for ENOSPC, "磁盘配额已满" for EDQUOT,
 // "没有写入权限" for EACCES and EPERM, "只读文件系统" for EROFS, "路径中有不是文件夹的文件" for
