@@ -514,6 +514,8 @@ bool CollectionTableRoad::StartTableExtract() {
   CopyRegions(sheetRegions, *regions);
   const bool fillsInUse = settings.autoLocateMarks && t.GetFillPointCount() > 0 && fillResultsValid == 1;
   if (extractThread_.joinable()) extractThread_.join();
+  // One batch names each photo once; a sheet taken alone is named on its own.
+  if (!batchRunning) runNames_.clear();
   extractThread_ = std::thread([this, regions, s = settings, fills = fillResults, fillsInUse,
                                 last = settings.batch ? lastPhotoName : std::string()] {
     ExtractWork(regions, s, fills, fillsInUse, last);
@@ -752,6 +754,11 @@ void CollectionTableRoad::ExtractWork(std::shared_ptr<CHeadRegion> regionsPtr,
         name = "UNKNOWPIC" + NumberText(unknownNo++) + ".jpg";
         isUnknown = true;
       }
+      // A name an earlier sheet of the batch gave a photo names no second one.
+      while (runNames_.count(PhotoNameKey(name)) != 0) {
+        name = "UNKNOWPIC" + NumberText(unknownNo++) + ".jpg";
+        isUnknown = true;
+      }
       if (isUnknown && i < unsigned(kSlotCount)) unnamed[i] = 1;
       if (i < unsigned(kSlotCount)) {
         calls_.Post([this, i, name, isUnknown] { view_->UnitNamed(int(i), name, !isUnknown); });
@@ -872,6 +879,8 @@ void CollectionTableRoad::ExtractWork(std::shared_ptr<CHeadRegion> regionsPtr,
       std::fill(cut.begin(), cut.end(), std::string());
       std::fill(finished.begin(), finished.end(), std::string());
       Problem(writeFailure);
+    } else {
+      for (const Done& unit : done) runNames_.insert(PhotoNameKey(unit.name));
     }
   } catch (const std::exception& e) {
     Problem(std::string("extraction: ") + e.what());
@@ -928,6 +937,7 @@ void CollectionTableRoad::TableBatchThreadProc(std::shared_ptr<platform::AutoRes
   batchAllNamed = 1;
   batchAllHeads = 1;
   batchSheetsFailed = 0;
+  runNames_.clear();
   const std::string first = sheetPath;
   if (!platform::FileExists(first)) return;
   batchFolder = platform::FolderOf(first) + "/";

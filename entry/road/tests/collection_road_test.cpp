@@ -417,6 +417,49 @@ TEST_F(CollectionRoad, AFormWhoseResultsCannotAllBeWrittenKeepsNoneOfThem) {
   EXPECT_TRUE(told) << ::testing::PrintToString(problems);
 }
 
+// A code an earlier sheet of the batch named a photo after (in any letter case) names no second
+// photo: the later unit takes an unknown-photo name, with a row of its own, and is shown as
+// unnamed. A sheet taken alone afterwards is named on its own.
+TEST_F(CollectionRoad, ACodeOfAnEarlierSheetOfTheBatchGivesTheLaterUnitASerialName) {
+  road->settings.batch = 1;
+  testkit::CollectionFormParams p;
+  p.units = 3;
+  p.codes = {"K1", "K2", "K3"};
+  p.filledMarks = {1};
+  Form("a.jpg", p);
+  p.seed = 2;
+  p.codes = {"k2", "M2", "M3"};
+  Form("b.jpg", p, false);
+  Open("a.jpg");
+  road->Extract();
+  ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }));
+  EXPECT_EQ(Files(sheets + "/SucceedProc"), (std::set<std::string>{"a.jpg", "b.jpg", "log.txt"}));
+  const std::set<std::string> photos = {"K1.jpg", "K2.jpg", "K3.jpg", "M2.jpg", "M3.jpg", "UNKNOWPIC001.jpg"};
+  for (const char* d : {"PicCut", "SavePic", "UnitPic"}) EXPECT_EQ(Files(folder.File(d)), photos) << d;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(folder.File("SaveData/qmtt.mdb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM qmtt", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), 6);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  std::set<std::string> stems;
+  for (const auto& [stem, row] : ReadRows(folder.File("SaveData/qmtt.mdb"))) stems.insert(stem);
+  EXPECT_EQ(stems, (std::set<std::string>{"K1", "K2", "K3", "M2", "M3", "UNKNOWPIC001"}));
+  // The later unit is shown as unnamed (the last sheet's first slot).
+  EXPECT_EQ(road->slotUnnamed[0], 1);
+  EXPECT_EQ(road->slotUnnamed[1], 0);
+
+  // Alone, the second form keeps its code's name (and replaces that photo's row).
+  fs::rename(sheets + "/SucceedProc/b.jpg", sheets + "/b.jpg");
+  road->settings.batch = 0;
+  Open("b.jpg");
+  ExtractOne();
+  EXPECT_TRUE(fs::exists(folder.File("SavePic/K2.jpg")));
+  EXPECT_EQ(road->slotUnnamed[0], 0);
+}
+
 TEST_F(CollectionRoad, ABatchSendsASheetWithoutItsRingMarksToErrorLocAndNumbersSerialsAcrossSheets) {
   Naming("1", "0");
   road->settings.batch = 1;

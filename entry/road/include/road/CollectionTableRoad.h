@@ -33,6 +33,8 @@
 //  7. Every photo file of a sheet is checked when it is written; a sheet whose results could not
 //     all be written keeps none of them (files and rows) and is told with the file and the
 //     system's reason; a batch puts it into "ErrorLoc". A sheet's rows are one transaction.
+//  8. A name an earlier sheet of the same batch gave a photo (letter case aside) names no second
+//     one: the later unit takes an unknown-photo name and is reported as unnamed.
 #pragma once
 
 #include <array>
@@ -169,6 +171,8 @@ class CollectionTableRoad : public SheetRoad {
   std::atomic<bool> extractStarted_{false};
   // The last extraction could not write all its results (none are kept); UI thread.
   std::atomic<bool> sheetWriteFailed_{false};
+  // The photo names of the sheets this batch has taken (PhotoNameKey); the extraction worker's.
+  std::set<std::string> runNames_;
   std::thread openThread_;
   std::thread extractThread_;
 };
