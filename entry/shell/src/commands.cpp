@@ -3,7 +3,12 @@
 // table, digital photos).
 #include <QFileDialog>
 #include <QWidget>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
 
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/prompt.h"
 #include "road/SheetRoad.h"
 #include "shell/Form1.h"
@@ -36,8 +41,14 @@ void TForm1::suitempButton4Click() {
 void TForm1::OpenChosenFile(const std::string& chosen) {
   if (road.sheetState == ssExtracting || road.sheetState == ssOpening) return;
   dragShown = 0;
-  // A batch starts as photoentry --batch does: what a killed run left behind goes first.
-  if (settings.batch) road::RemoveLeftWorkFiles(Folder());
+  // A batch starts as photoentry --batch does: on settings it can use, alone on its folder, and
+  // what a killed run left behind goes first.
+  if (settings.batch) {
+    if (!BatchMayStart(chosen)) return;
+    road::RemoveLeftWorkFiles(Folder());
+  } else {
+    batchFolderLock_.reset();
+  }
   if (settings.digitalMode != 0) {
     digitalRoad.settings = settings;
     if (!digitalRoad.OpenPhoto(chosen)) OpenFailed(chosen);
@@ -51,6 +62,27 @@ void TForm1::OpenChosenFile(const std::string& chosen) {
     return;
   }
   road.OpenChosenFile(chosen);
+}
+
+bool TForm1::BatchMayStart(const std::string& chosen) {
+  const std::string problem = records::SettingsProblem(settings);
+  if (!problem.empty()) {
+    platform::Notice(platform::JoinPath(Folder(), records::kSettingFile) + "：" + problem +
+                     "，不能开始批量处理!");
+    return false;
+  }
+  // The lock of this window's last batch goes first: the same folder is locked again.
+  batchFolderLock_.reset();
+  const std::string sheetFolder = platform::FolderOf(chosen);
+  std::error_code ec;
+  if (sheetFolder.empty() || std::filesystem::equivalent(sheetFolder, Folder(), ec)) return true;
+  auto lock = std::make_unique<platform::FolderLock>(sheetFolder);
+  if (!lock->Held() && lock->Reason() == EWOULDBLOCK) {
+    platform::Notice("已有程序在此图片文件夹中批量处理：" + sheetFolder);
+    return false;
+  }
+  batchFolderLock_ = std::move(lock);
+  return true;
 }
 
 void TForm1::suitempButton1Click() {

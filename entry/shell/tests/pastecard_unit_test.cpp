@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/files.h"
 #include "platform/prompt.h"
 #include "program_folder.h"
 #include "shell/Form1.h"
@@ -145,6 +146,46 @@ TEST_F(ShellPage, AWindowBatchFirstRemovesTheFilesAKilledRunLeft) {
     EXPECT_EQ(fs::exists(left), batch == 0) << "batch " << batch;
     EXPECT_TRUE(fs::exists(running)) << "batch " << batch;
   }
+}
+
+// A batch the window starts runs alone on its sheet folder and only on settings it can use, as
+// photoentry --batch does: otherwise the operator is told why and the sheet is not touched. The
+// window keeps the folder's lock until it opens a picture outside a batch.
+TEST_F(ShellPage, AWindowBatchRunsAloneOnItsFolderAndOnUsableSettings) {
+  fs::create_directories(folder.File("scans"));
+  const std::string sheet = folder.File("scans/sheet.jpg");
+  const std::string setAside = folder.File("scans/ErrorLoc/sheet.jpg");
+  auto lastBox = [&] { return prompter.Shown().empty() ? std::string() : prompter.Shown().back().text; };
+  form1->settings.batch = 1;
+
+  folder.WriteText("scans/sheet.jpg", "not a picture");
+  const double ratio = form1->settings.boxWidthRatio;
+  form1->settings.boxWidthRatio = std::nan("");
+  form1->OpenChosenFile(sheet);
+  EXPECT_TRUE(fs::exists(sheet));
+  EXPECT_NE(lastBox().find(folder.File("setting.dat") + "：boxWidthRatio = nan"), std::string::npos)
+      << lastBox();
+  form1->settings.boxWidthRatio = ratio;
+
+  {
+    const platform::FolderLock other(folder.File("scans"));
+    ASSERT_TRUE(other.Held());
+    form1->OpenChosenFile(sheet);
+    EXPECT_TRUE(fs::exists(sheet));
+    EXPECT_EQ(lastBox(), "已有程序在此图片文件夹中批量处理：" + folder.File("scans"));
+  }
+  // Alone, the batch opens the sheet (an unreadable one goes to ErrorLoc) and keeps the lock.
+  form1->OpenChosenFile(sheet);
+  EXPECT_TRUE(fs::exists(setAside));
+  EXPECT_FALSE(platform::FolderLock(folder.File("scans")).Held());
+  // Taken again by the same window, and given up by an open outside a batch.
+  folder.WriteText("scans/sheet.jpg", "not a picture");
+  form1->OpenChosenFile(sheet);
+  EXPECT_FALSE(fs::exists(sheet));
+  form1->settings.batch = 0;
+  folder.WriteText("scans/sheet.jpg", "not a picture");
+  form1->OpenChosenFile(sheet);
+  EXPECT_TRUE(platform::FolderLock(folder.File("scans")).Held());
 }
 
 TEST_F(ShellPage, AnUnreadablePictureGoesToErrorLocAndABmpSheetOpens) {

@@ -37,6 +37,7 @@
 #include "imaging/four_pt.h"
 #include "imaging/head_region.h"
 #include "platform/dispatch.h"
+#include "platform/files.h"
 #include "readers/CheckIdCard.h"
 #include "readers/OcrTxt.h"
 #include "records/BrandingRecord.h"
@@ -273,6 +274,10 @@ class TForm1 : public QMainWindow,
   // Extraction commands.
   void suitempButton4Click();                      // open (asks the operator for the file)
   void OpenChosenFile(const std::string& chosen);  // open, after the file was chosen
+  // A batch on the chosen picture's folder may start: the settings can be used and no other
+  // program runs on that folder (this window keeps the folder's lock until its next open).
+  // False, and the operator told why, otherwise.
+  bool BatchMayStart(const std::string& chosen);
   void suitempButton1Click();                      // extract
   void suitempButton2Click();                      // head extraction
   void suitempButton8Click();                      // undo
@@ -421,4 +426,5 @@ class TForm1 : public QMainWindow,
   bool formClosed_ = false;
   std::vector<QShortcut*> hotKeys_;
   int selectedThumbnail_ = -1;
+  std::unique_ptr<platform::FolderLock> batchFolderLock_;  // the folder of the window's batch
 };
