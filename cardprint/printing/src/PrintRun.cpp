@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <iterator>
 #include <optional>
@@ -22,6 +21,7 @@
 #include "platform/codepage.h"
 #include "platform/module.h"
 #include "platform/paths.h"
+#include "platform/records.h"
 #include "printing/PrintedForms.h"
 
 namespace cardprint {
@@ -33,6 +33,7 @@ constexpr int kPeoplePerPage[] = {30, 20, 8, 8, 1};
 constexpr const char* kPictureFile = "barcode.dat";
 constexpr int kOneInchCodeBreak = 10, kTwoInchCodeBreak = 14;
 constexpr size_t kRowsPerTransaction = 4096;
+constexpr uint64_t kMaxPictureBytes = 64u << 20;  // a larger file is no code picture
 
 std::string Trim(const std::string& text) {
   const size_t first = text.find_first_not_of(' ');
@@ -56,10 +57,6 @@ std::vector<int> SortColumns(const PrintRunInput& in) {
   return keys;
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 QImage PictureOf(const std::vector<uint8_t>& bmp) {
   if (bmp.empty()) return QImage();
@@ -79,7 +76,7 @@ struct MadePicture {
 std::optional<std::vector<uint8_t>> MakePicture(MakeFn make, const std::string& code, const PictureFile& file) {
   platform::RemoveFile(file.path);
   make(code.c_str(), static_cast<int>(code.size()), 0, file.gbk.c_str(), 1);
-  std::vector<uint8_t> bmp = ReadFile(file.path);
+  std::vector<uint8_t> bmp = platform::ReadWholeFile(file.path, kMaxPictureBytes).value_or(std::vector<uint8_t>());
   if (bmp.size() < 2 || bmp[0] != 'B' || bmp[1] != 'M' || PictureOf(bmp).isNull()) return std::nullopt;
   return bmp;
 }
