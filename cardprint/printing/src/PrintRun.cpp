@@ -77,6 +77,7 @@ std::optional<std::vector<uint8_t>> MakePicture(MakeFn make, const std::string& 
   platform::RemoveFile(file.path);
   make(code.c_str(), static_cast<int>(code.size()), 0, file.gbk.c_str(), 1);
   std::vector<uint8_t> bmp = platform::ReadWholeFile(file.path, kMaxPictureBytes).value_or(std::vector<uint8_t>());
+  bmp.shrink_to_fit();  // the read leaves room for a whole read chunk; a block holds thousands
   if (bmp.size() < 2 || bmp[0] != 'B' || bmp[1] != 'M' || PictureOf(bmp).isNull()) return std::nullopt;
   return bmp;
 }
