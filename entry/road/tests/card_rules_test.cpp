@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "program_folder.h"
 #include "road/PasteCardRoad.h"
@@ -99,4 +101,23 @@ TEST(FrameCheck, MovesAFailingSheetToErrorLoc) {
   EXPECT_EQ(road.batchFramesOk, 0);
   EXPECT_TRUE(fs::exists(folder.File("scans/ErrorLoc/s.jpg")));
   EXPECT_FALSE(fs::exists(folder.File("scans/s.jpg")));
+}
+
+// A sheet that cannot go into ErrorLoc (a file of that name stands in the batch folder) stays
+// where it is, counts as failed and is told with the folder and the system's reason.
+TEST(FrameCheck, ASheetThatCannotBeMovedIntoErrorLocIsToldWithTheReason) {
+  ProgramFolder folder;
+  fs::create_directories(folder.File("scans"));
+  folder.WriteText("scans/s.jpg", "x");
+  folder.WriteText("scans/ErrorLoc", "not a folder");
+  road::PasteCardRoad road(folder.Path());
+  std::vector<std::string> report;
+  road.batchReport = [&report](const std::string& line) { report.push_back(line); };
+  road.batchFolder = folder.File("scans") + "/";
+  road.photoQuads.assign(kSlotCount, Four_Pt::Empty());
+  EXPECT_EQ(road.VerifyCardFrames("s.jpg"), 0);
+  EXPECT_EQ(road.batchSheetsFailed, 1);
+  EXPECT_TRUE(fs::exists(folder.File("scans/s.jpg")));
+  EXPECT_EQ(report, std::vector<std::string>{"s.jpg\tcannot be moved into " + folder.File("scans/ErrorLoc") +
+                                             ": 路径中有不是文件夹的文件"});
 }
