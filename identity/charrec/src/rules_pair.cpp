@@ -49,13 +49,13 @@ int merge_pair(LineCellState& st, int& position, int n) {
   if (C0 == kOne && Abs(p.cb(0) - p.cb(1)) <= 2 && p.ch(0) > 25) {
     if (p.markNotOne(2) && p.cw(1) <= 5 && p.ch(1) < 5) return 0;
     if (p.alnum(1) == '1' && Abs(p.ch(1) - p.ch(0)) <= 2 && p.gap(1) > 10) return 0;
-    // Two "1"s of one height that each read well as a digit stay two digits unless the pair
-    // reads better as one character: in a proportional face they stand close together.
-    if (p.alnum(0) == '1' && p.alnum(1) == '1' && Abs(p.ch(1) - p.ch(0)) <= 2 &&
-        st.cell_alnum_dist[p.i] < 50 && st.cell_alnum_dist[p.i + 1] < 50 &&
-        D1() > std::max(D0, st.cell_alnum_dist[p.i + 1]))
-      return 0;
   }
+  // Two "1"s of one height on one base that each read well as a digit stay two digits unless
+  // the pair reads better as one character: in a proportional face they stand close together.
+  if (C0 == kOne && p.alnum(0) == '1' && p.alnum(1) == '1' && Abs(p.cb(0) - p.cb(1)) <= 2 &&
+      Abs(p.ch(1) - p.ch(0)) <= 2 && st.cell_alnum_dist[p.i] < 50 &&
+      st.cell_alnum_dist[p.i + 1] < 50 && D1() > std::max(D0, st.cell_alnum_dist[p.i + 1]))
+    return 0;
   // 6. After 女 or 男 two characters of their own.
   if ((p.prevIs(kNv) || p.prevIs(kNan2)) && p.emitted() >= 2 && p.cw(0) > 18 && p.cw(1) > 19 &&
       Abs(p.cw(0) - p.cw(1)) < 6)

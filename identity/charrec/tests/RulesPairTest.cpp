@@ -44,20 +44,23 @@ TEST(MergePair, TwoOnesThatReadWellAsDigitsStayTwoDigits) {
                {26, 23, 20, 1},   // the pair reads better than either digit: one character
                {60, 23, 47, 1},   // the first mark is poor: the pair may be one character
                {26, 55, 47, 1}};  // so is the second
-  for (const auto& c : cases) {
-    RuleLine line(200, 45);
-    line.Box(10, 5, 26, 39).Box(32, 5, 48, 39).Box(80, 3, 115, 41);
-    LineCellState& st = line.Build();
-    st.line_index = 3;
-    st.last_line_index = 7;
-    st.run_width = 36;
-    st.run_height = 39;
-    st.cell_alnum_char[0] = st.cell_alnum_char[1] = '1';
-    st.cell_alnum_dist[0] = c.firstOne;
-    st.cell_alnum_dist[1] = c.secondOne;
-    line.Script(0, 1, Read({{cd::kCun, c.pairDist}}));
-    line.At(0, Read({{cd::kOne, c.firstOne}}));
-    EXPECT_EQ(line.Apply(merge_pair), c.answer) << c.firstOne << " " << c.secondOne << " " << c.pairDist;
+  for (const int height : {35, 24}) {  // a tall pair and one of a smaller face
+    for (const auto& c : cases) {
+      RuleLine line(200, 45);
+      line.Box(10, 40 - height, 26, 39).Box(32, 40 - height, 48, 39).Box(80, 3, 115, 41);
+      LineCellState& st = line.Build();
+      st.line_index = 3;
+      st.last_line_index = 7;
+      st.run_width = 36;
+      st.run_height = 39;
+      st.cell_alnum_char[0] = st.cell_alnum_char[1] = '1';
+      st.cell_alnum_dist[0] = c.firstOne;
+      st.cell_alnum_dist[1] = c.secondOne;
+      line.Script(0, 1, Read({{cd::kCun, c.pairDist}}));
+      line.At(0, Read({{cd::kOne, c.firstOne}}));
+      EXPECT_EQ(line.Apply(merge_pair), c.answer)
+          << height << ": " << c.firstOne << " " << c.secondOne << " " << c.pairDist;
+    }
   }
 }
 
