@@ -170,8 +170,8 @@ std::vector<CharRecord> LineReader::FirstPass(LineLabels& line, const LineState&
 }
 
 std::vector<CharRecord> LineReader::NumberPass(const LineLabels& line, const LineState& state,
-                                               const LineMeasures* firstPass,
-                                               int startColumn) const {
+                                               const LineMeasures* firstPass, int startColumn,
+                                               int* lastDigitHeight) const {
   LineLabels labels = line;  // the pass may mend a broken "1" in its label image
   LineCellState st(labels, classifier_);
   st.line_index = state.lineIndex;
@@ -189,6 +189,7 @@ std::vector<CharRecord> LineReader::NumberPass(const LineLabels& line, const Lin
   st.column_margins(0, 0, labels.stride, labels.rows - 1);
   if (state.numberLine) run_number_pass_kind2(st, st.n);
   else run_number_pass(st, st.n, startColumn);
+  if (lastDigitHeight) *lastDigitHeight = st.last_digit_height;
   return std::move(st.line_chars);
 }
 
@@ -252,7 +253,7 @@ bool LineReader::LooksLikeNumberLine(const std::vector<CharRecord>& chars,
   return s > 12 && s > count - 8;
 }
 
-void LineReader::TrimNumberLine(std::vector<CharRecord>& chars) const {
+void LineReader::TrimNumberLine(std::vector<CharRecord>& chars, int ldh) const {
   int count = static_cast<int>(chars.size());
   if (count <= 15) return;
   if (count == 18) {
@@ -260,12 +261,19 @@ void LineReader::TrimNumberLine(std::vector<CharRecord>& chars) const {
       if (chars[i].code() == DigitCode(7)) chars[i].cand.c[0].code = DigitCode(1);
     return;
   }
-  int ldh = 0;
-  for (const CharRecord& r : chars)
-    if (IsDigitCode(r.code())) ldh = std::max(ldh, r.height);
+  // The number starts at the first record that reads well and is more than half a digit
+  // high, or at a narrow "1" that stands nearer to the next record than to the one before.
   int start = 0;
   for (int i = 0; i < count - 10; ++i) {
-    if (chars[i].dist() < 135 && chars[i].height > ldh / 2 + 1) {
+    const CharRecord& r = chars[i];
+    if (r.dist() < 135 && r.height > ldh / 2 + 1) {
+      start = i;
+      break;
+    }
+    const int gapBefore = i == 0 ? r.column : r.column - (chars[i - 1].column + chars[i - 1].width);
+    const int gapAfter = chars[i + 1].column - (r.column + r.width);
+    if (r.code() == DigitCode(1) && r.width <= 12 && 3 * r.height >= 2 * ldh && r.dist() < 181 &&
+        (5 * gapBefore >= gapAfter || gapAfter <= 15)) {
       start = i;
       break;
     }
@@ -275,10 +283,22 @@ void LineReader::TrimNumberLine(std::vector<CharRecord>& chars) const {
     std::vector<CharRecord> kept(chars.begin() + from, chars.begin() + from + n);
     chars.swap(kept);
   };
-  if ((r == 15 && count < 19) || r == 18) keep(start, r);
-  else if (r > 18) keep(start, 18);
-  else if (count < 18 && r < 15) keep(count - 15, 15);
-  else if (count > 18 && r < 18) keep(count - 18, 18);
+  if ((r == 15 && count < 19) || r == 18) {
+    keep(start, r);
+  } else if (r > 18) {
+    keep(start, 18);
+  } else if (count < 18 && r < 15) {
+    // A low, poorly read record where the 15 would start is a speck: the record before it
+    // starts them instead.
+    const CharRecord& first = chars[count - 15];
+    if (3 * first.height <= 2 * ldh && first.dist() > 180) {
+      chars.erase(chars.begin() + (count - 15));
+      --count;
+    }
+    keep(count - 15, 15);
+  } else if (count > 18 && r < 18) {
+    keep(count - 18, 18);
+  }
 }
 
 namespace {
@@ -436,8 +456,9 @@ std::vector<CharRecord> LineReader::ReadLabels(LineLabels& line, const LineState
   LineMeasures measures;
   measures.frontSide = state.frontSide;
   if (state.numberLine) {
-    chars = NumberPass(line, state);
-    TrimNumberLine(chars);
+    int ldh = 0;
+    chars = NumberPass(line, state, nullptr, 0, &ldh);
+    TrimNumberLine(chars, ldh);
     measures.secondPass = true;
   } else {
     const LineLabels grouped = line;  // the second pass reads the cells as grouped
@@ -448,8 +469,9 @@ std::vector<CharRecord> LineReader::ReadLabels(LineLabels& line, const LineState
       const int start = NumberStartColumn(chars);
       std::vector<CharRecord> saved;
       if (chars.size() == 16 || chars.size() == 17 || chars.size() == 20) saved = chars;
-      chars = NumberPass(grouped, state, &measures, start);
-      TrimNumberLine(chars);
+      int ldh = 0;
+      chars = NumberPass(grouped, state, &measures, start, &ldh);
+      TrimNumberLine(chars, ldh);
       measures.secondPass = true;
       // A 6 the first pass read well, two characters further on, stays a 6.
       const size_t count = chars.size();

@@ -98,14 +98,58 @@ TEST(LineReader, NumberLineTestAndTrim) {
   EXPECT_FALSE(reader.LooksLikeNumberLine(line("12"), last));
 
   std::vector<CharRecord> number = line("110101795073070012");
-  reader.TrimNumberLine(number);
+  reader.TrimNumberLine(number, 30);
   EXPECT_EQ(CodeText(number[6].code()), "1");
   EXPECT_EQ(CodeText(number[10].code()), "1");
   std::vector<CharRecord> longer = line("99110101195003070012");
   for (int i = 0; i < 2; ++i) longer[i].cand.c[0].dist = 200;  // noise before the number
-  reader.TrimNumberLine(longer);
+  reader.TrimNumberLine(longer, 30);
   ASSERT_EQ(longer.size(), 18u);
   EXPECT_EQ(CodeText(longer[0].code()), "1");
+}
+
+TEST(LineReader, TrimNumberLineStartsAtANarrowOneAndDropsALowSpeck) {
+  CharDictionary dict;
+  PairLists pairs;
+  LineReader reader(dict, pairs);
+  auto line = [](const std::string& text) {
+    std::vector<CharRecord> chars;
+    for (size_t i = 0; i < text.size(); ++i) {
+      CharRecord r = Rec(std::string(1, text[i]).c_str(), 20, 20);
+      r.column = int(i) * 25;
+      chars.push_back(r);
+    }
+    return chars;
+  };
+  // Noise, the number with a thin, poorly read first "1", and a mark after it.
+  std::vector<CharRecord> thinOne = line("911010119500307001271");
+  thinOne[0].cand.c[0].dist = 200;
+  thinOne[1].cand.c[0].dist = 150;
+  thinOne[1].width = 8;
+  thinOne[1].column = 25 + 12;  // nearer to the next record than to the noise
+  reader.TrimNumberLine(thinOne, 30);
+  ASSERT_EQ(thinOne.size(), 18u);
+  std::string text;
+  for (const CharRecord& r : thinOne) text += CodeText(r.code());
+  EXPECT_EQ(text, "110101195003070012");
+
+  // The height that decides comes from the pass: records of 30 rows are no digits of a pass
+  // whose last digit was 70 high, so nothing starts the number and the first 18 stay.
+  std::vector<CharRecord> tall = line("99110101195003070012");
+  for (int i = 0; i < 2; ++i) tall[i].cand.c[0].dist = 200;
+  reader.TrimNumberLine(tall, 70);
+  ASSERT_EQ(tall.size(), 18u);
+  EXPECT_EQ(tall[0].column, 0);
+
+  // Fourteen digits after three poor records: a low, poorly read record where the 15 would
+  // start is dropped, and the record before it starts them.
+  std::vector<CharRecord> speck = line("99412345678901234");
+  for (int i = 0; i < 3; ++i) speck[i].cand.c[0].dist = 200;
+  speck[2].height = 10;
+  reader.TrimNumberLine(speck, 30);
+  ASSERT_EQ(speck.size(), 15u);
+  EXPECT_EQ(speck[0].column, 1 * 25);
+  EXPECT_EQ(speck[1].column, 3 * 25);
 }
 
 TEST(LineReader, RerankUsesPriorsAndPairLists) {

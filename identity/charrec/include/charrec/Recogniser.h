@@ -70,9 +70,10 @@ class LineReader {
                                     LineMeasures* measures = nullptr) const;
   // The number-line pass over freshly grouped cells, from the measures the first pass left
   // (none for a line the pipeline knows to be the number) and from startColumn on.
+  // lastDigitHeight, when given, receives the height of the last digit the pass read.
   std::vector<CharRecord> NumberPass(const LineLabels& line, const LineState& state,
                                      const LineMeasures* firstPass = nullptr,
-                                     int startColumn = 0) const;
+                                     int startColumn = 0, int* lastDigitHeight = nullptr) const;
   // Where the second pass starts on a first-pass reading with the label 号 before the number.
   static int NumberStartColumn(const std::vector<CharRecord>& firstPass);
   // The digit templates learned on the field box being read; cleared for every field box.
@@ -84,7 +85,8 @@ class LineReader {
   };
   std::vector<SearchStep> CheapestReading(const LineLabels& line, const LineState& state) const;
   bool LooksLikeNumberLine(const std::vector<CharRecord>& chars, const LineState& state) const;
-  void TrimNumberLine(std::vector<CharRecord>& chars) const;
+  // lastDigitHeight: the height of the last digit the number pass read.
+  void TrimNumberLine(std::vector<CharRecord>& chars, int lastDigitHeight) const;
   // With measures, the field rules change the scores too.
   void Rerank(std::vector<CharRecord>& chars, const LineState& state,
               const LineMeasures* measures = nullptr) const;
