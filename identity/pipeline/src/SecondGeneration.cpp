@@ -196,6 +196,26 @@ void RecogniseLastAddressChar(const GreyImage& work, const std::vector<LineRecor
 
 }  // namespace
 
+void FitFrontLineBoxes(std::vector<Rect>& boxes) {
+  boxes.erase(std::remove_if(boxes.begin(), boxes.end(),
+                             [](const Rect& r) { return r.y1 - r.y0 < 20; }),
+              boxes.end());
+  if (boxes.size() < 2) return;
+  const int H0 = boxes[0].y1 - boxes[0].y0 + 20;
+  auto height = [](const Rect& r) { return r.y1 - r.y0; };
+  auto keepLowerHalf = [](Rect& r) { r.y1 = (r.y0 + r.y1) / 2 - 1; };
+  if (height(boxes[1]) > H0) keepLowerHalf(boxes[1]);
+  if (height(boxes.back()) > H0 && static_cast<int>(boxes.size()) < kFrontLines) {
+    Rect lower = boxes.back();
+    keepLowerHalf(lower);
+    boxes.back().y0 = (boxes.back().y0 + boxes.back().y1) / 2;
+    boxes.push_back(lower);
+  }
+  // The box before the last, split or not, is halved as well when it is still too tall.
+  Rect& before = boxes[boxes.size() - 2];
+  if (height(before) > H0) keepLowerHalf(before);
+}
+
 int ReadCardFront(GreyImage& image, const char* normImageFile, const char* headPhotoFile,
                   zdv_card_result* result) {
   FrontLayout layout;
@@ -206,23 +226,9 @@ int ReadCardFront(GreyImage& image, const char* normImageFile, const char* headP
     count = LayoutCardFront(image, layout, normImageFile);
   }
   if (count < 1) return ZDV_NOT_READ;
-  std::vector<Rect> boxes;
-  for (int i = 0; i < count && i < kFrontLines; ++i)
-    if (layout.lines[i].y1 - layout.lines[i].y0 >= 20) boxes.push_back(layout.lines[i]);
+  std::vector<Rect> boxes(layout.lines, layout.lines + std::min(count, kFrontLines));
+  FitFrontLineBoxes(boxes);
   if (boxes.empty()) return ZDV_NOT_READ;
-  const int H0 = boxes[0].y1 - boxes[0].y0 + 20;
-  auto height = [](const Rect& r) { return r.y1 - r.y0; };
-  if (boxes.size() > 1 && height(boxes[1]) > H0) boxes[1].y1 = (boxes[1].y0 + boxes[1].y1) / 2 - 1;
-  if (boxes.size() > 1 && height(boxes.back()) > H0 &&
-      static_cast<int>(boxes.size()) < kFrontLines) {
-    Rect lower = boxes.back();
-    const int mid = (lower.y0 + lower.y1) / 2;
-    lower.y1 = mid - 1;
-    boxes.back().y0 = mid;
-    boxes.push_back(lower);
-    Rect& before = boxes[boxes.size() - 2];
-    if (boxes.size() > 2 && height(before) > H0) before.y1 = (before.y0 + before.y1) / 2 - 1;
-  }
   const GreyImage& work = layout.work;
   std::vector<LineRecord> records;
   const int n = RecogniseFrontLines(work, boxes, records);

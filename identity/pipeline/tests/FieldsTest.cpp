@@ -7,6 +7,7 @@
 #include "CardRecords.h"
 #include "Fields.h"
 #include "GbkText.h"
+#include "Pipelines.h"
 
 namespace {
 
@@ -43,6 +44,39 @@ CardFields Assign(const std::vector<LineRecord>& records) {
   CardFields f;
   zdv::AssignFrontFields(records, static_cast<int>(records.size()), f);
   return f;
+}
+
+TEST(FrontFields, LineBoxesTallerThanTheNumberLineAreHalved) {
+  using zdv::Rect;
+  auto rows = [](const std::vector<Rect>& boxes) {
+    std::vector<std::pair<int, int>> out;
+    for (const Rect& r : boxes) out.emplace_back(r.y0, r.y1);
+    return out;
+  };
+  using Rows = std::vector<std::pair<int, int>>;
+  // The number line is 30 rows high: boxes of more than 50 rows hold two lines.
+  const struct {
+    std::vector<Rect> boxes;
+    Rows expected;
+  } cases[] = {
+      // A low box is dropped; the others stay.
+      {{{0, 400, 100, 130}, {0, 200, 600, 640}, {0, 200, 560, 575}, {0, 400, 300, 340}},
+       {{100, 130}, {600, 640}, {300, 340}}},
+      // The first line above the number keeps its lower half.
+      {{{0, 400, 100, 130}, {0, 200, 580, 640}, {0, 400, 300, 340}},
+       {{100, 130}, {580, 609}, {300, 340}}},
+      // The last box is split in two, the lower half becoming the last.
+      {{{0, 400, 100, 130}, {0, 200, 600, 640}, {0, 400, 300, 360}},
+       {{100, 130}, {600, 640}, {330, 360}, {300, 329}}},
+      // The box before the last is halved even when the last needs no split.
+      {{{0, 400, 100, 130}, {0, 200, 600, 640}, {0, 400, 400, 460}, {0, 400, 300, 340}},
+       {{100, 130}, {600, 640}, {400, 429}, {300, 340}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Rect> boxes = c.boxes;
+    zdv::FitFrontLineBoxes(boxes);
+    EXPECT_EQ(rows(boxes), c.expected);
+  }
 }
 
 TEST(FrontFields, ACardFrontGivesEveryField) {
