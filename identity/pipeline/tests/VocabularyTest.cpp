@@ -20,7 +20,7 @@ TEST(CardVocabulary, CountsAndOrder) {
   EXPECT_EQ(kNationCount, 56);
   EXPECT_EQ(kProvinceCount, 31);
   EXPECT_STREQ(kNations[0], "阿昌");
-  EXPECT_STREQ(kNations[44], "塔尔");
+  EXPECT_STREQ(kNations[44], "塔塔尔");
   EXPECT_STREQ(kNations[55], "壮");
   EXPECT_STREQ(kProvinces[0], "河南");
   EXPECT_STREQ(kProvinces[30], "内蒙古");
