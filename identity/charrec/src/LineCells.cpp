@@ -17,6 +17,62 @@ LineLabels CopyBand(const uint8_t* band, int width, int height, int bandStride) 
   return line;
 }
 
+namespace {
+
+int RowInk(const LineLabels& line, int y, int fromColumn) {
+  int ink = 0;
+  for (int x = std::max(fromColumn, 0); x < line.stride; ++x) ink += line.At(y, x) != 0;
+  return ink;
+}
+
+void ClearRows(LineLabels& line, int first, int last) {
+  first = std::max(first, 0), last = std::min(last, line.rows - 1);
+  for (int y = first; y <= last; ++y)
+    std::fill_n(line.labels.begin() + ptrdiff_t(y) * line.stride, line.stride, int16_t{0});
+}
+
+}  // namespace
+
+// Ink of the next line down that reaches into a wide band from its far edge: at most a few
+// rows of it, counted from the last row up to the first row without ink from startColumn on.
+void ClearFarRows(LineLabels& line, int startColumn) {
+  if (line.stride < 350 || line.rows > 100 || RowInk(line, line.rows - 2, startColumn) == 0) return;
+  int count = 2;
+  for (int y = line.rows - 2; y >= 0 && count < 15 && RowInk(line, y, startColumn) > 0; --y) ++count;
+  if (count <= 11) ClearRows(line, line.rows - count, line.rows - 1);
+}
+
+// The rows above a thin row in the first third of a wide, tall band hold the foot of the line
+// above.
+void ClearLowBand(LineLabels& line) {
+  if (line.stride < 500 || line.rows < 45) return;
+  const int third = line.rows / 3;
+  for (int y = third; y >= 0; --y) {
+    if (RowInk(line, y, 100) >= 9) continue;
+    if (y >= 8 && y <= third - 1) ClearRows(line, 0, y);
+    return;
+  }
+}
+
+// A ruled line of at least 100 ink pixels in a row near the top, and everything above it.
+void ClearRuleRows(LineLabels& line) {
+  for (int y = std::min(10, line.rows - 1); y >= 1; --y) {
+    int run = 0;
+    bool rule = false;
+    for (int x = 0; x < line.stride && !rule; ++x) {
+      if (line.At(y, x)) {
+        ++run;
+      } else {
+        rule = run >= 100;
+        run = 0;
+      }
+    }
+    if (!rule) continue;
+    if (y >= 2) ClearRows(line, 0, y + 1);
+    return;
+  }
+}
+
 int LabelComponents(LineLabels& line) {
   line.comps.clear();
   std::vector<int> stack;

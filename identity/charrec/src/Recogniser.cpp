@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "charrec/Window.h"
 #include "first_pass.h"
 #include "line_rules.h"
 #include "line_state.h"
@@ -452,6 +453,11 @@ std::vector<CharRecord> LineReader::ReadLabels(LineLabels& line, const LineState
   if (!dict_.HasModel()) return {};
   LabelComponents(line);
   GroupCells(line);
+  return ReadGrouped(line, state);
+}
+
+std::vector<CharRecord> LineReader::ReadGrouped(LineLabels& line, const LineState& state) const {
+  if (!dict_.HasModel()) return {};
   std::vector<CharRecord> chars;
   LineMeasures measures;
   measures.frontSide = state.frontSide;
@@ -470,7 +476,8 @@ std::vector<CharRecord> LineReader::ReadLabels(LineLabels& line, const LineState
       std::vector<CharRecord> saved;
       if (chars.size() == 16 || chars.size() == 17 || chars.size() == 20) saved = chars;
       int ldh = 0;
-      chars = NumberPass(grouped, state, &measures, start, &ldh);
+      chars = NumberPass(state.numberLineLabels ? state.numberLineLabels() : grouped, state,
+                         &measures, start, &ldh);
       TrimNumberLine(chars, ldh);
       measures.secondPass = true;
       // A 6 the first pass read well, two characters further on, stays a 6.
@@ -502,78 +509,6 @@ std::vector<CharRecord> LineReader::ReadBand(const uint8_t* band, int width, int
                                              int stride, const LineState& state) const {
   LineLabels line = CopyBand(band, width, height, stride);
   return ReadLabels(line, state);
-}
-
-std::vector<uint8_t> BinariseWindow(const PageView& page, const PageBox& box) {
-  const int w = box.right - box.left + 1, h = box.high - box.low + 1;
-  std::vector<uint8_t> band(size_t(std::max(0, w)) * std::max(0, h), 0);
-  if (w <= 0 || h <= 0) return band;
-  int hist[256] = {0};
-  auto pixel = [&](int x, int y) -> int {  // y: stored row
-    if (x < 0 || x >= page.width || y < 0 || y >= page.height) return 255;
-    return page.pixels[size_t(y) * page.stride + x];
-  };
-  for (int y = box.low; y <= box.high; ++y)
-    for (int x = box.left; x <= box.right; ++x) ++hist[pixel(x, y)];
-  // Otsu's threshold over the window.
-  const double total = double(w) * h;
-  double sumAll = 0;
-  for (int i = 0; i < 256; ++i) sumAll += double(i) * hist[i];
-  double sumB = 0, wB = 0, bestVar = -1;
-  int threshold = 128;
-  for (int t = 0; t < 256; ++t) {
-    wB += hist[t];
-    if (wB == 0) continue;
-    const double wF = total - wB;
-    if (wF == 0) break;
-    sumB += double(t) * hist[t];
-    const double mB = sumB / wB, mF = (sumAll - sumB) / wF;
-    const double var = wB * wF * (mB - mF) * (mB - mF);
-    if (var > bestVar) bestVar = var, threshold = t;
-  }
-  for (int r = 0; r < h; ++r) {
-    const int y = box.high - r;
-    for (int x = 0; x < w; ++x) band[size_t(r) * w + x] = pixel(box.left + x, y) <= threshold;
-  }
-  return band;
-}
-
-std::vector<BandLine> SplitBandLines(const uint8_t* band, int width, int height) {
-  std::vector<int> rowInk(height, 0);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) rowInk[y] += band[size_t(y) * width + x] != 0;
-  std::vector<BandLine> lines;
-  int y = 0;
-  while (y < height) {
-    while (y < height && rowInk[y] == 0) ++y;
-    if (y >= height) break;
-    const int y0 = y;
-    while (y < height && rowInk[y] > 0) ++y;
-    BandLine line{y0, y - 1, width, -1};
-    for (int yy = line.y0; yy <= line.y1; ++yy)
-      for (int x = 0; x < width; ++x)
-        if (band[size_t(yy) * width + x]) line.x0 = std::min(line.x0, x), line.x1 = std::max(line.x1, x);
-    lines.push_back(line);
-  }
-  // Thin bands (accents of a character, a broken stroke) join the nearest neighbour line.
-  int tallest = 0;
-  for (const BandLine& l : lines) tallest = std::max(tallest, l.y1 - l.y0 + 1);
-  std::vector<BandLine> merged;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    BandLine l = lines[i];
-    const bool thin = (l.y1 - l.y0 + 1) * 3 < tallest;
-    if (thin && !merged.empty() && (i + 1 >= lines.size() || l.y0 - merged.back().y1 <= lines[i + 1].y0 - l.y1)) {
-      BandLine& m = merged.back();
-      m.y1 = l.y1, m.x0 = std::min(m.x0, l.x0), m.x1 = std::max(m.x1, l.x1);
-    } else if (thin && i + 1 < lines.size()) {
-      lines[i + 1].y0 = l.y0;
-      lines[i + 1].x0 = std::min(lines[i + 1].x0, l.x0);
-      lines[i + 1].x1 = std::max(lines[i + 1].x1, l.x1);
-    } else {
-      merged.push_back(l);
-    }
-  }
-  return merged;
 }
 
 int AcceptFieldBox(const std::vector<CharRecord>& chars, bool& clear,
@@ -665,37 +600,83 @@ class Recogniser : public CharRecogniser {
     if (!dict_.HasModel() || page.pixels == nullptr) return -1;
     const int w = W + 1, h = H + 1;
     reader_.StartFieldBox();
-    const std::vector<uint8_t> band = BinariseWindow(page, box);
-    std::vector<BandLine> lines = SplitBandLines(band.data(), w, h);
+    // One threshold for the window: the block binarisation of the card lines makes strokes
+    // thicker than the trained samples, and close strokes of a field's characters run
+    // together (清 read as 渭).
+    std::vector<uint8_t> window;
+    ThresholdWindow(page, box.left, box.low, box.right, box.high, window);
+    std::vector<WindowBand> lines = FieldBoxLines(window, box, context);
     if (context.addressTail && lines.size() > 1) {
-      BandLine all{lines.front().y0, lines.back().y1, w, -1};
-      for (const BandLine& l : lines) all.x0 = std::min(all.x0, l.x0), all.x1 = std::max(all.x1, l.x1);
+      WindowBand all = lines.front();
+      all.y1 = lines.back().y1;
       lines.assign(1, all);
     }
     std::vector<CharRecord> records;
-    std::vector<int> lineTop;
     // One line low on the card and short of its right part holds no field.
     if (lines.size() == 1 && box.low > 400 && box.right < 551 && context.lineIndex > 0) return -1;
     static const int kZhu = CodeOfGlyph("住"), kZhi = CodeOfGlyph("址");
+    const int L = context.lineIndex, Z = context.lastLineIndex;
+    const bool twoLines = lines.size() == 2;
+    // The line check that drops a line of evenly spaced pieces stays off: it takes every
+    // name line whose characters stand at most 10 columns apart or more than 50 columns from
+    // the label.
+    const int runMode = 0;
     for (size_t k = 0; k < lines.size(); ++k) {
-      const BandLine& l = lines[k];
-      const int height = l.y1 - l.y0 + 3;  // label-image rows of the line
+      const WindowBand& l = lines[k];
+      const int bandWidth = l.x1 - l.x0 + 1, bandRows = l.y1 - l.y0 + 1;
+      const int height = bandRows + 2;  // label-image rows of the line
       // A thin second line of an address box is a part of the first, not a line of its own.
       if (k == 1 && height * 5 <= (lines[0].y1 - lines[0].y0) * 3 && height <= 25 &&
-          (context.lineIndex == 3 || context.lineIndex == 4))
+          (L == 3 || L == 4))
         continue;
-      LineState state{context.lineIndex, context.lastLineIndex, false};
+      // The band: a single line reaching near the bottom of the box is cut from the window;
+      // any other is binarised again over its own rows.
+      auto lineBand = [&, l]() {
+        std::vector<uint8_t> rows;
+        ThresholdWindow(page, box.left, box.high - l.y1, box.right, box.high - l.y0, rows);
+        return CopyBand(rows.data() + l.x0, bandWidth, bandRows, w);
+      };
+      LineLabels line = lines.size() == 1 && h - l.y1 <= 30
+                            ? CopyBand(window.data() + size_t(l.y0) * w + l.x0, bandWidth,
+                                       bandRows, w)
+                            : lineBand();
+      if (L == 3 && line.rows > 44) ClearFarRows(line, 90);
+      if (L == 0 && line.stride > 299 && line.rows > 49) {
+        ClearRuleRows(line);
+        ClearFarRows(line, 30);
+      }
+      LabelComponents(line);
+      if (L == 0 && line.rows > 54) FilterComponents(line, box.high < page.height - 50 ? 0 : 1);
+      else if (L == 5 && line.rows > 69) FilterComponents(line, 2);
+      GroupCells(line);
+      // The first of two lines low on the card whose tall cells end near its left edge.
+      if (L >= 4 && box.low <= 350 && twoLines && k == 0) {
+        int lastTallRight = line.cells.empty() ? 0 : line.cells[0].right;
+        for (const CellBox& c : line.cells)
+          if (c.bottom - c.top > 10) lastTallRight = c.right;
+        if (lastTallRight <= 60) continue;
+      }
+      LineState state{L, Z, false};
+      state.runMode = runMode;
       state.addressTail = context.addressTail != 0;
       state.linesDone = context.recognisedLines;
-      // The line check that drops a line of evenly spaced pieces stays off: it takes every
-      // name line of three or four characters whose pieces stand at most 10 columns apart.
-      std::vector<CharRecord> got =
-          reader_.ReadBand(band.data() + size_t(l.y0) * w, w, l.y1 - l.y0 + 1, w, state);
+      // The number-line pass reads the line's rows binarised again, with the low band of a
+      // wide line cleared.
+      state.numberLineLabels = [&]() {
+        LineLabels again = lineBand();
+        ClearLowBand(again);
+        LabelComponents(again);
+        GroupCells(again);
+        return again;
+      };
+      std::vector<CharRecord> got = reader_.ReadGrouped(line, state);
       if (reader_.RejectLine(got, state, static_cast<int>(k)) == -1) continue;
       // The address label alone on the second line.
       if (k == 1 && got.size() == 2 && (got[0].code() == kZhu || got[1].code() == kZhi) &&
           got[1].column < 41)
         continue;
+      // A low first line of two on the address's first line.
+      if (k == 0 && twoLines && height <= 20 && L == 3) continue;
       for (CharRecord& r : got) {
         if (static_cast<int>(records.size()) >= kMaxBoxChars) break;
         r.row += l.y0;  // band row + 1 of the character's top

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 #include "TestModel.h"
 #include "charrec/LineCells.h"
 
@@ -77,4 +80,66 @@ TEST(LineCells, ManyComponentsStopAfterTheColumnOfTheThousandth) {
   int maxLabel = 0;
   for (int16_t v : line.labels) maxLabel = std::max<int>(maxLabel, v);
   EXPECT_EQ(maxLabel, static_cast<int>(line.comps.size()));
+}
+
+namespace {
+
+// The label-image rows (band row + 1) that hold ink.
+std::vector<int> InkRows(const LineLabels& line) {
+  std::vector<int> rows;
+  for (int y = 0; y < line.rows; ++y)
+    for (int x = 0; x < line.stride; ++x)
+      if (line.At(y, x)) {
+        rows.push_back(y);
+        break;
+      }
+  return rows;
+}
+
+// The rows of the given runs of label rows.
+std::vector<int> Rows(std::vector<std::pair<int, int>> runs) {
+  std::vector<int> v;
+  for (const auto& [first, last] : runs)
+    for (int y = first; y <= last; ++y) v.push_back(y);
+  return v;
+}
+
+}  // namespace
+
+TEST(LineCells, BandCleanUps) {
+  const struct {
+    const char* what;
+    int width, height;
+    std::vector<std::array<int, 4>> ink;  // left, top, right, bottom in band pixels
+    void (*clean)(LineLabels&);
+    std::vector<int> kept;  // label rows that keep ink
+  } cases[] = {
+      {"ink touching the far edge goes", 400, 40, {{10, 5, 300, 30}, {100, 36, 390, 39}},
+       [](LineLabels& l) { ClearFarRows(l, 90); }, Rows({{6, 31}})},
+      {"ink left of the start column stays", 400, 40, {{10, 5, 300, 30}, {10, 36, 80, 39}},
+       [](LineLabels& l) { ClearFarRows(l, 90); }, Rows({{6, 31}, {37, 40}})},
+      {"ink short of the far edge stays", 400, 40, {{10, 5, 300, 30}, {100, 35, 390, 37}},
+       [](LineLabels& l) { ClearFarRows(l, 90); }, Rows({{6, 31}, {36, 38}})},
+      {"twelve rows at the edge are a line", 400, 60, {{10, 5, 300, 30}, {100, 48, 390, 59}},
+       [](LineLabels& l) { ClearFarRows(l, 90); }, Rows({{6, 31}, {49, 60}})},
+      {"a narrow line is left alone", 300, 40, {{10, 5, 290, 30}, {100, 36, 290, 39}},
+       [](LineLabels& l) { ClearFarRows(l, 90); }, Rows({{6, 31}, {37, 40}})},
+      {"the foot of the line above a wide band goes", 600, 60, {{120, 0, 580, 9}, {10, 14, 580, 55}},
+       ClearLowBand, Rows({{15, 56}})},
+      {"a foot too near the top stays", 600, 60, {{120, 0, 580, 4}, {10, 7, 580, 55}},
+       ClearLowBand, Rows({{1, 5}, {8, 56}})},
+      {"a rule and the rows above it go", 400, 50, {{20, 1, 40, 2}, {20, 4, 300, 4}, {20, 12, 300, 45}},
+       ClearRuleRows, Rows({{13, 46}})},
+      {"a rule in the first row stays", 400, 50, {{20, 0, 300, 0}, {20, 12, 300, 45}},
+       ClearRuleRows, Rows({{1, 1}, {13, 46}})},
+      {"a short run is no rule", 400, 50, {{20, 1, 40, 2}, {20, 4, 110, 4}, {20, 12, 300, 45}},
+       ClearRuleRows, Rows({{2, 3}, {5, 5}, {13, 46}})},
+  };
+  for (const auto& c : cases) {
+    Picture p(c.width, c.height);
+    for (const auto& [l, t, r, b] : c.ink) p.Fill(l, t, r, b);
+    LineLabels line = CopyBand(p.px.data(), p.width, p.height, p.width);
+    c.clean(line);
+    EXPECT_EQ(InkRows(line), c.kept) << c.what;
+  }
 }

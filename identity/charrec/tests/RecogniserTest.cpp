@@ -219,23 +219,6 @@ TEST(LineReader, BuiltInWordPairsByLine) {
   EXPECT_EQ(low[0].dist(), 1);
 }
 
-TEST(SplitBandLines, LinesOfABandAndThinBandsJoined) {
-  Picture p(60, 70);
-  p.Fill(2, 2, 50, 20);   // line 1
-  p.Fill(2, 24, 50, 25);  // a thin band just below: part of line 1
-  p.Fill(2, 40, 50, 60);  // line 2
-  const std::vector<BandLine> lines = SplitBandLines(p.px.data(), p.width, p.height);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].y0, 2);
-  EXPECT_EQ(lines[0].y1, 25);
-  EXPECT_EQ(lines[1].y0, 40);
-  EXPECT_EQ(lines[1].y1, 60);
-  EXPECT_EQ(lines[1].x0, 2);
-  EXPECT_EQ(lines[1].x1, 50);
-  Picture empty(10, 10);
-  EXPECT_TRUE(SplitBandLines(empty.px.data(), 10, 10).empty());
-}
-
 namespace {
 
 std::vector<CharRecord> Line(const std::vector<std::vector<const char*>>& cands, int width = 30) {

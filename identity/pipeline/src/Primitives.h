@@ -8,7 +8,6 @@
 //   BinariseWindow    a field window as 1 (ink) / 0 bytes, rows from the window's top
 //   CutLineImage      a line box as a bordered int16 line image
 //   LabelLineImage    labels the ink of a line image from 2 upwards
-//   SplitFieldRows / SplitEvenRows   the text bands of a field window for the recogniser
 //   TwoLineTest       whether a 121-column strip holds two tall runs of dark rows
 //   FirstMaximum      index of the first largest element
 //
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "CardImage.h"
+#include "charrec/Window.h"
 
 namespace zdv {
 
@@ -45,7 +45,7 @@ struct LineImageBuffer {
 };
 
 void RegionHistogram(const GreyImage& image, int c0, int c1, int r0, int r1, int histogram[256]);
-int HistogramThreshold(const int histogram[256]);
+using charrec::HistogramThreshold;
 // Leaves `threshold` as it was when the rectangle reaches past the image.
 void RectThreshold(const GreyImage& image, const Rect& rect, int& threshold);
 
@@ -68,18 +68,6 @@ void BinariseWindow(const GreyImage& image, int x0, int y0, int x1, int y1,
 // The box as a line image with a one-pixel empty border: (x1 - x0 + 3) x (y1 - y0 + 3).
 LineImageBuffer CutLineImage(const GreyImage& image, int x0, int y0, int x1, int y1);
 int LabelLineImage(LineImageBuffer& image);
-
-// Bands of a window image (W x H bytes, 1 ink, rows from the top): x0, x1, y0, y1 relative to
-// the window, rows from its top. `window` may have its right columns cleared.
-struct LineContextView {
-  int lineIndex = 0;
-  int lastLineIndex = 0;
-  int recognisedLines = 0;
-};
-std::vector<Rect> SplitFieldRows(std::vector<uint8_t>& window, int W, int H,
-                                 const LineContextView& context);
-std::vector<Rect> SplitEvenRows(const std::vector<uint8_t>& window, int W, int H,
-                                int expectedLineHeight, const LineContextView& context);
 
 int TwoLineTest(const GreyImage& image, int left, int r0, int r1);
 int FirstMaximum(const int* values, int count);

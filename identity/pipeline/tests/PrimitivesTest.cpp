@@ -198,59 +198,6 @@ TEST(CardPrimitives, SkewOfARenderedCardIsRecovered) {
 
 }  // namespace
 
-namespace {
-
-// A window W x H (rows from the top) with ink rows in the given bands.
-std::vector<uint8_t> Window(int W, int H, std::vector<std::pair<int, int>> inkRows) {
-  std::vector<uint8_t> w(static_cast<size_t>(W) * H, 0);
-  for (auto [a, b] : inkRows)
-    for (int r = a; r <= b; ++r)
-      for (int c = 10; c < W - 60; c += 3) w[static_cast<size_t>(r) * W + c] = 1;
-  return w;
-}
-
-TEST(CardPrimitives, FieldWindowBands) {
-  struct Case {
-    const char* what;
-    int W, H;
-    std::vector<std::pair<int, int>> ink;
-    zdv::LineContextView ctx;
-    std::vector<std::pair<int, int>> bands;  // y0, y1
-  };
-  const std::vector<Case> cases = {
-      {"taller than 200 rows", 300, 201, {{10, 60}, {100, 150}}, {2, 5, 1}, {{0, 200}}},
-      {"low window", 300, 50, {{10, 40}}, {2, 5, 1}, {{0, 49}}},
-      {"two tall bands", 300, 150, {{10, 50}, {90, 130}}, {2, 5, 1}, {{10, 50}, {90, 130}}},
-      {"a short band is dropped", 300, 150, {{10, 50}, {90, 100}}, {2, 5, 1}, {{10, 50}}},
-      {"three bands", 300, 180, {{5, 40}, {60, 100}, {130, 170}}, {2, 5, 1}, {{0, 179}}},
-  };
-  for (const Case& c : cases) {
-    std::vector<uint8_t> w = Window(c.W, c.H, c.ink);
-    const auto bands = zdv::SplitFieldRows(w, c.W, c.H, c.ctx);
-    ASSERT_EQ(bands.size(), c.bands.size()) << c.what;
-    for (size_t i = 0; i < bands.size(); ++i) {
-      EXPECT_EQ(bands[i].y0, c.bands[i].first) << c.what;
-      EXPECT_EQ(bands[i].y1, c.bands[i].second) << c.what;
-      EXPECT_EQ(bands[i].x0, 0);
-      EXPECT_EQ(bands[i].x1, c.W - 1);
-    }
-  }
-}
-
-TEST(CardPrimitives, EvenBandsFollowTheExpectedLineHeight) {
-  std::vector<uint8_t> w = Window(200, 90, {{2, 26}, {32, 56}, {62, 86}});
-  const auto three = zdv::SplitEvenRows(w, 200, 90, 30, {2, 5, 1});
-  ASSERT_EQ(three.size(), 3u);
-  EXPECT_EQ(three[0].y0, 0);
-  EXPECT_GE(three[0].y1, 27);
-  EXPECT_LE(three[0].y1, 31);
-  EXPECT_EQ(three[1].y0, three[0].y1 + 1);
-  EXPECT_EQ(zdv::SplitEvenRows(w, 200, 90, 9, {2, 5, 1}).size(), 1u);   // no usable height
-  EXPECT_EQ(zdv::SplitEvenRows(w, 200, 90, 100, {2, 5, 1}).size(), 1u);  // one line high
-}
-
-}  // namespace
-
 TEST(FirstLayoutThresholds, MapIsFilledDownTheSidesThenAcrossByHalving) {
   // Two rows of two blocks: 100 | 200 over 60 | 60, a 32 x 48 text area.
   const std::vector<int> centre = {100, 200, 60, 60};

@@ -2,6 +2,8 @@
 //
 //   LineLabels          the label image (band plus an empty one-pixel margin) and its tables
 //   CopyBand            a binary band (non-zero = ink) into a fresh label image
+//   ClearFarRows / ClearLowBand / ClearRuleRows   band clean-ups before labelling: ink
+//                       touching the far edge, the low band of a wide line, a ruled line
 //   LabelComponents     8-connected components, numbered by their leftmost column
 //   FilterComponents    removes specks at the band's upper edge (name line and line 5)
 //   GroupCells          merges components into cells and relabels the image by cell
@@ -56,6 +58,10 @@ struct LineLabels {
 
 // band: width x height bytes, row-major from the top.
 LineLabels CopyBand(const uint8_t* band, int width, int height, int bandStride);
+// On the copied band (values 0 and 1), before LabelComponents.
+void ClearFarRows(LineLabels& line, int startColumn);
+void ClearLowBand(LineLabels& line);
+void ClearRuleRows(LineLabels& line);
 int LabelComponents(LineLabels& line);  // kept components + 1
 int FilterComponents(LineLabels& line, int type);  // kept components + 1
 int GroupCells(LineLabels& line);  // number of cells

@@ -3,8 +3,6 @@
 //   CharRecord          one recognised character: box in the line's label image, candidates
 //   LineState           what the pipelines tell about the line being read
 //   LineReader          cells to characters (first pass, number-line pass, post-processing)
-//   BinariseWindow      a grey window of a card page as a binary band, top row first
-//   SplitBandLines      the text lines of a binary band
 //   AcceptFieldBox      the plausibility check of a field box's characters
 //   MakeCharRecogniser  the recogniser behind the card pipelines
 //
@@ -45,6 +43,9 @@ struct LineState {
   int linesDone = 0;        // card lines read before this one
   bool frontSide = false;   // a line of a second-generation front
   bool directPass = false;  // the second-generation pipeline hands the line image itself
+  // The label image the number-line pass reads, made afresh from the page; without it the
+  // pass reads the cells of the first pass.
+  std::function<LineLabels()> numberLineLabels = {};
 };
 
 // What the passes leave of a line for its corrections.
@@ -64,6 +65,8 @@ class LineReader {
   std::vector<CharRecord> ReadBand(const uint8_t* band, int width, int height, int stride,
                                    const LineState& state) const;
   std::vector<CharRecord> ReadLabels(LineLabels& line, const LineState& state) const;
+  // The same on a line whose components are labelled and grouped into cells.
+  std::vector<CharRecord> ReadGrouped(LineLabels& line, const LineState& state) const;
 
   // Steps of the reading, public for the tests.
   std::vector<CharRecord> FirstPass(LineLabels& line, const LineState& state,
@@ -104,13 +107,6 @@ class LineReader {
   std::function<bool(const std::string&)> isSurname_;
   std::shared_ptr<LearnedDigits> learned_;
 };
-
-// rows of the window counted from the top (the highest stored row first).
-std::vector<uint8_t> BinariseWindow(const PageView& page, const PageBox& box);
-struct BandLine {
-  int y0 = 0, y1 = 0, x0 = 0, x1 = 0;  // inclusive, relative to the band
-};
-std::vector<BandLine> SplitBandLines(const uint8_t* band, int width, int height);
 
 // 0 accepted, -1 refused; clear is set when the text is to be emptied.
 int AcceptFieldBox(const std::vector<CharRecord>& chars, bool& clear,
