@@ -57,7 +57,6 @@ std::vector<int> SortColumns(const PrintRunInput& in) {
   return keys;
 }
 
-
 QImage PictureOf(const std::vector<uint8_t>& bmp) {
   if (bmp.empty()) return QImage();
   return QImage::fromData(QByteArray(reinterpret_cast<const char*>(bmp.data()), static_cast<int>(bmp.size())), "BMP");
