@@ -7,7 +7,7 @@
 // BM_KitHeadPhotos: the head photos of 300 cut cells of the test kit (portraits of varied framing,
 // testkit/KitPortrait.h) made one after the other as the paste-card road makes them (one process,
 // the generator running on), through the single-photo cut's steps, with its face check by ff.dll's
-// face finder. A head photo holds the whole
+// face finder on the pre-crop and on the cell around it. A head photo holds the whole
 // head when its crop (eye ratios 3.66, 2.30, 2.80) holds the portrait's head box, ear to ear and
 // crown to chin. Counters: whole_head_pct, the share that does; in_range_pct, the share of photos
 // whose face the search's ranges can reach at all (face centre and size as the eyes give them);
@@ -166,17 +166,18 @@ const std::vector<KitCell>& KitCells() {
   return cells;
 }
 
-// The head crop of a cut cell as the single-photo cut makes it: the fixed pre-crop, the crop of
-// the eyes found in it, moved back by the pre-crop's origin.
 // The face check of the head crop: ff.dll's face finder with the frontal-face cascade.
 bool CascadeDetect(const uint8_t* rows, int width, int height, int stride, int& left, int& top, int& side) {
   return FindFaceGrey(rows, width, height, stride, FACE_BENCH_CASCADE, &left, &top, &side) == 0;
 }
 
+// The head crop of a cut cell as the single-photo cut makes it: the fixed pre-crop, the crop of
+// the eyes found in it (checked), moved back by the pre-crop's origin.
 bool KitHeadCrop(const C24BitMap& cell, CropRect& r) {
   C24BitMap block;
   if (!CropFixedHeadArea(cell, block) ||
-      !ComputeHeadCrop(block, &r.x, &r.y, &r.w, &r.h, kDefaultEyeRatios, CascadeDetect))
+      !ComputeHeadCrop(block, &r.x, &r.y, &r.w, &r.h, kDefaultEyeRatios, CascadeDetect,
+                       PhotoSurround{&cell, kPreCropOrigin, kPreCropOrigin}))
     return false;
   r.x += kPreCropOrigin;
   r.y += kPreCropOrigin;

@@ -109,8 +109,10 @@ int PacedHeadCut(const Libraries& libs, const std::string& picture, const Digita
   return r;
 }
 
-// Modes 0 and 1 of the folder cut: the skin-colour box, in mode 0 the eye crop inside it.
-bool CutBySkinBox(const Libraries& libs, const C24BitMap& picture, const DigitalImgParam& p) {
+// Modes 0 and 1 of the folder cut: the skin-colour box, in mode 0 the eye crop inside it, checked
+// by ff.dll's face finder on the box and the picture around it.
+bool CutBySkinBox(const Libraries& libs, const C24BitMap& picture, const DigitalImgParam& p,
+                  const std::string& programFolder) {
   if (p.outputPath.empty()) return false;
   const std::string part = PartName(p.outputPath);
   int origin[2] = {0, 0};
@@ -122,7 +124,8 @@ bool CutBySkinBox(const Libraries& libs, const C24BitMap& picture, const Digital
   const C24BitMap* result = &box;
   if (p.headMode == 0) {
     int x = 0, y = 0, cw = 0, ch = 0;
-    if (ComputeHeadCrop(box, &x, &y, &cw, &ch, p.eyeRatios) &&
+    if (ComputeHeadCrop(box, &x, &y, &cw, &ch, p.eyeRatios, Detector(libs, programFolder),
+                        PhotoSurround{&picture, origin[0], origin[1]}) &&
         CropRotatedRect(picture, origin[0] + x, origin[1] + y, cw, ch, 0.0f, head)) {
       result = &head;
     }
@@ -184,7 +187,7 @@ int CutPass(const std::shared_ptr<RunControl>& control, DigitalImgParam* p, int 
       record.path = w;
       record.state = kStateCutting;
       Deliver(control, p, record);
-      if (ready && CutBySkinBox(libs, picture, *p)) record.done = 1;
+      if (ready && CutBySkinBox(libs, picture, *p, control->programFolder)) record.done = 1;
     }
     record.state = kStateFinished;
     record.kind = p->inputKind;
@@ -405,7 +408,8 @@ bool CDigitalImg::CutOne(DigitalImgParam* p, int hourlyLimit, const std::string&
       C24BitMap block, head;
       const std::string part = PartName(p->outputPath);
       if (CropFixedHeadArea(picture, block) &&
-          ComputeHeadCrop(block, &x, &y, &cw, &ch, p->eyeRatios, Detector(libs, folder)) &&
+          ComputeHeadCrop(block, &x, &y, &cw, &ch, p->eyeRatios, Detector(libs, folder),
+                          PhotoSurround{&picture, kPreCropOffset, kPreCropOffset}) &&
           CropRotatedRect(picture, kPreCropOffset + x, kPreCropOffset + y, cw, ch, 0.0f, head) &&
           head.SaveToFile(Fs(part))) {
         result = Commit(part, p->outputPath);

@@ -21,7 +21,7 @@ using HeadCutFn = decltype(&::HeadCutFile);
 using FindFaceFn = decltype(&::FindFaceGrey);
 
 // ff.dll is bound at the first head cut or face check that asks for it (the head mode by the skin
-// box never does), and stays bound as long as the libraries are held.
+// box alone never does), and stays bound as long as the libraries are held.
 struct Libraries {
   bindings::JpegBmpKitLibrary kit;
   std::string folder;  // the program folder ff.dll is loaded from

@@ -22,9 +22,13 @@ constexpr double kSizeScale = 0.72;    // the square's side in box sides
 // lowest candidate needs.
 constexpr int kWindowRows = kRangeY.hi + kRangeSize.hi / 2 + 1;
 
-// The photo's grey shrunk to at most kDetectWidth wide, top row first; its scale in scale.
-std::vector<uint8_t> DetectorCopy(const C256BitMap& grey, int& width, int& height, double& scale) {
-  scale = std::min(1.0, double(facecheck::kDetectWidth) / grey.width);
+// The scale of a photo's detector copy.
+double DetectorScale(int photoWidth) {
+  return std::min(1.0, double(facecheck::kDetectWidth) / photoWidth);
+}
+
+// The grey shrunk by scale, top row first.
+std::vector<uint8_t> DetectorCopy(const C256BitMap& grey, double scale, int& width, int& height) {
   width = std::max(1, int(std::lround(grey.width * scale)));
   height = std::max(1, int(std::lround(grey.height * scale)));
   std::vector<uint8_t> rows(size_t(width) * size_t(height));
@@ -51,14 +55,32 @@ FaceSquare SquareFromDetected(double left, double top, double side) {
           int(std::lround(side * kSizeScale))};
 }
 
-bool DetectFace(const C256BitMap& grey, const FaceDetector& detect, DetectedBox& box) {
-  if (!detect || grey.Empty()) return false;
+namespace {
+
+bool DetectScaled(const C256BitMap& grey, double scale, const FaceDetector& detect, DetectedBox& box) {
   int w = 0, h = 0;
-  double scale = 1;
-  const std::vector<uint8_t> rows = DetectorCopy(grey, w, h, scale);
+  const std::vector<uint8_t> rows = DetectorCopy(grey, scale, w, h);
   int left = 0, top = 0, side = 0;
   if (!detect(rows.data(), w, h, w, left, top, side) || side < 1) return false;
   box = {left / scale, top / scale, side / scale};
+  return true;
+}
+
+}  // namespace
+
+bool DetectFace(const C256BitMap& grey, const FaceDetector& detect, DetectedBox& box) {
+  if (!detect || grey.Empty()) return false;
+  return DetectScaled(grey, DetectorScale(grey.width), detect, box);
+}
+
+bool DetectFaceAround(const PhotoSurround& around, int photoWidth, const FaceDetector& detect,
+                      DetectedBox& box) {
+  if (!detect || !around.picture || around.picture->Empty() || photoWidth < 1) return false;
+  C256BitMap grey;
+  GrayWeighted(*around.picture, grey);
+  if (!DetectScaled(grey, DetectorScale(photoWidth), detect, box)) return false;
+  box.left -= around.left;
+  box.top -= around.top;
   return true;
 }
 

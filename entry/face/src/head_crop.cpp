@@ -38,17 +38,28 @@ bool FindFaceAndEyes(const C24BitMap& photo, FoundFace& found) {
 // and top edges, with a little room: a crop must hold that much to hold the head.
 constexpr double kHeadLeft = -0.05, kHeadTop = -0.30, kHeadRight = 1.05, kHeadBottom = 1.0;
 
+// The eyes where a face square (centre fx, fy; size s) puts them.
+void DefaultEyes(int fx, int fy, int s, EyePoint& left, EyePoint& right) {
+  const int half = s / 2;
+  const float faceLeft = float(fx - half), faceRight = float(fx + half);
+  const extended es = s;
+  left.x = platform::TruncFloatInt(faceLeft + kDefaultEyeInset * es);
+  right.x = platform::TruncFloatInt(faceRight - kDefaultEyeInset * es);
+  left.y = right.y = platform::TruncFloatInt(extended(fy - half) + kDefaultEyeDrop * es);
+}
+
 bool HoldsDetectedHead(const CropRect& r, const DetectedBox& b) {
   return r.x <= b.left + kHeadLeft * b.side && r.y <= b.top + kHeadTop * b.side &&
          r.x + r.w >= b.left + kHeadRight * b.side && r.y + r.h >= b.top + kHeadBottom * b.side;
 }
 
 // The crop of the search's face and its eyes, held against the detector's head: when the detector
-// finds a face whose head the crop does not hold, the crops of a second search about the
-// detector's face and of the detector's own square are tried in turn, and the first that holds
-// the head replaces it.
+// finds a face (on the photo, else on the picture around it) whose head the crop does not hold,
+// the crops of a second search about the detector's face, of the detector's own square with the
+// eyes found in it and of that square with the eyes where the face puts them are tried in turn,
+// and the first that holds the head replaces it.
 bool CheckedCrop(const C24BitMap& photo, const float ratios[3], const FaceDetector& detect,
-                 CropRect& rect) {
+                 const PhotoSurround& around, CropRect& rect) {
   if (photo.Empty()) return false;
   C256BitMap grey;
   GrayWeighted(photo, grey);
@@ -56,7 +67,9 @@ bool CheckedCrop(const C24BitMap& photo, const float ratios[3], const FaceDetect
   if (!FindFaceAndEyes(grey, found)) return false;
   rect = HeadCropFromFace(found.x, found.y, found.size, found.left, found.right, ratios);
   DetectedBox box;
-  if (!DetectFace(grey, detect, box) || HoldsDetectedHead(rect, box)) return true;
+  if (!DetectFace(grey, detect, box) && !DetectFaceAround(around, photo.width, detect, box))
+    return true;
+  if (HoldsDetectedHead(rect, box)) return true;
   const FaceSquare about = SquareFromDetected(box.left, box.top, box.side);
   FaceSquare candidates[2];
   int n = 0;
@@ -69,9 +82,14 @@ bool CheckedCrop(const C24BitMap& photo, const float ratios[3], const FaceDetect
     const CropRect r = HeadCropFromFace(f.x, f.y, f.size, left, right, ratios);
     if (HoldsDetectedHead(r, box)) {
       rect = r;
-      break;
+      return true;
     }
   }
+  if (about.size < 1) return true;
+  EyePoint left, right;
+  DefaultEyes(about.x, about.y, about.size, left, right);
+  const CropRect r = HeadCropFromEyes(left, right, ratios);
+  if (HoldsDetectedHead(r, box)) rect = r;
   return true;
 }
 
@@ -95,12 +113,7 @@ CropRect HeadCropFromFace(int fx, int fy, int s, EyePoint& left, EyePoint& right
   const float faceLeft = float(fx - half), faceRight = float(fx + half);
   const float q1 = float((left.x - faceLeft) / s);
   const float q2 = float((faceRight - right.x) / s);
-  if (q1 > kEyeInsetLimit || q2 > kEyeInsetLimit) {
-    const extended es = s;
-    left.x = platform::TruncFloatInt(faceLeft + kDefaultEyeInset * es);
-    right.x = platform::TruncFloatInt(faceRight - kDefaultEyeInset * es);
-    left.y = right.y = platform::TruncFloatInt(extended(fy - half) + kDefaultEyeDrop * es);
-  }
+  if (q1 > kEyeInsetLimit || q2 > kEyeInsetLimit) DefaultEyes(fx, fy, s, left, right);
   return HeadCropFromEyes(left, right, ratios);
 }
 
@@ -112,9 +125,15 @@ bool ComputeHeadCrop(const std::string& bmpFile, int* x, int* y, int* w, int* h,
 
 bool ComputeHeadCrop(const C24BitMap& photo, int* x, int* y, int* w, int* h, const float ratios[3],
                      const FaceDetector& detect) {
+  return ComputeHeadCrop(photo, x, y, w, h, ratios, detect, PhotoSurround{});
+}
+
+bool ComputeHeadCrop(const C24BitMap& photo, int* x, int* y, int* w, int* h, const float ratios[3],
+                     const FaceDetector& detect, const PhotoSurround& around) {
   if (!detect) return ComputeHeadCrop(photo, x, y, w, h, ratios);
   CropRect rect;
-  if (!x || !y || !w || !h || !ratios || !CheckedCrop(photo, ratios, detect, rect)) return false;
+  if (!x || !y || !w || !h || !ratios || !CheckedCrop(photo, ratios, detect, around, rect))
+    return false;
   *x = rect.x;
   *y = rect.y;
   *w = rect.w;

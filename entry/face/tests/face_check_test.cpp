@@ -15,7 +15,8 @@ bool Detect(const uint8_t* rows, int width, int height, int stride, int& left, i
 }
 
 struct Cell {
-  C24BitMap block;  // the fixed pre-crop of the cut cell
+  C24BitMap picture;  // the cut cell
+  C24BitMap block;    // its fixed pre-crop
   testkit::PortraitFace face;
 };
 
@@ -23,15 +24,14 @@ Cell KitCell(uint64_t seed) {
   static const std::vector<testkit::PortraitSource> sources =
       testkit::KitPortraitSources(testkit::SourceRoot() + "/testkit/pictures");
   const testkit::KitPortrait p = testkit::MakeKitCell(sources, seed);
-  C24BitMap cell;
-  cell.Create(p.width, p.height);
+  Cell c;
+  c.picture.Create(p.width, p.height);
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x) {
       const uint8_t* q = &p.rgb[(size_t(y) * p.width + x) * 3];
-      cell.SetPixel(x, y, q[2], q[1], q[0]);
+      c.picture.SetPixel(x, y, q[2], q[1], q[0]);
     }
-  Cell c;
-  EXPECT_TRUE(CropFixedHeadArea(cell, c.block));
+  EXPECT_TRUE(CropFixedHeadArea(c.picture, c.block));
   c.face = p.face;
   return c;
 }
@@ -41,21 +41,55 @@ bool HoldsHead(const CropRect& r, const testkit::PortraitFace& f) {
   return r.x + 5 <= f.left && r.y + 5 <= f.top && r.x + 5 + r.w >= f.right && r.y + 5 + r.h >= f.bottom;
 }
 
-// Kit cell 10 (a two-inch cell, the head 0.58 of the photo's width, high and to the right): the
-// search alone cuts off the crown and an ear; the check finds the face and the crop holds the head.
+// Kit cells whose head the search alone cuts off, each mended by one step of the check:
+//  10  a two-inch cell, the head 0.58 of the width, high and to the right: the cascade finds the
+//      face on the pre-crop and the second search about it holds the head;
+//   4  a faint sepia print with glasses: the face shows only on the copy equalised tile by tile;
+//   7  a head 0.62 of the width, low in the frame: the pre-crop cuts through the chin, and the face
+//      is found on the cell around it;
+// 1018 the cascade finds the face, but neither the second search nor the eyes in its square give a
+//      crop holding the head: the square with the eyes where the face puts them does.
 TEST(FaceCheck, MendsTheCropOfAFaceTheSearchMisses) {
-  const Cell c = KitCell(10);
-  CropRect plain, checked;
+  for (uint64_t seed : {10u, 4u, 7u, 1018u}) {
+    SCOPED_TRACE(seed);
+    const Cell c = KitCell(seed);
+    CropRect plain, checked;
+    ResetFaceSearchProcess();
+    ASSERT_TRUE(ComputeHeadCrop(c.block, &plain.x, &plain.y, &plain.w, &plain.h, kDefaultEyeRatios));
+    EXPECT_FALSE(HoldsHead(plain, c.face));
+    const uint32_t afterPlain = FaceRandom::ForThisThread().state();
+    ResetFaceSearchProcess();
+    ASSERT_TRUE(ComputeHeadCrop(c.block, &checked.x, &checked.y, &checked.w, &checked.h,
+                                kDefaultEyeRatios, Detect, PhotoSurround{&c.picture, 5, 5}));
+    EXPECT_TRUE(HoldsHead(checked, c.face));
+    // The second search has a generator of its own: the thread's generator took one search.
+    EXPECT_EQ(FaceRandom::ForThisThread().state(), afterPlain);
+  }
+}
+
+// The picture around is looked at only when the photo shows no face: cell 7's chin lies below the
+// pre-crop, so without the cell the cascade finds nothing and the search's crop stays.
+TEST(FaceCheck, LooksAroundThePhotoOnlyGivenThePicture) {
+  const Cell c = KitCell(7);
+  CropRect plain, alone;
   ResetFaceSearchProcess();
   ASSERT_TRUE(ComputeHeadCrop(c.block, &plain.x, &plain.y, &plain.w, &plain.h, kDefaultEyeRatios));
-  EXPECT_FALSE(HoldsHead(plain, c.face));
-  const uint32_t afterPlain = FaceRandom::ForThisThread().state();
   ResetFaceSearchProcess();
-  ASSERT_TRUE(ComputeHeadCrop(c.block, &checked.x, &checked.y, &checked.w, &checked.h,
-                              kDefaultEyeRatios, Detect));
-  EXPECT_TRUE(HoldsHead(checked, c.face));
-  // The second search has a generator of its own: the thread's generator took one search.
-  EXPECT_EQ(FaceRandom::ForThisThread().state(), afterPlain);
+  ASSERT_TRUE(ComputeHeadCrop(c.block, &alone.x, &alone.y, &alone.w, &alone.h, kDefaultEyeRatios, Detect));
+  EXPECT_EQ(std::tie(plain.x, plain.y, plain.w, plain.h), std::tie(alone.x, alone.y, alone.w, alone.h));
+  DetectedBox box;
+  C256BitMap grey;
+  GrayWeighted(c.block, grey);
+  EXPECT_FALSE(DetectFace(grey, Detect, box));
+  ASSERT_TRUE(DetectFaceAround(PhotoSurround{&c.picture, 5, 5}, c.block.width, Detect, box));
+  // The box is in the pre-crop's pixels, reaches below it and is centred on the head.
+  EXPECT_GT(box.top + box.side, c.block.height);
+  const double cx = box.left + box.side / 2 + 5, cy = box.top + box.side / 2 + 5;
+  EXPECT_GT(cx, c.face.left + (c.face.right - c.face.left) / 3);
+  EXPECT_LT(cx, c.face.right - (c.face.right - c.face.left) / 3);
+  EXPECT_GT(cy, c.face.top + (c.face.bottom - c.face.top) / 3);
+  EXPECT_LT(cy, c.face.bottom);
+  EXPECT_FALSE(DetectFaceAround(PhotoSurround{}, c.block.width, Detect, box));
 }
 
 // A detector that finds nothing leaves the crop as it was; a crop that holds the head still holds
@@ -73,7 +107,7 @@ TEST(FaceCheck, KeepsTheCropsTheSearchGetsRight) {
     EXPECT_EQ(std::tie(plain.x, plain.y, plain.w, plain.h), std::tie(blind.x, blind.y, blind.w, blind.h));
     ResetFaceSearchProcess();
     ASSERT_TRUE(ComputeHeadCrop(c.block, &checked.x, &checked.y, &checked.w, &checked.h,
-                                kDefaultEyeRatios, Detect));
+                                kDefaultEyeRatios, Detect, PhotoSurround{&c.picture, 5, 5}));
     if (HoldsHead(plain, c.face)) {
       EXPECT_TRUE(HoldsHead(checked, c.face));
     }

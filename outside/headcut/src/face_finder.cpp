@@ -16,6 +16,11 @@ constexpr double kScaleStep = 1.1;
 constexpr int kMinNeighbours = 5;
 constexpr int kMinFaceSide = 24;
 constexpr int kMinFaceDivisor = 12;  // a face is at least 1/12 of the picture's shorter side
+// The second look of the grey search: contrast limited adaptive equalisation in tiles of about a
+// face's size, which brings out a faint or unevenly lit face that the whole picture's equalisation
+// leaves flat.
+constexpr double kClaheClip = 2.0;
+constexpr int kClaheTiles = 4;
 
 class CascadeCache {
  public:
@@ -52,11 +57,11 @@ FaceSearch FindLargestFace(const cv::Mat& bgr, const std::string& modelPath) {
   cv::Mat grey;
   cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
   const int minSide = std::max(kMinFaceSide, std::min(grey.cols, grey.rows) / kMinFaceDivisor);
-  return FindLargestFaceGrey(grey, modelPath, kMinNeighbours, minSide);
+  return FindLargestFaceGrey(grey, modelPath, kMinNeighbours, minSide, false);
 }
 
 FaceSearch FindLargestFaceGrey(const cv::Mat& grey, const std::string& modelPath, int minNeighbours,
-                               int minSide) {
+                               int minSide, bool localContrast) {
   cv::Mat equalised;
   cv::equalizeHist(grey, equalised);
   std::vector<cv::Rect> faces;
@@ -66,6 +71,12 @@ FaceSearch FindLargestFaceGrey(const cv::Mat& grey, const std::string& modelPath
     if (!cascade) return {FindStatus::kNoModel, {}};
     cascade->detectMultiScale(equalised, faces, kScaleStep, minNeighbours, 0,
                               cv::Size(minSide, minSide));
+    if (faces.empty() && localContrast) {
+      const cv::Ptr<cv::CLAHE> clahe = cv::createCLAHE(kClaheClip, cv::Size(kClaheTiles, kClaheTiles));
+      clahe->apply(grey, equalised);
+      cascade->detectMultiScale(equalised, faces, kScaleStep, minNeighbours, 0,
+                                cv::Size(minSide, minSide));
+    }
   }
   if (faces.empty()) return {FindStatus::kNoFace, {}};
   const auto largest = std::max_element(faces.begin(), faces.end(), [](const cv::Rect& a, const cv::Rect& b) {

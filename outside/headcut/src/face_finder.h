@@ -16,8 +16,9 @@ struct FaceSearch {
 };
 
 FaceSearch FindLargestFace(const cv::Mat& bgr, const std::string& modelPath);
-// The same on a grey picture, with the least neighbours a detection needs.
+// The same on a grey picture, with the least neighbours a detection needs; with localContrast, a
+// picture whose equalised copy shows no face is looked at again after equalising it tile by tile.
 FaceSearch FindLargestFaceGrey(const cv::Mat& grey, const std::string& modelPath, int minNeighbours,
-                               int minSide);
+                               int minSide, bool localContrast);
 
 }  // namespace headcut

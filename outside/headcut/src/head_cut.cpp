@@ -104,7 +104,7 @@ SUITE_EXPORT int FindFaceGrey(const unsigned char* rows, int width, int height, 
   try {
     const cv::Mat grey(height, width, CV_8UC1, const_cast<unsigned char*>(rows), size_t(stride));
     const FaceSearch search = FindLargestFaceGrey(grey, platform::GbkPathToUtf8(modelPath),
-                                                  kGreyMinNeighbours, kGreyMinSide);
+                                                  kGreyMinNeighbours, kGreyMinSide, true);
     if (search.status == FindStatus::kNoModel) return kBadModel;
     if (search.status == FindStatus::kNoFace) return kNoFace;
     *left = search.face.x;

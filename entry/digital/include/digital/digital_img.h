@@ -19,8 +19,8 @@
 //     workers run on, the program folder taken at construction, the bound libraries, the hourly
 //     limit and the clock. Every record's param points at that one block.
 //  3. JpegBmpKit.dll and ff.dll (exports 10 and 11) are loaded from the program folder while an
-//     instance or a run uses them; ff.dll at the first head cut or single eye crop that calls it
-//     (the head mode by the skin box never does).
+//     instance or a run uses them; ff.dll at the first head cut or eye crop that calls it (the
+//     head mode by the skin box alone never does).
 //  4. Each record goes to notifyWindow->OnProgress(message, record) on the UI thread and the
 //     worker waits until it returns, so the receiver may write outputPath and stop through
 //     record->param during the call. A block without a receiver runs without records.
@@ -29,8 +29,9 @@
 //  6. Work files in the program folder, one run at a time: "cuttempbmpfile.bmp" (the turned
 //     24-bit working copy: JpegBmpKit.dll makes it, the window shows it, ff.dll reads it) and
 //     "srcresamplepic.bmp" (its shrunk copy for the display).
-//  7. "res.dat" is handed to the head cut and to the face finder that checks the single cut's eye
-//     crop (face/head_crop.h note 4). The skin-colour and eye crops work on the held copy.
+//  7. "res.dat" is handed to the head cut and to the face finder that checks the eye crops of the
+//     single cut and of the folder cut's mode 0 (face/head_crop.h note 4), which also looks at the
+//     working copy around the crop. The skin-colour and eye crops work on the held copy.
 //  8. A single cut with a work tag uses work files of its own names (see CutOne); the
 //     optimisation's work copy is "optimizetempbmpfile.bmp" beside the current outputPath.
 //  9. Pacing: a folder cut in mode 2 waits until 3,600,000 / limit + 400 ms have passed since the

@@ -18,8 +18,11 @@
 //  3. The three file functions return false (outputs untouched, no file written) when the picture cannot be loaded, is too small
 //     for the face search, or gives a face size below 1.
 //  4. With a detector, a crop that misses the head of the detector's face gives way to the crop of
-//     a second search about that face, else to that of the detector's own square, whichever first
-//     holds it; without a face found, or with a crop that holds it, the search's crop stays.
+//     a second search about that face, else to that of the detector's own square with the eyes
+//     found in it, else to that square's with the eyes where the face puts them, whichever first
+//     holds it; without a face found, or with a crop that holds it, the search's crop stays. Given
+//     the picture the photo was cut from, a face the detector does not see on the photo is looked
+//     for on that picture (face_check.h, note 2).
 #pragma once
 
 #include <string>
@@ -50,9 +53,11 @@ bool ComputeHeadCrop(const std::string& bmpFile, int* x, int* y, int* w, int* h,
                      const float ratios[3]);
 bool ComputeHeadCrop(const C24BitMap& photo, int* x, int* y, int* w, int* h,
                      const float ratios[3]);
-// The same checked by a face detector (face_check.h, note 4).
+// The same checked by a face detector (note 4), alone or with the picture the photo was cut from.
 bool ComputeHeadCrop(const C24BitMap& photo, int* x, int* y, int* w, int* h, const float ratios[3],
                      const FaceDetector& detect);
+bool ComputeHeadCrop(const C24BitMap& photo, int* x, int* y, int* w, int* h, const float ratios[3],
+                     const FaceDetector& detect, const PhotoSurround& around);
 
 bool LocateEyesInFile(const std::string& bmpFile, int* leftX, int* leftY, int* rightX,
                       int* rightY);

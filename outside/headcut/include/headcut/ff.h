@@ -21,9 +21,11 @@
 //  6. FindFaceGrey (rows, width, height, stride, model, left, top, side): width x height grey
 //     bytes, top row first, stride bytes a row; the face is found as in note 2 with at least
 //     kGreyMinNeighbours neighbours and a side of at least kGreyMinSide.
-//  7. FindFaceGrey answers 0 found (its box written), 1, 3 or 4 (a null pointer, a size not in
+//  7. FindFaceGrey looks on the picture's equalised copy and, when that shows no face, on a copy
+//     equalised tile by tile (contrast limited, 4 x 4 tiles), which finds faint faces.
+//  8. FindFaceGrey answers 0 found (its box written), 1, 3 or 4 (a null pointer, a size not in
 //     1..kMaxOutSide, a stride below width); on any other answer the outputs are untouched.
-//  8. The loaded cascade is kept per process (one per model path) behind a lock; calls may come
+//  9. The loaded cascade is kept per process (one per model path) behind a lock; calls may come
 //     from any thread.
 #pragma once
 
