@@ -46,6 +46,8 @@ struct Setup {
       const std::string name = platform::ModuleFileName(dll);
       fs::copy_file(fs::path(PASTECARD_BENCH_LIB_DIR) / name, fs::path(home) / name);
     }
+    // ff.dll's face model, which checks the head crops.
+    fs::copy_file(PASTECARD_BENCH_MODEL, fs::path(home) / "res.dat");
     platform::SetProgramFolder(home);
     records::BrandingRecord branding = records::BrandingRecord::Zeroed();
     records::WriteBrandingFile(home + "/cutsys.conf", branding);
