@@ -295,6 +295,10 @@ std::vector<ClassGlyph> KoreanTrainClasses(bool reduced) {
     ClassGlyph g;
     g.cls = cls;
     g.text = lead < 0x80 ? std::u32string(1, char32_t(lead)) : DecodeEucKr(lead, trail, cd);
+    // The Hanja the code page holds twice, under a second reading, decode to compatibility
+    // ideographs drawn as the first: trained as well, the two classes would split the votes of
+    // one glyph at random. The first code stands for both.
+    if (g.text.size() == 1 && g.text[0] >= 0xF900 && g.text[0] <= 0xFAFF) continue;
     if (!g.text.empty()) out.push_back(std::move(g));
   }
   iconv_close(cd);

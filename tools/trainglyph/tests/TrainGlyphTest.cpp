@@ -167,5 +167,12 @@ TEST(KoreanTrainer, ClassListFollowsTheClassTable) {
   // Classes sharing a code train once, under the first of them.
   EXPECT_EQ(find(full, 7327), nullptr);
   EXPECT_NE(find(full, 7326), nullptr);
+  // A Hanja held twice (行 under two readings) trains once, under its unified ideograph.
+  int hang = 0;
+  for (const auto& g : full) {
+    EXPECT_FALSE(g.text.size() == 1 && g.text[0] >= 0xF900 && g.text[0] <= 0xFAFF) << g.cls;
+    hang += g.text == U"行";
+  }
+  EXPECT_EQ(hang, 1);
 }
 
