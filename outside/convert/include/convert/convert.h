@@ -6,21 +6,20 @@
 // Notes
 //  1. The format is told by the file's first bytes, never by its name: a PNG called "page.jpg"
 //     reads as a PNG.
-//  2. BMP files are read through the suite's BMP reader (headers, palette and rows checked
-//     against the file first): every uncompressed depth with its palette or bit-field masks, as
-//     stored, in a bottom-up DIB with a 40-byte header. Run-length and embedded JPEG/PNG data
+//  2. BMP files are read through the suite's BMP reader, headers, palette and rows checked against
+//     the file first: every uncompressed depth with its palette or bit-field masks, as stored.
+//  3. The DIB is bottom-up with a 40-byte header. Run-length and embedded JPEG/PNG data in a BMP
 //     are refused.
-//  3. TIFF: 1-bit pages stay 1-bit (palette by the photometric: MinIsWhite {white, black},
-//     MinIsBlack {black, white}); 8-bit grey stays 8-bit grey; 4- and 8-bit palette pages give
-//     an 8-bit palette DIB; everything else, and every other format, gives 24 bits (alpha laid
-//     on white). JPEG (through the suite's JPEG codec): one-component files give 8-bit grey,
-//     all others 24 bits; a file without an end-of-image marker (cut short) is refused. PNG:
-//     grey files give 8-bit grey, all others 24 bits.
-//  4. The resolution of the file (JFIF density, TIFF and PNG resolution) is kept in the DIB's
+//  4. TIFF: 1-bit pages stay 1-bit (MinIsWhite {white, black}, MinIsBlack {black, white}); 8-bit
+//     grey stays 8-bit grey; 4- and 8-bit palette pages give an 8-bit palette DIB.
+//  5. JPEG (the suite's codec): one-component files give 8-bit grey; a file without an
+//     end-of-image marker (cut short) is refused. PNG: grey files give 8-bit grey.
+//  6. Every other page and format gives 24 bits (alpha laid on white).
+//  7. The file's resolution (JFIF density, TIFF and PNG resolution) is kept in the DIB's
 //     pels-per-metre fields; 0 when the file has none.
-//  5. Limits: kMaxSide pixels a side and kMaxPixels pixels of picturefiles; a larger, truncated
+//  8. Limits: kMaxSide pixels a side and kMaxPixels pixels of picturefiles; a larger, truncated
 //     or damaged file gives null. The library shows no message.
-//  6. The path is GBK text, as the engine passes it.
+//  9. The path is GBK text, as the engine passes it.
 #pragma once
 
 #include "platform/globalmem.h"

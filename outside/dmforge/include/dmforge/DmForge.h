@@ -11,13 +11,13 @@
 //  1. The bytes are encoded exactly as given (GBK text passes through unchanged); a reader gives
 //     the same bytes back.
 //  2. Make's pictures have 2 pixels a module and a white margin of 2 pixels, so a short label
-//     number fits an 8 mm box at the picture's own size (96 pixels an inch); Encode takes both
-//     sizes (4 and 5 by default, the card-kind pictures). The finder's solid edges lie left and
-//     at the bottom.
-//  3. option and mode of Make are accepted and ignored: every symbol is square ECC200.
-//  4. Make writes through a temporary file and a rename: after a failed call no file, or the old
-//     one, stands at fileName, never a half-written one. Nothing is written for an empty text, a
-//     negative or too long length, or a null argument.
+//     number fits an 8 mm box at the picture's own size (96 pixels an inch).
+//  3. Encode takes both sizes (4 and 5 by default, the card-kind pictures). The finder's solid
+//     edges lie left and at the bottom.
+//  4. option and mode of Make are accepted and ignored: every symbol is square ECC200.
+//  5. Make writes through a temporary file and a rename: after a failed call no file, or the old
+//     one, stands at fileName, never a half-written one.
+//  6. Nothing is written for an empty text, a negative or too long length, or a null argument.
 #pragma once
 
 #include <cstdint>

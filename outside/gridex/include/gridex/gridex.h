@@ -10,20 +10,20 @@
 //  1. The picture is a 1-bit block: rows of (width + 7) / 8 bytes, top row first, leftmost pixel
 //     in the high bit, 1 = ink.
 //  2. Rules are found by opening the picture with 1 x L and L x 1 bricks (L = 60 pixels, or a
-//     third of the picture's side when that is smaller); rows and columns of the rule masks
-//     whose longest run reaches L are rule lines, and neighbouring ones are joined into one rule
-//     with its thickness. The outer rules are the first and last of each direction; at least two
-//     of each are needed, otherwise GridExtract answers 0 and no grid.
-//  3. Row bands lie between neighbouring horizontal rules, columns between vertical rules. In a
-//     row band a vertical rule counts when it covers half of the band's height; cells span from
-//     one counted rule to the next. A cell whose top rule covers less than half of its width and
-//     whose row above holds a cell of the same column span continues that cell (text flag 0).
-//  4. Cell rectangles are the insides of their rules, relative to the picture's top-left
-//     corner; border values are 1 for a drawn rule, 0 for a missing one, and the border widths
-//     are the rules' thicknesses.
-//  5. GridExtract clears the rules' ink and three pixels around it from the picture, so that what is left of the cells is
-//     their text.
-//  6. Grids are made with new and freed only by GridFree (null accepted).
+//     third of the picture's side when that is smaller).
+//  3. Rows and columns of the rule masks whose longest run reaches L are rule lines;
+//     neighbouring ones are joined into one rule with its thickness.
+//  4. The outer rules are the first and last of each direction; at least two of each are
+//     needed, otherwise GridExtract answers 0 and no grid.
+//  5. Row bands lie between neighbouring horizontal rules, columns between vertical rules. In a
+//     row band a vertical rule counts when it covers half of the band's height.
+//  6. Cells span from one counted rule to the next. A cell whose top rule covers less than half
+//     its width, below a cell of the same column span, continues that cell (text flag 0).
+//  7. Cell rectangles are the insides of their rules, relative to the picture's top-left corner;
+//     border values are 1 for a drawn rule, 0 for a missing one; border widths are thicknesses.
+//  8. GridExtract clears the rules' ink and three pixels around it from the picture, so that what
+//     is left of the cells is their text.
+//  9. Grids are made with new and freed only by GridFree (null accepted).
 #pragma once
 
 #include <cstdint>

@@ -10,18 +10,19 @@
 //
 // Notes
 //  1. Paths are NUL-terminated GBK. Loading tells the format by the file's magic bytes whatever
-//     the type; the type chooses the format of a save: 1 BMP (24 bits), 2 JPEG (quality 100),
-//     3 PNG; any other type fails. A save goes through a temporary file and a rename.
-//  2. The int entries return 1 on success, 0 on failure (null handle, unknown type, write error).
-//  3. The levelling: each of blue, green and red on its own, the
-//     levels below the darkest 0.5 % and above the brightest 0.5 % of the pixels are cut off and
-//     the range between is stretched linearly onto 0..255, rounding to nearest; a channel whose
+//     the type.
+//  2. The type chooses the format of a save: 1 BMP (24 bits), 2 JPEG (quality 100), 3 PNG; any
+//     other type fails. A save goes through a temporary file and a rename.
+//  3. The int entries return 1 on success, 0 on failure (null handle, unknown type, write error).
+//  4. The levelling works on blue, green and red each on its own: the levels below the darkest
+//     0.5 % and above the brightest 0.5 % of the pixels are cut off.
+//  5. The range between is stretched linearly onto 0..255, rounding to nearest; a channel whose
 //     range is empty after the cut is left as it is. The picture keeps its size.
-//  4. Handles are independent objects; a handle may be used by one thread at a time.
-//  5. IS_FilterAutoColorLevelBitmap takes the pixel array of a 24-bit BMP (rows bottom-up, blue,
-//     green, red, each row padded to a multiple of 4 bytes, the padding left alone) and leaves in
-//     it what loading that BMP, IS_FilterAutoColorLevel and saving it as BMP leave in its file.
-//     It returns 1, or 0 (nothing touched) for a null array or a size out of the picture limits.
+//  6. Handles are independent objects; a handle may be used by one thread at a time.
+//  7. IS_FilterAutoColorLevelBitmap takes the pixel array of a 24-bit BMP (rows bottom-up, blue,
+//     green, red, rows padded to 4 bytes, the padding left alone) and levels it in place.
+//  8. It leaves in the array what loading that BMP, IS_FilterAutoColorLevel and saving it as BMP
+//     leave in its file; it returns 1, or 0 (nothing touched) for a null array or a bad size.
 #pragma once
 
 #include "levels/is_entries.h"

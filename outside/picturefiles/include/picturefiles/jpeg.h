@@ -10,15 +10,15 @@
 //
 // Notes
 //  1. Rows are counted from the top and hold width * channels bytes (3 for kBgr and kRgb, 1 for
-//     kGrey). A row source is asked for every row once, top to bottom; a row sink is asked for the
-//     place of each decoded row once, top to bottom, after size(width, height) has accepted the
-//     picture.
-//  2. libjpeg's fatal errors come back as false; its warnings (damaged data that libjpeg fills in)
+//     kGrey).
+//  2. A row source is asked for every row once, top to bottom; a row sink is asked for the place
+//     of each decoded row once, top to bottom, after size(width, height) accepted the picture.
+//  3. libjpeg's fatal errors come back as false; its warnings (damaged data that libjpeg fills in)
 //     are not errors. Nothing is printed.
-//  3. A reader refuses a picture beyond its limits or the decode memory budget (jpeg_guard.h) from
-//     the header alone, before libjpeg allocates for the pixels, and a file with too many scans
-//     while it is read. ReadJpegFile refuses a file larger than kMaxJpegFileBytes by its size,
-//     without reading it.
+//  4. A reader refuses a picture beyond its limits or the decode memory budget (jpeg_guard.h)
+//     from the header alone, before libjpeg allocates for the pixels.
+//  5. A reader refuses a file with too many scans while it is read; ReadJpegFile refuses a file
+//     larger than kMaxJpegFileBytes by its size, without reading it.
 #pragma once
 
 #include <cstdint>

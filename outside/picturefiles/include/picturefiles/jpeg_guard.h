@@ -8,14 +8,15 @@
 //
 // Notes
 //  1. A progressive (or any multi-scan) file makes libjpeg keep the whole picture's DCT
-//     coefficients: 128 bytes per 8x8 block of every component, 2 bytes a pixel for each full-size
-//     component, allocated in jpeg_start_decompress. A 1.3 kB file declaring 65500 x 65500 asks for
-//     12.6 GB there, so the declared size is checked against the side and pixel limits and the
-//     budget before jpeg_start_decompress, and libjpeg's own memory limit is set as well.
-//  2. The budget, 1 GiB, lets every office scan through: an A3 page at 600 dpi (7016 x 9921)
-//     decoded into 3 bytes a pixel takes 209 MB of pixels, plus 418 MB of coefficients when it is
-//     progressive with full-size colour (557 MB for CMYK), 627 MB (766 MB) in all.
-//  3. A file with more than kJpegMaxScans scans is refused while it is read: each scan makes
+//     coefficients in jpeg_start_decompress: 128 bytes per 8x8 block of every component, 2 bytes
+//     a pixel for each full-size component.
+//  2. So a 1.3 kB file declaring 65500 x 65500 asks for 12.6 GB; the declared size is checked
+//     against the limits and the budget before jpeg_start_decompress, and libjpeg's own memory
+//     limit is set as well.
+//  3. The budget, 1 GiB, lets every office scan through: an A3 page at 600 dpi (7016 x 9921) takes
+//     209 MB of pixels, plus 418 MB of coefficients when progressive with full-size colour.
+//  4. That page takes 627 MB in all; as CMYK, 557 MB of coefficients and 766 MB in all.
+//  5. A file with more than kJpegMaxScans scans is refused while it is read: each scan makes
 //     libjpeg pass over the whole picture again, and real encoders write about ten.
 #pragma once
 

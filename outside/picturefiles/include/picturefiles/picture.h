@@ -18,9 +18,9 @@
 //  4. Limits: kMaxSide pixels a side and kMaxPixels pixels in all (picture_limits.h); larger
 //     pictures fail to load.
 //  5. Beyond BMP, JPEG, PNG and TIFF, LoadPicture reads GIF, PCX, PNM, Sun raster, ICO, JPEG 2000
-//     and PGX files through Magick++, each with its own coder named; a file of any other content
-//     is refused rather than handed to Magick++'s guesses (some of its coders run outside
-//     programs on the file).
+//     and PGX files through Magick++, each with its own coder named.
+//  6. A file of any other content is refused rather than handed to Magick++'s guesses: some of its
+//     coders run outside programs on the file.
 #pragma once
 
 #include <cstdint>
