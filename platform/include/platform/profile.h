@@ -8,19 +8,21 @@
 //
 // Notes
 //  1. Sections and keys match case-insensitively (ASCII); values are raw bytes (GBK).
-//  2. GetPrivateProfileString copies at most size-1 bytes and a NUL, returns the number of
-//     bytes copied without the NUL; with key null it returns every key of the section, with
-//     section null every section name, each NUL-terminated, the list ended by a second NUL
-//     (truncated as Windows does: size-2 bytes and two NULs).
-//  3. Values are trimmed of surrounding blanks; one pair of surrounding quotes is removed.
-//  4. GetPrivateProfileInt: optional blanks, optional sign, leading decimal digits ("12ab" is
+//  2. GetPrivateProfileString copies at most size-1 bytes and a NUL, and returns the number of
+//     bytes copied without the NUL.
+//  3. With key null it returns every key of the section, with section null every section name,
+//     each NUL-terminated, the list ended by a second NUL (cut as Windows does: size-2 bytes and
+//     two NULs).
+//  4. Values are trimmed of surrounding blanks; one pair of surrounding quotes is removed.
+//  5. GetPrivateProfileInt: optional blanks, optional sign, leading decimal digits ("12ab" is
 //     12, "abc" is 0); the default only when the key is missing.
-//  5. Writing keeps every other line and its order; a missing file or section is created;
+//  6. Writing keeps every other line and its order; a missing file or section is created;
 //     lines end CR LF; the file is rewritten through a temporary file and a rename.
-//  6. file is a platform path (UTF-8 on disk, see paths.h).
-//  7. Every call above reads the file anew. ProfileSnapshot reads it once and indexes it: its
-//     GetInt gives what GetPrivateProfileInt gives for the file as it was read, in constant time
-//     a key, so a reader whose count of keys comes from the file itself stays linear in its size.
+//  7. file is a platform path (UTF-8 on disk, see paths.h).
+//  8. Every call above reads the file anew. ProfileSnapshot reads it once and indexes it; its
+//     GetInt gives what GetPrivateProfileInt gives for the file as it was read.
+//  9. A snapshot answers in constant time a key, so a reader whose count of keys comes from the
+//     file itself stays linear in its size.
 #pragma once
 
 #include <cstdint>

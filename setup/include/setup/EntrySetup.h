@@ -16,19 +16,22 @@
 //
 // Notes
 //  1. Load reads the driver list first; when it cannot be read the configuration is not read
-//     either. Any failure shows "读取INI文件失败!" (caption "File Error", OK and Cancel) once;
-//     the texts set before the failure stay, the others keep their design values. A missing
-//     "[备注]" line leaves the remark empty.
-//  2. LaunchSetups starts the entries from line 7 on, at most 11 per call, one after another
-//     without waiting for them. An entry whose file does not exist is reported and not started;
-//     a list that ends before "[安装结束]" is reported once the entries before the end started.
-//  3. InstallDriver with the initial text "数据库驱动程序" does nothing. "SYBASE数据库驱动" copies
-//     tools\SYBASE\sydaase.dll into the system folder as sydaase.dll and sydaaser.dll (an existing
-//     target is kept), loads the system folder's sydaase.dll and calls its DllRegisterServer; it
-//     reports "成功安装SYBASE驱动程序!" only when every step worked, and names the failed step
-//     otherwise. Any other item opens tools\<line> in the driver's own folder tools\<head>\; a
-//     text that is no item of the list, or a setup file that does not exist, is reported.
-//  4. Programs are started directly, never through a shell: a name in the line files cannot add
+//     either. A missing "[备注]" line leaves the remark empty.
+//  2. Any failure of Load shows "读取INI文件失败!" (caption "File Error", OK and Cancel) once; the
+//     texts set before the failure stay, the others keep their design values.
+//  3. LaunchSetups starts the entries from line 7 on, at most 11 per call, one after another
+//     without waiting for them.
+//  4. An entry whose file does not exist is reported and not started; a list that ends before
+//     "[安装结束]" is reported once the entries before the end started.
+//  5. InstallDriver with the initial text "数据库驱动程序" does nothing.
+//  6. "SYBASE数据库驱动" copies tools\SYBASE\sydaase.dll into the system folder as sydaase.dll and
+//     sydaaser.dll (an existing target is kept), loads the system folder's sydaase.dll and calls
+//     its DllRegisterServer.
+//  7. It reports "成功安装SYBASE驱动程序!" only when every step worked, and names the failed step
+//     otherwise.
+//  8. Any other item opens tools\<line> in the driver's own folder tools\<head>\; a text that is no
+//     item of the list, or a setup file that does not exist, is reported.
+//  9. Programs are started directly, never through a shell: a name in the line files cannot add
 //     a command. Nothing changes the current directory of this process.
 #pragma once
 

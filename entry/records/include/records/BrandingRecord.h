@@ -11,12 +11,13 @@
 //     caption, 350-399 link target. A slot's text ends at its first NUL, or at the slot's last
 //     byte when it holds none.
 //  2. A branding file (cutsys.conf for photoentry, printsys.conf for cardprint) is exactly the
-//     400 record bytes enciphered with DesCrypt under the branding key, no header. A shorter file
-//     reads as if zero bytes followed. ReadBrandingFile opens the file for reading only; it gives
-//     nullopt when the file cannot be opened, and the programs then end at once.
+//     400 record bytes enciphered with DesCrypt under the branding key, no header.
 //  3. The key is the build setting SUITE_BRANDING_KEY (twelve lower-case letters, default
-//     "qorvemintzab"); it is 12 bytes, so the two-key triple form of DesCrypt applies. The cipher
-//     only obscures the texts: anyone with a program can read or forge a branding file.
+//     "qorvemintzab"); it is 12 bytes, so the two-key triple form of DesCrypt applies.
+//  4. The cipher only obscures the texts: anyone with a program can read or forge a branding
+//     file.
+//  5. A shorter file reads as if zero bytes followed. ReadBrandingFile opens the file for reading
+//     only; it gives nullopt when the file cannot be opened, and the programs then end at once.
 #pragma once
 
 #include <array>

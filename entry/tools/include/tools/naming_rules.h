@@ -15,16 +15,20 @@
 //  2. Saving writes the keys of the chosen kind and the two switches; the keys of the other kinds
 //     keep the values they had in the file. The file is created by the first save.
 //  3. Before anything is written the tab is checked: the serial count and start are whole numbers
-//     of at least 1; for automatic names the prefix and the connector make a file name together
-//     with a serial (no separators or other characters a file name cannot hold) and the endings
-//     to skip are whole numbers that leave at least one serial usable; for names read by OCR the
-//     required length is a whole number of at least 0 (empty means any length).
-//  4. MakeSerialName reads the rules at every call. The previous name's serial is the run of
-//     digits between prefix + connect and ".jpg" when the name has that form, so a serial that
-//     outgrew its width goes on ("P-10.jpg" at width 1 is followed by "P-11.jpg"); other names give
-//     the width characters before ".jpg". A previous name whose serial digits cannot be read (too
-//     short, not digits) starts again at the first serial; the serial has at most 19 digits, and
-//     the search for an allowed serial ends after 10^5 steps (no name then).
+//     of at least 1.
+//  4. For automatic names the prefix and the connector make a file name together with a serial
+//     (no separators or other characters a file name cannot hold).
+//  5. For automatic names the endings to skip are whole numbers that leave at least one serial
+//     usable; for names read by OCR the required length is a whole number of at least 0 (empty:
+//     any length).
+//  6. MakeSerialName reads the rules at every call. The previous name's serial is the run of
+//     digits between prefix + connect and ".jpg" when the name has that form.
+//  7. So a serial that outgrew its width goes on ("P-10.jpg" at width 1 is followed by "P-11.jpg");
+//     other names give the width characters before ".jpg".
+//  8. A previous name whose serial digits cannot be read (too short, not digits) starts again at
+//     the first serial.
+//  9. The serial has at most 19 digits, and the search for an allowed serial ends after 10^5
+//     steps (no name then).
 #pragma once
 
 #include <optional>

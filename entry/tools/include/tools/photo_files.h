@@ -16,12 +16,12 @@
 // Notes
 //  1. Names are GBK file names without folders (as the thumbnails show them); a name that
 //     platform::SafeFileName refuses names no file and makes every call here do nothing.
-//  2. Folder names resolve case-insensitively (platform/paths): "DELPIC\piccut" and "delpic\piccut"
-//     are one folder.
+//  2. Folder names resolve case-insensitively (platform/paths): "DELPIC\piccut" and
+//     "delpic\piccut" are one folder.
 //  3. CommitCorrection writes the new finished photo first and only then renames: it refuses a
-//     new name that any work folder (SavePic, PicCut, UnitPic, OriginalPic, IdCardPic) already
-//     holds, moves the photo's files to the new name, and renames the table row; a failed update
-//     of the table is reported (the files keep their new names).
+//     new name that any work folder (SavePic, PicCut, UnitPic, OriginalPic, IdCardPic) holds.
+//  4. CommitCorrection then moves the photo's files to the new name and renames the table row; a
+//     failed update of the table is reported (the files keep their new names).
 #pragma once
 
 #include <functional>

@@ -13,12 +13,13 @@
 //  1. Inches are pixels / R and centimetres pixels / R x 2.54, shown with two decimals; typed
 //     values become pixels by truncation toward zero (from centimetres trunc(v x kInchPerCm x R)).
 //  2. A preset keeps the physical size: trunc(preset cm x kInchPerCm x R), the preset values held
-//     as single-precision floats as read from the file (a missing or empty key takes the built-in
-//     value; text that is no number reads as 0, leading digits count).
-//  3. A new resolution keeps the physical size: wIn = W / R and hIn = H / R as single-precision
-//     values, then W = trunc(R' x wIn), H = trunc(R' x hIn). The view applies it once the box's
-//     text is complete (the operator leaves the box or picks an item), never per keystroke, so
-//     typing 600 digit by digit does not pass through 6 and 60 and ruin the size.
+//     as single-precision floats as read from the file.
+//  3. A missing or empty preset key takes the built-in value; text that is no number reads as 0,
+//     leading digits count.
+//  4. A new resolution keeps the physical size: wIn = W / R and hIn = H / R as single-precision
+//     values, then W = trunc(R' x wIn), H = trunc(R' x hIn).
+//  5. The view applies a new resolution once the box's text is complete (the operator leaves the
+//     box or picks an item), so typing 600 digit by digit does not pass through 6 and 60.
 #pragma once
 
 #include <optional>

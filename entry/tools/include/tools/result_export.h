@@ -13,18 +13,17 @@
 // Notes
 //  1. The export folder is created first (a relative name is taken in the program folder).
 //  2. Pictures are read and written through the one picture-file library: a JPEG photo is decoded
-//     once and written in the chosen format; transparency (PNG) turns pure white transparent; the
-//     TIFF option is the compression code with the JPEG quality in the high 16 bits.
-//  3. Clearing is per photo and only after its export was written: a photo whose conversion or
-//     copy failed keeps every work file, and the table is emptied only after the database was
-//     copied. Work files that belong to no exported photo stay. The live preview "temp.bmp" of
-//     the program folder is never touched.
-//  4. A JPEG of the photo export is tuned in size: more than 24 KB is written again at up to five
-//     qualities 10 lower, less than 13 KB at up to five qualities 10 higher; quality stays within
-//     1..100.
-//  5. Renumbering: the first photo keeps its name, each later one takes the serial name after the
-//     name given before it (naming rules of the program folder); where no serial name can be made
-//     the photo keeps its own.
+//     once and written in the chosen format.
+//  3. Transparency (PNG) turns pure white transparent; the TIFF option is the compression code
+//     with the JPEG quality in the high 16 bits.
+//  4. Clearing is per photo and only after its export was written: a photo whose conversion or
+//     copy failed keeps every work file.
+//  5. The table is emptied only after the database was copied. Work files that belong to no
+//     exported photo stay; the live preview "temp.bmp" of the program folder is never touched.
+//  6. A JPEG of the photo export is tuned in size: more than 24 KB is written again at up to five
+//     qualities 10 lower, less than 13 KB at up to five qualities 10 higher; quality stays 1..100.
+//  7. Renumbering: the first photo keeps its name, each later one takes the serial name after the
+//     name given before it (the folder's naming rules); with no serial name it keeps its own.
 #pragma once
 
 #include <functional>

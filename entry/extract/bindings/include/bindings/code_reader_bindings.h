@@ -10,16 +10,16 @@
 //
 // Notes
 //  1. Each call passes a buffer zeroed here (100 bytes for dd.dll, 200 for cvx.dll, 1024 for
-//     ZUDI.dll) and its size as the reader's contract says, and hands back the reader's result
-//     and its text: the buffer's bytes up to the first NUL, never more than the buffer less one
-//     byte, GBK as read. The text is empty unless the result says decoded (dd and cvx: at least 1;
-//     ZUDI: above 0).
-//  2. A missing library or entry leaves the reader unbound; a call then makes no call into any
+//     ZUDI.dll) and its size as the reader's contract says.
+//  2. It hands back the reader's result and its text: the buffer's bytes up to the first NUL,
+//     never more than the buffer less one byte, GBK as read.
+//  3. The text is empty unless the result says decoded (dd and cvx: at least 1; ZUDI: above 0).
+//  4. A missing library or entry leaves the reader unbound; a call then makes no call into any
 //     library and gives result 0 with an empty text, as if nothing was decoded.
-//  3. dd.dll is loaded from the program folder once per process, at the first DmDecode; the entry
-//     is taken once when the library loaded. A library that did not load is not tried again until
-//     ResetDataMatrixBinding.
-//  4. An exception that escapes cvx.dll's reader counts as result 0.
+//  5. dd.dll is loaded from the program folder once per process, at the first DmDecode; its entry
+//     is taken once when it loaded.
+//  6. A library that did not load is not tried again until ResetDataMatrixBinding.
+//  7. An exception that escapes cvx.dll's reader counts as result 0.
 #pragma once
 
 #include <optional>

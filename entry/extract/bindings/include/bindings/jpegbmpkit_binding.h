@@ -12,12 +12,11 @@
 //
 // Notes
 //  1. The library is loaded from a folder (the program folder by default) by its Windows name.
-//     A missing library or entry leaves that entry unbound; a call through an unbound entry is
-//     not made: the wrapper returns 0 (nothing converted) and the caller goes on as after a failed
-//     conversion.
-//  2. The library's int entries return 1 when the target was written, 0 when not; the wrappers
+//  2. A missing library or entry leaves that entry unbound; a call through an unbound entry is
+//     not made: the wrapper returns 0 (nothing converted), as after a failed conversion.
+//  3. The library's int entries return 1 when the target was written, 0 when not; the wrappers
 //     pass that on.
-//  3. The process-wide binding may be called from any thread; unbinding waits for running calls.
+//  4. The process-wide binding may be called from any thread; unbinding waits for running calls.
 #pragma once
 
 #include <optional>
