@@ -9,11 +9,11 @@
 // Notes
 //  1. LoadFromFile reads the 14-byte file header, the 40-byte info header and a 1024-byte
 //     palette, then stride x height bytes of 8-bit rows, bottom row first, directly behind the
-//     palette (file offset 1078); signature, depth, compression and the offset field are not
-//     looked at. It refuses (false, bitmap untouched) a file that cannot be opened, a width or
-//     height below kPatchSide (or a height that is negative) and a file shorter than the rows
-//     it declares.
-//  2. Plane removal works on the first 1600 bytes of the buffer as a 40 x 40 grid in buffer
+//     palette (file offset 1078).
+//  2. Signature, depth, compression and the offset field are not looked at.
+//  3. LoadFromFile refuses (false, bitmap untouched) a file that cannot be opened, a width or
+//     height below kPatchSide (or a negative height) and a file shorter than the rows it declares.
+//  4. Plane removal works on the first 1600 bytes of the buffer as a 40 x 40 grid in buffer
 //     order; the features take the top-left 40 x 40 pixels of the picture.
 #pragma once
 

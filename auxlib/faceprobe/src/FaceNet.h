@@ -11,17 +11,16 @@
 //
 // Notes
 //  1. The network file is white-space separated text read with the C conversions "%i" (decimal,
-//     octal with a leading 0, hexadecimal with 0x) and "%f" in the C locale: the layer count,
-//     the layer sizes, three parameters, then every weight (layer 1 up, unit by unit, weight
-//     index fastest). Whatever follows the last weight is ignored.
-//  2. ReadFaceNetFile yields nothing for a file that cannot be opened, ends early or holds an
-//     item that does not convert, for fewer than 2 or more than kMaxLayers layers, for a layer
-//     size below 1, for a first layer of more than kMaxInputs units (the feature vector's
-//     length), for a last layer of other than one unit (the score), and for more than
-//     kMaxUnits units or kMaxWeights weights in all.
-//  3. Sums are accumulated in single precision, rounded after every addition; a unit's output
-//     is the table entry (sum + 12) / kLogisticStep, taken in double precision and
-//     truncated, held to 0..1999.
+//     octal with a leading 0, hexadecimal with 0x) and "%f" in the C locale.
+//  2. It holds the layer count, the layer sizes, three parameters, then every weight (layer 1 up,
+//     unit by unit, weight index fastest). Whatever follows the last weight is ignored.
+//  3. ReadFaceNetFile yields nothing for a file that cannot be opened, ends early or holds an
+//     item that does not convert, and for fewer than 2 or more than kMaxLayers layers.
+//  4. It yields nothing as well for a layer size below 1, a first layer of more than kMaxInputs
+//     units (the feature vector's length), a last layer of other than one unit (the score).
+//  5. It yields nothing for more than kMaxUnits units or kMaxWeights weights in all.
+//  6. Sums are accumulated in single precision, rounded after every addition; a unit's output
+//     is the table entry (sum + 12) / kLogisticStep, in double precision, truncated, 0..1999.
 #pragma once
 
 #include <array>

@@ -7,15 +7,16 @@
 //   WriteScaledBitmap   the 8-bit (grey) or 24-bit picture of a grid, module blocks s x 3s
 //
 // Notes
-//  1. 1 bit: with module size 1 the picture is one pixel per module and per row without a
-//     margin; with another size it has 8 white columns left and right and 2 white rows above and
-//     below, rows s pixels tall and modules one pixel wide. A bar is bit 1 (palette entry 1,
-//     black), packed from the most significant bit, rows padded to 4 bytes.
-//  2. 8 and 24 bits: (modules x s + 10) by (3 x rows x s + 10) pixels, white, the symbol's
+//  1. 1 bit, module size 1: one pixel per module and per row without a margin. Another size: 8
+//     white columns left and right and 2 white rows above and below, rows s pixels tall and
+//     modules one pixel wide.
+//  2. 1 bit: a bar is bit 1 (palette entry 1, black), packed from the most significant bit, rows
+//     padded to 4 bytes.
+//  3. 8 and 24 bits: (modules x s + 10) by (3 x rows x s + 10) pixels, white, the symbol's
 //     top-left module at pixel (5, 5).
-//  3. Every file is written to a temporary file beside the target and renamed onto it, so a
+//  4. Every file is written to a temporary file beside the target and renamed onto it, so a
 //     failed write leaves an existing file as it was. The path is a file-system path.
-//  4. A picture that does not fit its buffer (1 bit) or exceeds the bitmap limits of the image
+//  5. A picture that does not fit its buffer (1 bit) or exceeds the bitmap limits of the image
 //     library (8 and 24 bits) is not written; the functions then return false.
 #pragma once
 

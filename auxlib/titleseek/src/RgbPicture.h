@@ -16,23 +16,26 @@
 //  3. BMP reader (kMaxSide, kMaxPixels): "BM", no compression, 1, 4, 8 or 24 bits, a positive
 //     width, a non-zero height (negative: rows stored from the top), an info header of at least
 //     40 bytes, and a file long enough for its colour table and rows; anything else is refused.
-//     A 24-bit file whose rows start at byte 54 and run bottom-up becomes the picture's block
-//     unchanged; other 24-bit files and the palette files are converted. The colour table (256,
-//     16 or 2 entries) lies directly behind the info header; rows start at the header's offset.
-//  4. JPEG decoder (DecodeJpeg): baseline sequential, Huffman coded, 8-bit samples, no restart
-//     markers; every table is cleared at the start of a decode. Besides what a baseline decoder
-//     must refuse, it refuses: a Huffman table number above 1 or with more than 256 codes or an
-//     over-full code tree, a quantisation table number above 3, a frame of no component or of
-//     more than kMaxJpegComponents, sampling factors outside 1..4, sampling that is not a whole
-//     multiple of each component's, blocks beyond the 10 slots of a component (V(V-1) + H > 10),
-//     a scan selector that names no frame component, a scan that uses a table its file did not
-//     define, a DC size above 15, an AC coefficient past the 64th, and a frame that declares
-//     more blocks than the rest of the file could hold at two bits a block (checked before the
-//     picture is made, so a short file never makes a large picture). A picture of one component
-//     is grey (both colour differences 128); of more than three, the first three make the colour.
-//  5. The inverse DCT and the colour step are exact double-precision arithmetic of their own
-//     (pi taken as 3.1415925, samples repeated, no smoothing, colours truncated), so pictures
-//     differ slightly from those of libjpeg.
+//  4. A 24-bit file whose rows start at byte 54 and run bottom-up becomes the picture's block
+//     unchanged; other 24-bit files and the palette files are converted.
+//  5. The colour table (256, 16 or 2 entries) lies directly behind the info header; rows start
+//     at the header's offset.
+//  6. JPEG decoder (DecodeJpeg): baseline sequential, Huffman coded, 8-bit samples, no restart
+//     markers; every table is cleared at the start of a decode.
+//  7. Besides what a baseline decoder must refuse, it refuses a Huffman table number above 1 or
+//     with more than 256 codes or an over-full code tree, and a quantisation table number above 3.
+//  8. It refuses a frame of no component or of more than kMaxJpegComponents, sampling factors
+//     outside 1..4, sampling that is not a whole multiple of each component's.
+//  9. It refuses blocks beyond the 10 slots of a component (V(V-1) + H > 10), a scan selector
+//     that names no frame component, a scan that uses a table its file did not define.
+// 10. It refuses a DC size above 15 and an AC coefficient past the 64th.
+// 11. It refuses a frame that declares more blocks than the rest of the file could hold at two
+//     bits a block, before the picture is made: a short file never makes a large picture.
+// 12. A picture of one component is grey (both colour differences 128); of more than three, the
+//     first three make the colour.
+// 13. The inverse DCT and the colour step are exact double-precision arithmetic of their own (pi
+//     taken as 3.1415925, samples repeated, no smoothing, colours truncated), so pictures differ
+//     slightly from those of libjpeg.
 #pragma once
 
 #include <cstddef>

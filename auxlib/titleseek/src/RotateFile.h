@@ -7,14 +7,16 @@
 //                    the destination's name
 //
 // Notes
-//  1. A positive angle turns the picture counter-clockwise as displayed. Every target pixel
-//     (x, y), y from the top, takes source (cx + round(dx cos a - dy sin a), cy + round(dx sin a
-//     + dy cos a)) with cx = w div 2, cy = h div 2 and round(v) = trunc(v + 0.5); targets whose
-//     source lies outside stay white. The picture keeps its size.
-//  2. Only BMP, JPEG and PNG files are read, whatever their names say. A destination whose name
-//     ends in none of .bmp, .jpg, .jpeg, .png (any case) is refused, as is an angle that is not
-//     a finite number. JPEG files are written at quality kJpegQuality. Files are written to a
-//     temporary file beside the destination and renamed onto it. Paths are file-system paths.
+//  1. A positive angle turns the picture counter-clockwise as displayed; the picture keeps its
+//     size, and targets whose source lies outside stay white.
+//  2. Target pixel (x, y), y from the top, takes source (cx + round(dx cos a - dy sin a),
+//     cy + round(dx sin a + dy cos a)), cx = w div 2, cy = h div 2, round(v) = trunc(v + 0.5).
+//  3. Only BMP, JPEG and PNG files are read, whatever their names say. Paths are file-system
+//     paths.
+//  4. A destination whose name ends in none of .bmp, .jpg, .jpeg, .png (any case) is refused, as
+//     is an angle that is not a finite number.
+//  5. JPEG files are written at quality kJpegQuality, through a temporary file beside the
+//     destination renamed onto it.
 #pragma once
 
 #include <cstdint>

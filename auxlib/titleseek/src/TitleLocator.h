@@ -6,10 +6,11 @@
 //
 // Notes
 //  1. Paths are file-system paths. The template is read again by every locate call.
-//  2. Locate: the picture is resampled to kWorkingSide x kWorkingSide, the template by the same
-//     scales (xs = width / 512, ys = height / 512); both become grey buffers ((r + g + b) div 3,
-//     lowest row first) for SearchTitle, and the title box comes back in picture pixels by the
-//     two scales. The result block is written only when Locate returns 1.
+//  2. Locate resamples the picture to kWorkingSide x kWorkingSide and the template by the same
+//     scales (xs = width / 512, ys = height / 512).
+//  3. Both become grey buffers ((r + g + b) div 3, lowest row first) for SearchTitle; the title
+//     box comes back in picture pixels by the two scales.
+//  4. The result block is written only when Locate returns 1.
 #pragma once
 
 #include <cstdint>

@@ -13,17 +13,18 @@
 //     picture; coordinates count columns from the left and rows from the bottom. After
 //     binarisation 0 is dark and 255 light.
 //  2. SearchTitle returns 0 before searching when the template is empty or larger than the
-//     picture, when the count (given, or tw div th when not above 0) is 3 or less or above
-//     kMaxCharacters, and when the template is too tall to leave a band to try (th >= H - 1).
-//  3. The character window never reaches past the picture's last column. A template column
+//     picture, or too tall to leave a band to try (th >= H - 1).
+//  3. It returns 0 as well when the count (given, or tw div th when not above 0) is 3 or less or
+//     above kMaxCharacters.
+//  4. The character window never reaches past the picture's last column. A template column
 //     that a character slice reaches past the template's last column counts as light.
-//  4. A character that shares no dark pixel with its window at any offset is placed where it
-//     continues the line (one character width after the previous one, on its lowest row) and
-//     takes no part in the skew fit. A fit of fewer than two distinct column positions gives
-//     the skew 0.
-//  5. The title box of stage 6 is kept inside the picture: its corner is clamped to the
-//     picture when the template leaves less than the usual 10-pixel margin, and the lower-edge
-//     refinement looks only at the box's columns and rows inside the picture.
+//  5. A character that shares no dark pixel with its window at any offset is placed where it
+//     continues the line (one character width after the previous one, on its lowest row).
+//  6. Such a character takes no part in the skew fit. A fit of fewer than two distinct column
+//     positions gives the skew 0.
+//  7. The title box of stage 6 is kept inside the picture: its corner is clamped to the picture
+//     when the template leaves less than the usual 10-pixel margin.
+//  8. The lower-edge refinement looks only at the box's columns and rows inside the picture.
 #pragma once
 
 #include <cstdint>

@@ -14,11 +14,11 @@
 //
 // Notes
 //  1. Output pixel (u, v) of a light lies at ideal position (u + mx, v + my) of a 25 x 19 corner
-//     grid model of 2969 x 2239 units (pitch 120, margins 45.5 and 40.5); mx, my are 3, 4 for
-//     infrared and 2, 2 for white light. Inside each grid cell the sensor position is the
-//     bilinear map through the cell's four corners, evaluated in single precision.
-//  2. A sensor position must satisfy 0 <= s and s + 0.5 < frame size on both axes.
-//  3. Gains are in 1/1024: floor(245760 / p) for a reference pixel p above 60 (white becomes
+//     grid model of 2969 x 2239 units (pitch 120, margins 45.5 and 40.5).
+//  2. mx, my are 3, 4 for infrared and 2, 2 for white light. Inside each grid cell the sensor
+//     position is the bilinear map through the cell's four corners, in single precision.
+//  3. A sensor position must satisfy 0 <= s and s + 0.5 < frame size on both axes.
+//  4. Gains are in 1/1024: floor(245760 / p) for a reference pixel p above 60 (white becomes
 //     level 240), else 4096.
 #pragma once
 
@@ -31,7 +31,7 @@
 
 namespace imgcalib {
 
-// The library's results (ZDV_Image_Process.h note 3); the bad-argument codes -1 .. -8 are each
+// The library's results (ZDV_Image_Process.h notes 5 to 7); the bad-argument codes -1 .. -8 are each
 // function's own.
 enum Result : int {
   kOk = 0,

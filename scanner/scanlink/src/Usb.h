@@ -12,12 +12,12 @@
 //
 // Notes
 //  1. The bus is made when Open runs, by the factory given at construction (by default the one
-//     the environment names, see UsbTransport.h). The devices are tried by index from 0 (index
-//     0 also when the bus reports none); the first one with the camera's identifiers is kept,
-//     every other opened device is closed again.
-//  2. The window is the caller's notification token. It must not be null; device arrival and
+//     the environment names, see UsbTransport.h).
+//  2. The devices are tried by index from 0 (index 0 also when the bus reports none); the first
+//     one with the camera's identifiers is kept, every other opened device is closed again.
+//  3. The window is the caller's notification token. It must not be null; device arrival and
 //     removal notifications are not delivered on this platform.
-//  3. A control data stage holds at most 65535 bytes; a longer or negative block length is a
+//  4. A control data stage holds at most 65535 bytes; a longer or negative block length is a
 //     failed transfer (-4002). A bulk read of no bytes or into no buffer gives -4004.
 #pragma once
 

@@ -14,22 +14,23 @@
 //  1. Frames are 1280 x 1024: grey frames one byte a pixel, colour frames three (B, G, R), rows
 //     in the order the camera sends them.
 //  2. The card types come from "ZDV_Image_Process.ini" in the folder of this library, read when
-//     the library is attached to a process and written with the default eight card types when
-//     it is missing. A configuration without at least two card types, or whose card type 0 does
-//     not start at (0, 0) with a nonzero size for both lights, makes the library refuse to load.
-//     A card type whose rectangle does not lie inside the type-0 size of its light, or has no
+//     the library is attached to a process and written with the default eight when it is missing.
+//  3. A configuration without at least two card types, or whose card type 0 does not start at
+//     (0, 0) with a nonzero size for both lights, makes the library refuse to load.
+//  4. A card type whose rectangle does not lie inside the type-0 size of its light, or has no
 //     area, is refused by zdv_image_process (-3).
-//  3. Results: 0 success; -1 .. -8 bad arguments (each function lists its own); -3001 grid not
-//     found, a map or region outside the frame, a file for another configuration; -3002 file not
-//     opened or created; -3004 file short; -3005 no calibration loaded; -3006 wrong block or
-//     file tag. -1 also reports a failed allocation where a function says so.
-//  4. Level offsets of the brightness file are stored as signed bytes; an offset outside
+//  5. Results (imgcalib::Result): 0 success; -1 .. -8 bad arguments (each function lists its
+//     own); -1 also a failed allocation where a function says so.
+//  6. -3001 grid not found, a map or region outside the frame, a file for another configuration;
+//     -3002 file not opened or created; -3004 file short; -3005 no calibration loaded.
+//  7. -3006 wrong block or file tag.
+//  8. Level offsets of the brightness file are stored as signed bytes; an offset outside
 //     -128..127 is clamped to that range.
-//  5. Neighbours that a sharpening kernel or the bilinear sampling would take from outside the
+//  9. Neighbours that a sharpening kernel or the bilinear sampling would take from outside the
 //     frame are taken from the nearest edge pixel.
-//  6. A brightness file is accepted only when its gain region lies inside the frame and covers
+// 10. A brightness file is accepted only when its gain region lies inside the frame and covers
 //     the source rectangle of every card type (-3001 otherwise).
-//  7. One caller at a time; the loaded calibration is process-wide.
+// 11. One caller at a time; the loaded calibration is process-wide.
 #pragma once
 
 #include <cstddef>

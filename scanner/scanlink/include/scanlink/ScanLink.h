@@ -18,11 +18,12 @@
 //     camera through libusb.
 //  5. One caller at a time: the module state is process-wide and not guarded.
 //  6. Every export may be called in any order; without the object or library it needs it
-//     answers its failure code. When the companion libraries are freed (a failed reopening, a
-//     closing by the module class) every function bound from them is forgotten with them, and
-//     the marks saying that a library holds state for an object (calibration loaded, engines
-//     started) are cleared, since a reloaded library holds none.
-//  7. A module-class instance made by a caller deletes the SDK's objects rather than leaving
+//     answers its failure code.
+//  7. When the companion libraries are freed (a failed reopening, a closing by the module class)
+//     every function bound from them is forgotten with them.
+//  8. With them go the marks saying that a library holds state for an object (calibration
+//     loaded, engines started): a reloaded library holds none.
+//  9. A module-class instance made by a caller deletes the SDK's objects rather than leaving
 //     them unreachable.
 #pragma once
 
