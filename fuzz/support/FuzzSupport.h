@@ -12,8 +12,8 @@
 //  1. A target is one source file defining LLVMFuzzerTestOneInput and SuiteFuzzSeeds, and one
 //     line suite_fuzz(<name> LINKS ...) in fuzz/CMakeLists.txt.
 //  2. With SUITE_FUZZ the target links libFuzzer. Run with SUITE_FUZZ_WRITE_SEEDS=<folder> it
-//     writes its seeds there and ends (scripts/fuzz starts each corpus this way). Without
-//     SUITE_FUZZ it is a replay program, run by CTest: every seed, then every file of
+//     writes its seeds there and ends (scripts/fuzz starts each corpus this way).
+//  3. Without SUITE_FUZZ it is a replay program, run by CTest: every seed, then every file of
 //     fuzz/regressions/<name>/ (inputs that once broke a reader), goes through the target once.
 #pragma once
 

@@ -17,16 +17,16 @@
 //
 // Notes
 //  1. The lens maps a sensor pixel centre (x, y) to the glass: d = ((x, y) - centre) / 800,
-//     undistorted by d (1 + k1 |d|^2), turned by `turnDegrees`, divided by `pixelsPerUnit`,
-//     mirrored left to right when `mirrored` (the camera looks at the glass from below, so it
-//     sees what lies on it mirrored) and moved to `glassCentre`. With the defaults the chart's
-//     middle corner (column 12, row 9) is seen near sensor (640, 480) at 50 pixels per corner
-//     pitch, and chart column c in sensor column order 24 - c.
-//  2. Each lamp's brightness is 1 - falloff (r / 820)^2, r the distance from its centre in sensor
-//     pixels. Infrared frames carry the infrared reflectance as luma (chroma 128); white frames
-//     the colour reflectance times the tint, converted to luma and chroma (BT.601 full range)
-//     with the chroma of each pixel pair averaged.
-//  3. A frame is rendered with 2 x 2 samples a pixel.
+//     undistorted by d (1 + k1 |d|^2), turned by `turnDegrees`, divided by `pixelsPerUnit`.
+//  2. Then it is mirrored left to right when `mirrored` (the camera looks at the glass from below,
+//     so it sees what lies on it mirrored) and moved to `glassCentre`.
+//  3. With the defaults the chart's middle corner (column 12, row 9) is seen near sensor
+//     (640, 480) at 50 pixels per corner pitch, and chart column c in sensor column order 24 - c.
+//  4. Each lamp's brightness is 1 - falloff (r / 820)^2, r the distance from its centre in sensor
+//     pixels.
+//  5. Infrared frames carry the infrared reflectance as luma (chroma 128); white frames the colour
+//     reflectance times the tint, as luma and chroma (BT.601 full range), chroma averaged a pair.
+//  6. A frame is rendered with 2 x 2 samples a pixel.
 #pragma once
 
 #include <array>

@@ -15,10 +15,10 @@
 // Notes
 //  1. Texts in IdPerson are UTF-8; ground-truth texts are GBK, as the recogniser reports them.
 //  2. Ground truth is given on the upright card before any effect: columns from the left, rows
-//     counted from the bottom of the picture (stored row order), both ends inclusive. A
-//     recogniser that undoes the turn sees the card at these positions around the picture's
+//     counted from the bottom of the picture (stored row order), both ends inclusive.
+//  3. A recogniser that undoes the turn sees the card at these positions around the picture's
 //     centre.
-//  3. Every truth line lists the characters a card recogniser can report (Chinese characters,
+//  4. Every truth line lists the characters a card recogniser can report (Chinese characters,
 //     digits, letters, '-'); punctuation printed on the card, such as the dots of a date, is
 //     drawn but not listed.
 #pragma once

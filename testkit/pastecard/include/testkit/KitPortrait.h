@@ -10,15 +10,17 @@
 //
 // Notes
 //  1. The variations, all drawn from the seed: the source; mirrored or not; the head box 25 to
-//     65 % of the photo's width, its centre anywhere across the photo (the box kept inside it) and
-//     in the upper two thirds; a tilt up to 6 degrees and a slight turn (the features shifted
-//     sideways inside the head's outline); drawn glasses; low contrast; a tint as of an old print;
-//     a brighter or darker print. Where the source picture ends, its edges continue and fade into
-//     a background colour.
-//  2. Coordinates are continuous pixels (pixel (i, j) covers [i, i + 1) x [j, j + 1)), x from the
-//     left and y from the top. The head box runs from ear to ear and from the crown to the chin;
-//     for a source cut off at its top the crown is the source's top edge.
-//  3. The same seed and sources give the same bytes. A missing or unreadable source picture
+//     65 % of the photo's width, its centre anywhere across the photo (the box kept inside it)
+//     and in the upper two thirds.
+//  2. Further variations: a tilt up to 6 degrees and a slight turn (the features shifted sideways
+//     inside the head's outline); drawn glasses; low contrast; a tint as of an old print; a
+//     brighter or darker print.
+//  3. Where the source picture ends, its edges continue and fade into a background colour.
+//  4. Coordinates are continuous pixels (pixel (i, j) covers [i, i + 1) x [j, j + 1)), x from the
+//     left and y from the top.
+//  5. The head box runs from ear to ear and from the crown to the chin; for a source cut off at
+//     its top the crown is the source's top edge.
+//  6. The same seed and sources give the same bytes. A missing or unreadable source picture
 //     throws std::runtime_error.
 #pragma once
 
