@@ -3,7 +3,6 @@
 #include "road/PasteCardRoad.h"
 
 #include <sched.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,6 +38,7 @@
 #include "readers/DecodePdf417.h"
 #include "road/card_rules.h"
 #include "cell_order.h"
+#include "pastecard/sheet_open.h"
 #include "face/face_search.h"
 
 namespace fs = std::filesystem;
@@ -71,31 +71,6 @@ bool CopyReplacing(const std::string& from, const std::string& to) {
   return !ec;
 }
 
-// A regular file (following links), told without opening it: a named pipe or a device would
-// block the reader that opens it.
-bool IsRegularFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Told, before row y of a sheet is decoded, the sheet with its rows above y complete.
-using RowsDone = std::function<void(const C24BitMap& sheet, int y)>;
-
-bool DecodeSheetJpeg(const std::string& path, C24BitMap& sheet, const RowsDone& rowsDone = nullptr);
-
-// A readable sheet picture: a JPEG that decodes (into decoded, when it fits a bitmap), or a BMP
-// whose size the sheet opening can use.
-bool ReadablePicture(const std::string& path, C24BitMap& decoded, const RowsDone& rowsDone) {
-  if (!IsRegularFile(path)) return false;
-  if (picturefiles::SniffFile(path) == picturefiles::FileFormat::kJpeg) {
-    if (DecodeSheetJpeg(path, decoded, rowsDone)) return true;
-    picturefiles::Picture picture;
-    if (picturefiles::LoadPicture(path, picture)) return true;
-  }
-  int w = 0, h = 0;
-  return GetBmpFileSize(path, w, h) && w > 0 && h > 0;
-}
-
 bool IsBmpFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   char magic[2] = {};
@@ -103,38 +78,6 @@ bool IsBmpFile(const std::string& path) {
 }
 
 std::string FolderWithSlash(const std::string& path) { return platform::FolderOf(path) + "/"; }
-
-// A JPEG sheet as the kit's conversion to a 24-bit bitmap file (JpgToBmp) gives it back when
-// that file is read: decoded with the kit's codec and settings straight into the bitmap's rows,
-// 2835 pixels a metre and the image size filled in. False (sheet untouched) for a file that is
-// no JPEG, does not decode or is too large for a bitmap.
-bool DecodeSheetJpeg(const std::string& path, C24BitMap& sheet, const RowsDone& rowsDone) {
-  picturefiles::JpegDecoding decoding;
-  decoding.maxSide = picturefiles::kMaxSide;
-  decoding.maxPixels = picturefiles::kMaxPixels;
-  C24BitMap decoded;
-  const bool read = picturefiles::ReadJpegFile(
-      path, decoding, [&](int width, int height) { return decoded.Create(width, height) != 0; },
-      [&](int y) {
-        if (rowsDone) rowsDone(decoded, y);
-        return decoded.Row(y);
-      });
-  if (!read || decoded.Empty()) return false;
-  decoded.info.biSizeImage = uint32_t(decoded.ByteSize());
-  decoded.info.biXPelsPerMeter = decoded.info.biYPelsPerMeter = 2835;
-  sheet = std::move(decoded);
-  return true;
-}
-
-// The levelled preview written as IS.dll's BMP save writes its picture: the file its file road
-// leaves. False when it could not be written.
-bool SaveAsLevelled(const C24BitMap& preview, const std::string& path) {
-  picturefiles::Picture picture;
-  if (preview.Empty() || !picture.Resize(preview.width, preview.height)) return false;
-  const size_t row = size_t(preview.width) * 3;
-  for (int y = 0; y < preview.height; ++y) std::memcpy(picture.Row(y), preview.Row(y), row);
-  return picturefiles::SaveBmp24(path, picture);
-}
 
 // Raised inside the cut when a photo cannot be made: the sheet's run ends as a fault.
 struct PhotoNotWritten : std::runtime_error {
@@ -234,12 +177,12 @@ bool PasteCardRoad::OpenChosenFile(const std::string& chosen) {
   // rows below the header are decoded.
   auto decoded = std::make_shared<C24BitMap>();
   std::shared_ptr<HeaderRead> header;
-  RowsDone readHeader;
+  pastecard::RowsDone readHeader;
   if (settings.customTable == 0 && settings.rotation > 2)
     readHeader = [this, &header](const C24BitMap& sheet, int y) {
       if (!header) header = ReadHeaderBeside(sheet, y);
     };
-  const bool readable = ReadablePicture(chosen, *decoded, readHeader);
+  const bool readable = pastecard::ReadablePicture(chosen, *decoded, readHeader);
   if (header) header->Join();
   if (!readable) {
     const std::string errorFolder = batchFolder + "ErrorLoc";
@@ -344,7 +287,7 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
           if (earlyFault) earlyKind = std::string();
         }
       } else {
-        inMemory = DecodeSheetJpeg(sourcePath, *sheet);
+        inMemory = pastecard::DecodeSheetJpeg(sourcePath, *sheet);
       }
     }
     if (ext == ".jpg" && !inMemory) {
@@ -415,7 +358,8 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
       C24BitMap seen;
       bool previewWritten = true;
       if (levelled) {
-        previewWritten = *levelled == 1 ? SaveAsLevelled(small, preview) : small.SaveToFile(preview);
+        previewWritten =
+            *levelled == 1 ? pastecard::SaveAsLevelled(small, preview) : small.SaveToFile(preview);
         if (previewWritten) seen = std::move(small);
       } else {
         if (scaled) previewWritten = small.SaveToFile(preview);
@@ -1467,7 +1411,7 @@ void PasteCardRoad::CardBatchThreadProc(std::shared_ptr<platform::AutoResetEvent
     next.path.clear();
     next.sheet.reset();
     next.header.reset();
-    if (k >= after.size() || !IsRegularFile(after[k]) || !bindings::JpegBmpKitBound()) return;
+    if (k >= after.size() || !pastecard::IsRegularFile(after[k]) || !bindings::JpegBmpKitBound()) return;
     std::string ext = platform::ExtensionOf(after[k]);
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -1476,7 +1420,7 @@ void PasteCardRoad::CardBatchThreadProc(std::shared_ptr<platform::AutoResetEvent
     next.sheet = std::make_shared<C24BitMap>();
     next.header = std::make_shared<HeaderRead>();
     next.thread = std::thread([this, sheet = next.sheet, path = next.path, header = next.header] {
-      if (!DecodeSheetJpeg(path, *sheet)) {
+      if (!pastecard::DecodeSheetJpeg(path, *sheet)) {
         *sheet = C24BitMap{};
         return;
       }
@@ -1503,7 +1447,7 @@ void PasteCardRoad::CardBatchThreadProc(std::shared_ptr<platform::AutoResetEvent
     const std::string& path = after[k];
     const std::string fileName = platform::FileNameOf(path);
     // Folders, named pipes and devices whose names match stay where they are.
-    if (!IsRegularFile(path)) {
+    if (!pastecard::IsRegularFile(path)) {
       Report(fileName + "\tpassed over (not a regular file)");
       continue;
     }
