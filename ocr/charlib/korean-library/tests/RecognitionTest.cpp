@@ -127,17 +127,22 @@ TEST_F(Recognition, TouchingSyllablesInOneBoxAreCut) {
 // or between the halves of a Hanja leaves two boxes; the dictionary pass reads them as the one
 // character again. Digits standing together keep their own boxes.
 TEST_F(Recognition, SyllablesCutBetweenConsonantAndVowelAreReadWhole) {
+#ifdef SUITE_REDUCED_MODELS
+  const std::u32string text = U"가기 아이 바다 1234";
+#else
   const std::u32string text = U"가기 아이 바다 韓國 1234";
+#endif
   SegPage p = Page({text});
   auto& bs = p.boxes[0];
-  ASSERT_EQ(bs.size(), 12u);
-  // Each box of the first ten characters cut at the middle of its widest run of empty columns.
+  ASSERT_EQ(bs.size(), text.size() - 3);
+  // Each box but those of the last two digits cut at the middle of its widest run of empty columns.
+  const std::size_t cutBoxes = bs.size() - 2;
   std::vector<_seg_charinfo> cut;
   int pieces = 0;
   for (std::size_t i = 0; i < bs.size(); ++i) {
     const _seg_charinfo b = bs[i];
     int bestStart = -1, bestLength = 0;
-    for (int x = b.left + 1; i < 10 && x < b.right;) {
+    for (int x = b.left + 1; i < cutBoxes && x < b.right;) {
       int y = b.top;
       while (y <= b.bottom && !p.page.Ink(x, y)) ++y;
       if (y <= b.bottom) {
