@@ -27,7 +27,6 @@
 #include "digital/digital_img.h"
 #include "imaging/file_enum.h"
 #include "imaging/resample.h"
-#include "marks/card_marks.h"
 #include "picturefiles/jpeg.h"
 #include "picturefiles/picture.h"
 #include "platform/codepage.h"
@@ -38,6 +37,7 @@
 #include "readers/DecodePdf417.h"
 #include "road/card_rules.h"
 #include "cell_order.h"
+#include "pastecard/card_locate.h"
 #include "pastecard/sheet_open.h"
 #include "face/face_search.h"
 
@@ -49,19 +49,6 @@ namespace {
 
 std::string G(const std::string& path) { return platform::Utf8PathToGbk(path); }
 std::string Gbk(const char* utf8) { return platform::Utf8ToGbkLossy(utf8); }
-
-const std::string& OneInchCode() {
-  static const std::string code = Gbk("岚拓1证照");
-  return code;
-}
-const std::string& TwoInchCode() {
-  static const std::string code = Gbk("岚拓2证照");
-  return code;
-}
-const std::string& GenericCode() {
-  static const std::string code = Gbk("岚拓证照");
-  return code;
-}
 
 const char kCutFault[] = "非岚拓粘贴卡片或图片有问题!";
 
@@ -333,7 +320,7 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
       if (!earlyKind)
         header = std::thread([&] {
           try {
-            kind = *HeaderKind(*sheet);
+            kind = *pastecard::HeaderKind(*sheet, Folder());
           } catch (...) {
             headerFault = std::current_exception();
           }
@@ -390,39 +377,6 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
 // ------------------------------------------------------------------------------------------------
 // Locating
 
-std::optional<std::string> PasteCardRoad::HeaderKind(const C24BitMap& sheet, bool inMemoryOnly) const {
-  const int W = sheet.width;
-  // The header strip, thresholded on its blue byte, and its code.
-  const int h = static_cast<int>((int64_t(W) * 60) / 500);
-  C24BitMap strip;
-  Four_Pt stripQuad;
-  stripQuad.pt[0] = {0, 0};
-  stripQuad.pt[1] = {0, float(h)};
-  stripQuad.pt[2] = {float(W), 0};
-  stripQuad.pt[3] = {float(W), float(h)};
-  std::string kind;
-  if (h > 0 && CropQuad(sheet, stripQuad, 1.0f, strip)) {
-    for (int y = 0; y < strip.height; ++y) {
-      for (int x = 0; x < strip.width; ++x) {
-        uint8_t* p = strip.PixelAt(x, y);
-        const uint8_t v = p[0] > 128 ? 255 : 0;
-        p[0] = p[1] = p[2] = v;
-      }
-    }
-    // dd.dll's bitmap entry reads the pixels Barhead.bmp would hold; a dd.dll without it reads
-    // the file.
-    std::string text;
-    if (const auto read = bindings::DmDecodeBitmap(strip.pixels.get(), strip.width, strip.height, text)) {
-      if (*read >= 1) kind = text;
-    } else {
-      if (inMemoryOnly) return std::nullopt;
-      const std::string barhead = Work("Barhead.bmp");
-      if (strip.SaveToFile(barhead) && bindings::DmDecode(G(barhead), text) >= 1) kind = text;
-    }
-  }
-  return kind;
-}
-
 std::shared_ptr<PasteCardRoad::HeaderRead> PasteCardRoad::ReadHeaderBeside(const C24BitMap& sheet,
                                                                            int y) const {
   // The header strip's rows, the first W * 60 / 500, as the strip's crop takes them; its code is
@@ -436,7 +390,7 @@ std::shared_ptr<PasteCardRoad::HeaderRead> PasteCardRoad::ReadHeaderBeside(const
   auto read = std::make_shared<HeaderRead>();
   read->thread = std::thread([this, read = read.get(), top] {
     try {
-      read->kind = HeaderKind(*top, true);
+      read->kind = pastecard::HeaderKind(*top, Folder(), true);
     } catch (...) {
       read->fault = std::current_exception();
     }
@@ -456,22 +410,14 @@ PasteCardRoad::LocateResult PasteCardRoad::Measure(const C24BitMap* sheet, const
   r.height = H;
   r.measured = true;
   const double scale = W * 0.002;
-  r.kind = kind ? *kind : *HeaderKind(*sheet);
+  r.kind = kind ? *kind : *pastecard::HeaderKind(*sheet, Folder());
 
   // The preview as levelled by IS.dll gives the corner marks.
   C24BitMap read;
   if (!levelled) read.LoadFromFile(Work("test.bmp"));
   const C24BitMap& preview = levelled ? *levelled : read;
-  if (r.kind == OneInchCode()) {
-    r.type = 1;
-    r.marksFound = LocateCardPhotos(preview, *sheet, scale, r.quads, 1);
-  } else if (r.kind == TwoInchCode()) {
-    r.type = 2;
-    r.marksFound = LocateCardPhotos(preview, *sheet, scale, r.quads, 2);
-  } else if (r.kind == GenericCode()) {
-    r.type = 3;
-    r.marksFound = LocateCardPhotosGeneric(preview, *sheet, scale, r.quads);
-  }
+  r.type = pastecard::CardTypeOf(r.kind);
+  r.marksFound = pastecard::LocateSlots(r.type, preview, *sheet, scale, r.quads);
   if (r.quads.size() != kSlotCount) r.quads.resize(kSlotCount, Four_Pt::Empty());
   return r;
 }
@@ -502,9 +448,8 @@ void PasteCardRoad::Publish(const LocateResult& r) {
 void PasteCardRoad::Locate() { Publish(Measure(sheet_.get())); }
 
 int PasteCardRoad::CardType() const {
-  if (cardKind == OneInchCode()) return 1;
-  if (cardKind == TwoInchCode()) return 2;
-  return 0;
+  const int type = pastecard::CardTypeOf(cardKind);
+  return type == 1 || type == 2 ? type : 0;
 }
 
 bool PasteCardRoad::TakeCrossPatch(int k, int sx, int sy, C24BitMap& patch) {
@@ -1427,7 +1372,7 @@ void PasteCardRoad::CardBatchThreadProc(std::shared_ptr<platform::AutoResetEvent
       // Its header code too, for an open that holds the sheet as decoded (not turned).
       if (!picturefiles::SizeAllowed(sheet->width, sheet->height)) return;
       try {
-        header->kind = HeaderKind(*sheet, true);
+        header->kind = pastecard::HeaderKind(*sheet, Folder(), true);
       } catch (...) {
         header->fault = std::current_exception();
       }

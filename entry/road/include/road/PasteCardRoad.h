@@ -206,11 +206,6 @@ class PasteCardRoad : public SheetRoad {
   // the levelled preview when the open holds it, else test.bmp is read.
   LocateResult Measure(const C24BitMap* sheet, const std::string* kind = nullptr,
                        const C24BitMap* levelled = nullptr) const;
-  // The card kind printed in the sheet's header strip (the strip thresholded on its blue byte,
-  // read by dd.dll from Barhead.bmp, or from the strip's pixels in memory where dd.dll has the
-  // bitmap entry); empty when no code is read.
-  // inMemoryOnly: nullopt instead of the file road when dd.dll has no bitmap entry.
-  std::optional<std::string> HeaderKind(const C24BitMap& sheet, bool inMemoryOnly = false) const;
   void Publish(const LocateResult& result);
   // The cut's cells as the cut commits them, for the head extraction (see PasteCardRoad.cpp).
   struct CutFeed;

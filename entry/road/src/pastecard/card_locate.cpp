@@ -1,0 +1,83 @@
+// card_locate.cpp - locating a paste card on its sheet.
+#include "card_locate.h"
+
+#include <cstdint>
+
+#include "bindings/code_reader_bindings.h"
+#include "imaging/resample.h"
+#include "marks/card_marks.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
+
+namespace pastecard {
+
+namespace {
+
+std::string Gbk(const char* utf8) { return platform::Utf8ToGbkLossy(utf8); }
+
+}  // namespace
+
+const std::string& OneInchCode() {
+  static const std::string code = Gbk("岚拓1证照");
+  return code;
+}
+const std::string& TwoInchCode() {
+  static const std::string code = Gbk("岚拓2证照");
+  return code;
+}
+const std::string& GenericCode() {
+  static const std::string code = Gbk("岚拓证照");
+  return code;
+}
+
+int CardTypeOf(const std::string& kind) {
+  if (kind == OneInchCode()) return 1;
+  if (kind == TwoInchCode()) return 2;
+  if (kind == GenericCode()) return 3;
+  return 0;
+}
+
+std::optional<std::string> HeaderKind(const C24BitMap& sheet, const std::string& workFolder,
+                                      bool inMemoryOnly) {
+  const int W = sheet.width;
+  // The header strip, thresholded on its blue byte, and its code.
+  const int h = static_cast<int>((int64_t(W) * 60) / 500);
+  C24BitMap strip;
+  Four_Pt stripQuad;
+  stripQuad.pt[0] = {0, 0};
+  stripQuad.pt[1] = {0, float(h)};
+  stripQuad.pt[2] = {float(W), 0};
+  stripQuad.pt[3] = {float(W), float(h)};
+  std::string kind;
+  if (h > 0 && CropQuad(sheet, stripQuad, 1.0f, strip)) {
+    for (int y = 0; y < strip.height; ++y) {
+      for (int x = 0; x < strip.width; ++x) {
+        uint8_t* p = strip.PixelAt(x, y);
+        const uint8_t v = p[0] > 128 ? 255 : 0;
+        p[0] = p[1] = p[2] = v;
+      }
+    }
+    // dd.dll's bitmap entry reads the pixels Barhead.bmp would hold; a dd.dll without it reads
+    // the file.
+    std::string text;
+    if (const auto read = bindings::DmDecodeBitmap(strip.pixels.get(), strip.width, strip.height, text)) {
+      if (*read >= 1) kind = text;
+    } else {
+      if (inMemoryOnly) return std::nullopt;
+      const std::string barhead = platform::JoinPath(workFolder, "Barhead.bmp");
+      if (strip.SaveToFile(barhead) &&
+          bindings::DmDecode(platform::Utf8PathToGbk(barhead), text) >= 1)
+        kind = text;
+    }
+  }
+  return kind;
+}
+
+bool LocateSlots(int type, const C24BitMap& preview, const C24BitMap& sheet, double scale,
+                 std::vector<Four_Pt>& slots) {
+  if (type == 1 || type == 2) return LocateCardPhotos(preview, sheet, scale, slots, type);
+  if (type == 3) return LocateCardPhotosGeneric(preview, sheet, scale, slots);
+  return false;
+}
+
+}  // namespace pastecard
