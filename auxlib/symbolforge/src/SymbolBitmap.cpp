@@ -10,6 +10,7 @@
 
 #include "imaging/bitmap.h"
 #include "picturefiles/bmp.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace symbolforge {
@@ -25,11 +26,9 @@ void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-std::string TemporaryBeside(const std::string& path) { return path + ".part"; }
-
 template <class Bitmap>
 bool SaveReplacing(const std::string& path, const Bitmap& bitmap) {
-  const std::string temporary = TemporaryBeside(path);
+  const std::string temporary = platform::TemporaryName(path);
   if (!bitmap.SaveToFile(temporary)) {
     platform::RemoveFile(temporary);
     return false;
@@ -143,7 +142,7 @@ bool WriteScaledBitmap(const std::string& path, std::span<const uint8_t> grid, i
 }
 
 bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
-  const std::string temporary = TemporaryBeside(path);
+  const std::string temporary = platform::TemporaryName(path);
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
   if (file == nullptr) return false;
   const bool written = std::fwrite(data, 1, size, file) == size;

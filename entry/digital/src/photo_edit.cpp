@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "digital/image_process.h"
+#include "platform/files.h"
 #include "platform/fp.h"
 #include "platform/paths.h"
 
@@ -129,7 +130,7 @@ bool ReplaceBackground(const std::string& sourcePath, const std::string& targetP
       }
     }
   }
-  const std::string temporary = targetPath + ".part";
+  const std::string temporary = platform::TemporaryName(targetPath);
   if (!result.SaveToFile(temporary)) {
     platform::RemoveFile(temporary);
     return false;

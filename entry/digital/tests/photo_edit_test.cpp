@@ -1,6 +1,8 @@
 // Tests of the similar-colour selection, background replacement and contrast and brightness.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "digital/photo_edit.h"
@@ -61,7 +63,12 @@ TEST(ReplaceBackground, PaintsTheBackgroundAndABandOfSoftnessPlusOne) {
         ASSERT_TRUE(Is(res, x, y, band ? kPainted : kSubject)) << x << "," << y;
       }
   }
-  EXPECT_FALSE(testsupport::fs::exists(out + ".part"));
+  // The picture was written beside out and took its name: nothing else is left in the folder.
+  std::vector<std::string> left;
+  for (const auto& entry : testsupport::fs::directory_iterator(dir.Path()))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"in.bmp", "out.bmp"}));
 }
 
 TEST(ReplaceBackground, BorderMarginSeedRegionAndGradient) {
