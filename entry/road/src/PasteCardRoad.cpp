@@ -38,6 +38,7 @@
 #include "road/card_rules.h"
 #include "cell_order.h"
 #include "pastecard/card_locate.h"
+#include "pastecard/held_photos.h"
 #include "pastecard/sheet_open.h"
 #include "face/face_search.h"
 
@@ -71,49 +72,15 @@ struct PhotoNotWritten : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Raised when a file of the sheet's results could not be written whole: the file and the
-// system's reason.
-struct WriteFailure : std::runtime_error {
-  WriteFailure(std::string path, int reason)
-      : std::runtime_error("write failed"), file(std::move(path)), error(reason) {}
-  std::string file;
-  int error;
-};
-
-std::string WriteFailureMessage(const WriteFailure& f) { return road::WriteFailureMessage(f.file, f.error); }
-
 int FailureAt(const std::string& path) { return WriteFailureAt(path); }
 
-// A photo of a sheet is held under a name of this process ("name.~PID-N", beside its own name)
-// until every photo of the sheet is written: a run killed before that leaves no photo of the
-// sheet under its own name, and the next run removes what it held (RemoveLeftWorkFiles).
-std::string HeldName(const std::string& path) { return platform::TemporaryName(path); }
-
-// Held photos and the names they take: {held, own name}. The photo a name stood for before goes
-// when the new one is held, beside the other cells' work: removing a file the file system may
-// still be writing out can take milliseconds, which the sheet's last step would wait for.
-using Placements = std::vector<std::pair<std::string, std::string>>;
-
-// Moves the held photos to their own names, in order; the names taken go into placed. The first
-// that cannot be moved is thrown (the photos after it stay held).
-void PutInPlace(const Placements& held, std::vector<std::string>& placed) {
-  for (const auto& [from, to] : held) {
-    if (!platform::RenameFile(from, to)) throw WriteFailure(to, FailureAt(to));
-    placed.push_back(to);
-  }
-}
-
-// A run that ends before its sheet is through (an undo, a stop, a fault) keeps what it made, as
-// far as it can be moved to its own names.
-void PutInPlaceAsFarAsCan(const Placements& held) {
-  for (const auto& [from, to] : held)
-    if (!platform::RenameFile(from, to)) platform::RemoveFile(from);
-}
-
-void RemoveAll(const Placements& held, const std::vector<std::string>& placed) {
-  for (const auto& entry : held) platform::RemoveFile(entry.first);
-  for (const std::string& path : placed) platform::RemoveFile(path);
-}
+using pastecard::HeldName;
+using pastecard::Placements;
+using pastecard::PutInPlace;
+using pastecard::PutInPlaceAsFarAsCan;
+using pastecard::RemoveAll;
+using pastecard::WriteFailure;
+using pastecard::WriteFailureMessage;
 
 }  // namespace
 
