@@ -2,6 +2,7 @@
 // model of the build, and the commit-window steps on their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -134,7 +135,7 @@ TEST_F(Recognition, SyllablesCutBetweenConsonantAndVowelAreReadWhole) {
 #endif
   SegPage p = Page({text});
   auto& bs = p.boxes[0];
-  ASSERT_EQ(bs.size(), text.size() - 3);
+  ASSERT_EQ(bs.size(), std::size_t(std::count_if(text.begin(), text.end(), [](char32_t c) { return c != U' '; })));
   // Each box but those of the last two digits cut at the middle of its widest run of empty columns.
   const std::size_t cutBoxes = bs.size() - 2;
   std::vector<_seg_charinfo> cut;
