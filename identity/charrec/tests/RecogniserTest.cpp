@@ -17,6 +17,17 @@ CharRecord Rec(const char* text, int dist, int width = 30) {
   return r;
 }
 
+// A line of one record a character, 20 by 20, 25 columns apart.
+std::vector<CharRecord> DigitLine(const std::string& text) {
+  std::vector<CharRecord> chars;
+  for (size_t i = 0; i < text.size(); ++i) {
+    CharRecord r = Rec(std::string(1, text[i]).c_str(), 20, 20);
+    r.column = int(i) * 25;
+    chars.push_back(r);
+  }
+  return chars;
+}
+
 }  // namespace
 
 TEST(AcceptFieldBox, ByNumberOfCharacters) {
@@ -82,26 +93,17 @@ TEST(LineReader, NumberLineTestAndTrim) {
   CharDictionary dict;
   PairLists pairs;
   LineReader reader(dict, pairs);
-  auto line = [](const std::string& text) {
-    std::vector<CharRecord> chars;
-    for (size_t i = 0; i < text.size(); ++i) {
-      CharRecord r = Rec(std::string(1, text[i]).c_str(), 20, 20);
-      r.column = int(i) * 25;
-      chars.push_back(r);
-    }
-    return chars;
-  };
   LineState last{5, 5, false};
-  EXPECT_TRUE(reader.LooksLikeNumberLine(line("110101195003070012"), last));
+  EXPECT_TRUE(reader.LooksLikeNumberLine(DigitLine("110101195003070012"), last));
   LineState before{3, 5, false};
-  EXPECT_FALSE(reader.LooksLikeNumberLine(line("1995012345678901"), before));  // a year
-  EXPECT_FALSE(reader.LooksLikeNumberLine(line("12"), last));
+  EXPECT_FALSE(reader.LooksLikeNumberLine(DigitLine("1995012345678901"), before));  // a year
+  EXPECT_FALSE(reader.LooksLikeNumberLine(DigitLine("12"), last));
 
-  std::vector<CharRecord> number = line("110101795073070012");
+  std::vector<CharRecord> number = DigitLine("110101795073070012");
   reader.TrimNumberLine(number, 30);
   EXPECT_EQ(CodeText(number[6].code()), "1");
   EXPECT_EQ(CodeText(number[10].code()), "1");
-  std::vector<CharRecord> longer = line("99110101195003070012");
+  std::vector<CharRecord> longer = DigitLine("99110101195003070012");
   for (int i = 0; i < 2; ++i) longer[i].cand.c[0].dist = 200;  // noise before the number
   reader.TrimNumberLine(longer, 30);
   ASSERT_EQ(longer.size(), 18u);
@@ -112,17 +114,8 @@ TEST(LineReader, TrimNumberLineStartsAtANarrowOneAndDropsALowSpeck) {
   CharDictionary dict;
   PairLists pairs;
   LineReader reader(dict, pairs);
-  auto line = [](const std::string& text) {
-    std::vector<CharRecord> chars;
-    for (size_t i = 0; i < text.size(); ++i) {
-      CharRecord r = Rec(std::string(1, text[i]).c_str(), 20, 20);
-      r.column = int(i) * 25;
-      chars.push_back(r);
-    }
-    return chars;
-  };
   // Noise, the number with a thin, poorly read first "1", and a mark after it.
-  std::vector<CharRecord> thinOne = line("911010119500307001271");
+  std::vector<CharRecord> thinOne = DigitLine("911010119500307001271");
   thinOne[0].cand.c[0].dist = 200;
   thinOne[1].cand.c[0].dist = 150;
   thinOne[1].width = 8;
@@ -135,7 +128,7 @@ TEST(LineReader, TrimNumberLineStartsAtANarrowOneAndDropsALowSpeck) {
 
   // The height that decides comes from the pass: records of 30 rows are no digits of a pass
   // whose last digit was 70 high, so nothing starts the number and the first 18 stay.
-  std::vector<CharRecord> tall = line("99110101195003070012");
+  std::vector<CharRecord> tall = DigitLine("99110101195003070012");
   for (int i = 0; i < 2; ++i) tall[i].cand.c[0].dist = 200;
   reader.TrimNumberLine(tall, 70);
   ASSERT_EQ(tall.size(), 18u);
@@ -143,7 +136,7 @@ TEST(LineReader, TrimNumberLineStartsAtANarrowOneAndDropsALowSpeck) {
 
   // Fourteen digits after three poor records: a low, poorly read record where the 15 would
   // start is dropped, and the record before it starts them.
-  std::vector<CharRecord> speck = line("99412345678901234");
+  std::vector<CharRecord> speck = DigitLine("99412345678901234");
   for (int i = 0; i < 3; ++i) speck[i].cand.c[0].dist = 200;
   speck[2].height = 10;
   reader.TrimNumberLine(speck, 30);
