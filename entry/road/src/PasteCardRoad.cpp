@@ -84,17 +84,8 @@ using pastecard::WriteFailureMessage;
 
 }  // namespace
 
-struct PasteCardRoad::LocateResult {
-  int width = 0, height = 0;
-  bool measured = false;
-  std::string kind;
-  int type = 0;  // 1 one-inch, 2 two-inch, 3 generic, 0 unknown
-  bool marksFound = false;  // every corner mark and cross of the card was found
-  std::vector<Four_Pt> quads;
-  std::string writeFailure;  // the preview the locate reads could not be written: why
-};
-
-PasteCardRoad::PasteCardRoad(std::string folder) : SheetRoad(std::move(folder)) {
+PasteCardRoad::PasteCardRoad(std::string folder)
+    : SheetRoad(std::move(folder)), sheetFileWriter_(std::make_unique<pastecard::SheetFileWriter>()) {
   MapLargeBlocksAlone();
   photoQuads.assign(kSlotCount, Four_Pt{});
 }
@@ -113,7 +104,7 @@ void PasteCardRoad::Join(std::thread& worker) {
 
 void PasteCardRoad::JoinWorkers() {
   Join(openThread_);
-  Join(sheetFileWriter_);
+  sheetFileWriter_->Join();
   Join(cutThread_);
   Join(headThread_);
 }
@@ -130,11 +121,11 @@ bool PasteCardRoad::OpenChosenFile(const std::string& chosen) {
   // the copy is there) and is reported. The header code of a sheet the open does not turn is read while the
   // rows below the header are decoded.
   auto decoded = std::make_shared<C24BitMap>();
-  std::shared_ptr<HeaderRead> header;
+  std::shared_ptr<pastecard::HeaderRead> header;
   pastecard::RowsDone readHeader;
   if (settings.customTable == 0 && settings.rotation > 2)
     readHeader = [this, &header](const C24BitMap& sheet, int y) {
-      if (!header) header = ReadHeaderBeside(sheet, y);
+      if (!header) header = pastecard::ReadHeaderBeside(sheet, y, Folder());
     };
   const bool readable = pastecard::ReadablePicture(chosen, *decoded, readHeader);
   if (header) header->Join();
@@ -160,7 +151,7 @@ bool PasteCardRoad::OpenChosenFile(const std::string& chosen) {
 
 void PasteCardRoad::OpenSheet(const std::string& path) {
   std::shared_ptr<C24BitMap> decoded;
-  std::shared_ptr<HeaderRead> header;
+  std::shared_ptr<pastecard::HeaderRead> header;
   if (chosenPicture_ && chosenPicturePath_ == path) {
     decoded = std::move(chosenPicture_);
     header = std::move(chosenHeader_);
@@ -185,157 +176,17 @@ void PasteCardRoad::OpenSheet(const std::string& path) {
   Join(openThread_);
   const uint8_t turn = settings.rotation;
   openThread_ = std::thread(
-      [this, path, turn, decoded = std::move(decoded), header = std::move(header)]() mutable {
-        OpenWork(path, turn, std::move(decoded), std::move(header));
+      [this, request = pastecard::OpenRequest{path, turn, std::move(decoded), std::move(header)}]() mutable {
+        OpenWork(std::move(request));
       });
 }
 
-void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
-                             std::shared_ptr<C24BitMap> decoded,
-                             std::shared_ptr<HeaderRead> headerRead) {
-  LocateResult located;
-  std::shared_ptr<const C24BitMap> opened;
-  // The sheet's path goes into regionrect.ini (the cut finds the sheet's folder there) beside
-  // the open's work; the open's end is told once it is written.
-  std::thread lastOpen([this, sourcePath] {
-    try {
-      platform::WritePrivateProfileString("pic", "LastOpenFile", G(sourcePath).c_str(),
-                                          Work("regionrect.ini"));
-    } catch (...) {
-    }
-  });
-  struct WrittenBeforeEnd {
-    std::thread& thread;
-    ~WrittenBeforeEnd() { Join(thread); }
-  } lastOpenJoined{lastOpen};
-  // The previous sheet's work bitmap is written before this sheet's takes its place.
-  Join(sheetFileWriter_);
-  try {
-    const std::string tt = Work("tt.dat");
-    const std::string preview = Work("test.bmp");
-    // A failed conversion must not leave the previous sheet behind.
-    std::error_code ec;
-    fs::remove(tt, ec);
-    fs::remove(preview, ec);
-
-    std::string ext = platform::ExtensionOf(sourcePath);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    // The sheet is held in memory from here on; tt.dat stays as the work file of the sheet.
-    auto sheet = std::make_shared<C24BitMap>();
-    // A JPEG sheet is the kit's conversion to a 24-bit bitmap (JpgToBmp, which reads any picture
-    // by its content): decoded once, with the kit's codec, in memory, and written to tt.dat
-    // beside the locate. Where the kit is not bound nothing is converted, as through it.
-    bool inMemory = false;
-    // The header read while the sheet was decoded holds for that sheet, not turned.
-    std::optional<std::string> earlyKind;
-    std::exception_ptr earlyFault;
-    if (ext == ".jpg" && bindings::JpegBmpKitBound()) {
-      if (decoded && !decoded->Empty()) {
-        sheet = std::move(decoded);
-        inMemory = true;
-        if (headerRead && turn > 2) {
-          headerRead->Join();
-          earlyKind = headerRead->kind;
-          earlyFault = headerRead->fault;
-          if (earlyFault) earlyKind = std::string();
-        }
-      } else {
-        inMemory = pastecard::DecodeSheetJpeg(sourcePath, *sheet);
-      }
-    }
-    if (ext == ".jpg" && !inMemory) {
-      // Through the kit's file where the picture is not held (what it writes of an unreadable
-      // or oversized picture decides, as on the way without the kit's codec).
-      sheet = std::make_shared<C24BitMap>();
-      bindings::CallJpgToBmp(G(sourcePath), G(tt));
-    } else if (ext != ".jpg") {
-      // A copied sheet is brought to 24 bits.
-      CopyReplacing(sourcePath, tt);
-      bindings::CallIncreaseBpp(G(tt), G(tt), 24);
-    }
-    decoded.reset();
-
-    if ((inMemory || sheet->LoadFromFile(tt)) && turn <= 2) {
-      C24BitMap turned;
-      if (turn == 0) sheet->RotateLeft90(turned);
-      if (turn == 1) sheet->Rotate180(turned);
-      if (turn == 2) sheet->RotateRight90(turned);
-      if (!inMemory) turned.SaveToFile(tt);
-      *sheet = std::move(turned);
-    }
-    // The work bitmap is written beside the locate and the steps after it; what needs the file
-    // (the next open, the end of the road) waits for it, and the extract checks it once it is
-    // written. A bitmap that could not be written whole is removed.
-    if (inMemory) {
-      sheetFileWriting_ = true;
-      sheetFileWriter_ = std::thread([this, held = std::shared_ptr<const C24BitMap>(sheet), tt] {
-        if (!held->SaveToFile(tt)) platform::RemoveFile(tt);
-        sheetFileWriting_ = false;
-      });
-    }
-    int W = sheet->width, H = sheet->height;
-    if (sheet->Empty() || !picturefiles::SizeAllowed(W, H)) W = H = 0;
-    sheetWidth_ = W;
-    sheetHeight_ = H;
-    if (W > 0 && H > 0) {
-      // The header's code is read beside the preview and its levelling, unless it was read
-      // while the sheet was decoded.
-      std::string kind = earlyKind.value_or(std::string());
-      std::exception_ptr headerFault = earlyFault;
-      std::thread header;
-      if (!earlyKind)
-        header = std::thread([&] {
-          try {
-            kind = *pastecard::HeaderKind(*sheet, Folder());
-          } catch (...) {
-            headerFault = std::current_exception();
-          }
-        });
-      struct Joined {
-        std::thread& thread;
-        ~Joined() {
-          if (thread.joinable()) thread.join();
-        }
-      } joined{header};
-      // The preview is 500 pixels wide; H * 500 is formed as an integer.
-      const long long product = static_cast<long long>(H) * 500;
-      const int h = static_cast<int>(static_cast<long double>(product) / W);
-      C24BitMap small;
-      const bool scaled = h > 0 && ScaleNearest24(*sheet, 500, h, small);
-      // The locate sees the preview as test.bmp holds it after IS.dll's levelling. IS.dll levels
-      // it in memory where it has the bitmap entry, and test.bmp is written once, levelled, as
-      // the library's own save writes it; otherwise the preview is written, levelled in its
-      // file, and read back. A preview that could not be written is not seen.
-      std::optional<int> levelled;
-      if (scaled) levelled = bindings::LevelColoursBitmap(small.pixels.get(), small.width, small.height, Folder());
-      C24BitMap seen;
-      bool previewWritten = true;
-      if (levelled) {
-        previewWritten =
-            *levelled == 1 ? pastecard::SaveAsLevelled(small, preview) : small.SaveToFile(preview);
-        if (previewWritten) seen = std::move(small);
-      } else {
-        if (scaled) previewWritten = small.SaveToFile(preview);
-        bindings::LevelColours(G(preview), Folder());
-        seen.LoadFromFile(preview);
-      }
-      if (header.joinable()) header.join();
-      if (headerFault) std::rethrow_exception(headerFault);
-      opened = sheet;
-      if (!stopping_) located = Measure(opened.get(), &kind, &seen);
-      if (!previewWritten) located.writeFailure = road::WriteFailureMessage(preview, FailureAt(preview));
-    } else if (!stopping_) {
-      located = Measure(nullptr);
-    }
-  } catch (const std::exception&) {
-    // A sheet the open could not make is not located.
-    located = LocateResult{};
-    opened.reset();
-  }
-  Join(lastOpen);
-  calls_.Post([this, located = std::move(located), opened = std::move(opened)] {
-    sheet_ = opened;
+void PasteCardRoad::OpenWork(pastecard::OpenRequest request) {
+  pastecard::OpenedSheet opened =
+      pastecard::SheetOpening(Folder(), stopping_, *sheetFileWriter_, sheetWidth_, sheetHeight_)
+          .Run(std::move(request));
+  calls_.Post([this, located = std::move(opened.located), sheet = std::move(opened.sheet)] {
+    sheet_ = sheet;
     view_->PreviewReady();
     Publish(located);
   });
@@ -344,52 +195,7 @@ void PasteCardRoad::OpenWork(const std::string& sourcePath, uint8_t turn,
 // ------------------------------------------------------------------------------------------------
 // Locating
 
-std::shared_ptr<PasteCardRoad::HeaderRead> PasteCardRoad::ReadHeaderBeside(const C24BitMap& sheet,
-                                                                           int y) const {
-  // The header strip's rows, the first W * 60 / 500, as the strip's crop takes them; its code is
-  // read from a copy of them on a thread of its own while the decoding goes on.
-  const int W = sheet.width, H = sheet.height;
-  const int h = static_cast<int>((int64_t(W) * 60) / 500);
-  if (h <= 0 || y != h || h > H || !picturefiles::SizeAllowed(W, H)) return nullptr;
-  auto top = std::make_shared<C24BitMap>();
-  if (top->Create(W, h) == 0) return nullptr;
-  for (int row = 0; row < h; ++row) std::memcpy(top->Row(row), sheet.Row(row), size_t(W) * 3);
-  auto read = std::make_shared<HeaderRead>();
-  read->thread = std::thread([this, read = read.get(), top] {
-    try {
-      read->kind = pastecard::HeaderKind(*top, Folder(), true);
-    } catch (...) {
-      read->fault = std::current_exception();
-    }
-  });
-  return read;
-}
-
-PasteCardRoad::LocateResult PasteCardRoad::Measure(const C24BitMap* sheet, const std::string* kind,
-                                                   const C24BitMap* levelled) const {
-  LocateResult r;
-  r.quads.assign(kSlotCount, Four_Pt::Empty());
-  // A sheet without a usable size is not located: no strip, no marks.
-  if (sheet == nullptr || sheet->Empty()) return r;
-  const int W = sheet->width, H = sheet->height;
-  if (!picturefiles::SizeAllowed(W, H)) return r;
-  r.width = W;
-  r.height = H;
-  r.measured = true;
-  const double scale = W * 0.002;
-  r.kind = kind ? *kind : *pastecard::HeaderKind(*sheet, Folder());
-
-  // The preview as levelled by IS.dll gives the corner marks.
-  C24BitMap read;
-  if (!levelled) read.LoadFromFile(Work("test.bmp"));
-  const C24BitMap& preview = levelled ? *levelled : read;
-  r.type = pastecard::CardTypeOf(r.kind);
-  r.marksFound = pastecard::LocateSlots(r.type, preview, *sheet, scale, r.quads);
-  if (r.quads.size() != kSlotCount) r.quads.resize(kSlotCount, Four_Pt::Empty());
-  return r;
-}
-
-void PasteCardRoad::Publish(const LocateResult& r) {
+void PasteCardRoad::Publish(const pastecard::LocateResult& r) {
   // A sheet located without its preview is told why, before what its locate found.
   if (!r.writeFailure.empty()) platform::Notice(r.writeFailure);
   previewScale = r.width * 0.002;
@@ -412,7 +218,7 @@ void PasteCardRoad::Publish(const LocateResult& r) {
   StepEnded();
 }
 
-void PasteCardRoad::Locate() { Publish(Measure(sheet_.get())); }
+void PasteCardRoad::Locate() { Publish(pastecard::MeasureSheet(sheet_.get(), Folder())); }
 
 int PasteCardRoad::CardType() const {
   const int type = pastecard::CardTypeOf(cardKind);
@@ -475,8 +281,8 @@ void PasteCardRoad::Extract() {
   if (settings.customTable != 0) return;  // the collection-table road
   // A sheet whose work bitmap is still being written is open and held in memory, and nothing
   // of the cut reads that file: the cut starts at once. Otherwise the work bitmap must be there.
-  if (!sheetFileWriting_) {
-    Join(sheetFileWriter_);
+  if (!sheetFileWriter_->Writing()) {
+    sheetFileWriter_->Join();
     if (!platform::FileExists(Work("tt.dat"))) {
       platform::Notice("请先打开待提取图片");
       return;
@@ -1312,7 +1118,7 @@ void PasteCardRoad::CardBatchThreadProc(std::shared_ptr<platform::AutoResetEvent
     std::thread thread;
     std::string path;
     std::shared_ptr<C24BitMap> sheet;
-    std::shared_ptr<HeaderRead> header;  // its header code, read after its decode
+    std::shared_ptr<pastecard::HeaderRead> header;  // its header code, read after its decode
     void Join() {
       if (thread.joinable()) thread.join();
     }
@@ -1330,7 +1136,7 @@ void PasteCardRoad::CardBatchThreadProc(std::shared_ptr<platform::AutoResetEvent
     if (ext != ".jpg") return;
     next.path = after[k];
     next.sheet = std::make_shared<C24BitMap>();
-    next.header = std::make_shared<HeaderRead>();
+    next.header = std::make_shared<pastecard::HeaderRead>();
     next.thread = std::thread([this, sheet = next.sheet, path = next.path, header = next.header] {
       if (!pastecard::DecodeSheetJpeg(path, *sheet)) {
         *sheet = C24BitMap{};
@@ -1365,7 +1171,7 @@ void PasteCardRoad::CardBatchThreadProc(std::shared_ptr<platform::AutoResetEvent
     }
     next.Join();
     std::shared_ptr<C24BitMap> decoded;
-    std::shared_ptr<HeaderRead> header;
+    std::shared_ptr<pastecard::HeaderRead> header;
     if (next.path == path && next.sheet && !next.sheet->Empty()) {
       decoded = next.sheet;
       header = next.header;

@@ -92,6 +92,13 @@ namespace bindings {
 class JpegBmpKitLibrary;
 }
 
+namespace pastecard {
+struct HeaderRead;
+struct LocateResult;
+struct OpenRequest;
+class SheetFileWriter;
+}  // namespace pastecard
+
 namespace road {
 
 class PasteCardView {
@@ -183,30 +190,9 @@ class PasteCardRoad : public SheetRoad {
   void JoinWorkers() override;
 
  private:
-  struct LocateResult;
-  // The header code of a sheet read on a thread of its own while the sheet is decoded: kind is
-  // empty when dd.dll has no bitmap entry (the open reads it then), fault what it threw.
-  struct HeaderRead {
-    std::thread thread;
-    std::optional<std::string> kind;
-    std::exception_ptr fault;
-    void Join() {
-      if (thread.joinable()) thread.join();
-    }
-    ~HeaderRead() { Join(); }
-  };
-  // Started when row y of sheet is about to be decoded and every row of the header strip is
-  // complete; null before that, or for a sheet whose header is read by the open.
-  std::shared_ptr<HeaderRead> ReadHeaderBeside(const C24BitMap& sheet, int y) const;
-  // decoded: the sheet's picture when the open command has just decoded it, else null; header:
-  // its header read while it was decoded, else null.
-  void OpenWork(const std::string& sourcePath, uint8_t turn, std::shared_ptr<C24BitMap> decoded,
-                std::shared_ptr<HeaderRead> header);
-  // kind: the header's code when it was read already, else read here (HeaderKind); levelled:
-  // the levelled preview when the open holds it, else test.bmp is read.
-  LocateResult Measure(const C24BitMap* sheet, const std::string* kind = nullptr,
-                       const C24BitMap* levelled = nullptr) const;
-  void Publish(const LocateResult& result);
+  // Opens the sheet on the open worker and tells what its locate found.
+  void OpenWork(pastecard::OpenRequest request);
+  void Publish(const pastecard::LocateResult& result);
   // The cut's cells as the cut commits them, for the head extraction (see PasteCardRoad.cpp).
   struct CutFeed;
   // feed: a head extraction running beside the cut takes the committed cells from it; null when
@@ -237,7 +223,7 @@ class PasteCardRoad : public SheetRoad {
   std::shared_ptr<const C24BitMap> sheet_;  // the open sheet, turned (tt.dat in memory)
   // The picture the open command decoded to check it, for the open of the same path.
   std::shared_ptr<C24BitMap> chosenPicture_;
-  std::shared_ptr<HeaderRead> chosenHeader_;  // its header, read while it was decoded
+  std::shared_ptr<pastecard::HeaderRead> chosenHeader_;  // its header, read while it was decoded
   std::string chosenPicturePath_;
   std::atomic<int> sheetWidth_{0};
   std::atomic<int> sheetHeight_{0};
@@ -248,8 +234,8 @@ class PasteCardRoad : public SheetRoad {
   std::thread openThread_;
   std::thread cutThread_;
   std::thread headThread_;
-  std::thread sheetFileWriter_;  // writes the open sheet's tt.dat while the road goes on
-  std::atomic<bool> sheetFileWriting_{false};  // that writer has not finished
+  // Writes the open sheet's tt.dat while the road goes on.
+  std::unique_ptr<pastecard::SheetFileWriter> sheetFileWriter_;
 };
 
 }  // namespace road

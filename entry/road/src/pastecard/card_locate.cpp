@@ -6,16 +6,13 @@
 #include "bindings/code_reader_bindings.h"
 #include "imaging/resample.h"
 #include "marks/card_marks.h"
+#include "picturefiles/picture.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "road/SheetRoad.h"
+#include "work_files.h"
 
 namespace pastecard {
-
-namespace {
-
-std::string Gbk(const char* utf8) { return platform::Utf8ToGbkLossy(utf8); }
-
-}  // namespace
 
 const std::string& OneInchCode() {
   static const std::string code = Gbk("岚拓1证照");
@@ -78,6 +75,30 @@ bool LocateSlots(int type, const C24BitMap& preview, const C24BitMap& sheet, dou
   if (type == 1 || type == 2) return LocateCardPhotos(preview, sheet, scale, slots, type);
   if (type == 3) return LocateCardPhotosGeneric(preview, sheet, scale, slots);
   return false;
+}
+
+LocateResult MeasureSheet(const C24BitMap* sheet, const std::string& workFolder, const std::string* kind,
+                          const C24BitMap* levelled) {
+  LocateResult r;
+  r.quads.assign(kSlotCount, Four_Pt::Empty());
+  // A sheet without a usable size is not located: no strip, no marks.
+  if (sheet == nullptr || sheet->Empty()) return r;
+  const int W = sheet->width, H = sheet->height;
+  if (!picturefiles::SizeAllowed(W, H)) return r;
+  r.width = W;
+  r.height = H;
+  r.measured = true;
+  const double scale = W * 0.002;
+  r.kind = kind ? *kind : *HeaderKind(*sheet, workFolder);
+
+  // The preview as levelled by IS.dll gives the corner marks.
+  C24BitMap read;
+  if (!levelled) read.LoadFromFile(platform::JoinPath(workFolder, "test.bmp"));
+  const C24BitMap& preview = levelled ? *levelled : read;
+  r.type = CardTypeOf(r.kind);
+  r.marksFound = LocateSlots(r.type, preview, *sheet, scale, r.quads);
+  if (r.quads.size() != kSlotCount) r.quads.resize(kSlotCount, Four_Pt::Empty());
+  return r;
 }
 
 }  // namespace pastecard

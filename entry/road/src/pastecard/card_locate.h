@@ -32,4 +32,22 @@ std::optional<std::string> HeaderKind(const C24BitMap& sheet, const std::string&
 bool LocateSlots(int type, const C24BitMap& preview, const C24BitMap& sheet, double scale,
                  std::vector<Four_Pt>& slots);
 
+// What locating a sheet found: its size, its header code and card type, the slots.
+struct LocateResult {
+  int width = 0, height = 0;
+  bool measured = false;
+  std::string kind;
+  int type = 0;  // 1 one-inch, 2 two-inch, 3 generic, 0 unknown
+  bool marksFound = false;  // every corner mark and cross of the card was found
+  std::vector<Four_Pt> quads;
+  std::string writeFailure;  // the preview the locate reads could not be written: why
+};
+
+// Locates the sheet: a sheet that is null, empty or outside the picture limits is not measured
+// (every slot empty). kind: the header's code when it was read already, else read here
+// (HeaderKind); levelled: the levelled preview when the open holds it, else workFolder's
+// test.bmp is read.
+LocateResult MeasureSheet(const C24BitMap* sheet, const std::string& workFolder,
+                          const std::string* kind = nullptr, const C24BitMap* levelled = nullptr);
+
 }  // namespace pastecard
