@@ -48,9 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(image.bits == 1 || image.bits == 8 || image.bits == 24);
   FUZZ_CHECK(image.width > 0 && image.height > 0);
   FUZZ_CHECK(image.width <= zdv::kMaxImageSide && image.height <= zdv::kMaxImageSide);
-  const size_t stride = image.bits == 1   ? zdv::BitStride(image.width)
-                        : image.bits == 8 ? zdv::GreyStride(image.width)
-                                          : zdv::ColourStride(image.width);
+  const size_t stride = picturefiles::BmpStride(image.width, image.bits);
   FUZZ_CHECK(image.pixels.size() == stride * static_cast<size_t>(image.height));
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "picturefiles/bmp.h"
+
 namespace faceprobe {
 namespace {
 
@@ -43,7 +45,7 @@ bool LoadFromFile(C256BitMap& bitmap, const std::string& path) {
       height > imaging::kMaxSide) {
     return false;
   }
-  const int64_t stride = (width + 3) / 4 * 4;
+  const int64_t stride = int64_t(picturefiles::BmpStride(width, 8));
   if (stride * height > length - int64_t(kPatchPixelOffset)) return false;
   auto pixels = std::make_unique<uint8_t[]>(size_t(stride * height));
   if (std::fread(pixels.get(), size_t(stride * height), 1, file.get()) != 1) return false;

@@ -51,7 +51,7 @@ OneBitGeometry OneBitPictureOf(int rowModules, int rows, int moduleSize) {
     g.width = int64_t(rowModules) + 2 * kOneBitSideMargin;
     g.height = int64_t(rows) * moduleSize + 2 * kOneBitTopMargin;
   }
-  g.stride = (g.width + 31) / 32 * 4;
+  g.stride = int64_t(picturefiles::BmpStride(g.width, 1));
   return g;
 }
 

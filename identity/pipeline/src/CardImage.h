@@ -1,7 +1,6 @@
 // CardImage.h - the grey card image the pipelines work on, and image files.
 //
-//   GreyImage        8-bit grey, rows bottom row first, stride (width + 3) / 4 * 4
-//   GreyStride / ColourStride / BitStride   row strides of the three depths
+//   GreyImage        8-bit grey, rows bottom row first, rows of picturefiles::BmpStride bytes
 //   ColourToGrey     (blue + 2 green + red) / 4, padding bytes zero; may run in place
 //   LoadImageFile    BMP, TIFF or JPEG by extension: pixels, size and bit count (1, 8, 24)
 //   SaveImageFile    an 8-bit grey image as BMP, TIFF or JPEG by extension
@@ -19,16 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "picturefiles/bmp.h"
 #include "zdv/CharRecogniser.h"
 
 namespace zdv {
 
 constexpr int kMaxImageSide = 16384;
 constexpr int64_t kMaxImagePixels = 64LL * 1024 * 1024;
-
-inline int GreyStride(int width) { return (width + 3) / 4 * 4; }
-inline int ColourStride(int width) { return (3 * width + 3) / 4 * 4; }
-inline int BitStride(int width) { return (width + 31) / 32 * 4; }
 
 struct GreyImage {
   std::vector<uint8_t> pixels;
@@ -37,8 +33,8 @@ struct GreyImage {
 
   GreyImage() = default;
   GreyImage(int w, int h, uint8_t fill = 255)
-      : pixels(static_cast<size_t>(GreyStride(w)) * h, fill), width(w), height(h) {}
-  int stride() const { return GreyStride(width); }
+      : pixels(picturefiles::BmpStride(w, 8) * h, fill), width(w), height(h) {}
+  int stride() const { return static_cast<int>(picturefiles::BmpStride(width, 8)); }
   bool empty() const { return width <= 0 || height <= 0; }
   uint8_t* row(int r) { return pixels.data() + static_cast<size_t>(r) * stride(); }
   const uint8_t* row(int r) const { return pixels.data() + static_cast<size_t>(r) * stride(); }
@@ -54,7 +50,7 @@ struct LoadedImage {
   int bits = 0;
 };
 
-// Converts width x height 24-bit pixels (stride ColourStride) into grey rows (GreyStride);
+// Converts width x height 24-bit pixels into 8-bit grey rows (both of BmpStride bytes);
 // `out` may equal `in`.
 void ColourToGrey(const uint8_t* in, int width, int height, uint8_t* out);
 

@@ -30,7 +30,7 @@ bool ToGrey(zdv::LoadedImage& loaded, GreyImage& grey) {
   if (loaded.bits != 8 && loaded.bits != 24) return false;
   if (loaded.bits == 24) {
     zdv::ColourToGrey(loaded.pixels.data(), loaded.width, loaded.height, loaded.pixels.data());
-    loaded.pixels.resize(static_cast<size_t>(zdv::GreyStride(loaded.width)) * loaded.height);
+    loaded.pixels.resize(picturefiles::BmpStride(loaded.width, 8) * loaded.height);
   }
   grey.pixels = std::move(loaded.pixels);
   grey.width = loaded.width;

@@ -287,7 +287,7 @@ bool BinariseTextArea(const GreyImage& work, const Rect& t, int d, std::vector<u
       centre[static_cast<size_t>(by) * bw + bx] = 2 * bestK;
     }
   const std::vector<int> map = ThresholdMapFromCentres(centre, bw, bh, w, h);
-  const size_t stride = static_cast<size_t>(BitStride(w));
+  const size_t stride = picturefiles::BmpStride(w, 1);
   bits.assign(stride * h, 0);
   for (int y = 8; y < h - 8; ++y)
     for (int x = 0; x < w; ++x) {
@@ -592,7 +592,7 @@ void CleanLineBoxes(std::vector<Box>& boxes) {
 
 bool ByteColumnHasInk(const std::vector<uint8_t>& bits, int w, int col, int y0, int y1, int& lo,
                       int& hi) {
-  const size_t stride = static_cast<size_t>(BitStride(w));
+  const size_t stride = picturefiles::BmpStride(w, 1);
   bool ink = false;
   for (int y = y0; y <= y1; ++y)
     if (bits[y * stride + col]) {

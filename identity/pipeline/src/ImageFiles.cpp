@@ -43,12 +43,6 @@ bool SizeAcceptable(int64_t width, int64_t height) {
          width * height <= kMaxImagePixels;
 }
 
-size_t StrideFor(int width, int bits) {
-  if (bits == 1) return static_cast<size_t>(BitStride(width));
-  if (bits == 8) return static_cast<size_t>(GreyStride(width));
-  return static_cast<size_t>(ColourStride(width));
-}
-
 struct FileCloser {
   void operator()(FILE* f) const {
     if (f) std::fclose(f);
@@ -82,9 +76,8 @@ int LoadBmp(const std::string& path, LoadedImage& image) {
   }
   const picturefiles::BmpLayout& layout = reader.layout();
   const int bits = layout.bits;
-  const size_t stride = StrideFor(layout.width, bits);
+  const size_t stride = layout.stride;
   const size_t height = static_cast<size_t>(layout.height);
-  if (stride != layout.stride) return -20;
   std::vector<uint8_t> pixels;
   try {
     pixels.assign(stride * height, 0);
@@ -141,7 +134,7 @@ int LoadTiff(const std::string& path, LoadedImage& image) {
     return -80;
   }
   if (!SizeAcceptable(width, height)) return -80;
-  const size_t stride = StrideFor(static_cast<int>(width), bits);
+  const size_t stride = picturefiles::BmpStride(width, bits);
   const tmsize_t scanline = TIFFScanlineSize(tif.get());
   const size_t needed = bits == 1 ? (width + 7) / 8 : static_cast<size_t>(width) * (bits / 8);
   if (scanline <= 0 || static_cast<size_t>(scanline) < needed) return -80;
@@ -179,7 +172,7 @@ int LoadJpeg(const std::string& path, LoadedImage& image) {
     width = w;
     height = h;
     bits = channels == 1 ? 8 : 24;
-    stride = StrideFor(w, bits);
+    stride = picturefiles::BmpStride(w, bits);
     try {
       pixels.assign(stride * static_cast<size_t>(h), 0);
     } catch (const std::bad_alloc&) {
@@ -242,7 +235,7 @@ int SaveTiff(const std::string& path, const uint8_t* pixels, int width, int heig
   std::vector<uint16_t> map(256);
   for (int i = 0; i < 256; ++i) map[i] = static_cast<uint16_t>(i * 257);
   TIFFSetField(t, TIFFTAG_COLORMAP, map.data(), map.data(), map.data());
-  const size_t stride = static_cast<size_t>(GreyStride(width));
+  const size_t stride = picturefiles::BmpStride(width, 8);
   std::vector<uint8_t> line(static_cast<size_t>(width));
   for (int i = 0; i < height; ++i) {
     std::memcpy(line.data(), pixels + (height - 1 - i) * stride, line.size());
@@ -252,7 +245,7 @@ int SaveTiff(const std::string& path, const uint8_t* pixels, int width, int heig
 }
 
 int SaveJpeg(const std::string& path, const uint8_t* pixels, int width, int height) {
-  const size_t stride = static_cast<size_t>(GreyStride(width));
+  const size_t stride = picturefiles::BmpStride(width, 8);
   picturefiles::JpegEncoding encoding;
   encoding.quality = 70;
   const auto row = [&](int y) { return pixels + static_cast<size_t>(height - 1 - y) * stride; };
@@ -265,8 +258,8 @@ int SaveJpeg(const std::string& path, const uint8_t* pixels, int width, int heig
 }  // namespace
 
 void ColourToGrey(const uint8_t* in, int width, int height, uint8_t* out) {
-  const size_t inStride = static_cast<size_t>(ColourStride(width));
-  const size_t outStride = static_cast<size_t>(GreyStride(width));
+  const size_t inStride = picturefiles::BmpStride(width, 24);
+  const size_t outStride = picturefiles::BmpStride(width, 8);
   for (int r = 0; r < height; ++r) {
     const uint8_t* src = in + r * inStride;
     uint8_t* dst = out + r * outStride;

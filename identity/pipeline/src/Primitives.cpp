@@ -172,7 +172,7 @@ bool FindComponentsBits(const uint8_t* bits, int width, int height,
     out.clear();
     return false;
   }
-  const size_t stride = static_cast<size_t>(BitStride(width));
+  const size_t stride = picturefiles::BmpStride(width, 1);
   return LabelRuns(
       width, height,
       [&](int r, std::vector<Run>& runs) {

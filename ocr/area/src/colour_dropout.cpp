@@ -59,7 +59,7 @@ int ColourDropOutToGray(HGLOBAL dib) {
       }
     }
   }
-  const size_t stride = (size_t(W) + 3) / 4 * 4;
+  const size_t stride = picturefiles::BmpStride(W, 8);
   const size_t total = kHeaderBytes + kGreyPaletteBytes + stride * size_t(H);
   if (!platform::GlobalReAlloc(dib, total, 0)) return -1;
   auto* p = static_cast<uint8_t*>(platform::GlobalLock(dib));

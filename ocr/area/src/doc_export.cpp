@@ -10,6 +10,7 @@
 #include "area/ocr_engine.h"
 #include "area/table_text.h"
 #include "docemit/DocEmit.h"
+#include "picturefiles/bmp.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 
@@ -324,7 +325,7 @@ uint8_t* SealOnly(uint8_t* packed) {
   BITMAPINFOHEADER h;
   std::memcpy(&h, packed, sizeof h);
   const size_t bytes = size_t(h.biSize) + size_t(h.biClrUsed) * 4 +
-                       (size_t(h.biWidth) * 3 + 3) / 4 * 4 * size_t(std::abs(h.biHeight));
+                       picturefiles::BmpStride(h.biWidth, 24) * size_t(std::abs(h.biHeight));
   HGLOBAL copy = platform::GlobalAlloc(platform::kGmemMoveable, bytes);
   if (!copy) return packed;
   {
@@ -404,7 +405,7 @@ int COCREngine::RegionTextColour(int32_t l, int32_t t, int32_t r, int32_t b, int
   std::memcpy(&header, dib.get(), sizeof header);
   if (header.biBitCount != 24) return 0;  // 2 or 256 colours: no text colour
   const uint8_t* rows = dib.get() + header.biSize + size_t(header.biClrUsed) * 4;
-  const size_t stride = (size_t(w) * 3 + 3) / 4 * 4;
+  const size_t stride = picturefiles::BmpStride(w, 24);
   int64_t blue = 0, green = 0, red = 0, count = 0;
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* row = rows + size_t(h - 1 - y) * stride;  // the picture's rows run bottom-up

@@ -190,7 +190,7 @@ int CPDFImageFile::Save(CPageImage* page, int) {
 int CDIBImageFile::Save(CPageImage* page, int) {
   if (!page || page->width <= 0 || page->height <= 0) return 0;
   const int32_t W = page->width, H = page->height;
-  const size_t S = (size_t(W) + 31) / 32 * 4;
+  const size_t S = picturefiles::BmpStride(W, 1);
   const size_t rowBytes = page->PlaneRowBytes();
   std::vector<uint8_t> rows;
   try {

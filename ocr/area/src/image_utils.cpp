@@ -89,7 +89,7 @@ int RotateDibByAngle(HGLOBAL dib, double angle) {
   const int s = h.biHeight < 0 ? -1 : 1;
   const uint32_t colours = h.biBitCount == 8 ? ((h.biClrUsed > 0 && h.biClrUsed < 256) ? h.biClrUsed : 256) : 0;
   const uint64_t srcOffset = uint64_t(h.biSize) + 4ull * (h.biBitCount == 8 ? colours : h.biClrUsed);
-  const uint64_t stride = uint64_t((W * bpp + 3) / 4 * 4);
+  const uint64_t stride = picturefiles::BmpStride(W, 8 * bpp);
   if (srcOffset + stride * uint64_t(H) > blockSize) {
     GlobalUnlock(dib);
     return 1;
@@ -116,7 +116,7 @@ int RotateDibByAngle(HGLOBAL dib, double angle) {
   int64_t W2 = 0, H2 = 0;
   TurnedSize(W, H, sa, ca, W2, H2);
   if (W2 <= 0 || H2 <= 0) return 1;
-  const uint64_t stride2 = uint64_t((W2 * bpp + 3) / 4 * 4);
+  const uint64_t stride2 = picturefiles::BmpStride(W2, 8 * bpp);
   const uint64_t total = headerBytes + stride2 * uint64_t(H2);
   if (stride2 * uint64_t(H2) > kDibMaxPixelBytes) return 2;
   // 3. The handle grows (or shrinks) to the turned picture, all white.
@@ -139,7 +139,7 @@ int RotateDibByAngle(HGLOBAL dib, double angle) {
 
 int Create1BitDib(HGLOBAL* out, int32_t width, int32_t height) {
   if (!out || width <= 0 || height <= 0) return 0;
-  const uint64_t stride = (uint64_t(width) + 31) / 32 * 4;
+  const uint64_t stride = picturefiles::BmpStride(width, 1);
   if (stride * uint64_t(height) > kDibMaxPixelBytes) {
     ErrorHook();
     return 0;
@@ -183,7 +183,7 @@ int GetDibParts(HGLOBAL dib, BITMAPINFOHEADER** header, uint8_t** bits) {
 void PlaneToDibBits(uint8_t* dibBits, const uint8_t* plane, int32_t width, int32_t height,
                     const BITMAPINFOHEADER* header) {
   if (!dibBits || !plane || width <= 0 || height <= 0) return;
-  const size_t stride = (size_t(width) + 31) / 32 * 4;
+  const size_t stride = picturefiles::BmpStride(width, 1);
   const size_t rowBytes = (size_t(width) + 7) / 8;
   std::memset(dibBits, 0, stride * size_t(height));
   for (int32_t r = 0; r < height; ++r)
@@ -316,7 +316,7 @@ int RotatePlaneByAngle(HGLOBAL* plane, int32_t* width, int32_t* height, double a
 void BytesToDibBits(uint8_t* dibBits, const uint8_t* bytes, int32_t width, int32_t height,
                     const BITMAPINFOHEADER* header) {
   if (!dibBits || !bytes || width <= 0 || height <= 0) return;
-  const size_t stride = (size_t(width) + 31) / 32 * 4;
+  const size_t stride = picturefiles::BmpStride(width, 1);
   std::memset(dibBits, 0, stride * size_t(height));
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* row = dibBits + size_t(height - 1 - y) * stride;
@@ -372,14 +372,14 @@ int OtsuThreshold(const uint32_t histogram[256]) {
 void GrayHistogram(const uint8_t* bits, int32_t width, int32_t height, uint32_t histogram[256]) {
   std::fill(histogram, histogram + 256, 0u);
   if (!bits || width <= 0 || height <= 0) return;
-  const size_t stride = (size_t(width) + 3) / 4 * 4;
+  const size_t stride = picturefiles::BmpStride(width, 8);
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x) ++histogram[bits[size_t(y) * stride + size_t(x)]];
 }
 
 void WhitenAboveThreshold(uint8_t* bits, int32_t width, int32_t height, int threshold) {
   if (!bits || width <= 0 || height <= 0) return;
-  const size_t stride = (size_t(width) + 3) / 4 * 4;
+  const size_t stride = picturefiles::BmpStride(width, 8);
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x) {
       uint8_t& v = bits[size_t(y) * stride + size_t(x)];

@@ -9,6 +9,7 @@
 #include "area/progress_windows.h"
 #include "docemit/DocEmit.h"
 #include "pagesplit/pagesplit.h"
+#include "picturefiles/bmp.h"
 #include "platform/paths.h"
 
 namespace area {
@@ -178,7 +179,7 @@ int COCREngine::OpenImage(HGLOBAL dib) {
     if (h.biBitCount == 1) {
       const int32_t w = h.biWidth, ht = h.biHeight;
       const uint32_t colours = h.biClrUsed ? h.biClrUsed : 2;
-      const size_t stride = ((size_t(w) + 31) / 32) * 4;
+      const size_t stride = picturefiles::BmpStride(w, 1);
       const size_t offset = size_t(h.biSize) + size_t(colours) * 4;
       if (w <= 0 || ht <= 0 || w > 32767 || ht > 32767 || colours > 2 || block.size() < offset + stride * size_t(ht)) {
         GlobalFree(dib);

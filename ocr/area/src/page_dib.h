@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "area/dib_kit.h"
+#include "picturefiles/bmp.h"
 
 namespace area {
 
@@ -40,7 +41,7 @@ struct PageDib {
     if (colours > 256) return Fail();
     bitsOffset = size_t(header.biSize + 4 * colours);
     if (header.biCompression == BI_BITFIELDS && header.biSize == 40) bitsOffset += 12;
-    stride = size_t((uint64_t(header.biWidth) * bc + 31) / 32 * 4);
+    stride = picturefiles::BmpStride(header.biWidth, int(bc));
     const uint64_t need = uint64_t(bitsOffset) + uint64_t(stride) * uint64_t(header.biHeight);
     if (header.biCompression == BI_RGB && need > n) return Fail();
     bits = p + bitsOffset;

@@ -207,7 +207,7 @@ uint8_t* CPageImage::CropDib(int32_t left, int32_t top, int32_t right, int32_t b
   if (!page.Open(dib)) return nullptr;
   const int32_t W = right - left + 1, H = bottom - top + 1;
   const int bpp = bitsPerPixel / 8;
-  const size_t stride = size_t(W * bpp + 3) / 4 * 4;
+  const size_t stride = picturefiles::BmpStride(W, 8 * bpp);
   size_t paletteBytes = size_t(page.header.biClrUsed) * 4;
   if (bitsPerPixel == 8 && page.header.biClrUsed == 0) paletteBytes = 1024;
   if (bitsPerPixel == 8) paletteBytes = std::min<size_t>(paletteBytes, 1024);

@@ -11,6 +11,7 @@
 
 #include "codereaders/code_readers.h"
 #include "codereaders/ink_blobs.h"
+#include "picturefiles/bmp.h"
 #include "picturefiles/picture.h"
 #include "platform/clones.h"
 #include "platform/codepage.h"
@@ -250,7 +251,7 @@ int ReadBitmapInto(const unsigned char* pixels, int width, int height, CodeFamil
     buffer[0] = '\0';
     if (!pixels || !picturefiles::SizeAllowed(width, height)) return 0;
     // The stored rows of a 24-bit BMP, bottom-up and padded to 4 bytes, as its file holds them.
-    const size_t stride = (size_t(width) * 3 + 3) / 4 * 4;
+    const size_t stride = picturefiles::BmpStride(width, 24);
     picturefiles::Picture picture;
     if (!picture.Resize(width, height)) return 0;
     for (int y = 0; y < height; ++y)

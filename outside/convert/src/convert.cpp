@@ -57,7 +57,7 @@ struct PackedDib {
 
   bool Make(int32_t w, int32_t h, int bitCount, uint32_t colours, int32_t xppm, int32_t yppm, uint32_t masks = 0) {
     if (!picturefiles::SizeAllowed(w, h) || handle) return false;
-    stride = uint32_t((uint64_t(w) * uint64_t(bitCount) + 31) / 32 * 4);
+    stride = uint32_t(picturefiles::BmpStride(w, bitCount));
     height = h;
     const uint64_t info = kInfoHeader + 4ull * (colours + masks);
     handle = platform::GlobalAlloc(platform::kGmemMoveable | platform::kGmemZeroInit,

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "levels/is.h"
+#include "picturefiles/bmp.h"
 #include "platform/paths.h"
 
 namespace {
@@ -58,7 +59,7 @@ SUITE_EXPORT int IS_FilterAutoColorLevelBitmap(unsigned char* pixels, int width,
     if (!pixels || !picturefiles::SizeAllowed(width, height)) return 0;
     // The levels count every pixel once, whatever the order of the rows: the rows are levelled
     // as one picture without their padding.
-    const size_t row = size_t(width) * 3, stride = (row + 3) & ~size_t(3);
+    const size_t row = size_t(width) * 3, stride = picturefiles::BmpStride(width, 24);
     picturefiles::Picture picture;
     if (!picture.Resize(width, height)) return 0;
     for (int y = 0; y < height; ++y)

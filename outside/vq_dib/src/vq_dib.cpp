@@ -34,13 +34,9 @@ Form FormOf(const std::string& name) {
   return Form::kNone;
 }
 
-size_t StrideOf(int width, int bitCount) {
-  return ((static_cast<size_t>(width) * static_cast<size_t>(bitCount) + 31) / 32) * 4;
-}
-
 // The bitmap's rows are bottom-up: the file's top row is the last stored row.
 const uint8_t* PictureRow(const uint8_t* bits, int width, int height, int bitCount, int y) {
-  return bits + (static_cast<size_t>(height) - 1 - static_cast<size_t>(y)) * StrideOf(width, bitCount);
+  return bits + (static_cast<size_t>(height) - 1 - static_cast<size_t>(y)) * picturefiles::BmpStride(width, bitCount);
 }
 
 bool WriteJpeg(const std::string& path, const uint8_t* bits, int width, int height, int bitCount,
@@ -64,7 +60,7 @@ bool WriteBmp(const std::string& path, const uint8_t* bits, int width, int heigh
   picturefiles::MakeBmpHeaders(file, fileHeader, info);
   std::vector<BmpPaletteEntry> grey(size_t(file.paletteEntries));
   for (size_t i = 0; i < grey.size(); ++i) grey[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
-  const size_t stride = StrideOf(width, bitCount);
+  const size_t stride = picturefiles::BmpStride(width, bitCount);
   return picturefiles::WriteBmpFile(path, fileHeader, info, grey, [&](int storedRow) {
     return bits + static_cast<size_t>(storedRow) * stride;
   });
@@ -82,7 +78,7 @@ VQ_DIB_API int VQ_DibSave(const char* fileName, const uint8_t* bits, int width, 
   try {
     const std::string name(fileName);
     const Form form = FormOf(name);
-    if (static_cast<uint64_t>(StrideOf(width, bitCount)) * static_cast<uint64_t>(height) >
+    if (static_cast<uint64_t>(picturefiles::BmpStride(width, bitCount)) * static_cast<uint64_t>(height) >
         kMaxRowBytes)
       return VQ_DIB_TOO_LARGE;
     if (form == Form::kJpeg && (width > kMaxJpegSide || height > kMaxJpegSide)) {

@@ -176,8 +176,8 @@ std::vector<uint8_t> RenderFrame(const GlassScene& scene, CameraLight light,
 }
 
 std::vector<uint8_t> MakeChipPhoto(int width, int height) {
-  const int stride = (width + 3) / 4 * 4;
-  std::vector<uint8_t> pixels(static_cast<size_t>(stride) * height, 0);
+  const size_t stride = picturefiles::BmpStride(width, 8);
+  std::vector<uint8_t> pixels(stride * height, 0);
   // A light background with a darker head-and-shoulders shape (rows bottom first).
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
