@@ -28,11 +28,14 @@ const char kExcluded[] =
     "铥锖铊铌铍锛恚恧恁恙恣馑馓馐馕庀庑庋庹廛廨廪膺忉馊饽夤飧夥饩饬饴饷馀怄怛钽钲钯擐摁攥撙擤攉攮擗撺撸搋揿搌搦搡摞"
     "摅揲揸揠捩掮掼捭掴捺掭耋蜗蝌蚺";
 
-// Level-2 classes that names and places need: re-admitted after the exclusion.
+// Classes that names and places need: re-admitted after the exclusion (the level-2 ones are
+// also spared the rare-character penalty).
 const char kReadmitted[] =
     "缙珩珧玺珲琏琪瑛琦琨琰琮琬琛臧婺晏薇蔻菁莺莘菘菅萼菡萱蓓蔺蕤蕙蕲懿埭邝邬邛邺邸邰郅郢郄郓郜郗郾鄱酆玮珏煜煊炜楠"
     "昱昶昕昀晔晟晖晁晗暄轼辂樨芸芙芾芮芷茜荃荀荪莜浒浏洵浔沐沔泗泓淞潢弼瓯暨逵渚嵊嵩嶂嶷崧崴岱岚岑奕奚韬垓祺祯禧"
-    "聿淼硖漕骁骅驷枞溧盱眙睢邳沭邗斐嵇甏褚烨笪獐煦潼簸砀厝缪媛";
+    "聿淼硖漕骁骅驷枞溧盱眙睢邳沭邗斐嵇甏褚烨笪獐煦潼簸砀厝缪媛"
+    // excluded classes that real places and nations print: 吐鲁番市, 聊城市, 傈僳族
+    "吐聊傈僳";
 
 const char kHanziSpecial[] =
     "丫城郑女室市州瑞条徐奕韬凯业郊樑赟彬村华刚路杨勇宇陈杭国英抚叶县镇谢宿组慈都常獐桥家德雅忠昌市姚则伟戚信凌志长金川喜";

@@ -30,6 +30,10 @@ TEST(CharDictionary, WrittenFileLoadsBackWithItsModel) {
   EXPECT_EQ(back.Prior(CodeOfGlyph("琪")), 3);
   EXPECT_TRUE(back.Excluded(CodeOfGlyph("啊")));
   EXPECT_FALSE(back.Excluded(CodeOfGlyph("张")));
+  for (const char* place : {"吐", "聊", "傈", "僳"}) {  // printed in real places: re-admitted
+    EXPECT_FALSE(back.Excluded(CodeOfGlyph(place))) << place;
+    EXPECT_EQ(back.Prior(CodeOfGlyph(place)), 3) << place;
+  }
   EXPECT_EQ(back.Prior(DigitCode(3)), 18);
 }
 
