@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <set>
 
 #include "People.h"
 #include "platform/codepage.h"
@@ -177,15 +178,25 @@ std::vector<std::string> Characters(const char* utf8) {
   return out;
 }
 
+// Whether a name may hold the character (UTF-8).
+bool PrintedInNames(const std::string& utf8) {
+  static const std::set<std::string> unprinted = [] {
+    const std::vector<std::string> v = Characters(people::kUnprintedInNames);
+    return std::set<std::string>(v.begin(), v.end());
+  }();
+  return unprinted.count(utf8) == 0;
+}
+
 // A character of GB2312 level 1 (3755 common characters, rows 0xB0-0xD7) or level 2 (3008
-// rarer ones, rows 0xD8-0xF7), as UTF-8.
+// rarer ones, rows 0xD8-0xF7) that names print, as UTF-8.
 std::string Gb2312Character(std::mt19937& rng, bool rare) {
   for (;;) {
     const int row = rare ? 0xD8 + int(rng() % 32) : 0xB0 + int(rng() % 40);
     const int cell = 0xA1 + int(rng() % 94);
     if (row == 0xD7 && cell > 0xF9) continue;  // the end of level 1
     const char gbk[2] = {static_cast<char>(row), static_cast<char>(cell)};
-    if (auto utf8 = platform::GbkToUtf8(std::string_view(gbk, 2))) return *utf8;
+    if (auto utf8 = platform::GbkToUtf8(std::string_view(gbk, 2)); utf8 && PrintedInNames(*utf8))
+      return *utf8;
   }
 }
 
@@ -251,7 +262,12 @@ std::string MakeIdNumber(const std::string& region, int year, int month, int day
 
 IdPerson MakePerson(uint32_t seed, int generation, PersonLists lists) {
   if (lists == PersonLists::kFew) return MakeFewPerson(seed, generation);
-  static const std::vector<std::string> surnames = Characters(people::kSingleSurnames);
+  static const std::vector<std::string> surnames = [] {
+    std::vector<std::string> v = Characters(people::kSingleSurnames);
+    v.erase(std::remove_if(v.begin(), v.end(), [](const std::string& c) { return !PrintedInNames(c); }),
+            v.end());
+    return v;
+  }();
   static const std::vector<std::string> place = Characters(people::kPlaceCharacters);
   std::mt19937 rng(seed);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };

@@ -1,7 +1,8 @@
 // People of the synthetic identity cards: surnames, every province and prefecture-level city
 // (the districts of the four municipalities) with the first digits of their identity numbers,
 // the nations, and the characters place names are made of. The lists are the card kit's own,
-// apart from the recogniser's vocabulary; given names are drawn from the whole GB2312 set.
+// apart from the recogniser's vocabulary; given names are drawn from the whole GB2312 set
+// but for the characters no card name prints.
 #include "People.h"
 
 namespace testkit::people {
@@ -459,6 +460,33 @@ const Region kRegions[] = {
     {"6543", "新疆维吾尔自治区", "阿勒泰地区"},
 };
 const int kRegionCount = sizeof kRegions / sizeof kRegions[0];
+
+// Characters no card name prints: pronouns, particles, interjections and the words of
+// illness, crime and filth, common and rare; the radicals of GB2312 level 2, which are parts of
+// characters; a few words of no name (瓣, 饥, 衔, 匾, 蝙 ...). Names are drawn without them.
+const char* const kUnprintedInNames =
+    "啊哎唉俺胺肮懊叭吧疤爸败稗瓣膀磅镑谤剥雹悲卑狈惫苯笨甭鄙毙毖币庇痹敝弊贬辫膘鳖憋瘪濒箔脖"
+    "膊怖猜睬餐残惭惨糙厕蹭搽豺搀谗猖嘲吵惩痴匙耻瞅臭搐疮捶蠢戳疵蹿篡窜瘁淬撮搓瘩殆怠氮惮悼瞪"
+    "碘靛奠叼爹盯丢恫痘赌妒吨遁哆跺剁惰堕讹饿饵罚烦贩犯肪诽吠酚吩忿粪疯讽孵氟俘讣肝肛膏胳疙汞"
+    "垢购咕蛊刮剐逛诡刽裹骸氦骇捍旱憾悍焊嚎耗呵貉嘿狠哼唬哗猾患痪豢恍谎蛔毁贿秽惑祸圾畸饥讥嫉"
+    "祭悸妓颊假嫁歼奸缄贱僵酱嚼铰矫狡剿酵劫疥烬惊粳痉揪舅咎疚狙疽咀撅攫掘倔糠拷靠磕咳啃吭抠胯"
+    "侩眶傀馈愧溃垃啦婪懒滥酪烙涝儡栗痢敛脸疗撂镣劣赁馏瘤聋咙窿搂篓漏掳卤虏赂戮屡氯滤挛孪裸码"
+    "蚂骂嘛吗卖瞒馒谩盲锚铆酶霉煤每昧寐闷们眯醚靡糜谜娩瞄蔑抿摸膜魔拇募拿哪氖囊恼呢馁你匿腻溺"
+    "蔫捏孽啮镊您狞脓虐疟挪懦糯哦殴呕啪叛乓耪咆刨呸赔抨碰砒劈脾疲痞屁撇瞥乒粕曝欺凄柒歧崎脐祈"
+    "泣讫掐谴歉呛抢橇瞧鞘撬怯窃擒氢氰请囚泅蛆娶龋颧醛炔瘸瓤嚷惹妊冗蠕辱腮鳃叁嗓搔骚涩啥煞筛墒"
+    "晌捎赊赦慑砷呻娠肾甥尸虱蚀誓逝是嗜噬恃赎孰漱耍摔谁撕嘶死怂讼嗽诉髓祟蓑唆他它她獭蹋胎酞贪"
+    "瘫痰棠倘逃讨疼剔嚏剃舔酮痛偷颓蜕椭唾哇顽烷妄萎伪味胃喂瘟吻嗡蜗我呜诬捂侮晤误嘻牺熄瞎暇吓"
+    "衔涎嫌腺馅哮嚣邪泻衅腥惺匈朽嗅嘘酗恤癣眩血殉押呀蚜哑讶焉咽阉厌殃疡氧痒谣咬噎腋壹胰役臆疫"
+    "淫蝇哟痈蛹釉诱吁狱冤曰陨晕孕砸灾咱赃脏葬糟蚤躁噪燥贼怎喳咋诈债蘸账瘴这疹狰症支脂殖痔窒盅"
+    "肿诌咒嘱蛀拽赚赘籽渍揍卒诅纂罪昨亍丐孬噩丨丿匕睾鼗丶亟乜乩孛仄厣厮赝匚匾刂刈刎刭刳刿剀剞"
+    "剡劐劓冂亻勹亠冫冖讠卩阝廴凵鬯艹薨薅廾扌掭捺掴捭捩掮掼揲揸揠揿摅摁搋搌搦搡摞撸撙撺擐擗擤"
+    "攉攥攮卟叱叽叩叨叻吖吆呒呓呔呃呗吲咂咔呷呱咛咄呶呦咝哐咭哂咴哒咧咦哕咻咿哌咩咪哝哏哞唛哧"
+    "唠哽唑唧唪啧喵唿啐唼唷啖啷唰啜喋嗒喃喱喟啾嗖嗟喽喔嗪嗷嗉嘟嗑嗫嗬嗦嗝嗄嗯嗥嗲嗳嗌嗍嗨嗵嗤"
+    "嘞嘈嘌嘁嘤嘣嗾嘭噘噗嘬噍噢噙噜噌噔噤噱噫噻噼嚅嚓嚯囔囗囵囫圉彡犭夥飧夤夂饣饩饬饴饷饽馀馊"
+    "馐馑馓馕庀庑庋庹廛廨廪膺忄忉怄怛丬氵宀辶遘遢邋彐彘尻屐屙孱屣屦羼鬻屮姘娼胬嫖嬖嬲孑孓骣纟"
+    "巛橥殁殂殇殄殓殍殛殡攴旮旯耆犟毳毽氕氘氙氚氡氩氤氪氲攵虢刖脶脲腌腚腭膈膂臊殳彀毂觳齑灬礻"
+    "忑忐恚恧恁恙恣肀硐眚睥瞽罾钅钣钯钲钽铊铌铍铥铵锓锖锛镘镦疒衤衽褛褫褶耋颛颟颥虍蚺蛉蛸蝽蝻"
+    "蝌蝤蝙螨螗蟥螬蟪蟮蟾蠛龀龃龅龆龇龈龉龊龌鼋鼍鳊髁髀髅髂髋髌髑魅魃魇魉魈魍魑餍餮饕饔鬣";
 
 const char* const kPlaceCharacters =
     "东西南北中新城河山江湖平安宁阳华兴和清永长丰泰德福龙凤云海金石桥林松柏桂花园田庄"

@@ -1,4 +1,5 @@
-// People.h - the card kit's lists of surnames, nations, regions and place-name characters (UTF-8).
+// People.h - the card kit's lists of surnames, nations, regions and place-name characters, and the
+// characters no card name prints (UTF-8).
 #pragma once
 
 namespace testkit::people {
@@ -17,5 +18,6 @@ extern const int kNationCount;
 extern const Region kRegions[];
 extern const int kRegionCount;
 extern const char* const kPlaceCharacters;
+extern const char* const kUnprintedInNames;  // characters no name is drawn with
 
 }  // namespace testkit::people

@@ -4,9 +4,11 @@
 //   IdPerson / MakePerson   a made-up person from a seed (name, sex, nation, birth, address,
 //                           authority, validity dates, a valid identity number), from a few
 //                           common names and six districts, or from the broad lists: surnames of
-//                           over 400, given names over the whole GB2312 set, the 56 nations,
-//                           every province and prefecture-level city with made-up districts,
-//                           streets and house numbers such as 11, 111, 1101
+//                           over 400, given names over the whole GB2312 set (but for the
+//                           pronouns, particles, interjections and words of illness and crime
+//                           that no card name prints), the 56 nations, every province and
+//                           prefecture-level city with made-up districts, streets and house
+//                           numbers such as 11, 111, 1101
 //   IdNumberCheckDigit / IsValidIdNumber / MakeIdNumber   the national check-digit rule
 //   RenderIdCard            draws one side at about 300 dpi (1011 x 638 pixels) with Debian's CJK
 //                           fonts, a head photo, and printed-and-copied effects
