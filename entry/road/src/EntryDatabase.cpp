@@ -8,7 +8,9 @@
 #include <system_error>
 
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/paths.h"
+#include "road/SheetRoad.h"
 
 namespace road {
 
@@ -58,8 +60,11 @@ std::vector<std::string> QmttColumns(int fillColumns) {
 }
 
 bool CreateDatabaseTemplate(const std::string& path, int fillColumns, std::string& error) {
-  const std::string part = path + ".part";
-  platform::RemoveFile(part);
+  // Made under this process's temporary name, then given its own. What a stopped run left
+  // beside it goes first: an older run's "path.part" and the temporary files of dead processes.
+  platform::RemoveFile(path + ".part");
+  RemoveLeftWorkFilesIn(platform::FolderOf(path));
+  const std::string part = platform::TemporaryName(path);
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(part.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {

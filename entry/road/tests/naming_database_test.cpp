@@ -1,14 +1,18 @@
 // Serial names, unknown-photo numbers and the entry database's rows.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "road/EntryDatabase.h"
 #include "road/SerialName.h"
 #include "testkit/TestSupport.h"
@@ -140,4 +144,27 @@ TEST(EntryDatabase, AForeignTemplateIsRefusedWithAMessage) {
   road::EntryDatabase db(dir.Path());
   EXPECT_FALSE(db.Insert(road::MakeQmttRow("A1", {1}, true, {}, false)));
   EXPECT_FALSE(db.Error().empty());
+}
+
+// The template is written under the process's temporary name and then takes its own; what a
+// stopped run left beside it (an older run's ".part", a dead process's temporary file) goes.
+TEST(EntryDatabase, AMadeTemplateLeavesNothingBesideItAndClearsWhatARunLeft) {
+  namespace fs = std::filesystem;
+  testkit::TempFolder dir("entrydb");
+  fs::create_directories(dir.File("dispPic"));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::ofstream(platform::TemporaryName(dir.File("dispPic/qmtttemp.mdb"))) << "part";
+    _exit(0);
+  }
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  std::ofstream(dir.File("dispPic/qmtttemp.mdb.part")) << "part";
+  road::EntryDatabase db(dir.Path());
+  ASSERT_TRUE(db.Insert(road::MakeQmttRow("A1", {1}, true, {}, false))) << db.Error();
+  db.Close();
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir.File("dispPic")))
+    left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"qmtttemp.mdb"}));
 }
