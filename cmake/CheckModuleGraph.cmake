@@ -13,7 +13,7 @@
 #       platform < picturefiles < imaging, records < outside < auxlib, scanner, identity, ocr
 #       < entry, cardprint, setup < testkit, tools, bench, fuzz
 #     A folder stands for all below it except the longer folders of the list; a tests/ folder is
-#     in the top layer. A target named with "@" stands in its layer wherever its folder is.
+#     in the top layer.
 #     Given GRAPH alone (no ROOT), only rule 4 is checked.
 if(NOT ROOT AND NOT GRAPH)
   message(FATAL_ERROR "ROOT (the source root) or GRAPH (the link list) is not given")
@@ -57,13 +57,12 @@ if(ROOT)
   endforeach()
 endif()
 
-# Rule 4. charlib_common (the character libraries' region records and class tables) sits in the
-# records layer: outside/rowsplit-cn reads its records.
+# Rule 4. The layers, lowest first, by folder.
 set(layer_names "platform" "picturefiles" "imaging, records" "outside"
                 "auxlib, scanner, identity, ocr" "entry, cardprint, setup" "testkit, tools, bench, fuzz")
 set(layer_0 platform)
 set(layer_1 outside/picturefiles)
-set(layer_2 entry/imaging entry/records @charlib_common)
+set(layer_2 imaging records)
 set(layer_3 outside)
 set(layer_4 auxlib scanner identity ocr)
 set(layer_5 entry cardprint setup)
@@ -80,10 +79,6 @@ function(layer_of folder target out)
   set(longest -1)
   foreach(i RANGE 6)
     foreach(entry IN LISTS layer_${i})
-      if(entry STREQUAL "@${target}")
-        set(${out} ${i} PARENT_SCOPE)
-        return()
-      endif()
       string(LENGTH "${entry}" n)
       if((folder STREQUAL entry OR folder MATCHES "^${entry}/") AND n GREATER longest)
         set(found ${i})
