@@ -11,6 +11,11 @@ namespace {
 
 int C(const char* gbk) { return CodeOfGlyph(gbk); }
 
+// How much farther than the best candidate a listed surname may read and still take the lead
+// after 名: a surname outside the lists read clearly (咸 at 7) has its listed look-alikes (成
+// at 22) well behind it, a listed one misread has it within a few points.
+constexpr int kSurnameLead = 3;
+
 bool In(int code, const std::vector<int>& set) {
   return std::find(set.begin(), set.end(), code) != set.end();
 }
@@ -192,13 +197,17 @@ void CorrectLineCodes(std::vector<CharRecord>& chars, const LineState& state,
       }
     }
     if ((i == 2 && prevCode == ming && line <= 2) || (i == 2 && code(i) == pi2 && line <= 1)) {
+      // A listed surname among the first candidates takes the lead when it reads nearly as well
+      // as the best: a clear reading of a surname outside the lists (咸, 邝, 宰) stays.
       if (isSurname) {
         for (int k = 0; k <= 3 && k < r.cand.count; ++k) {
           int c = r.cand.c[k].code;
           if (c == liang) c = liang2;
           if (c >= 0 && isSurname(CodeText(c))) {
-            r.cand.c[k].code = r.cand.c[0].code;
-            set0(i, c);
+            if (r.cand.c[k].dist - r.cand.c[0].dist <= kSurnameLead) {
+              r.cand.c[k].code = r.cand.c[0].code;
+              set0(i, c);
+            }
             break;
           }
         }

@@ -266,6 +266,27 @@ TEST(LineReader, FixedCorrections) {
   }
 }
 
+TEST(LineReader, AListedSurnameLeadsOnlyWhenItReadsNearlyAsWell) {
+  CharDictionary dict;
+  PairLists pairs;
+  LineReader reader(dict, pairs);
+  reader.SetSurnames([](const std::string& s) { return s == CodeText(CodeOfGlyph("成")); });
+  LineMeasures m;
+  m.runWidth = 30, m.runHeight = 30;
+  const struct {
+    int listedDist;  // 咸 reads at 7, 威 at 16
+    const char* want;
+  } cases[] = {{8, "姓名成"}, {10, "姓名成"}, {11, "姓名咸"}, {22, "姓名咸"}};
+  for (const auto& c : cases) {
+    std::vector<CharRecord> line = Line({{"姓"}, {"名"}, {"咸", "威", "成"}});
+    line[2].cand.c[0].dist = 7;
+    line[2].cand.c[1].dist = std::min(16, c.listedDist);
+    line[2].cand.c[2].dist = c.listedDist;
+    reader.CorrectLine(line, LineState{0, 6, false}, m);
+    EXPECT_EQ(Text(line), c.want) << c.listedDist;
+  }
+}
+
 TEST(LineReader, FieldRulesShiftTheScores) {
   CharDictionary dict;
   PairLists pairs;
