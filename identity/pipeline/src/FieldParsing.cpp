@@ -123,6 +123,14 @@ struct Parser {
     return -1;
   }
 
+  // Whether cell i of line k is a two-byte reading of the digits "11" printed close enough to
+  // touch: the serifs of the two strokes read as 且, 丑 or 卫.
+  bool ElevenRead(int k, int i) const {
+    if (i < 0 || i >= C(k) || !Two(k, i)) return false;
+    const std::string ch = Ch(k, i);
+    return ch == "且" || ch == "丑" || ch == "卫";
+  }
+
   enum class SecondDay { kNone, kDigit, kUnit };
 
   // What stands right after the first day digit d of the issue line k: a second day digit, the
@@ -190,8 +198,8 @@ struct Parser {
       f.issue = issue;
       return true;
     }
-    std::string month(1, Two(k, m) ? '0' : Byte(k, m));
-    if (m + 1 < c && oneByte(m + 1) && (month[0] == '0' || month[0] == '1')) {
+    std::string month = ElevenRead(k, m) ? "11" : std::string(1, Two(k, m) ? '0' : Byte(k, m));
+    if (month.size() == 1 && m + 1 < c && oneByte(m + 1) && (month[0] == '0' || month[0] == '1')) {
       const int dh = std::abs(Bx(k, m + 1).y1 - Bx(k, m).y1), dl = std::abs(Bx(k, m + 1).y0 - Bx(k, m).y0);
       if ((dh < 6 || dl < 8) && dh < 10 && dl < 10 && Bx(k, m + 1).x0 - Bx(k, m).x1 <= 27) {
         month += Byte(k, m + 1);
@@ -209,8 +217,8 @@ struct Parser {
         ++d;
     }
     if (d < c) {
-      std::string day(1, Two(k, d) ? '0' : Byte(k, d));
-      const SecondDay second = IssueSecondDay(k, d);
+      std::string day = ElevenRead(k, d) ? "11" : std::string(1, Two(k, d) ? '0' : Byte(k, d));
+      const SecondDay second = day.size() == 2 ? SecondDay::kNone : IssueSecondDay(k, d);
       if (second == SecondDay::kDigit) {
         day += Byte(k, d + 1);
         ++d;
