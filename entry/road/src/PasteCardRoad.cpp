@@ -36,10 +36,13 @@
 #include "platform/prompt.h"
 #include "readers/DecodePdf417.h"
 #include "road/card_rules.h"
-#include "cell_order.h"
+#include "pastecard/cell_order.h"
 #include "pastecard/card_locate.h"
+#include "pastecard/cell_cut.h"
+#include "pastecard/cut_feed.h"
 #include "pastecard/held_photos.h"
 #include "pastecard/sheet_open.h"
+#include "pastecard/work_files.h"
 #include "face/face_search.h"
 
 namespace fs = std::filesystem;
@@ -48,38 +51,22 @@ namespace road {
 
 namespace {
 
-std::string G(const std::string& path) { return platform::Utf8PathToGbk(path); }
-std::string Gbk(const char* utf8) { return platform::Utf8ToGbkLossy(utf8); }
-
 const char kCutFault[] = "非岚拓粘贴卡片或图片有问题!";
-
-bool CopyReplacing(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  return !ec;
-}
-
-bool IsBmpFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  char magic[2] = {};
-  return in.read(magic, 2) && magic[0] == 'B' && magic[1] == 'M';
-}
 
 std::string FolderWithSlash(const std::string& path) { return platform::FolderOf(path) + "/"; }
 
-// Raised inside the cut when a photo cannot be made: the sheet's run ends as a fault.
-struct PhotoNotWritten : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 int FailureAt(const std::string& path) { return WriteFailureAt(path); }
 
+using pastecard::CopyReplacing;
+using pastecard::G;
 using pastecard::HeldName;
+using pastecard::IsBmpFile;
 using pastecard::Placements;
 using pastecard::PutInPlace;
 using pastecard::PutInPlaceAsFarAsCan;
 using pastecard::RemoveAll;
 using pastecard::WriteFailure;
+using pastecard::WriteBytes;
 using pastecard::WriteFailureMessage;
 
 }  // namespace
@@ -93,9 +80,7 @@ PasteCardRoad::PasteCardRoad(std::string folder)
 PasteCardRoad::~PasteCardRoad() { Stop(); }
 
 std::vector<std::string> PasteCardRoad::WorkFiles(const char* stem, const char* extension) const {
-  std::vector<std::string> names;
-  for (int i = 0; i < kSlotCount; ++i) names.push_back(stem + std::to_string(i) + extension);
-  return platform::JoinPaths(Folder(), names);
+  return pastecard::WorkFiles(Folder(), stem, extension);
 }
 
 void PasteCardRoad::Join(std::thread& worker) {
@@ -294,75 +279,6 @@ void PasteCardRoad::Extract() {
     StartCardCut();
 }
 
-// The cells of a sheet's cut as the cut commits them, in cell order: the name of each cell's
-// photo in the work folder (empty when it has none), whether that file is there, the photo as
-// its JPEG gives it back. A head extraction that runs beside the cut makes a cell's head photo as
-// soon as the cell is known and commits the first only once the cut ended and the view was told
-// (Release); a cut that stops or fails before that ends it with nothing kept (Abort).
-struct PasteCardRoad::CutFeed {
-  explicit CutFeed(int cells)
-      : names(size_t(cells)), sources(size_t(cells)), seen(size_t(cells)), present(size_t(cells), 0),
-        before(size_t(cells) + 1, 0) {}
-
-  // Cell i, the next after those published; source: the file its photo is read from.
-  void Publish(int i, std::string name, std::string source, std::shared_ptr<const C24BitMap> photo,
-               bool placed) {
-    std::lock_guard<std::mutex> hold(lock);
-    names[size_t(i)] = std::move(name);
-    sources[size_t(i)] = std::move(source);
-    seen[size_t(i)] = std::move(photo);
-    present[size_t(i)] = placed;
-    before[size_t(i) + 1] = before[size_t(i)] + (placed ? 1 : 0);
-    known = i + 1;
-    changed.notify_all();
-  }
-  // The cut ended: the cells after the last published have no photo.
-  void Release() {
-    std::lock_guard<std::mutex> hold(lock);
-    if (aborted) return;
-    for (int i = known; i < Cells(); ++i) before[size_t(i) + 1] = before[size_t(i)];
-    known = Cells();
-    released = true;
-    changed.notify_all();
-  }
-  void Abort() {
-    std::lock_guard<std::mutex> hold(lock);
-    if (released) return;
-    aborted = true;
-    changed.notify_all();
-  }
-  // Waits until cell i is known; false when the cut ended without a release.
-  bool WaitCell(int i) {
-    std::unique_lock<std::mutex> hold(lock);
-    changed.wait(hold, [&] { return aborted || known > i; });
-    return !aborted;
-  }
-  // Waits for the release; false when the cut ended without one.
-  bool WaitRelease() {
-    std::unique_lock<std::mutex> hold(lock);
-    changed.wait(hold, [&] { return aborted || released; });
-    return !aborted;
-  }
-  int Cells() const { return int(names.size()); }
-
-  // Element i is written once, before `known` passes i, and read only after a wait saw that.
-  std::vector<std::string> names;
-  std::vector<std::string> sources;  // the photo's held file, or its own name (Work)
-  std::vector<std::shared_ptr<const C24BitMap>> seen;
-  std::vector<char> present;
-  std::vector<int> before;  // before[i]: cells with a photo among the first i
-  // The cut's held photos ({held, own name}: cut and blank photos), put in place with the head
-  // photos when the sheet is through; written before the release, read after it.
-  Placements held;
-
- private:
-  std::mutex lock;
-  std::condition_variable changed;
-  int known = 0;
-  bool released = false;
-  bool aborted = false;
-};
-
 bool PasteCardRoad::StartCardCut() {
   if (photoQuads.empty() || photoQuads[0].IsEmpty()) {
     if (settings.batch == 0) platform::Notice("定位有问题，请先手工重新定位!");
@@ -415,38 +331,6 @@ void PasteCardRoad::CutFault(std::string message) {
   });
 }
 
-namespace {
-
-// "name.ext" with the worker's tag before the extension: worker 0 keeps the plain name.
-std::string Tagged(const std::string& name, int worker) {
-  if (worker == 0) return name;
-  const size_t dot = name.rfind('.');
-  return name.substr(0, dot) + "-w" + std::to_string(worker) + name.substr(dot);
-}
-
-// A file of the given bytes: 0, or the errno of a write that failed (nothing of it is left).
-int WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return errno != 0 ? errno : EIO;
-  int error = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) error = errno != 0 ? errno : EIO;
-  if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-  if (error != 0) platform::RemoveFile(path);
-  return error;
-}
-
-// A work JPEG moved to its place; when the move cannot be made (another file system), its bytes
-// are written there, as the move would have left them. 0, or the errno of the write that failed.
-int PlaceJpeg(const std::string& jpeg, const std::vector<uint8_t>& bytes, const std::string& target) {
-  if (platform::RenameFile(jpeg, target)) return 0;
-  const int error = WriteBytes(target, bytes);
-  platform::RemoveFile(jpeg);
-  return error;
-}
-
-}  // namespace
-
 int PasteCardRoad::CellWorkers() const {
   if (cellWorkers > 0) return cellWorkers;
   // The cores this process may run on (a process bound to some cores gets as many workers),
@@ -471,235 +355,38 @@ void PasteCardRoad::CutWork(std::shared_ptr<const C24BitMap> sheet, std::vector<
       if (feed) feed->Abort();
     }
   } feedEnded{feed.get()};
-  std::vector<std::string> names(kSlotCount);
-  std::vector<int> unnamed(kSlotCount, 0);
-  // The photos this cut made, held until the sheet is through: each cell's ({held, own name}
-  // where names has the own name), and the blank photos it put aside.
-  Placements held;
-  std::vector<std::string> heldFiles(kSlotCount);
-  // The committed photos as their JPEGs give them back, for the head extraction that follows.
-  std::vector<std::shared_ptr<const C24BitMap>> seen(kSlotCount);
-  auto handOver = [this, &names, &unnamed] {
-    calls_.Post([this, names, unnamed] {
+  pastecard::CutEvents events;
+  events.slotNamed = [this](int i, bool named) { calls_.Post([this, i, named] { view_->SlotNamed(i, named); }); };
+  events.stepped = [this] { calls_.Post([this] { view_->Stepped(); }); };
+  events.stopAsked = [this] { return undoRequested == 1 || stopping_; };
+  // The cut's work files go when the cut's last step here is through.
+  pastecard::CellCut cutter(Folder(), CellWorkers(), runNames_, std::move(events));
+  pastecard::CutRequest request{std::move(sheet), std::move(slots), blankOption, selection.left,
+                                selection.top, selection.right, selection.bottom, std::move(sheetFile)};
+  pastecard::CutOutcome cut = cutter.Run(request, feed.get());
+  auto handOver = [this, &cut] {
+    calls_.Post([this, names = cut.names, unnamed = cut.unnamed] {
       cutNames = names;
       slotUnnamed = unnamed;
     });
   };
-  const int workers = CellWorkers();
-  // The work files of worker w, and those a cell keeps until its commit ("cutcellN.bmp", its
-  // JPEG "cutcellN.jpg"); all go when the cut ends, but for the first worker's.
-  auto workFile = [this](const char* name, int w) { return Work(Tagged(name, w)); };
-  // The cells' JPEG files, found in the folder once for the whole cut.
-  const std::vector<std::string> cellJpegs = WorkFiles("cutcell", ".jpg");
-  struct WorkFilesGone {
-    std::function<void()> remove;
-    ~WorkFilesGone() { remove(); }
-  } workFilesGone{[&] {
-    std::vector<std::string> tagged;
-    for (int w = 1; w < workers; ++w) tagged.push_back(Tagged("kk.bmp", w));
-    for (const std::string& path : platform::JoinPaths(Folder(), tagged)) platform::RemoveFile(path);
-    for (const std::string& path : cellJpegs) platform::RemoveFile(path);
-  }};
-  try {
-    if (!sheet) throw PhotoNotWritten("no sheet");
-    const std::string unknownPrefix = "UNKNOWPIC";
-    const std::string blankPrefix = "BLANKPIC";
-    const std::string blankFolderName = Gbk("空白或非脸照片");
-
-    // Serial numbers continue the folders.
-    DirFileScan unknownScan;
-    unknownScan.pattern = Work("PicCut\\UNKNOWPIC*.jpg");
-    unknownScan.wanted = "jpg";
-    unknownScan.Scan();
-    int u = pastecard::NextSerial(unknownScan.names, unknownPrefix);
-
-    // Blank photos go beside the sheet being cut.
-    const std::string blankFolder = platform::JoinPath(platform::FolderOf(sheetFile), blankFolderName);
-    // Blank photos a killed run held there go first (the program folder's at the batch's start).
-    RemoveLeftWorkFilesIn(blankFolder);
-    DirFileScan blankScan;
-    blankScan.pattern = platform::JoinPath(blankFolder, "BLANKPIC*.jpg");
-    blankScan.wanted = "jpg";
-    blankScan.Scan();
-    int b = pastecard::NextSerial(blankScan.names, blankPrefix);
-
-    // The paper's level, from a 10 x 10 patch 60 pixels above the first frame.
-    double level = 0;
-    if (!slots.empty() && !slots[0].IsEmpty()) {
-      const float px = 0.4f * (slots[0].pt[0].x + slots[0].pt[2].x);
-      const float py = slots[0].pt[0].y - 60;
-      Four_Pt paper;
-      paper.pt[0] = {px, py};
-      paper.pt[1] = {px, py + 10};
-      paper.pt[2] = {px + 10, py};
-      paper.pt[3] = {px + 10, py + 10};
-      C24BitMap patch;
-      if (CropQuad(*sheet, paper, 1.0f, patch)) {
-        C256BitMap grey;
-        GrayByMinChannel(patch, grey);
-        level = 255 - grey.MeanGray();
-      }
-    }
-
-    const bool selectionOn = selection.left > 0 &&
-                             (std::abs(selection.right - selection.left) >= 20 ||
-                              std::abs(selection.bottom - selection.top) >= 20);
-    const std::string copyMark = Gbk("复件");
-
-    // What the work on one cell leaves for its commit: the cell's photo as a JPEG work file and
-    // its bytes (what its place gets), the photo as that JPEG gives it back, and what its codes
-    // read.
-    struct CellWork {
-      bool cut = false;
-      bool blank = false;
-      std::string jpeg;
-      std::vector<uint8_t> bytes;
-      int writeError = 0;  // the errno of the JPEG work file's write
-      std::shared_ptr<const C24BitMap> seen;
-      std::string text;  // PDF417 of a blank cell
-      int read = 0;      // DataMatrix of a photo
-      std::string code;
-    };
-    const int count = int(std::min<size_t>(slots.size(), kSlotCount));
-    std::vector<CellWork> cells(static_cast<size_t>(count));
-    std::vector<std::unique_ptr<DecodePdf417>> pdf417(size_t(std::clamp(workers, 1, std::max(count, 1))));
-
-    auto work = [&](int i, int w) {
-      CellWork& out = cells[size_t(i)];
-      const Four_Pt& q = slots[size_t(i)];
-      if (q.IsEmpty()) return;
-      if (selectionOn && !pastecard::SlotMeetsSelection(q, selection.left, selection.top,
-                                                        selection.right, selection.bottom))
-        return;
-      C24BitMap cell;
-      if (!CropQuad(*sheet, q, 1.0f, cell)) return;
-      out.cut = true;
-      if (blankOption != 0) {
-        // The photo part of the cell (its left five sixths) against the paper's level.
-        C24BitMap photo;
-        CopyRect24(cell, photo, 0, 0, cell.width * 5 / 6, cell.height);
-        C256BitMap grey;
-        GrayByMinChannel(photo, grey);
-        out.blank = grey.MeanGray() >= 230 - level;
-      }
-      // The cell's photo is the JPEG the image kit makes of the cell at quality 100, made in
-      // memory with the kit's codec and settings.
-      out.jpeg = cellJpegs[size_t(i)];
-      if (!ns_DIGITAL_IMG_CUT::KitJpegBytes(cell, 100, out.bytes))
-        out.bytes.clear();
-      else if ((out.writeError = WriteBytes(out.jpeg, out.bytes)) != 0)
-        out.bytes.clear();
-      if (out.blank) {
-        if (!pdf417[size_t(w)]) pdf417[size_t(w)] = std::make_unique<DecodePdf417>();
-        pdf417[size_t(w)]->Decode(G(out.jpeg), out.text);
-      } else {
-        // The code reader, and the head extraction after it, see the cell as that JPEG gives it
-        // back, as the finished photo has it; dd.dll reads it from its work bitmap.
-        auto seen = std::make_shared<C24BitMap>();
-        if (!out.bytes.empty() && ns_DIGITAL_IMG_CUT::KitDecodedJpeg(out.bytes, *seen)) {
-          // dd.dll's bitmap entry reads the pixels kk.bmp would hold; a dd.dll without it reads
-          // the file.
-          if (const auto read = bindings::DmDecodeBitmap(seen->pixels.get(), seen->width,
-                                                         seen->height, out.code)) {
-            out.read = *read;
-          } else {
-            const std::string kk = workFile("kk.bmp", w);
-            seen->SaveToFile(kk);
-            out.read = bindings::DmDecode(G(kk), out.code);
-          }
-          out.seen = std::move(seen);
-        }
-      }
-    };
-
-    bool stopped = false;
-    auto commit = [&](int i) {
-      CellWork& c = cells[size_t(i)];
-      if (!c.cut) return true;
-      if (c.writeError != 0) throw WriteFailure(c.jpeg, c.writeError);
-      if (c.bytes.empty()) throw PhotoNotWritten("no JPEG was made");
-      if (c.blank) {
-        platform::MakeDirectories(blankFolder);
-        std::optional<std::string> name;
-        if (!c.text.empty()) name = platform::SafeFileName(c.text + ".jpg");
-        if (!name) name = blankPrefix + pastecard::SerialText(b++) + ".jpg";
-        const std::string target = platform::JoinPath(blankFolder, *name);
-        const std::string heldBlank = HeldName(target);
-        if (const int error = PlaceJpeg(c.jpeg, c.bytes, heldBlank)) throw WriteFailure(target, error);
-        platform::RemoveFile(target);
-        held.emplace_back(heldBlank, target);
-      } else {
-        // A code becomes a file name only when it can be one.
-        std::optional<std::string> safe;
-        if (c.read >= 1) safe = platform::SafeFileName(c.code + ".jpg");
-        // A code this run named a photo after already (in any letter case, as the folder looks
-        // names up) names no second one: the later photo takes a serial name.
-        if (safe && runNames_.count(PhotoNameKey(*safe)) != 0) safe.reset();
-        std::string name;
-        if (safe) {
-          name = "PicCut\\" + *safe;
-          unnamed[size_t(i)] = 0;
-        } else {
-          name = "PicCut\\" + unknownPrefix + pastecard::SerialText(u++) + ".jpg";
-          unnamed[size_t(i)] = 1;
-          while (platform::FileExists(Work(name))) name.insert(name.size() - 4, copyMark);
-        }
-        const bool named = !unnamed[size_t(i)];
-        if (i < kThumbCount) calls_.Post([this, i, named] { view_->SlotNamed(i, named); });
-        names[size_t(i)] = name;
-        runNames_.insert(PhotoNameKey(name.substr(7)));
-        const std::string heldPhoto = HeldName(Work(name));
-        if (const int error = PlaceJpeg(c.jpeg, c.bytes, heldPhoto)) {
-          names[size_t(i)].clear();
-          throw WriteFailure(Work(name), error);
-        }
-        platform::RemoveFile(Work(name));
-        heldFiles[size_t(i)] = heldPhoto;
-        held.emplace_back(heldPhoto, Work(name));
-        seen[size_t(i)] = std::move(c.seen);
-      }
-      calls_.Post([this] { view_->Stepped(); });
-      if (undoRequested == 1 || stopping_) {
-        stopped = true;
-        return false;
-      }
-      return true;
-    };
-    // Each committed cell goes to the head extraction beside the cut, its photo's file written.
-    auto commitAndFeed = [&](int i) {
-      if (!commit(i)) return false;
-      if (feed) {
-        const std::string& source = heldFiles[size_t(i)];
-        feed->Publish(i, names[size_t(i)], source, seen[size_t(i)],
-                      !source.empty() && platform::FileExists(source));
-      }
-      return true;
-    };
-    RunInCellOrder(count, workers, work, commitAndFeed);
-    ReturnFreeMemory();
-    if (stopped) {
-      PutInPlaceAsFarAsCan(held);
-      handOver();
+  if (cut.end != pastecard::CutOutcome::End::kThrough) {
+    handOver();
+    if (cut.end == pastecard::CutOutcome::End::kStopped)
       calls_.Post([this] {
         view_->Undone();
         // The batch waiting for this sheet is told that it ended.
         StepEnded();
       });
-      return;
-    }
-  } catch (const WriteFailure& failure) {
-    // A sheet whose photos could not all be written keeps none of them.
-    RemoveAll(held, {});
-    for (std::string& name : names) name.clear();
-    handOver();
-    CutFault(WriteFailureMessage(failure));
-    return;
-  } catch (const std::exception&) {
-    PutInPlaceAsFarAsCan(held);
-    handOver();
-    CutFault();
+    else if (cut.end == pastecard::CutOutcome::End::kWriteFailed)
+      CutFault(cut.message);
+    else
+      CutFault();
     return;
   }
+  Placements& held = cut.held;
+  std::vector<std::string>& heldFiles = cut.heldFiles;
+  std::vector<std::shared_ptr<const C24BitMap>>& seen = cut.seen;
   handOver();
   if (feed) {
     calls_.Post([this] {

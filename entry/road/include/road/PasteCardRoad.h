@@ -93,6 +93,7 @@ class JpegBmpKitLibrary;
 }
 
 namespace pastecard {
+struct CutFeed;
 struct HeaderRead;
 struct LocateResult;
 struct OpenRequest;
@@ -193,8 +194,7 @@ class PasteCardRoad : public SheetRoad {
   // Opens the sheet on the open worker and tells what its locate found.
   void OpenWork(pastecard::OpenRequest request);
   void Publish(const pastecard::LocateResult& result);
-  // The cut's cells as the cut commits them, for the head extraction (see PasteCardRoad.cpp).
-  struct CutFeed;
+  using CutFeed = pastecard::CutFeed;  // the cut's cells as it commits them, for the heads
   // feed: a head extraction running beside the cut takes the committed cells from it; null when
   // the heads are started after the cut.
   // sheetFile: the sheet being cut; its blank photos go into the folder beside it.
