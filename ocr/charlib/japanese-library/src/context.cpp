@@ -22,6 +22,8 @@ bool Hiragana(int c) { return c >= 6355 && c <= 6437; }
 bool Katakana(int c) { return c >= 6438 && c <= 6523; }
 bool Kana(int c) { return c >= 6355 && c <= 6523; }
 bool KanaPlus(int c) { return Kana(c) || c == 6612 || c == 6693; }
+// A katakana or the long vowel mark that follows one.
+bool KatakanaSide(int c) { return Katakana(c) || c == 6612 || c == 6693; }
 bool Numeral(int c) {
   static constexpr int kSet[] = {75, 2150, 1049, 1078, 813, 2940, 1150, 2267, 632, 6574, 6524, 6611, 6548, 6675, 6480};
   return std::find(std::begin(kSet), std::end(kSet), c) != std::end(kSet);
@@ -93,15 +95,18 @@ void ContextRules(const Slot& before, Slot& middle, const Slot& after, const Rul
   };
 
   // 1 to 10: kana twins and look-alikes by the script of the neighbours.
-  if (M == 6494 && (Hiragana(B) || Hiragana(A))) cur = 6411;
+  if (M == 6494 && (Hiragana(B) || Hiragana(A) || Kanji(B) || Kanji(A)) && !KatakanaSide(B) && !KatakanaSide(A))
+    cur = 6411;
   if (M == 6411 && (Katakana(B) || Katakana(A))) cur = 6494;
   if (M == 75 && Kana(B) && Kana(A) && !V) cur = 6612;
   if (M == 3083 && (Katakana(B) || Katakana(A))) cur = 6512;
   if (M == 6410 && (Katakana(B) || Katakana(A))) cur = 6493;
   if (M == 6412 && (Katakana(B) || Katakana(A))) cur = 6495;
   if (M == 6428 && Katakana(B) && Katakana(A)) cur = 6511;
-  if (M == 6493 && (Hiragana(B) || Hiragana(A))) cur = 6410;
-  if (M == 6495 && (Hiragana(B) || Hiragana(A))) cur = 6412;
+  // ヘ, ペ look the same in both scripts: the hiragana unless katakana stands beside them.
+  const bool hiraganaSide = Hiragana(B) || Hiragana(A) || Kanji(B) || Kanji(A);
+  if (M == 6493 && hiraganaSide && !KatakanaSide(B) && !KatakanaSide(A)) cur = 6410;
+  if (M == 6495 && hiraganaSide && !KatakanaSide(B) && !KatakanaSide(A)) cur = 6412;
   if (M == 6511 && (Hiragana(B) || Hiragana(A))) cur = 6428;
 
   // 11: vertical bars, ones and ells.
@@ -183,7 +188,7 @@ void ContextRules(const Slot& before, Slot& middle, const Slot& after, const Rul
       }
     }
     // 19
-    if (M == 2866 && (KanaPlus(B) || KanaPlus(A))) {
+    if (M == 2866 && (KatakanaSide(B) || KatakanaSide(A))) {
       cur = 6448;
     } else if ((M == 6659 || M == 6596) && !Digit(B)) {
       if (V || (pos(bb) + ext(bb)) - (pos(mb) + ext(mb)) <= lm.charAcross / 5) cur = 6587;
@@ -212,6 +217,11 @@ void ContextRules(const Slot& before, Slot& middle, const Slot& after, const Rul
       if (M == 6531 && (A == 6438 || (KanaPlus(B) && KanaPlus(A))) && std::abs(mh - mw) < mw / 3) cur = 6490;
     }
   }
+  // 一 before a kanji, where no katakana comes before it, is the numeral and not the long
+  // vowel mark or a dash (一緒, と一人); カ after a kanji and before kana or the line's end is 力
+  // (協力に), where a katakana counter stands between kanji (三カ月).
+  if (!V && (M == 6612 || M == 6613) && !KatakanaSide(B) && Kanji(A)) cur = 75;
+  if (M == 6448 && Kanji(B) && !Kanji(A) && !KatakanaSide(A) && (A < 0 || !Single(A))) cur = 2866;
   // 26: kanji that look like katakana, between kana.
   if (KanaPlus(B) && KanaPlus(A)) {
     static constexpr int kTwins[][2] = {{2753, 6468}, {854, 6445}, {2267, 6484}, {2150, 6480}, {3203, 6501}};

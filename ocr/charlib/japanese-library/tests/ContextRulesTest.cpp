@@ -55,6 +55,15 @@ TEST(ContextRules, ScriptTwinsFollowTheirNeighbours) {
       {"の", "一", "の", true, "一"},  {"カ", "り", "カ", false, "リ"}, {"カ", "り", "山", false, "り"},
       {"の", "リ", "山", false, "り"}, {"カ", "へ", "山", false, "ヘ"}, {"カ", "儿", "山", false, "ル"},
       {"カ", "夕", "の", false, "タ"}, {"カ", "力", "山", false, "カ"}, {"山", "力", "山", false, "力"},
+      // ヘ and ベ beside kanji or hiragana are the hiragana, beside katakana the katakana.
+      {"道", "ヘ", "旅", false, "へ"}, {"校", "ヘ", "行", false, "へ"}, {"ス", "ヘ", "山", false, "ヘ"},
+      {"山", "ヘ", "ル", false, "ヘ"}, {"ー", "ベ", "山", false, "ベ"}, {"を", "ベ", "る", false, "べ"},
+      // 力 and カ: the katakana beside katakana; 力 after a kanji before kana; a counter between kanji.
+      {"協", "力", "に", false, "力"}, {"の", "力", "を", false, "力"}, {"協", "カ", "に", false, "力"},
+      {"三", "カ", "月", false, "カ"}, {"ア", "カ", "が", false, "カ"}, {"の", "カ", "メ", false, "カ"},
+      // The numeral 一 before a kanji, read as a long vowel mark or a dash.
+      {"と", "ー", "緒", false, "一"}, {"。", "―", "人", false, "一"}, {"コ", "ー", "山", false, "ー"},
+      {"ご", "ー", "い", false, "ー"}, {"3", "―", "4", false, "―"},
   };
   (void)hira, (void)kata, (void)kanji;
   for (const auto& c : cases) {
