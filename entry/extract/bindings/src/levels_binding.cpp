@@ -1,7 +1,10 @@
 // levels_binding.cpp - IS.dll's four entries around one picture.
 #include "bindings/levels_binding.h"
 
+#include <cstring>
+
 #include "levels/is_entries.h"
+#include "picturefiles/picture.h"
 #include "platform/module.h"
 
 namespace bindings {
@@ -13,6 +16,15 @@ using FilterFn = decltype(&::IS_FilterAutoColorLevel);
 using SaveFn = decltype(&::IS_SaveImageByType);
 using CloseFn = decltype(&::IS_CloseImage);
 using BitmapFn = decltype(&::IS_FilterAutoColorLevelBitmap);
+
+// The picture written as IS.dll's BMP save writes it.
+bool SaveAsLevelled(const C24BitMap& picture, const std::string& path) {
+  picturefiles::Picture saved;
+  if (picture.Empty() || !saved.Resize(picture.width, picture.height)) return false;
+  const size_t row = size_t(picture.width) * 3;
+  for (int y = 0; y < picture.height; ++y) std::memcpy(saved.Row(y), picture.Row(y), row);
+  return picturefiles::SaveBmp24(path, saved);
+}
 
 }  // namespace
 
@@ -39,6 +51,22 @@ std::optional<int> LevelColoursBitmap(unsigned char* pixels, int width, int heig
   auto filter = platform::GetProcAs<BitmapFn>(module.get(), "IS_FilterAutoColorLevelBitmap");
   if (!filter) return std::nullopt;
   return filter(pixels, width, height);
+}
+
+bool LevelPicture(C24BitMap& picture, const std::string& workFile, const std::string& folder) {
+  if (const std::optional<int> levelled =
+          LevelColoursBitmap(picture.pixels.get(), picture.width, picture.height, folder)) {
+    const bool written =
+        *levelled == 1 ? SaveAsLevelled(picture, workFile) : picture.SaveToFile(workFile);
+    if (!written) picture = C24BitMap();
+    return written;
+  }
+  const bool written = picture.SaveToFile(workFile);
+  LevelColours(platform::Utf8PathToGbk(workFile), folder);
+  C24BitMap levelled;
+  levelled.LoadFromFile(workFile);
+  picture = std::move(levelled);
+  return written;
 }
 
 }  // namespace bindings

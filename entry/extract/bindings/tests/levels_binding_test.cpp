@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "bindings/levels_binding.h"
 #include "picturefiles/picture.h"
+#include "platform/records.h"
 #include "program_folder.h"
 
 namespace {
@@ -117,6 +119,66 @@ TEST(LevelsBinding, WithoutTheBitmapEntryNothingIsLevelledInMemory) {
     std::vector<uint8_t> pixels = BmpPixels(Dull(), 0);
     EXPECT_FALSE(bindings::LevelColoursBitmap(pixels.data(), 200, 100, folder.Path()).has_value());
     EXPECT_EQ(pixels, BmpPixels(Dull(), 0));
+  }
+}
+
+// A picture as the road holds it in memory.
+C24BitMap Held(const picturefiles::Picture& p) {
+  C24BitMap held;
+  held.Create(p.width, p.height);
+  for (int y = 0; y < p.height; ++y) std::memcpy(held.Row(y), p.Row(y), size_t(p.width) * 3);
+  return held;
+}
+
+// The rows of a held picture without their padding.
+std::vector<uint8_t> Rows(const C24BitMap& b) {
+  std::vector<uint8_t> rows;
+  for (int y = 0; y < b.height; ++y) rows.insert(rows.end(), b.Row(y), b.Row(y) + size_t(b.width) * 3);
+  return rows;
+}
+
+// An IS.dll without the bitmap entry levels the picture through its work file: the picture and
+// the work file are those the entry in memory gives, byte for byte. Without the library the
+// picture and its work file stay as made. Widths with and without row padding.
+TEST(LevelsBinding, LevelPictureThroughTheWorkFileIsThePictureLevelledInMemory) {
+  fixtures::ProgramFolder current, older, none;
+  current.AddLibrary("IS.dll");
+  older.AddLibraryAs("IS_older.dll", "IS.dll");
+  for (const int w : {200, 201}) {
+    SCOPED_TRACE(w);
+    const picturefiles::Picture dull = Dull(w, 37);
+    const std::vector<uint8_t> made = Rows(Held(dull));
+    C24BitMap probe = Held(dull);
+    ASSERT_FALSE(bindings::LevelColoursBitmap(probe.pixels.get(), w, 37, older.Path()).has_value());
+
+    C24BitMap inMemory = Held(dull), byFile = Held(dull), asMade = Held(dull);
+    ASSERT_TRUE(bindings::LevelPicture(inMemory, current.File("test.bmp"), current.Path()));
+    ASSERT_TRUE(bindings::LevelPicture(byFile, older.File("test.bmp"), older.Path()));
+    ASSERT_TRUE(bindings::LevelPicture(asMade, none.File("test.bmp"), none.Path()));
+    EXPECT_NE(Rows(inMemory), made);
+    EXPECT_EQ(byFile.width, w);
+    EXPECT_EQ(byFile.height, 37);
+    EXPECT_EQ(Rows(byFile), Rows(inMemory));
+    const auto levelledFile = platform::ReadWholeFile(current.File("test.bmp"));
+    ASSERT_TRUE(levelledFile.has_value());
+    EXPECT_EQ(platform::ReadWholeFile(older.File("test.bmp")), levelledFile);
+
+    EXPECT_EQ(Rows(asMade), made);
+    C24BitMap written;
+    ASSERT_TRUE(written.LoadFromFile(none.File("test.bmp")));
+    EXPECT_EQ(Rows(written), made);
+  }
+}
+
+// A work file that cannot be written leaves no picture to see, in memory and through the file.
+TEST(LevelsBinding, LevelPictureWithoutItsWorkFileLeavesNoPicture) {
+  fixtures::ProgramFolder current, older;
+  current.AddLibrary("IS.dll");
+  older.AddLibraryAs("IS_older.dll", "IS.dll");
+  for (const fixtures::ProgramFolder* folder : {&current, &older}) {
+    C24BitMap picture = Held(Dull());
+    EXPECT_FALSE(bindings::LevelPicture(picture, folder->File("no folder/test.bmp"), folder->Path()));
+    EXPECT_TRUE(picture.Empty());
   }
 }
 

@@ -58,14 +58,6 @@ bool ReadablePicture(const std::string& path, C24BitMap& decoded, const RowsDone
   return GetBmpFileSize(path, w, h) && w > 0 && h > 0;
 }
 
-bool SaveAsLevelled(const C24BitMap& preview, const std::string& path) {
-  picturefiles::Picture picture;
-  if (preview.Empty() || !picture.Resize(preview.width, preview.height)) return false;
-  const size_t row = size_t(preview.width) * 3;
-  for (int y = 0; y < preview.height; ++y) std::memcpy(picture.Row(y), preview.Row(y), row);
-  return picturefiles::SaveBmp24(path, picture);
-}
-
 std::shared_ptr<HeaderRead> ReadHeaderBeside(const C24BitMap& sheet, int y, const std::string& workFolder) {
   // The header strip's rows, the first W * 60 / 500, as the strip's crop takes them; its code is
   // read from a copy of them on a thread of its own while the decoding goes on.
@@ -214,21 +206,13 @@ OpenedSheet SheetOpening::Run(OpenRequest request) const {
       const int h = static_cast<int>(static_cast<long double>(product) / W);
       C24BitMap small;
       const bool scaled = h > 0 && ScaleNearest24(*sheet, 500, h, small);
-      // The locate sees the preview as test.bmp holds it after IS.dll's levelling. IS.dll levels
-      // it in memory where it has the bitmap entry, and test.bmp is written once, levelled, as
-      // the library's own save writes it; otherwise the preview is written, levelled in its
-      // file, and read back. A preview that could not be written is not seen.
-      std::optional<int> levelled;
-      if (scaled) levelled = bindings::LevelColoursBitmap(small.pixels.get(), small.width, small.height, folder_);
+      // The locate sees the preview as test.bmp holds it after IS.dll's levelling. A preview
+      // that could not be written is not seen.
       C24BitMap seen;
       bool previewWritten = true;
-      if (levelled) {
-        previewWritten = *levelled == 1 ? SaveAsLevelled(small, preview) : small.SaveToFile(preview);
-        if (previewWritten) seen = std::move(small);
-      } else {
-        if (scaled) previewWritten = small.SaveToFile(preview);
-        bindings::LevelColours(G(preview), folder_);
-        seen.LoadFromFile(preview);
+      if (scaled) {
+        previewWritten = bindings::LevelPicture(small, preview, folder_);
+        seen = std::move(small);
       }
       JoinThread(header);
       if (headerFault) std::rethrow_exception(headerFault);

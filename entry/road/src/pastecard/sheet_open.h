@@ -34,10 +34,6 @@ bool DecodeSheetJpeg(const std::string& path, C24BitMap& sheet, const RowsDone& 
 // whose size the sheet opening can use.
 bool ReadablePicture(const std::string& path, C24BitMap& decoded, const RowsDone& rowsDone);
 
-// The levelled preview written as IS.dll's BMP save writes its picture: the file its file road
-// leaves. False when it could not be written.
-bool SaveAsLevelled(const C24BitMap& preview, const std::string& path);
-
 // The header code of a sheet read on a thread of its own while the sheet is decoded: kind is
 // empty when dd.dll has no bitmap entry (the open reads it then), fault what it threw.
 struct HeaderRead {

@@ -6,6 +6,8 @@
 //   LevelColoursBitmap   the same levelling on a 24-bit bitmap's pixels in memory, through the
 //                  library's IS_FilterAutoColorLevelBitmap; nullopt when the library or that
 //                  entry is missing (then only the file road levels)
+//   LevelPicture   a picture in memory levelled and left in its work file: in memory where the
+//                  library has the bitmap entry, else through the work file
 //
 // Notes
 //  1. False when the library or one of the four entries is missing (the file is left as made),
@@ -16,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "imaging/bitmap.h"
 #include "platform/paths.h"
 
 namespace bindings {
@@ -28,5 +31,14 @@ bool LevelColours(const std::string& bmpPath, const std::string& folder = platfo
 // answer (1 levelled, 0 refused with nothing touched) when the library has the entry.
 std::optional<int> LevelColoursBitmap(unsigned char* pixels, int width, int height,
                                       const std::string& folder = platform::ProgramFolder());
+
+// picture levelled by IS.dll and workFile (a file-system path) written with it. Where the library
+// has the bitmap entry the pixels are levelled in memory and workFile is written as the library's
+// BMP save writes it (as made when the entry refused); otherwise picture is written to workFile,
+// levelled there by the four file entries (when the library has them) and read back. picture is
+// the levelled picture afterwards, empty when workFile could not be written or read back. False
+// when workFile could not be written.
+bool LevelPicture(C24BitMap& picture, const std::string& workFile,
+                  const std::string& folder = platform::ProgramFolder());
 
 }  // namespace bindings
