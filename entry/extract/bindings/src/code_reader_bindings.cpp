@@ -85,6 +85,19 @@ std::optional<int> DmDecodeBitmap(const unsigned char* pixels, int width, int he
       [](int result) { return result >= 1; });
 }
 
+int DmDecodePicture(const C24BitMap& picture, const std::string& workFile, std::string& text) {
+  if (const std::optional<int> read =
+          DmDecodeBitmap(picture.pixels.get(), picture.width, picture.height, text))
+    return *read;
+  if (!picture.SaveToFile(workFile)) {
+    text.clear();
+    return 0;
+  }
+  return DmDecode(platform::Utf8PathToGbk(workFile), text);
+}
+
+bool DataMatrixReadsBitmaps() { return DataMatrixBitmapEntry() != nullptr; }
+
 bool DataMatrixBound() { return DataMatrixEntry() != nullptr; }
 
 void ResetDataMatrixBinding() {

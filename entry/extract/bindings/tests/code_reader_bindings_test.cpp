@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "bindings/code_reader_bindings.h"
@@ -271,6 +272,68 @@ TEST(CodeReaderBindingsUnbound, MissingLibraryOrEntry) {
   bindings::ResetDataMatrixBinding();
   EXPECT_EQ(bindings::DmDecode(path, text), int(payload.size()));
   EXPECT_EQ(text, payload);
+  bindings::ResetDataMatrixBinding();
+}
+
+// A picture as the road holds it in memory.
+C24BitMap Held(const picturefiles::Picture& p) {
+  C24BitMap held;
+  held.Create(p.width, p.height);
+  for (int y = 0; y < p.height; ++y) std::memcpy(held.Row(y), p.Row(y), size_t(p.width) * 3);
+  return held;
+}
+
+// A dd.dll without the bitmap entry reads a picture through its work file with the result and
+// text of the entry in memory, which writes no work file: a cell with a printed GBK code, paper
+// without one. A picture that cannot be written reads nothing, not the work file an earlier
+// picture left.
+TEST(CodeReaderBindingsPicture, ThroughTheWorkFileIsTheBitmapEntrysRead) {
+  namespace fs = std::filesystem;
+  fixtures::ProgramFolder current, older;
+  current.AddLibrary("dd.dll");
+  older.AddLibraryAs("dd_older.dll", "dd.dll");
+  const std::string payload = Gbk("岚拓1证照");
+  picturefiles::Picture cell = fixtures::Paper(300, 320);
+  fixtures::PrintOptions print;
+  print.modulePixels = 5;
+  print.turnDegrees = 1.5;
+  fixtures::PasteIntoPicture(fixtures::PrintSymbol(fixtures::DataMatrixGrid(payload), print), cell, 70, 80);
+  struct Case {
+    const char* name;
+    const picturefiles::Picture picture;
+    std::string text;
+  };
+  const Case cases[] = {{"code", cell, payload}, {"paper", fixtures::Paper(300, 320), ""}};
+  auto bindFrom = [](const fixtures::ProgramFolder& folder) {
+    platform::SetProgramFolder(folder.Path());
+    bindings::ResetDataMatrixBinding();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bindFrom(current);
+    EXPECT_TRUE(bindings::DataMatrixReadsBitmaps());
+    std::string inMemory = "stale";
+    EXPECT_EQ(bindings::DmDecodePicture(Held(c.picture), current.File("kk.bmp"), inMemory),
+              int(c.text.size()));
+    EXPECT_EQ(inMemory, c.text);
+    EXPECT_FALSE(fs::exists(current.File("kk.bmp")));
+
+    bindFrom(older);
+    EXPECT_TRUE(bindings::DataMatrixBound());
+    EXPECT_FALSE(bindings::DataMatrixReadsBitmaps());
+    std::string byFile = "stale";
+    EXPECT_EQ(bindings::DmDecodePicture(Held(c.picture), older.File("kk.bmp"), byFile),
+              int(c.text.size()));
+    EXPECT_EQ(byFile, c.text);
+    EXPECT_TRUE(fs::exists(older.File("kk.bmp")));
+  }
+
+  bindFrom(older);
+  std::string text;
+  ASSERT_EQ(bindings::DmDecodePicture(Held(cell), older.File("kk.bmp"), text), int(payload.size()));
+  text = "stale";
+  EXPECT_EQ(bindings::DmDecodePicture(C24BitMap(), older.File("kk.bmp"), text), 0);
+  EXPECT_EQ(text, "");
   bindings::ResetDataMatrixBinding();
 }
 

@@ -54,18 +54,11 @@ std::optional<std::string> HeaderKind(const C24BitMap& sheet, const std::string&
         p[0] = p[1] = p[2] = v;
       }
     }
-    // dd.dll's bitmap entry reads the pixels Barhead.bmp would hold; a dd.dll without it reads
-    // the file.
+    // dd.dll reads the strip as Barhead.bmp holds it.
+    if (inMemoryOnly && !bindings::DataMatrixReadsBitmaps()) return std::nullopt;
     std::string text;
-    if (const auto read = bindings::DmDecodeBitmap(strip.pixels.get(), strip.width, strip.height, text)) {
-      if (*read >= 1) kind = text;
-    } else {
-      if (inMemoryOnly) return std::nullopt;
-      const std::string barhead = platform::JoinPath(workFolder, "Barhead.bmp");
-      if (strip.SaveToFile(barhead) &&
-          bindings::DmDecode(platform::Utf8PathToGbk(barhead), text) >= 1)
-        kind = text;
-    }
+    if (bindings::DmDecodePicture(strip, platform::JoinPath(workFolder, "Barhead.bmp"), text) >= 1)
+      kind = text;
   }
   return kind;
 }

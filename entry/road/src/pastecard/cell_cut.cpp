@@ -161,19 +161,10 @@ CutOutcome CellCut::Run(const CutRequest& request, CutFeed* feed) {
         pdf417[size_t(w)]->Decode(G(out.jpeg), out.text);
       } else {
         // The code reader, and the head extraction after it, see the cell as that JPEG gives it
-        // back, as the finished photo has it; dd.dll reads it from its work bitmap.
+        // back, as the finished photo has it; dd.dll reads it as its work bitmap kk.bmp holds it.
         auto seen = std::make_shared<C24BitMap>();
         if (!out.bytes.empty() && ns_DIGITAL_IMG_CUT::KitDecodedJpeg(out.bytes, *seen)) {
-          // dd.dll's bitmap entry reads the pixels kk.bmp would hold; a dd.dll without it reads
-          // the file.
-          if (const auto read = bindings::DmDecodeBitmap(seen->pixels.get(), seen->width,
-                                                         seen->height, out.code)) {
-            out.read = *read;
-          } else {
-            const std::string kk = workFile("kk.bmp", w);
-            seen->SaveToFile(kk);
-            out.read = bindings::DmDecode(G(kk), out.code);
-          }
+          out.read = bindings::DmDecodePicture(*seen, workFile("kk.bmp", w), out.code);
           out.seen = std::move(seen);
         }
       }

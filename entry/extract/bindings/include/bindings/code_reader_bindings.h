@@ -4,6 +4,8 @@
 // Index
 //   DmDecode                 DataMatrix through dd.dll, bound once per process at first use
 //   DmDecodeBitmap           the same of a 24-bit bitmap in memory, through dd.dll's bitmap entry
+//   DmDecodePicture          a picture in memory: through the bitmap entry, else its work file
+//   DataMatrixReadsBitmaps   whether dd.dll is bound with its bitmap entry
 //   ResetDataMatrixBinding   forget that binding (the next DmDecode binds again)
 //   Pdf417Reader             cvx.dll's reader, bound when the object is loaded
 //   BarcodeOneReader         ZUDI.dll's DecBarcodeOne, bound into the main window
@@ -26,6 +28,7 @@
 #include <string>
 
 #include "codereaders/code_readers.h"
+#include "imaging/bitmap.h"
 #include "platform/module.h"
 #include "platform/paths.h"
 
@@ -51,6 +54,11 @@ int DmDecode(const std::string& picturePath, std::string& text);
 // bitmap entry: the caller reads the picture from a file instead.
 std::optional<int> DmDecodeBitmap(const unsigned char* pixels, int width, int height,
                                   std::string& text);
+// picture read by dd.dll: its pixels through the bitmap entry, or, where dd.dll lacks that entry,
+// picture written to workFile (a file-system path) and that file read. The result and text
+// DmDecode gives for the picture's file; 0 with an empty text when workFile could not be written.
+int DmDecodePicture(const C24BitMap& picture, const std::string& workFile, std::string& text);
+bool DataMatrixReadsBitmaps();
 bool DataMatrixBound();
 void ResetDataMatrixBinding();
 
