@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace zdv::charrec {
 namespace {
@@ -516,6 +517,22 @@ int FindStart(LineCellState& st, int m, int wideGaps) {
   auto g = [&](int i) { return st.cell_gap[i]; };
   auto mark = [&](int i) { return st.cell_alnum_char[i]; };
   auto markDist = [&](int i) { return st.cell_alnum_dist[i]; };
+  // A gap beside a narrow cell ("1") whose centres stand no farther apart than the line's usual
+  // digit pitch is the spacing of a fixed-pitch digit, not the gap after a label: two 1s stand
+  // 16 columns apart at the pitch of the other digits.
+  auto centres = [&](int i) {  // from the centre of cell i - 1 to that of cell i
+    return (st.cell_left[i] + st.cell_right[i] - st.cell_left[i - 1] - st.cell_right[i - 1]) / 2;
+  };
+  std::vector<int> pitches;
+  for (int i = 1; i < m; ++i) pitches.push_back(centres(i));
+  int pitch = 0;
+  if (!pitches.empty()) {
+    std::nth_element(pitches.begin(), pitches.begin() + long(pitches.size() / 2), pitches.end());
+    pitch = pitches[pitches.size() / 2];
+  }
+  auto digitSpacing = [&](int i) {
+    return i > 0 && i < m && (w(i - 1) <= 12 || w(i) <= 12) && centres(i) <= pitch + 4;
+  };
   // k = 1 keeps cell 0 when the whole line is the number.
   auto startAt = [&](int k) {
     if (k == 1 && mark(0) != 0 && mark(0) != '9' && g(1) <= g(2) && wideGaps == 17) return 0;
@@ -532,7 +549,7 @@ int FindStart(LineCellState& st, int m, int wideGaps) {
         w(1) > 15 && w(0) > 22)
       return 3;
     if (i > m - 8) break;
-    if (g(i) > 15) {
+    if (g(i) > 15 && !digitSpacing(i)) {
       if (i == 3 && mark(2) == '4' && g(3) <= 34 && g(4) <= 25 && g(2) >= 11 && w(3) <= h(3) / 3)
         return 2;
       if (i > 0 && i < 9) return startAt(i);

@@ -121,6 +121,26 @@ TEST(NumberPass, TheNumberStartsAfterALabelPieceButNotAfterANarrowFirstDigit) {
   EXPECT_EQ(after.Text(st2), "110101199001011234");
 }
 
+TEST(NumberPass, TwoOnesAtTheDigitPitchStartNoNumber) {
+  // Fixed-pitch digits 27 columns apart, centre to centre: a "1" is 11 wide, the others 19, so
+  // two 1s stand 16 columns apart. The last character reads as no digit, so the line is not
+  // taken whole; the number still starts at its first digit, not after the first "11".
+  const std::string number = "12011319941104184X";
+  std::vector<std::pair<int, int>> cells;
+  int right = 0;
+  for (size_t i = 0; i < number.size(); ++i) {
+    const int w = number[i] == '1' ? 11 : 19;
+    const int left = 6 + 27 * int(i) + (19 - w) / 2;
+    cells.push_back({left - right, w});
+    right = left + w;
+  }
+  NumberLine line = Line(cells, number);
+  LineCellState& st = line.Build(19);
+  line.byLeft[st.cell_left[17]] = {'?', 300};
+  run_number_pass(st, st.n, 0);
+  EXPECT_EQ(line.Text(st).substr(0, 17), number.substr(0, 17));
+}
+
 TEST(NumberPass, TouchingCellsBeforeAGapAreOneDigit) {
   // Cells 2 and 3 touch (an upper and a lower piece, no blank column between them) and are
   // followed by a gap of 6: one digit, even when the pair reads "1".
