@@ -205,10 +205,6 @@ class PasteCardRoad : public SheetRoad {
   void ExtractHeads(std::vector<std::shared_ptr<const C24BitMap>> seen, std::vector<std::string> heldFiles,
                     std::vector<std::pair<std::string, std::string>> held);
   void HeadWork(std::shared_ptr<CutFeed> feed);
-  // The mixed cut photo made from its decoded pixels into target: 0; -1 when it was not (no
-  // pixels, no kit bound, a Mix2 that takes files only), and the file road makes it; else the
-  // errno of its write.
-  int MixedInMemory(const C24BitMap* decoded, const std::string& target) const;
   // The sheet's run ends as a fault with the message (the cut's general one by default).
   void CutFault();
   void CutFault(std::string message);
