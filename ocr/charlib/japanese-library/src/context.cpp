@@ -31,7 +31,6 @@ bool Numeral(int c) {
 bool Bar(int c) { return c == 6675 || c == 6612 || c == 6693 || c == 6613 || c == 6645; }
 
 int SmallForm(int c) { return c == 6448 ? 6522 : c - 1; }
-int FullForm(int c) { return c == 6522 ? 6448 : c == 6523 ? 6454 : c + 1; }
 
 // Gives the first not yet rewarded candidate of `slot` whose code is `code` the bonus; true when
 // such a candidate exists (whether or not it still had its bonus).
@@ -230,6 +229,8 @@ void ContextRules(const Slot& before, Slot& middle, const Slot& after, const Rul
   }
 }
 
+int FullKanaOf(int c) { return c == 6522 ? 6448 : c == 6523 ? 6454 : c + 1; }
+
 void SmallKanaRules(const Slot& before, Slot& middle, const Slot& after, const RuleContext& ctx) {
   const bool V = ctx.vertical;
   const int B = before.Best(), A = after.Best();
@@ -239,7 +240,7 @@ void SmallKanaRules(const Slot& before, Slot& middle, const Slot& after, const R
   auto pos = [](const BoxRecord& b) { return int(b.topL); };
   auto ext = [](const BoxRecord& b) { return int(b.across); };
   if (!Kana(B) && IsSmallKana(M) && M != 6389 && M != 6472) {
-    M = FullForm(M);
+    M = FullKanaOf(M);
     return;
   }
   bool madeSmall = false;

@@ -96,6 +96,18 @@ void AttachPending(Library& lib) {
   lib.pendingFirst = lib.pendingLast = nullptr;
 }
 
+}  // namespace
+
+int ResultScore(int cls, int dist) {
+  bool doubtful = (dist > 80 && cls >= 0) || (cls > 6354 && dist > 74);
+  if (cls == 6612 && dist < 150) doubtful = false;
+  int score = dist < 0 ? 0 : dist;
+  if (dist < 150) score = doubtful ? std::max(score, 81) : std::min(score, 79);
+  return std::min(score, 0xFFFF);
+}
+
+namespace {
+
 void Emit(Library& lib, const Slot& slot) {
   const int b = slot.cls[0];
   const int d = slot.dist[0];
@@ -113,11 +125,7 @@ void Emit(Library& lib, const Slot& slot) {
       node->left = box.leftL;
       node->right = box.leftL + box.along - 1;
     }
-    bool doubtful = (d > 80 && b >= 0) || (b > 6354 && d > 74);
-    if (b == 6612 && d < 150) doubtful = false;
-    int score = d < 0 ? 0 : d;
-    if (d < 150) score = doubtful ? std::max(score, 81) : std::min(score, 79);
-    node->score[0] = static_cast<std::uint16_t>(std::min(score, 0xFFFF));
+    node->score[0] = static_cast<std::uint16_t>(ResultScore(b, d));
     int n = 0;
     node->code[n++] = static_cast<std::uint16_t>(b);
     for (int i = 0; i < kMaxCandidates && slot.committed[i] != -1 && n < kWindowCandidates; ++i)
@@ -509,6 +517,7 @@ _regioninfo* Recognise(const unsigned char* bits, int width, int height, const _
   }
   for (_regioninfo* r = head; r; r = r->next)
     for (_lineinfo* l = r->lines; l; l = l->next) {
+      if (r->flags != 1) JoinSplitCharacters(lib, l);
       FixDigitsAndLetters(l);
       for (_charinfo* c = l->chars; c; c = c->next)
         for (int k = 0; k < c->nCand && k < 10; ++k) c->code[k] = charlib::JapaneseClassCode(c->code[k]);

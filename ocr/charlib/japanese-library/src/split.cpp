@@ -417,8 +417,8 @@ BoxRecord FromRect(BoxRecord b, const Rect& r, bool vertical) {
   return b;
 }
 
-// Classifies a page rectangle as one symbol: best class and distance, or -1.
-std::pair<int, int> ClassifyUnion(Library& lib, const Rect& r) {
+// The classifier's features of a page rectangle.
+void RectFeatures(const Library& lib, const Rect& r, std::uint8_t (&features)[64]) {
   const int w = r.right - r.left + 1, h = r.bottom - r.top + 1;
   const int rowBytes = (w + 7) / 8;
   std::vector<std::uint8_t> bits(std::size_t(rowBytes) * h, 0);
@@ -427,10 +427,15 @@ std::pair<int, int> ClassifyUnion(Library& lib, const Rect& r) {
       if (PagePixel(lib, r.left + x, r.top + y)) bits[std::size_t(y) * rowBytes + (x >> 3)] |= std::uint8_t(0x80 >> (x & 7));
   Glyph64 g;
   NormaliseGlyph64(bits.data(), g, w, h);
-  std::uint8_t features[64];
   RVKX_JGLYPH_EXTRACTFTR(g.data(), features);
+}
+
+// Classifies a page rectangle as one symbol: best class and distance, or -1.
+std::pair<int, int> ClassifyUnion(Library& lib, const Rect& r) {
+  std::uint8_t features[64];
+  RectFeatures(lib, r, features);
   RECG_CANDIDATES rec = RequestRecord(lib.line, lib.boxIndex);
-  const int n = RVKX_JGLYPHB_SYMB_RECG(features, short(w), short(h), &rec, 'H');
+  const int n = RVKX_JGLYPHB_SYMB_RECG(features, short(r.right - r.left + 1), short(r.bottom - r.top + 1), &rec, 'H');
   if (n <= 0) return {-1, 0};
   return {rec.cls[0], rec.dist[0]};
 }
@@ -477,7 +482,74 @@ bool Merge(Library& lib, std::vector<Piece>& pieces) {
   return true;
 }
 
+// A joined pair becomes one character only when it reads as a kana or kanji at most this far.
+constexpr int kJoinedCharacterLimit = 120;
+
+bool IsLetterOrDigit(int c) {
+  return (c >= charlib::kJapaneseFirstDigit && c < charlib::kJapaneseFirstSymbol) || c >= charlib::kJapaneseSecondUpper;
+}
+
+// The candidates of a page rectangle read as a character of any kind (kAll) or as kana and kanji
+// first (the normal recogniser), the second-level kanji bias added; the count.
+int ClassifyRect(const Library& lib, const Rect& r, int lineHeight, bool normal, int (&cls)[kMaxCandidates + 1],
+                 int (&dist)[kMaxCandidates + 1]) {
+  std::uint8_t features[64];
+  RectFeatures(lib, r, features);
+  const int w = r.right - r.left + 1, h = r.bottom - r.top + 1;
+  RECG_CANDIDATES rec{};
+  rec.cls[4] = static_cast<std::uint16_t>(11 * lineHeight / 12);
+  const int n = std::clamp(normal ? RVKX_JGLYPHB_NORMAL_RECG(features, short(w), short(h), &rec, 'H')
+                                  : RVKX_JGLYPHB_ALL_RECG(features, short(w), short(h), &rec, 'H'),
+                           0, std::min(10, kMaxCandidates));
+  for (int k = 0; k < n; ++k) {
+    cls[k] = rec.cls[k];
+    dist[k] = rec.dist[k] + (cls[k] >= 0 && cls[k] < int(lib.bias.size()) ? lib.bias[cls[k]] : 0);
+  }
+  cls[n] = -1;
+  return SortCandidates(cls, dist, n);
+}
+
 }  // namespace
+
+void JoinSplitCharacters(const Library& lib, _lineinfo* line) {
+  const int height = line->bottom - line->top + 1;
+  if (height < 12 || !lib.page || line->right - line->left + 1 <= height) return;
+  for (_charinfo* c = line->chars; c && c->next; c = c->next) {
+    _charinfo* p = c->next;
+    if (p->spaceKind != 0) continue;
+    const int cw = c->right - c->left + 1, pw = p->right - p->left + 1;
+    const int gap = p->left - c->right - 1, width = p->right - c->left + 1;
+    if (gap < -height / 8 || gap > std::max(2, height / 4) || 5 * width > 6 * height ||
+        (10 * cw > 7 * height && 10 * pw > 7 * height))
+      continue;
+    if (IsLetterOrDigit(c->code[0]) && IsLetterOrDigit(p->code[0])) continue;
+    const Rect u{c->left, std::min(c->top, p->top), p->right, std::max(c->bottom, p->bottom)};
+    int cls[kMaxCandidates + 1], dist[kMaxCandidates + 1];
+    const int found = ClassifyRect(lib, u, height, true, cls, dist);
+    if (found <= 0 || cls[0] < 0 || cls[0] >= charlib::kJapaneseFirstDigit || dist[0] >= kJoinedCharacterLimit) continue;
+    // The pair stays apart when both pieces are kana or kanji each read better than the whole.
+    if (c->code[0] < charlib::kJapaneseFirstDigit && p->code[0] < charlib::kJapaneseFirstDigit) {
+      int pieceCls[kMaxCandidates + 1], pieceDist[kMaxCandidates + 1];
+      int worst = 0;
+      for (const _charinfo* piece : {c, p}) {
+        const Rect r{piece->left, piece->top, piece->right, piece->bottom};
+        worst = std::max(worst, ClassifyRect(lib, r, height, false, pieceCls, pieceDist) > 0 ? pieceDist[0] : 0xFFFF);
+      }
+      if (dist[0] >= worst) continue;
+    }
+    // A small kana's shape read over a box of the line's full height is its full form.
+    if (IsSmallKana(cls[0]) && 4 * (u.bottom - u.top + 1) > 3 * height) cls[0] = FullKanaOf(cls[0]);
+    c->nCand = static_cast<std::int16_t>(std::min(found, kWindowCandidates));
+    for (int k = 0; k < c->nCand; ++k) c->code[k] = static_cast<std::uint16_t>(cls[k]);
+    c->score[0] = static_cast<std::uint16_t>(ResultScore(cls[0], dist[0]));
+    c->right = p->right;
+    c->top = u.top;
+    c->bottom = u.bottom;
+    c->next = p->next;
+    delete p;
+    --line->nChars;
+  }
+}
 
 bool SplitCandidate(const Library& lib, int b, int d, bool& middleCut) {
   const int w = lib.w, h = lib.h, t = lib.classByte & 3;

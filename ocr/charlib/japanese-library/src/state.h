@@ -149,6 +149,8 @@ void MeasureLine(LineWork& line);
 RECG_CANDIDATES RequestRecord(const LineWork& line, int i);
 
 bool IsSmallKana(int cls);
+// The full form of a small kana (ぁ -> あ, ヵ -> カ, ヶ -> ケ).
+int FullKanaOf(int cls);
 bool IsFullKana(int cls);
 void Despeckle(std::uint8_t* crop, int width, int height);
 void ComputeShapeStats(const Glyph64& glyph, ShapeStats& stats);
@@ -170,6 +172,14 @@ void SmallKanaRules(const Slot& before, Slot& middle, const Slot& after, const R
 // middleCut for ∞.
 bool SplitCandidate(const Library& lib, int b, int d, bool& middleCut);
 void FinishBox(Library& lib);
+// A character cut in two before the classifier (い read as t and 、, に as ｜ and こ): in a
+// horizontal line two pieces close together, one of them narrow, together no wider than 1.2 line
+// heights, are classified as one box and become that kana or kanji when it reads well and closer
+// than its pieces did. Codes are still class indexes.
+void JoinSplitCharacters(const Library& lib, _lineinfo* line);
+// The score a result character carries for its class and distance: at most 79 when it is read
+// well, at least 81 when it is doubtful (kanji over 80, other classes over 74).
+int ResultScore(int cls, int dist);
 // Commits one character (at most kWindowCandidates entries) with the given box record.
 void CommitCharacter(Library& lib, const int* cls, const int* dist, const BoxRecord& box);
 

@@ -311,3 +311,38 @@ TEST_F(JglyphsetSplit, SmallBoxesAreReadByTheirPlaceInTheLine) {
 }
 
 }  // namespace
+
+// A character a segmenter cut into two boxes at a gap between its strokes (川 as its first
+// column and the other two) is read as the one character; characters of their own beside
+// each other keep their boxes.
+TEST_F(JglyphsetSplit, ACharacterCutIntoTwoBoxesIsReadWhole) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> boxes;  // left and right of each box, rows 12..41
+    const char* expect;
+  } cases[] = {
+      {"川 cut after its first column, 口 after it", {{10, 14}, {23, 39}, {60, 89}}, "川口"},
+      {"口 and 川 whole", {{10, 39}, {60, 89}}, "口川"},
+  };
+  // The boxes as the segmenter gave them, none cut again inside the library.
+  KX_JGLYPHSET_EnableSplit2(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Page page(200, 60);
+    page.Line(0, 10, 199, 49);
+    const bool cut = c.boxes.size() == 3;
+    page.Draw(10, 12, cut ? Shape::kThreeColumns : Shape::kFrame, 30, 30);
+    page.Draw(60, 12, cut ? Shape::kFrame : Shape::kThreeColumns, 30, 30);
+    for (const auto& [left, right] : c.boxes) page.Box(left, 12, right, 41, 0);
+    const auto bits = page.Bits();
+    _regioninfo* r = KX_JGLYPHSET_RecogIdx(bits.data(), page.Width(), page.Height(), page.Seg(), 0, Dir().c_str(),
+                                           nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(Text(r->lines), Sjis(c.expect));
+    ASSERT_EQ(r->lines->nChars, 2);
+    EXPECT_EQ(r->lines->chars->left, 10);
+    EXPECT_EQ(r->lines->chars->right, 39);
+    EXPECT_EQ(r->lines->chars->next->left, 60);
+    KX_JGLYPHSET_FreeInfo(r);
+  }
+}
