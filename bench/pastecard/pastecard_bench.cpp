@@ -72,7 +72,7 @@ struct Setup {
 
   void WaitState(int state) {
     // Every step ends in a call the road's worker queues for this thread: sleep until it comes.
-    while (form->road.sheetState != state)
+    while (form->road.Status().state != state)
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   void Open() {
@@ -117,7 +117,7 @@ void BM_HeadExtraction(benchmark::State& state) {
   setup->CutAndHeads();
   for (auto _ : state) {
     // Head extraction runs on the road's worker and ends in the extracted state.
-    setup->form->road.sheetState = ssExtracting;
+    setup->form->road.MarkState(ssExtracting);
     setup->form->suitempButton2Click();
     setup->WaitState(ssExtracted);
   }

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -225,6 +226,75 @@ SheetRoad::~SheetRoad() {
   calls_.Stop();
   if (sheetEvent) sheetEvent->Cancel();
   JoinBatchThread();
+}
+
+void SheetRoad::SetSettings(const records::SettingRecord& value) {
+  if (std::memcmp(&settings, &value, sizeof value) != 0) settings = value;
+}
+
+void SheetRoad::ClearSlots() {
+  cutNames.assign(kSlotCount, std::string());
+  finishedNames.assign(kSlotCount, std::string());
+  slotUnnamed.assign(kSlotCount, 0);
+}
+
+void SheetRoad::RenameSlot(int slot, const std::string& name) {
+  if (slot < 0) return;
+  const size_t i = size_t(slot);
+  if (i < finishedNames.size()) finishedNames[i] = "SavePic\\" + name;
+  if (i < cutNames.size()) cutNames[i] = "PicCut\\" + name;
+}
+
+void SheetRoad::MarkSlotNamed(int slot, bool named) {
+  if (slot >= 0 && size_t(slot) < slotUnnamed.size()) slotUnnamed[size_t(slot)] = named ? 0 : 1;
+}
+
+void SheetRoad::FollowSlot(const SheetRoad& other, int slot) {
+  if (slot < 0) return;
+  const size_t i = size_t(slot);
+  if (i < cutNames.size() && i < other.cutNames.size()) cutNames[i] = other.cutNames[i];
+  if (i < finishedNames.size() && i < other.finishedNames.size()) finishedNames[i] = other.finishedNames[i];
+}
+
+void SheetRoad::FollowSlots(const SheetRoad& other, bool unnamedToo) {
+  cutNames = other.cutNames;
+  finishedNames = other.finishedNames;
+  if (unnamedToo) slotUnnamed = other.slotUnnamed;
+}
+
+SheetStatus SheetRoad::Status() const {
+  SheetStatus s;
+  s.state = sheetState;
+  s.browsing = browsing != 0;
+  s.batchCardOk = batchCardOk;
+  s.batchAllNamed = batchAllNamed;
+  s.batchAllHeads = batchAllHeads;
+  s.batchFramesOk = batchFramesOk;
+  s.batchSheetsFailed = batchSheetsFailed;
+  s.batchRunning = batchRunning;
+  return s;
+}
+
+SheetFiles SheetRoad::Files() const {
+  return {sheetPath, chosenFile, sheetBaseName, batchFolder, cutNames, finishedNames, slotUnnamed};
+}
+
+void SheetRoad::SetFilesForTesting(const SheetFiles& files) {
+  sheetPath = files.sheetPath;
+  chosenFile = files.chosenFile;
+  sheetBaseName = files.sheetBaseName;
+  batchFolder = files.batchFolder;
+  cutNames = files.cutNames;
+  finishedNames = files.finishedNames;
+  slotUnnamed = files.slotUnnamed;
+}
+
+void SheetRoad::SetBatchFlagsForTesting(const SheetStatus& status) {
+  batchCardOk = status.batchCardOk;
+  batchAllNamed = status.batchAllNamed;
+  batchAllHeads = status.batchAllHeads;
+  batchFramesOk = status.batchFramesOk;
+  batchSheetsFailed = status.batchSheetsFailed;
 }
 
 std::string SheetRoad::Work(std::string_view relativeGbk) const {

@@ -89,16 +89,27 @@ TEST(CutSelection, ASlotIsCutWhenItMeetsTheDrag) {
         << c.l << "," << c.t << "," << c.r << "," << c.b;
 }
 
+namespace {
+// The road as a batch over batchFolder has it.
+void InBatchFolder(road::SheetRoad& road, const std::string& batchFolder) {
+  road::SheetFiles files = road.Files();
+  files.batchFolder = batchFolder;
+  road.SetFilesForTesting(files);
+}
+}  // namespace
+
 TEST(FrameCheck, MovesAFailingSheetToErrorLoc) {
   ProgramFolder folder;
   fs::create_directories(folder.File("scans"));
   folder.WriteText("scans/s.jpg", "x");
   road::PasteCardRoad road(folder.Path());
-  road.batchFolder = folder.File("scans") + "/";
+  InBatchFolder(road, folder.File("scans") + "/");
   road.photoQuads.assign(kSlotCount, Four_Pt::Empty());
-  road.batchFramesOk = 1;
+  road::SheetStatus flags = road.Status();
+  flags.batchFramesOk = 1;
+  road.SetBatchFlagsForTesting(flags);
   EXPECT_EQ(road.VerifyCardFrames("s.jpg"), 0);
-  EXPECT_EQ(road.batchFramesOk, 0);
+  EXPECT_EQ(road.Status().batchFramesOk, 0);
   EXPECT_TRUE(fs::exists(folder.File("scans/ErrorLoc/s.jpg")));
   EXPECT_FALSE(fs::exists(folder.File("scans/s.jpg")));
 }
@@ -112,11 +123,11 @@ TEST(FrameCheck, ASheetThatCannotBeMovedIntoErrorLocIsToldWithTheReason) {
   folder.WriteText("scans/ErrorLoc", "not a folder");
   road::PasteCardRoad road(folder.Path());
   std::vector<std::string> report;
-  road.batchReport = [&report](const std::string& line) { report.push_back(line); };
-  road.batchFolder = folder.File("scans") + "/";
+  road.SetBatchReport([&report](const std::string& line) { report.push_back(line); });
+  InBatchFolder(road, folder.File("scans") + "/");
   road.photoQuads.assign(kSlotCount, Four_Pt::Empty());
   EXPECT_EQ(road.VerifyCardFrames("s.jpg"), 0);
-  EXPECT_EQ(road.batchSheetsFailed, 1);
+  EXPECT_EQ(road.Status().batchSheetsFailed, 1);
   EXPECT_TRUE(fs::exists(folder.File("scans/s.jpg")));
   EXPECT_EQ(report, std::vector<std::string>{"s.jpg\tcannot be moved into " + folder.File("scans/ErrorLoc") +
                                              ": 路径中有不是文件夹的文件"});

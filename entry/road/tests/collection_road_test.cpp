@@ -40,6 +40,7 @@
 #include "testkit/TextPage.h"
 
 namespace fs = std::filesystem;
+using shelltest::ChangeSettings;
 using shelltest::ProgramFolder;
 
 namespace {
@@ -128,7 +129,7 @@ class CollectionRoad : public ::testing::Test {
   void NewRoad() {
     road.reset();
     road = std::make_unique<road::CollectionTableRoad>(folder.Path());
-    road->settings = records::LoadSettings(folder.Path());
+    road->SetSettings(records::LoadSettings(folder.Path()));
     road->SetFitting({&::FindLocation, &::CalibrateSymbol, &::MakeLoc, &::GetValueXY});
     road->problemReport = [this](const std::string& p) { problems.push_back(p); };
   }
@@ -162,12 +163,12 @@ class CollectionRoad : public ::testing::Test {
 
   void Open(const std::string& name) {
     ASSERT_TRUE(road->OpenChosenFile(sheets + "/" + name));
-    ASSERT_TRUE(WaitFor([&] { return road->sheetState != ssOpening; }));
+    ASSERT_TRUE(WaitFor([&] { return road->Status().state != ssOpening; }));
   }
   void ExtractOne() {
     road->Extract();
-    ASSERT_EQ(road->sheetState, ssExtracting);
-    ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+    ASSERT_EQ(road->Status().state, ssExtracting);
+    ASSERT_TRUE(WaitFor([&] { return road->Status().state == ssExtracted; }));
   }
 
   std::set<std::string> Files(const std::string& dir) const {
@@ -197,7 +198,7 @@ TEST_F(CollectionRoad, ATurnedFormIsAlignedAndEveryUnitNamedByItsCodeWithItsFill
   p.photoFiles.assign(3, testkit::TestPicture("astronaut_portrait.jpg"));
   const auto scan = Form("form.jpg", p);
   Open("form.jpg");
-  ASSERT_EQ(road->batchCardOk, 1);
+  ASSERT_EQ(road->Status().batchCardOk, 1);
   EXPECT_EQ(road->marksLocated, 1);
   EXPECT_EQ(road->locateStatusSum, 4);
   ASSERT_EQ(road->fillResults.size(), 9u);
@@ -216,8 +217,8 @@ TEST_F(CollectionRoad, ATurnedFormIsAlignedAndEveryUnitNamedByItsCodeWithItsFill
   EXPECT_EQ(Files(folder.File("SavePic")), Files(folder.File("PicCut")));
   EXPECT_EQ(Files(folder.File("UnitPic")), Files(folder.File("PicCut")));
   EXPECT_EQ(Files(folder.File("IdCardPic")), Files(folder.File("PicCut")));
-  EXPECT_EQ(road->cutNames[1], "PicCut\\A1002.jpg");
-  EXPECT_EQ(road->finishedNames[2], "SavePic\\A1003.jpg");
+  EXPECT_EQ(road->Files().cutNames[1], "PicCut\\A1002.jpg");
+  EXPECT_EQ(road->Files().finishedNames[2], "SavePic\\A1003.jpg");
   // Head photos of the finished size, as real JPEG files.
   for (const std::string& name : Files(folder.File("SavePic"))) {
     const std::string bmp = folder.File("check.bmp");
@@ -225,8 +226,8 @@ TEST_F(CollectionRoad, ATurnedFormIsAlignedAndEveryUnitNamedByItsCodeWithItsFill
                                      platform::Utf8PathToGbk(bmp)), 1) << name;
     C24BitMap head;
     ASSERT_TRUE(head.LoadFromFile(bmp));
-    EXPECT_EQ(head.width, road->settings.photoWidth) << name;
-    EXPECT_EQ(head.height, road->settings.photoHeight) << name;
+    EXPECT_EQ(head.width, road->Settings().photoWidth) << name;
+    EXPECT_EQ(head.height, road->Settings().photoHeight) << name;
   }
   const auto rows = ReadRows(folder.File("SaveData/qmtt.mdb"));
   ASSERT_EQ(rows.size(), 3u);
@@ -300,9 +301,9 @@ TEST_F(CollectionRoad, BlankPhotosGoAsideAndDuplicateCodesNeverShareFilesOrRows)
   for (const auto& [stem, row] : rows) stems.insert(stem);
   EXPECT_EQ(stems, (std::set<std::string>{"B1", "B5", "UNKNOWPIC001", "UNKNOWPIC002", "UNKNOWPIC003"}));
   EXPECT_EQ(rows.at("B1").values.at("填涂2"), "1");
-  EXPECT_EQ(road->slotUnnamed[1], 1);
-  EXPECT_EQ(road->slotUnnamed[2], 1);
-  EXPECT_EQ(road->slotUnnamed[0], 0);
+  EXPECT_EQ(road->Files().slotUnnamed[1], 1);
+  EXPECT_EQ(road->Files().slotUnnamed[2], 1);
+  EXPECT_EQ(road->Files().slotUnnamed[0], 0);
   // The blank folder was announced.
   bool announced = false;
   for (const auto& box : prompter.Shown()) announced |= box.text.find("空白或非脸照片") != std::string::npos;
@@ -353,9 +354,9 @@ TEST_F(CollectionRoad, AFormTakenAgainAfterAKillHasEachRowOnce) {
       killer.at = c.killAtUnit;
       road->SetView(&killer);
       if (road->OpenChosenFile(sheets + "/kill.jpg") &&
-          WaitFor([&] { return road->sheetState != ssOpening; })) {
+          WaitFor([&] { return road->Status().state != ssOpening; })) {
         road->Extract();
-        if (WaitFor([&] { return road->sheetState == ssExtracted; }) && c.killAtUnit == 0) _exit(9);
+        if (WaitFor([&] { return road->Status().state == ssExtracted; }) && c.killAtUnit == 0) _exit(9);
       }
       _exit(0);
     }
@@ -377,7 +378,7 @@ TEST_F(CollectionRoad, AFormTakenAgainAfterAKillHasEachRowOnce) {
 // A form whose unit pictures cannot be written keeps none of its results: the batch puts it into
 // ErrorLoc with the file and the reason, and the form after it goes through.
 TEST_F(CollectionRoad, AFormWhoseResultsCannotAllBeWrittenKeepsNoneOfThem) {
-  road->settings.batch = 1;
+  ChangeSettings(*road, [](records::SettingRecord& s) { s.batch = 1; });
   testkit::CollectionFormParams p;
   p.units = 3;
   p.codes = {"W1", "W2", "W3"};
@@ -400,10 +401,10 @@ TEST_F(CollectionRoad, AFormWhoseResultsCannotAllBeWrittenKeepsNoneOfThem) {
   road->SetView(&blocker);
   Open("a.jpg");
   road->Extract();
-  ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }));
+  ASSERT_TRUE(WaitFor([&] { return !road->Status().batchRunning; }));
   EXPECT_EQ(Files(sheets + "/ErrorLoc"), std::set<std::string>{"a.jpg"});
   EXPECT_EQ(Files(sheets + "/SucceedProc"), (std::set<std::string>{"b.jpg", "log.txt"}));
-  EXPECT_EQ(road->batchSheetsFailed, 1);
+  EXPECT_EQ(road->Status().batchSheetsFailed, 1);
   for (const char* d : {"PicCut", "SavePic", "UnitPic", "IdCardPic"})
     for (const std::string& n : Files(folder.File(d))) EXPECT_EQ(n[0], 'V') << d << "/" << n;
   EXPECT_EQ(Files(folder.File("SavePic")), (std::set<std::string>{"V1.jpg", "V2.jpg", "V3.jpg"}));
@@ -421,7 +422,7 @@ TEST_F(CollectionRoad, AFormWhoseResultsCannotAllBeWrittenKeepsNoneOfThem) {
 // photo: the later unit takes an unknown-photo name, with a row of its own, and is shown as
 // unnamed. A sheet taken alone afterwards is named on its own.
 TEST_F(CollectionRoad, ACodeOfAnEarlierSheetOfTheBatchGivesTheLaterUnitASerialName) {
-  road->settings.batch = 1;
+  ChangeSettings(*road, [](records::SettingRecord& s) { s.batch = 1; });
   testkit::CollectionFormParams p;
   p.units = 3;
   p.codes = {"K1", "K2", "K3"};
@@ -432,7 +433,7 @@ TEST_F(CollectionRoad, ACodeOfAnEarlierSheetOfTheBatchGivesTheLaterUnitASerialNa
   Form("b.jpg", p, false);
   Open("a.jpg");
   road->Extract();
-  ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }));
+  ASSERT_TRUE(WaitFor([&] { return !road->Status().batchRunning; }));
   EXPECT_EQ(Files(sheets + "/SucceedProc"), (std::set<std::string>{"a.jpg", "b.jpg", "log.txt"}));
   const std::set<std::string> photos = {"K1.jpg", "K2.jpg", "K3.jpg", "M2.jpg", "M3.jpg", "UNKNOWPIC001.jpg"};
   for (const char* d : {"PicCut", "SavePic", "UnitPic"}) EXPECT_EQ(Files(folder.File(d)), photos) << d;
@@ -448,21 +449,21 @@ TEST_F(CollectionRoad, ACodeOfAnEarlierSheetOfTheBatchGivesTheLaterUnitASerialNa
   for (const auto& [stem, row] : ReadRows(folder.File("SaveData/qmtt.mdb"))) stems.insert(stem);
   EXPECT_EQ(stems, (std::set<std::string>{"K1", "K2", "K3", "M2", "M3", "UNKNOWPIC001"}));
   // The later unit is shown as unnamed (the last sheet's first slot).
-  EXPECT_EQ(road->slotUnnamed[0], 1);
-  EXPECT_EQ(road->slotUnnamed[1], 0);
+  EXPECT_EQ(road->Files().slotUnnamed[0], 1);
+  EXPECT_EQ(road->Files().slotUnnamed[1], 0);
 
   // Alone, the second form keeps its code's name (and replaces that photo's row).
   fs::rename(sheets + "/SucceedProc/b.jpg", sheets + "/b.jpg");
-  road->settings.batch = 0;
+  ChangeSettings(*road, [](records::SettingRecord& s) { s.batch = 0; });
   Open("b.jpg");
   ExtractOne();
   EXPECT_TRUE(fs::exists(folder.File("SavePic/K2.jpg")));
-  EXPECT_EQ(road->slotUnnamed[0], 0);
+  EXPECT_EQ(road->Files().slotUnnamed[0], 0);
 }
 
 TEST_F(CollectionRoad, ABatchSendsASheetWithoutItsRingMarksToErrorLocAndNumbersSerialsAcrossSheets) {
   Naming("1", "0");
-  road->settings.batch = 1;
+  ChangeSettings(*road, [](records::SettingRecord& s) { s.batch = 1; });
   testkit::CollectionFormParams p;
   p.turnDegrees = 0.8;
   Form("a.jpg", p);
@@ -476,10 +477,10 @@ TEST_F(CollectionRoad, ABatchSendsASheetWithoutItsRingMarksToErrorLocAndNumbersS
   Form("c.jpg", p, false);
   Open("a.jpg");
   road->Extract();
-  ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }));
+  ASSERT_TRUE(WaitFor([&] { return !road->Status().batchRunning; }));
   EXPECT_EQ(Files(sheets + "/ErrorLoc"), (std::set<std::string>{"b.JPG"}));
   EXPECT_EQ(Files(sheets + "/SucceedProc"), (std::set<std::string>{"a.jpg", "c.jpg", "log.txt"}));
-  EXPECT_EQ(road->batchSheetsFailed, 1);  // counted after the good sheet that followed
+  EXPECT_EQ(road->Status().batchSheetsFailed, 1);  // counted after the good sheet that followed
   // Serial names run on from sheet to sheet; 4 endings are excluded.
   EXPECT_EQ(Files(folder.File("SavePic")),
             (std::set<std::string>{"P-0001.jpg", "P-0002.jpg", "P-0003.jpg", "P-0005.jpg",
@@ -488,11 +489,11 @@ TEST_F(CollectionRoad, ABatchSendsASheetWithoutItsRingMarksToErrorLocAndNumbersS
   std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("P-0007.jpg\tc.jpg\r\n"), std::string::npos);
   EXPECT_EQ(ReadRows(folder.File("SaveData/qmtt.mdb")).size(), 6u);
-  EXPECT_EQ(road->sheetState, ssExtracted);
+  EXPECT_EQ(road->Status().state, ssExtracted);
 }
 
 TEST_F(CollectionRoad, UndoDuringABatchEndsItWithoutAHang) {
-  road->settings.batch = 1;
+  ChangeSettings(*road, [](records::SettingRecord& s) { s.batch = 1; });
   testkit::CollectionFormParams p;
   p.units = 6;
   Form("a.jpg", p);
@@ -502,10 +503,10 @@ TEST_F(CollectionRoad, UndoDuringABatchEndsItWithoutAHang) {
   }
   Open("a.jpg");
   road->Extract();
-  ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracting; }));
+  ASSERT_TRUE(WaitFor([&] { return road->Status().state == ssExtracting; }));
   road->Undo();
-  ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }, 60000));
-  EXPECT_EQ(road->sheetState, ssReady);
+  ASSERT_TRUE(WaitFor([&] { return !road->Status().batchRunning; }, 60000));
+  EXPECT_EQ(road->Status().state, ssReady);
   // The sheets not reached stay in the folder.
   EXPECT_TRUE(fs::exists(sheets + "/s3.jpg"));
 }
@@ -547,7 +548,7 @@ TEST_F(CollectionRoad, PrintedNumbersNameEveryPhotoThroughTheOcrEngine) {
   }
   Form("numbers.jpg", p);
   Open("numbers.jpg");
-  ASSERT_EQ(road->batchCardOk, 1);
+  ASSERT_EQ(road->Status().batchCardOk, 1);
   ExtractOne();
   EXPECT_EQ(Files(folder.File("PicCut")), (std::set<std::string>{"12345678.jpg", "20481024.jpg", "87654321.jpg"}));
   // The engine's result file, as the code reader read it: UTF-16LE with its byte-order mark.
@@ -607,13 +608,14 @@ TEST_F(CollectionRoad, PhotosAreNamedByThePdf417OrTheOneDimensionalCodeTheRulesC
     }
     Form("codes.jpg", p);
     Open("codes.jpg");
-    ASSERT_EQ(road->batchCardOk, 1);
+    ASSERT_EQ(road->Status().batchCardOk, 1);
     ExtractOne();
     const std::set<std::string> expected{c.codes[0] + ".jpg", c.codes[1] + ".jpg", "UNKNOWPIC001.jpg"};
     EXPECT_EQ(Files(folder.File("PicCut")), expected);
     EXPECT_EQ(Files(folder.File("SavePic")), expected);
-    ASSERT_GE(road->slotUnnamed.size(), 3u);
-    EXPECT_EQ(std::vector<int>(road->slotUnnamed.begin(), road->slotUnnamed.begin() + 3), (std::vector<int>{0, 0, 1}));
+    const std::vector<int> unnamed = road->Files().slotUnnamed;
+    ASSERT_GE(unnamed.size(), 3u);
+    EXPECT_EQ(std::vector<int>(unnamed.begin(), unnamed.begin() + 3), (std::vector<int>{0, 0, 1}));
     const auto rows = ReadRows(folder.File("SaveData/qmtt.mdb"));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows.at(c.codes[0]).values.at("填涂3"), "1");
@@ -627,7 +629,7 @@ TEST_F(CollectionRoad, PhotosAreNamedByThePdf417OrTheOneDimensionalCodeTheRulesC
 // two-digit number, sheet by sheet through a batch; the codes on the form are not read.
 TEST_F(CollectionRoad, SourceFileNamesNameThePhotosOfEverySheetOfABatch) {
   Naming("2", "0");
-  road->settings.batch = 1;
+  ChangeSettings(*road, [](records::SettingRecord& s) { s.batch = 1; });
   testkit::CollectionFormParams p;
   p.units = 3;
   p.turnDegrees = 0.6;
@@ -639,7 +641,7 @@ TEST_F(CollectionRoad, SourceFileNamesNameThePhotosOfEverySheetOfABatch) {
   Form("采集表乙.jpg", p, false);
   Open("采集表甲.jpg");
   road->Extract();
-  ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }));
+  ASSERT_TRUE(WaitFor([&] { return !road->Status().batchRunning; }));
   EXPECT_EQ(Files(sheets + "/SucceedProc"), (std::set<std::string>{"采集表甲.jpg", "采集表乙.jpg", "log.txt"}));
   const std::set<std::string> expected{"采集表甲-01.jpg", "采集表甲-02.jpg", "采集表甲-03.jpg",
                                        "采集表乙-01.jpg", "采集表乙-02.jpg", "采集表乙-03.jpg"};
@@ -680,16 +682,16 @@ TEST_F(CollectionRoad, UnitsBeyondTheThirtySlotsAreExtractedToo) {
   for (const char* count : {"unitCount", "headCount", "barCount", "idcardCount"})
     platform::WritePrivateProfileString("pic", count, std::to_string(kUnits).c_str(), ini);
   Open("many.jpg");
-  ASSERT_EQ(road->batchCardOk, 1);
+  ASSERT_EQ(road->Status().batchCardOk, 1);
   ExtractOne();
   // Serials 1 to 37 without those ending in 4.
   EXPECT_EQ(Files(folder.File("SavePic")).size(), size_t(kUnits));
   EXPECT_EQ(Files(folder.File("PicCut")).size(), size_t(kUnits));
   EXPECT_EQ(Files(folder.File("SavePic")).count("P-0037.jpg"), 1u);
   EXPECT_EQ(ReadRows(folder.File("SaveData/qmtt.mdb")).size(), size_t(kUnits));
-  ASSERT_EQ(road->cutNames.size(), 30u);
-  EXPECT_EQ(road->cutNames[29], "PicCut\\P-0033.jpg");
-  EXPECT_EQ(road->finishedNames[29], "SavePic\\P-0033.jpg");
+  ASSERT_EQ(road->Files().cutNames.size(), 30u);
+  EXPECT_EQ(road->Files().cutNames[29], "PicCut\\P-0033.jpg");
+  EXPECT_EQ(road->Files().finishedNames[29], "SavePic\\P-0033.jpg");
   EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
@@ -750,7 +752,7 @@ TEST_F(CollectionRoad, CardCopiesNameEveryPhotoByTheCardsNumberAndFillTheRow) {
   p.photoFiles.assign(3, testkit::TestPicture("astronaut_portrait.jpg"));
   const auto scan = Form("cards.jpg", p, true, 90);
   Open("cards.jpg");
-  ASSERT_EQ(road->batchCardOk, 1);
+  ASSERT_EQ(road->Status().batchCardOk, 1);
   ExtractOne();
 
   std::set<std::string> expected;
@@ -804,14 +806,14 @@ TEST_F(CollectionRoad, ExtractRefusesASheetWhoseFourRingMarksWereNotFound) {
   road->locateStatus = {1, -1, -1, 1};
   prompter.Clear();
   road->Extract();
-  EXPECT_EQ(road->sheetState, ssReady);
+  EXPECT_EQ(road->Status().state, ssReady);
   ASSERT_EQ(prompter.Shown().size(), 1u);
   EXPECT_EQ(prompter.Shown()[0].text, "未找到完整的四个定位点");
   // Three found and one completed are enough.
   road->locateStatus = {1, 1, 2, 1};
   road->Extract();
-  EXPECT_EQ(road->sheetState, ssExtracting);
-  ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+  EXPECT_EQ(road->Status().state, ssExtracting);
+  ASSERT_TRUE(WaitFor([&] { return road->Status().state == ssExtracted; }));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "testkit/TestSupport.h"
 
 namespace fs = std::filesystem;
+using shelltest::ChangeSettings;
 using shelltest::ProgramFolder;
 
 namespace {
@@ -42,10 +43,11 @@ class DigitalRoad : public ::testing::Test {
     fs::create_directories(photos);
     bindings::BindJpegBmpKit(folder.Path());
     road = std::make_unique<road::DigitalRoad>(folder.Path());
-    road->settings = records::SettingRecord::Defaults();
-    road->settings.digitalMode = 1;
-    road->settings.headMode = 2;
-    road->settings.rotation = 3;
+    records::SettingRecord settings = records::SettingRecord::Defaults();
+    settings.digitalMode = 1;
+    settings.headMode = 2;
+    settings.rotation = 3;
+    road->SetSettings(settings);
     road->SetView(&view);
     const std::string bmp = folder.File("astronaut.bmp");
     bindings::CallJpgToBmp(G(testkit::TestPicture("astronaut_portrait.jpg")), G(bmp));
@@ -110,12 +112,14 @@ class DigitalRoad : public ::testing::Test {
 }  // namespace
 
 TEST_F(DigitalRoad, AFolderIsCutAndSortedByTheResultRules) {
-  road->settings.rejectNonFace = 1;
-  road->settings.rejectSmall = 1;
-  road->settings.rejectNonWhiteBg = 1;
-  road->settings.rejectBlackWhite = 1;
-  road->settings.noRecutSameSize = 1;
-  road->settings.greyTolerance = 30;
+  ChangeSettings(*road, [](records::SettingRecord& s) {
+    s.rejectNonFace = 1;
+    s.rejectSmall = 1;
+    s.rejectNonWhiteBg = 1;
+    s.rejectBlackWhite = 1;
+    s.noRecutSameSize = 1;
+    s.greyTolerance = 30;
+  });
   Photo("a_good.jpg", 474, 632);
   PlainPhoto("b_noface.jpg");
   Photo("c_small.jpg", 200, 300);
@@ -125,7 +129,7 @@ TEST_F(DigitalRoad, AFolderIsCutAndSortedByTheResultRules) {
   ASSERT_TRUE(road->OpenPhoto(photos + "/a_good.jpg"));
   EXPECT_FALSE(fs::exists(folder.File("temprotate.bmp")));
   road->Extract();
-  ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+  ASSERT_TRUE(WaitFor([&] { return road->Status().state == ssExtracted; }));
   EXPECT_EQ(view.finished, 1);
   EXPECT_EQ(Files(folder.File("SavePic")), (std::set<std::string>{"a_good.jpg", "f_size.jpg"}));
   EXPECT_EQ(Files(folder.File("PicCut")), (std::set<std::string>{"a_good.jpg", "f_size.jpg"}));
@@ -148,7 +152,7 @@ TEST_F(DigitalRoad, AFolderIsCutAndSortedByTheResultRules) {
   // A second extract asks first; declined, nothing runs.
   prompter.Answer(platform::PromptAnswer::kNo);
   road->Extract();
-  EXPECT_EQ(road->sheetState, ssExtracted);
+  EXPECT_EQ(road->Status().state, ssExtracted);
   EXPECT_EQ(prompter.Shown().back().text, "该文件夹下的像片已提取，是否继续?");
 }
 
@@ -156,7 +160,7 @@ TEST_F(DigitalRoad, WithoutTheRejectRulesAFaceLessPhotoIsFinishedWholeAsJpeg) {
   PlainPhoto("noface.jpg");
   ASSERT_TRUE(road->OpenPhoto(photos + "/noface.jpg"));
   road->Extract();
-  ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+  ASSERT_TRUE(WaitFor([&] { return road->Status().state == ssExtracted; }));
   const std::string finished = folder.File("SavePic/noface.jpg");
   ASSERT_TRUE(fs::exists(finished));
   EXPECT_EQ(Bytes(finished).substr(0, 2), "\xFF\xD8");
@@ -171,7 +175,7 @@ TEST_F(DigitalRoad, UndoStopsTheRunAtTheNextPhoto) {
   ASSERT_TRUE(WaitFor([&] { return fs::exists(folder.File("SavePic/p0.jpg")); }));
   road->Undo();
   ASSERT_TRUE(WaitFor([&] { return view.undone > 0; }, 60000));
-  EXPECT_EQ(road->sheetState, ssReady);
+  EXPECT_EQ(road->Status().state, ssReady);
   EXPECT_LT(Files(folder.File("SavePic")).size(), 6u);
 }
 
@@ -186,18 +190,18 @@ TEST_F(DigitalRoad, ProgressRecordsEndEmptyRunsAndFitGroupPhotosIntoThePhotoSize
     }
   } seen;
   road->SetView(&seen);
-  road->sheetPath = photos + "/a.jpg";
+  road->NameSheet(photos + "/a.jpg");
   // A folder without photos: one all-zero record ends the run.
   ns_DIGITAL_IMG_CUT::DigitalImgProgress none;
-  road->sheetState = ssExtracting;
+  road->MarkState(ssExtracting);
   road->OnProgress(ns_DIGITAL_IMG_CUT::WM_CUT_PROGRESS, &none);
-  EXPECT_EQ(road->sheetState, ssExtracted);
+  EXPECT_EQ(road->Status().state, ssExtracted);
   EXPECT_EQ(seen.finished, 1);
   EXPECT_TRUE(prompter.Shown().empty());
 
   // Group photos: the head result is fitted into 237 x 330 keeping its proportions, or set to it
   // when they are close.
-  road->settings.multiPhoto = 1;
+  ChangeSettings(*road, [](records::SettingRecord& s) { s.multiPhoto = 1; });
   struct Case {
     int w, h, outW, outH;
   } cases[] = {{300, 410, 237, 330}, {300, 400, 237, 316}, {200, 400, 165, 330}};
@@ -218,10 +222,10 @@ TEST_F(DigitalRoad, ProgressRecordsEndEmptyRunsAndFitGroupPhotosIntoThePhotoSize
     last.total = last.index = 1;
     last.param = &block;
     last.done = 1;
-    road->sheetState = ssExtracting;
+    road->MarkState(ssExtracting);
     road->OnProgress(ns_DIGITAL_IMG_CUT::WM_CUT_PROGRESS, &last);
-    EXPECT_EQ(road->sheetState, ssExtracted);
-    EXPECT_EQ(road->finishedNames[0], "SavePic\\group.jpg");
+    EXPECT_EQ(road->Status().state, ssExtracted);
+    EXPECT_EQ(road->Files().finishedNames[0], "SavePic\\group.jpg");
     const std::string check = folder.File("check.bmp");
     ASSERT_EQ(bindings::CallJpgToBmp(G(result), G(check)), 1);
     int w = 0, h = 0;

@@ -34,6 +34,7 @@
 
 namespace fs = std::filesystem;
 using shelltest::Files;
+using shelltest::ChangeSettings;
 using shelltest::ProgramFolder;
 using shelltest::Sheet;
 
@@ -77,7 +78,7 @@ class PasteCardRoad : public ::testing::Test {
     fs::create_directories(sheets);
     bindings::BindJpegBmpKit(folder.Path());
     road = std::make_unique<road::PasteCardRoad>(folder.Path());
-    road->settings = records::LoadSettings(folder.Path());
+    road->SetSettings(records::LoadSettings(folder.Path()));
     road->SetView(&view);
   }
   void TearDown() override {
@@ -102,18 +103,18 @@ class PasteCardRoad : public ::testing::Test {
 
   void OpenAndLocate(const std::string& path) {
     ASSERT_TRUE(road->OpenChosenFile(path));
-    ASSERT_EQ(road->sheetState, ssOpening);
-    ASSERT_TRUE(WaitFor([&] { return road->sheetState != ssOpening; }));
+    ASSERT_EQ(road->Status().state, ssOpening);
+    ASSERT_TRUE(WaitFor([&] { return road->Status().state != ssOpening; }));
   }
 
   // Runs a batch from its first sheet until it ends; the batch's report lines go into report.
   void RunBatch(const std::string& first, std::vector<std::string>* report = nullptr) {
     if (report)
-      road->batchReport = [report](const std::string& line) { report->push_back(line); };
-    road->settings.batch = 1;
+      road->SetBatchReport([report](const std::string& line) { report->push_back(line); });
+    ChangeSettings(*road, [](records::SettingRecord& s) { s.batch = 1; });
     OpenAndLocate(first);
     road->Extract();
-    ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }, 180000));
+    ASSERT_TRUE(WaitFor([&] { return !road->Status().batchRunning; }, 180000));
   }
 
   std::vector<std::string> BoxTexts() const { return shelltest::BoxTexts(prompter); }
@@ -156,9 +157,9 @@ TEST_F(PasteCardRoad, EachCardKindGivesOnePhotoPerGluedPhotoNamedByItsCode) {
       codes.push_back(k == c.unreadable ? "" : "K" + std::to_string(seed) + "-" + std::to_string(k));
     Sheet sheet = MakeSheet(c.name, c.kind, seed++, codes, c.blank);
     OpenAndLocate(sheet.path);
-    ASSERT_EQ(road->sheetState, ssReady);
+    ASSERT_EQ(road->Status().state, ssReady);
     road->Extract();
-    ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+    ASSERT_TRUE(WaitFor([&] { return road->Status().state == ssExtracted; }));
 
     std::set<std::string> expectedCut, expectedBlank;
     for (const auto& cell : sheet.scan.cells) {
@@ -171,7 +172,8 @@ TEST_F(PasteCardRoad, EachCardKindGivesOnePhotoPerGluedPhotoNamedByItsCode) {
     }
     if (c.unreadable >= 0) expectedCut.insert(c.unknownName);
     std::set<std::string> cut;
-    for (const std::string& n : road->cutNames)
+    const road::SheetFiles files = road->Files();
+    for (const std::string& n : files.cutNames)
       if (!n.empty()) cut.insert(Utf8(n.substr(7)));
     EXPECT_EQ(cut, expectedCut);
     for (const std::string& n : expectedCut) {
@@ -207,8 +209,8 @@ TEST_F(PasteCardRoad, CodesThatAreNoFileNamesGetSerialNames) {
   // More frames than slots: only the 30 slots are cut.
   road->photoQuads.resize(40, road->photoQuads[1]);
   road->Extract();
-  ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
-  EXPECT_EQ(road->cutNames.size(), 30u);
+  ASSERT_TRUE(WaitFor([&] { return road->Status().state == ssExtracted; }));
+  EXPECT_EQ(road->Files().cutNames.size(), 30u);
   const auto cut = Files(folder.File("PicCut"));
   EXPECT_TRUE(cut.count("UNKNOWPIC008.jpg"));
   EXPECT_TRUE(cut.count("UNKNOWPIC009.jpg"));
@@ -232,7 +234,7 @@ TEST_F(PasteCardRoad, CodesThatAreNoFileNamesGetSerialNames) {
   EXPECT_FALSE(fs::exists(folder.File("PicCut/P1.jpg")));
   EXPECT_FALSE(fs::exists(folder.File("SavePic/P1.jpg")));
   EXPECT_TRUE(fs::exists(folder.File("PicCut/UNKNOWPIC007.jpg")));  // not of this sheet
-  EXPECT_EQ(road->sheetState, ssExtracted);
+  EXPECT_EQ(road->Status().state, ssExtracted);
   prompter.Clear();
   road->Undo();
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"撤销操作已经执行!"});
@@ -241,7 +243,7 @@ TEST_F(PasteCardRoad, CodesThatAreNoFileNamesGetSerialNames) {
 TEST_F(PasteCardRoad, ABmpSheetOpensWhereItIs) {
   Sheet sheet = MakeSheet("scan.bmp", testkit::PasteCardKind::TwoInch, 4);
   OpenAndLocate(sheet.path);
-  EXPECT_EQ(road->sheetState, ssReady);
+  EXPECT_EQ(road->Status().state, ssReady);
   EXPECT_TRUE(prompter.Shown().empty());
   EXPECT_TRUE(fs::exists(sheet.path));
   EXPECT_FALSE(fs::exists(sheets + "/ErrorLoc"));
@@ -252,15 +254,15 @@ TEST_F(PasteCardRoad, AForeignHeaderIsAnUnknownCard) {
   Sheet sheet = MakeSheet("foreign.jpg", testkit::PasteCardKind::OneInch, 7, {}, {},
                           platform::Utf8ToGbkLossy("岚拓1证照 "));
   OpenAndLocate(sheet.path);
-  EXPECT_EQ(road->sheetState, ssReady);
+  EXPECT_EQ(road->Status().state, ssReady);
   EXPECT_EQ(BoxTexts(),
             std::vector<std::string>{"非本系统粘贴卡片或图片有问题!请放弃或手工定位后继续!"});
   for (const Four_Pt& q : road->photoQuads) EXPECT_TRUE(q.IsEmpty());
-  EXPECT_EQ(road->batchCardOk, 1);  // it can still be located by hand
+  EXPECT_EQ(road->Status().batchCardOk, 1);  // it can still be located by hand
   prompter.Clear();
   road->Extract();
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"定位有问题，请先手工重新定位!"});
-  EXPECT_EQ(road->sheetState, ssReady);
+  EXPECT_EQ(road->Status().state, ssReady);
 }
 
 TEST_F(PasteCardRoad, ABatchLogsFinishedSheetsAndSortsOutForeignOnes) {
@@ -301,8 +303,8 @@ TEST_F(PasteCardRoad, ABatchLogsFinishedSheetsAndSortsOutForeignOnes) {
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.front(),
             "部分粘贴卡无法自动处理，请手工处理于粘贴卡文件夹下ErrorLoc目录中的图片!");
-  EXPECT_EQ(road->batchFramesOk, 0);
-  EXPECT_EQ(road->batchAllNamed, 1);
+  EXPECT_EQ(road->Status().batchFramesOk, 0);
+  EXPECT_EQ(road->Status().batchAllNamed, 1);
 }
 
 // A batch decodes each sheet after the first while the sheet before it is cut; the sheets'
@@ -327,7 +329,7 @@ TEST_F(PasteCardRoad, ABatchGivesThePhotosOfItsSheetsWorkedOneByOne) {
   for (const Sheet& sheet : made) {
     OpenAndLocate(sheet.path);
     road->Extract();
-    ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+    ASSERT_TRUE(WaitFor([&] { return road->Status().state == ssExtracted; }));
   }
   const auto oneByOne = photos();
   EXPECT_EQ(oneByOne.size(), 2u * 3 * 20);
@@ -349,14 +351,14 @@ TEST_F(PasteCardRoad, ABatchGivesThePhotosOfItsSheetsWorkedOneByOne) {
 TEST_F(PasteCardRoad, UndoDuringABatchEndsIt) {
   Sheet a = MakeSheet("u1.jpg", testkit::PasteCardKind::OneInch, 21);
   Sheet b = MakeSheet("u2.jpg", testkit::PasteCardKind::OneInch, 22);
-  road->settings.batch = 1;
+  ChangeSettings(*road, [](records::SettingRecord& s) { s.batch = 1; });
   OpenAndLocate(a.path);
   road->Extract();
-  ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracting; }));
+  ASSERT_TRUE(WaitFor([&] { return road->Status().state == ssExtracting; }));
   road->Undo();
-  EXPECT_EQ(road->sheetState, ssReady);
-  ASSERT_TRUE(WaitFor([&] { return !road->batchRunning; }, 30000));
-  EXPECT_EQ(road->sheetState, ssReady);
+  EXPECT_EQ(road->Status().state, ssReady);
+  ASSERT_TRUE(WaitFor([&] { return !road->Status().batchRunning; }, 30000));
+  EXPECT_EQ(road->Status().state, ssReady);
   for (const std::string& t : BoxTexts()) EXPECT_EQ(t.find("批量处理完成"), std::string::npos);
   EXPECT_FALSE(fs::exists(sheets + "/SucceedProc/u2.jpg"));
 }
@@ -368,8 +370,8 @@ TEST_F(PasteCardRoad, AFaultInsideTheCutEndsItWithAMessageAndTheRoadStaysUsable)
   folder.WriteText("PicCut", "not a folder");
   prompter.Clear();
   road->Extract();
-  ASSERT_TRUE(WaitFor([&] { return road->sheetState != ssExtracting; }));
-  EXPECT_EQ(road->sheetState, ssReady);
+  ASSERT_TRUE(WaitFor([&] { return road->Status().state != ssExtracting; }));
+  EXPECT_EQ(road->Status().state, ssReady);
   // The message names the photo that could not be written and why.
   const auto texts = BoxTexts();
   ASSERT_EQ(texts.size(), 1u);
@@ -380,7 +382,7 @@ TEST_F(PasteCardRoad, AFaultInsideTheCutEndsItWithAMessageAndTheRoadStaysUsable)
   fs::remove(folder.File("PicCut"));
   prompter.Clear();
   road->Extract();
-  ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+  ASSERT_TRUE(WaitFor([&] { return road->Status().state == ssExtracted; }));
   EXPECT_EQ(Files(folder.File("SavePic")).size(), 20u);
 }
 
@@ -405,7 +407,7 @@ TEST_F(PasteCardRoad, ABatchSortsOutSheetsItCannotMeasureOrCutAndPassesOverOther
       "d_folder.bmp\tpassed over (not a regular file)", "e.bmp\t20 photos, 20 named"};
   EXPECT_EQ(report, expected);
   EXPECT_EQ(view.batches, 1);
-  EXPECT_EQ(road->batchFramesOk, 0);
+  EXPECT_EQ(road->Status().batchFramesOk, 0);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{
                             "部分粘贴卡无法自动处理，请手工处理于粘贴卡文件夹下ErrorLoc目录中的图片!"});
 }
@@ -417,8 +419,8 @@ TEST_F(PasteCardRoad, ASheetWithoutAUsableSizeIsNotLocated) {
     prompter.Clear();
     // Opened by the batch (the open command's own check may already refuse it).
     road->OpenSheet(sheets + "/odd.bmp");
-    ASSERT_TRUE(WaitFor([&] { return road->sheetState != ssOpening; }));
-    EXPECT_EQ(road->sheetState, ssReady);
+    ASSERT_TRUE(WaitFor([&] { return road->Status().state != ssOpening; }));
+    EXPECT_EQ(road->Status().state, ssReady);
     EXPECT_EQ(road->SheetWidth(), 0);
     for (const Four_Pt& q : road->photoQuads) EXPECT_TRUE(q.IsEmpty());
     EXPECT_EQ(BoxTexts(),
@@ -434,7 +436,7 @@ TEST_F(PasteCardRoad, AFaultInsideTheCutOfABatchPutsTheSheetAsideAndTheBatchGoes
   ASSERT_NO_FATAL_FAILURE(RunBatch(a.path, &report));
   EXPECT_EQ(Files(sheets + "/ErrorLoc"), (std::set<std::string>{"f1.jpg", "f2.jpg"}));
   EXPECT_EQ(report, (std::vector<std::string>{"f1.jpg\tErrorLoc", "f2.jpg\tErrorLoc"}));
-  EXPECT_EQ(road->batchCardOk, 0);
+  EXPECT_EQ(road->Status().batchCardOk, 0);
   EXPECT_EQ(view.batches, 1);
   const auto texts = BoxTexts();
   ASSERT_EQ(texts.size(), 3u);
@@ -461,7 +463,7 @@ TEST_F(PasteCardRoad, ABatchSummaryCountsEveryFailedSheetWhenGoodSheetsFollow) {
     // The cut of a failing sheet finds "PicCut" taken by a file.
     std::vector<std::string> order;
     view.onCut = [&] {
-      const std::string sheet = platform::FileNameOf(road->sheetPath);
+      const std::string sheet = platform::FileNameOf(road->Files().sheetPath);
       order.push_back(sheet);
       std::error_code ec;
       fs::remove_all(folder.File("PicCut"), ec);
@@ -476,7 +478,7 @@ TEST_F(PasteCardRoad, ABatchSummaryCountsEveryFailedSheetWhenGoodSheetsFollow) {
     EXPECT_EQ(order, (std::vector<std::string>{"g1.jpg", "g2.jpg", "g3.jpg"}));
     std::set<std::string> failed(c.fails.begin(), c.fails.end());
     EXPECT_EQ(Files(sheets + "/ErrorLoc"), failed);
-    EXPECT_EQ(road->batchSheetsFailed, int(failed.size()));
+    EXPECT_EQ(road->Status().batchSheetsFailed, int(failed.size()));
     const auto texts = BoxTexts();
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back(),
@@ -541,7 +543,7 @@ TEST_F(PasteCardRoad, BlankPhotosGoBesideTheSheetBeingCut) {
   fs::create_directories(older);
   folder.WriteText("regionrect.ini", "[pic]\r\nLastOpenFile=" + older + "/old.jpg\r\n");
   road->Extract();
-  ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+  ASSERT_TRUE(WaitFor([&] { return road->Status().state == ssExtracted; }));
   EXPECT_EQ(Files(sheets + "/空白或非脸照片"), std::set<std::string>{"BLANKPIC001.jpg"});
   EXPECT_TRUE(Files(older).empty());
 }
@@ -567,7 +569,7 @@ TEST_F(PasteCardRoad, ASheetKilledHalfWayLeavesNoPhotoUnderItsOwnName) {
     SCOPED_TRACE(c.when);
     for (const std::string& d : photoFolders) fs::remove_all(d);
     road = std::make_unique<road::PasteCardRoad>(folder.Path());  // no worker of the last take
-    road->settings = records::LoadSettings(folder.Path());
+    road->SetSettings(records::LoadSettings(folder.Path()));
     road->SetView(&view);
     road->cellWorkers = c.workers;
     const pid_t child = fork();
@@ -578,9 +580,9 @@ TEST_F(PasteCardRoad, ASheetKilledHalfWayLeavesNoPhotoUnderItsOwnName) {
       view.onStep = [&] {
         if (++steps == c.killAtStep) _exit(9);
       };
-      if (road->OpenChosenFile(sheet.path) && WaitFor([&] { return road->sheetState != ssOpening; })) {
+      if (road->OpenChosenFile(sheet.path) && WaitFor([&] { return road->Status().state != ssOpening; })) {
         road->Extract();
-        WaitFor([&] { return road->sheetState == ssExtracted; });
+        WaitFor([&] { return road->Status().state == ssExtracted; });
       }
       _exit(0);
     }
@@ -604,7 +606,7 @@ TEST_F(PasteCardRoad, ASheetKilledHalfWayLeavesNoPhotoUnderItsOwnName) {
     road->cellWorkers = c.workers;
     OpenAndLocate(sheet.path);
     road->Extract();
-    ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+    ASSERT_TRUE(WaitFor([&] { return road->Status().state == ssExtracted; }));
     const auto cut = Files(folder.File("PicCut"));
     EXPECT_EQ(cut.size(), 29u);
     EXPECT_EQ(Files(folder.File("SavePic")), cut);
@@ -648,13 +650,14 @@ TEST_F(PasteCardRoad, CellsWorkedSideBySideGiveTheFilesNamesAndStepsOfOneWorker)
     q.pt[3] = {x0 + w, y0 + 40};
     view.steps.clear();
     road->Extract();
-    EXPECT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+    EXPECT_TRUE(WaitFor([&] { return road->Status().state == ssExtracted; }));
     for (const std::string& d : {folder.File("PicCut"), folder.File("SavePic"), blankFolder})
       for (const auto& e : fs::directory_iterator(d))
         r.files[fs::path(d).filename().string() + "/" + e.path().filename().string()] = read(e.path());
-    r.cut = road->cutNames;
-    r.finished = road->finishedNames;
-    r.unnamed = road->slotUnnamed;
+    const road::SheetFiles files = road->Files();
+    r.cut = files.cutNames;
+    r.finished = files.finishedNames;
+    r.unnamed = files.slotUnnamed;
     r.steps = view.steps;
     // No work file of a cell or of a second worker stays behind.
     for (const auto& e : fs::directory_iterator(folder.Path())) {
@@ -701,7 +704,7 @@ TEST_F(PasteCardRoad, UndoWhileTheCutRunsKeepsNothingOfTheHeadsMadeBesideIt) {
   ResetFaceSearchProcess();
   OpenAndLocate(sheet.path);
   road->Extract();
-  ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+  ASSERT_TRUE(WaitFor([&] { return road->Status().state == ssExtracted; }));
   const auto fresh = finishedPhotos();
   ASSERT_EQ(fresh.size(), 30u);
 
@@ -717,7 +720,7 @@ TEST_F(PasteCardRoad, UndoWhileTheCutRunsKeepsNothingOfTheHeadsMadeBesideIt) {
   };
   road->Extract();
   ASSERT_TRUE(WaitFor([&] { return view.undone == 1; }));
-  EXPECT_EQ(road->sheetState, ssReady);
+  EXPECT_EQ(road->Status().state, ssReady);
   // The cut ended at that photo: the heads were never started for the view, none was finished.
   EXPECT_EQ(std::count(view.steps.begin(), view.steps.end(), "heads"), 0);
   EXPECT_EQ(view.finished, 0);
@@ -732,12 +735,12 @@ TEST_F(PasteCardRoad, UndoWhileTheCutRunsKeepsNothingOfTheHeadsMadeBesideIt) {
   // gives the bytes of the first extraction.
   fs::remove_all(folder.File("PicCut"));
   road = std::make_unique<road::PasteCardRoad>(folder.Path());
-  road->settings = records::LoadSettings(folder.Path());
+  road->SetSettings(records::LoadSettings(folder.Path()));
   road->SetView(&view);
   road->cellWorkers = 3;
   OpenAndLocate(sheet.path);
   road->Extract();
-  ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+  ASSERT_TRUE(WaitFor([&] { return road->Status().state == ssExtracted; }));
   EXPECT_TRUE(finishedPhotos() == fresh);
   ResetFaceSearchProcess();
 }
@@ -753,7 +756,7 @@ TEST_F(PasteCardRoad, ThePreviewLevelledInMemoryIsTheFileRoadsTestBmp) {
   for (const auto kind : {testkit::PasteCardKind::OneInch, testkit::PasteCardKind::TwoInch}) {
     Sheet sheet = MakeSheet("preview.jpg", kind, kind == testkit::PasteCardKind::OneInch ? 4 : 5);
     OpenAndLocate(sheet.path);
-    ASSERT_EQ(road->sheetState, ssReady);
+    ASSERT_EQ(road->Status().state, ssReady);
     EXPECT_EQ(road->CardType(), kind == testkit::PasteCardKind::OneInch ? 1 : 2);
     EXPECT_TRUE(road->cardMarksFound);
     EXPECT_FALSE(fs::exists(folder.File("Barhead.bmp")));
@@ -790,12 +793,12 @@ TEST_F(PasteCardRoad, TheHeaderReadWhileTheSheetIsDecodedIsTheOpensOwn) {
     SCOPED_TRACE(seed);
     Sheet sheet = MakeSheet("header.jpg", c.kind, seed++, {}, {}, c.header);
     OpenAndLocate(sheet.path);
-    ASSERT_EQ(road->sheetState, ssReady);
+    ASSERT_EQ(road->Status().state, ssReady);
     const std::string kind = road->cardKind;
     const std::vector<Four_Pt> quads = road->photoQuads;
     EXPECT_EQ(kind, sheet.scan.headerCode);
     road->OpenSheet(sheet.path);
-    ASSERT_TRUE(WaitFor([&] { return road->sheetState != ssOpening; }));
+    ASSERT_TRUE(WaitFor([&] { return road->Status().state != ssOpening; }));
     EXPECT_EQ(road->cardKind, kind);
     ASSERT_EQ(road->photoQuads.size(), quads.size());
     for (size_t i = 0; i < quads.size(); ++i)
@@ -862,7 +865,7 @@ TEST_F(PasteCardRoad, CutPhotosRewrittenInMemoryAreTheBytesTheKitsFilesGive) {
     road->cellWorkers = 2;
     OpenAndLocate(sheet.path);
     road->Extract();
-    ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+    ASSERT_TRUE(WaitFor([&] { return road->Status().state == ssExtracted; }));
     std::map<std::string, std::string> files;
     for (const std::string& d : {folder.File("PicCut"), folder.File("SavePic")})
       for (const auto& e : fs::directory_iterator(d))
@@ -893,15 +896,16 @@ TEST_F(PasteCardRoad, AFewPhotosWorkedByFourWorkersAreCutNamedAndFinished) {
   Sheet sheet = MakeSheet("few.jpg", testkit::PasteCardKind::TwoInch, 61, codes, blank);
   road->cellWorkers = 4;
   OpenAndLocate(sheet.path);
-  ASSERT_EQ(road->sheetState, ssReady);
+  ASSERT_EQ(road->Status().state, ssReady);
   road->Extract();
-  ASSERT_TRUE(WaitFor([&] { return road->sheetState == ssExtracted; }));
+  ASSERT_TRUE(WaitFor([&] { return road->Status().state == ssExtracted; }));
 
   const std::set<std::string> named = {"F0.jpg", "F6.jpg", "F13.jpg"};
   EXPECT_EQ(Files(folder.File("PicCut")), named);
   EXPECT_EQ(Files(folder.File("SavePic")), named);
   std::set<std::string> cut;
-  for (const std::string& n : road->cutNames)
+  const road::SheetFiles files = road->Files();
+  for (const std::string& n : files.cutNames)
     if (!n.empty() && n.find("BLANKPIC") == std::string::npos) cut.insert(Utf8(n.substr(7)));
   EXPECT_EQ(cut, named);
   // Every blank cell went to the blank-photo folder under a serial name of its own.

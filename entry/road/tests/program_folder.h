@@ -34,6 +34,14 @@ class ProgramFolder {
 
 std::string LibraryDirectory();
 
+// Changes some of a road's settings through its SetSettings command.
+template <class Road, class Change>
+void ChangeSettings(Road& road, Change change) {
+  records::SettingRecord settings = road.Settings();
+  change(settings);
+  road.SetSettings(settings);
+}
+
 }  // namespace shelltest
 
 namespace shelltest {

@@ -75,7 +75,6 @@ TForm1::TForm1(QWidget* parent)
       tableRoad(platform::ProgramFolder()),
       digitalRoad(platform::ProgramFolder()),
       regionEditor(tableRoad.templateRegions, tableRoad.marksLocated, tableRoad.tableBarChosen),
-      settings(road.settings),
       templateRegions(tableRoad.templateRegions),
       sheetRegions(tableRoad.sheetRegions),
       sheetAligned(tableRoad.sheetAligned),
@@ -90,8 +89,8 @@ TForm1::TForm1(QWidget* parent)
   tableRoad.ocr = &ocr;
   digitalRoad.SetView(static_cast<road::DigitalView*>(this));
   // One page, one browse state: undo in every mode does nothing while the page browses.
-  tableRoad.browsing.ShareWith(road.browsing);
-  digitalRoad.browsing.ShareWith(road.browsing);
+  tableRoad.ShareBrowsing(road);
+  digitalRoad.ShareBrowsing(road);
   setObjectName("Form1");
   setWindowTitle(U("岚拓证照录入系统"));
   BuildControls();
@@ -380,6 +379,11 @@ void TForm1::ShowSheetView(bool shown) {
 
 bool TForm1::SheetViewShown() const { return !Panel18->isHidden(); }
 
+bool TForm1::PageBusy() const {
+  const int state = road.Status().state;
+  return state == ssOpening || state == ssExtracting;
+}
+
 // ------------------------------------------------------------------------------------------------
 // Start-up
 
@@ -388,9 +392,6 @@ void TForm1::Construct() {
 
   // Initial values.
   road.cutHourlyLimit = 10000;
-  road.sheetEvent.reset();
-  road.batchCardOk = 0;
-  road.undoRequested = 0;
   modifyBusy = 0;
   deleteBusy = 0;
   sheetAligned = 1;
@@ -423,7 +424,7 @@ void TForm1::Construct() {
 
   // The last opened sheet.
   const std::string regionIni = platform::JoinPath(folder, "regionrect.ini");
-  road.sheetPath = platform::ProfileString("pic", "LastOpenFile", "", regionIni, 260);
+  road.NameSheet(platform::ProfileString("pic", "LastOpenFile", "", regionIni, 260));
 
   // TitleSeek.dll (its result is not used).
   titleLocator.Load(folder);
@@ -440,6 +441,7 @@ void TForm1::Construct() {
 
   // The settings.
   settings = records::LoadSettings(folder);
+  road.SetSettings(settings);
 
   // fitting.dll, once per process.
   shell::BindFitting(folder);
@@ -462,11 +464,9 @@ void TForm1::FormCreate() {
 
   // Slots and page.
   road.undoCount = 0;
-  road.browsing = 0;
+  road.SetBrowsing(false);
   pageIndex = 0;
-  road.cutNames.assign(kSlotCount, std::string());
-  road.finishedNames.assign(kSlotCount, std::string());
-  road.slotUnnamed.assign(kSlotCount, 0);
+  road.ClearSlots();
   road.photoQuads.assign(kSlotCount, Four_Pt{});
 
   // The conversion wrappers.
@@ -503,7 +503,7 @@ void TForm1::FormCreate() {
   keyboardHook = true;
 
   // Idle.
-  road.sheetState = ssIdle;
+  road.MarkState(ssIdle);
   dragShown = 0;
   dragRect = {0, 0, 0, 0};
   dragStartX = dragStartY = 0;
@@ -639,9 +639,15 @@ void TForm1::SendCutProgress(void* progress) {
   platform::UiDispatcher().Send([this, progress] { WMCutProgress(progress); });
 }
 
-void TForm1::WMExtractResult(int code) { road.ExtractResult(code); }
+void TForm1::WMExtractResult(int code) {
+  road.SetSettings(settings);
+  road.ExtractResult(code);
+}
 
-void TForm1::WMCardUnknown() { road.CardUnknown(); }
+void TForm1::WMCardUnknown() {
+  road.SetSettings(settings);
+  road.CardUnknown();
+}
 
 void TForm1::WMCutProgress(void* progress) {
   digitalRoad.OnProgress(WM_CUT_PROGRESS,

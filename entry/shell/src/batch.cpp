@@ -88,9 +88,10 @@ class CardReader {
 // How many sheets of the run went to ErrorLoc or were left undone (every one counts in the exit
 // status).
 void TellSheetsPutAside(const road::SheetRoad& road) {
-  if (road.batchSheetsFailed > 0)
-    std::fprintf(stderr, "photoentry: %d sheets not processed, see %sErrorLoc\n",
-                 road.batchSheetsFailed.load(), road.batchFolder.c_str());
+  const int failed = road.Status().batchSheetsFailed;
+  if (failed > 0)
+    std::fprintf(stderr, "photoentry: %d sheets not processed, see %sErrorLoc\n", failed,
+                 road.Files().batchFolder.c_str());
 }
 
 // The collection-table road over the picture's folder with the saved template.
@@ -110,17 +111,17 @@ int RunTableBatch(const std::string& folder, const std::string& picture,
     }
     COcrTxt ocr;  // naming by printed numbers: kxsdk70area.dll and PullCode.dll of the folder
     road.ocr = &ocr;
-    road.settings = settings;
-    road.settings.batch = 1;  // this run only; setting.dat stays as it was
+    settings.batch = 1;  // this run only; setting.dat stays as it was
+    road.SetSettings(settings);
     const FittingBinding& fitting = Fitting();
     road.SetFitting({fitting.findLocation, fitting.calibrateSymbol, fitting.makeLoc,
                      fitting.getValueXY});
     road.SetMixKit(&mixKit);
     road.LoadTemplate();
-    road.batchReport = [](const std::string& line) {
+    road.SetBatchReport([](const std::string& line) {
       std::printf("%s\n", line.c_str());
       std::fflush(stdout);
-    };
+    });
     bool faults = false;
     road.problemReport = [&faults](const std::string& line) {
       std::fprintf(stderr, "photoentry: %s\n", line.c_str());
@@ -129,14 +130,15 @@ int RunTableBatch(const std::string& folder, const std::string& picture,
     if (!road.OpenChosenFile(picture)) {
       std::fprintf(stderr, "photoentry: %s cannot be opened\n", picture.c_str());
     } else {
-      loop.RunUntil([&] { return road.sheetState != ssOpening; }, kNoLimit);
+      loop.RunUntil([&] { return road.Status().state != ssOpening; }, kNoLimit);
       road.Extract();
-      loop.RunUntil([&] { return !road.batchRunning; }, kNoLimit);
+      loop.RunUntil([&] { return !road.Status().batchRunning; }, kNoLimit);
       road.Stop();
       std::printf("finished photos: %s\n", road.Work("SavePic").c_str());
       std::printf("entry database: %s\n", road.Work(road::kDatabaseFile).c_str());
       TellSheetsPutAside(road);
-      code = road.batchFramesOk && road.batchSheetsFailed == 0 && !faults ? 0 : 1;
+      const road::SheetStatus status = road.Status();
+      code = status.batchFramesOk && status.batchSheetsFailed == 0 && !faults ? 0 : 1;
     }
     road.Stop();
   }
@@ -154,7 +156,7 @@ int RunDigitalBatch(const std::string& folder, const std::string& picture,
   int code = 1;
   {
     road::DigitalRoad road(folder);
-    road.settings = settings;
+    road.SetSettings(settings);
     road.SetMixKit(&mixKit);
     road.problemReport = [](const std::string& line) {
       std::fprintf(stderr, "photoentry: %s\n", line.c_str());
@@ -163,10 +165,10 @@ int RunDigitalBatch(const std::string& folder, const std::string& picture,
       std::fprintf(stderr, "photoentry: %s cannot be opened\n", picture.c_str());
     } else {
       road.Extract();
-      loop.RunUntil([&] { return road.sheetState != ssExtracting; }, kNoLimit);
+      loop.RunUntil([&] { return road.Status().state != ssExtracting; }, kNoLimit);
       road.Stop();
       std::printf("finished photos: %s\n", road.Work("SavePic").c_str());
-      code = road.sheetState == ssExtracted ? 0 : 1;
+      code = road.Status().state == ssExtracted ? 0 : 1;
     }
   }
   bindings::UnbindJpegBmpKit();
@@ -252,28 +254,29 @@ int RunBatchCommand(const std::string& picture) {
   int code = 1;
   {
     road::PasteCardRoad road(folder);
-    road.settings = settings;
-    road.settings.batch = 1;  // this run only; setting.dat stays as it was
-    road.sheetPath = picture;
+    settings.batch = 1;  // this run only; setting.dat stays as it was
+    road.SetSettings(settings);
+    road.NameSheet(picture);
     bindings::BindJpegBmpKit(folder);
     bindings::JpegBmpKitLibrary mixKit;
     mixKit.Load(folder);
     road.SetMixKit(&mixKit);
-    road.batchReport = [](const std::string& line) {
+    road.SetBatchReport([](const std::string& line) {
       std::printf("%s\n", line.c_str());
       std::fflush(stdout);
-    };
+    });
 
     if (!road.OpenChosenFile(picture)) {
       std::fprintf(stderr, "photoentry: %s cannot be opened\n", picture.c_str());
     } else {
-      loop.RunUntil([&] { return road.sheetState != ssOpening; }, kNoLimit);
+      loop.RunUntil([&] { return road.Status().state != ssOpening; }, kNoLimit);
       road.Extract();
-      loop.RunUntil([&] { return !road.batchRunning; }, kNoLimit);
+      loop.RunUntil([&] { return !road.Status().batchRunning; }, kNoLimit);
       road.Stop();
       TellSheetsPutAside(road);
-      const bool allThrough = road.batchCardOk && road.batchFramesOk && road.batchAllHeads &&
-                              road.batchSheetsFailed == 0;
+      const road::SheetStatus status = road.Status();
+      const bool allThrough = status.batchCardOk && status.batchFramesOk && status.batchAllHeads &&
+                              status.batchSheetsFailed == 0;
       std::printf("finished photos: %s\n", road.Work("SavePic").c_str());
       code = allThrough ? 0 : 1;
     }

@@ -221,8 +221,8 @@ void TForm1::ChooseRegionKind(int kind) {
 
 bool TForm1::TableMouse(int type, int button, bool leftDown, int x, int y, QPoint global) {
   // The template belongs to the open and the engine while they run.
-  if (road.sheetState == ssOpening || road.sheetState == ssExtracting) return true;
-  const bool cardOk = road.batchCardOk != 0;
+  if (PageBusy()) return true;
+  const bool cardOk = road.Status().batchCardOk != 0;
   if (type == QEvent::MouseButtonPress) {
     if (!cardOk) return true;
     if (button == Qt::RightButton) {
@@ -269,11 +269,11 @@ void TForm1::ShiftClick(road::ShiftDirection direction) {
 }
 
 void TForm1::suiBtnRotateClick() {
-  if (road.sheetState == ssIdle) {
+  if (road.Status().state == ssIdle) {
     platform::Notice("请先打开图片");
     return;
   }
-  if (road.sheetState == ssOpening || road.sheetState == ssExtracting || rotating_) return;
+  if (PageBusy() || rotating_) return;
   int degrees = 0;
   if (!road::ParseWholeNumber(suiEdtDegree->text().toStdString(), degrees)) {
     platform::ShowPrompt("系统提示", "请输入一个合法的整数", platform::PromptButtons::kOk,
@@ -286,7 +286,7 @@ void TForm1::suiBtnRotateClick() {
   // extracting first takes the turn's place.
   rotating_ = true;
   StepProgress();
-  const auto busy = [this] { return road.sheetState == ssOpening || road.sheetState == ssExtracting; };
+  const auto busy = [this] { return PageBusy(); };
   QTimer::singleShot(6000, this, [this, degrees, busy] {
     if (busy()) {
       rotating_ = false;
@@ -298,8 +298,8 @@ void TForm1::suiBtnRotateClick() {
       rotating_ = false;
       if (busy()) return;
       ProgressBar1->setValue(ProgressBar1->maximum() * 4 / 5);
-      tableRoad.settings = settings;
-      const std::string chosen = tableRoad.chosenFile;
+      tableRoad.SetSettings(settings);
+      const std::string chosen = tableRoad.Files().chosenFile;
       tableRoad.OpenSheet(Work("src.bmp"));
       Label1->setText(U(chosen) + U("旋转中..."));
     });
@@ -310,13 +310,13 @@ void TForm1::suiBtnRotateClick() {
 // The template file's buttons
 
 void TForm1::btnSaveRgnClick() {
-  tableRoad.settings = settings;
+  tableRoad.SetSettings(settings);
   tableRoad.SaveTemplate();
   DrawTemplate();
 }
 
 void TForm1::btnLoadClick() {
-  if (road.sheetState != ssReady) {
+  if (road.Status().state != ssReady) {
     platform::Notice("请先[打开图片]再导入定位模版！");
     return;
   }
@@ -326,9 +326,10 @@ void TForm1::btnLoadClick() {
   std::error_code ec;
   std::filesystem::copy_file(chosen.toStdString(), tableRoad.TemplateFile(),
                              std::filesystem::copy_options::overwrite_existing, ec);
-  const std::string last = tableRoad.chosenFile.empty() ? tableRoad.sheetPath : tableRoad.chosenFile;
+  const road::SheetFiles files = tableRoad.Files();
+  const std::string last = files.chosenFile.empty() ? files.sheetPath : files.chosenFile;
   if (!last.empty()) {
-    tableRoad.settings = settings;
+    tableRoad.SetSettings(settings);
     tableRoad.OpenSheet(last);
   }
 }
@@ -347,7 +348,7 @@ void TForm1::btnSaveAsClick() {
 // The preview with the template over it
 
 void TForm1::DrawTemplate() {
-  if (previewStream.isNull() || road.batchCardOk == 0) return;
+  if (previewStream.isNull() || road.Status().batchCardOk == 0) return;
   QImage picture = previewStream.copy();
   QPainter painter(&picture);
   painter.setBrush(Qt::NoBrush);
@@ -409,10 +410,10 @@ void TForm1::DrawTemplate() {
 // What the road reports
 
 void TForm1::TableOpening() {
-  road.sheetState = ssOpening;
-  road.batchCardOk = 0;
-  road.sheetPath = tableRoad.sheetPath;
-  Edit1->setText(U(tableRoad.sheetPath));
+  road.MarkState(ssOpening);
+  road.MarkCardOk(false);
+  road.FollowSheet(tableRoad);
+  Edit1->setText(U(tableRoad.Files().sheetPath));
   DigitalImg->hide();
   const QString opening = U("正在打开") + Edit1->text() + "...";
   Label1->setText(opening);
@@ -426,11 +427,11 @@ void TForm1::TableOpening() {
 
 void TForm1::TableOpened(bool ok) {
   ProgressBar1->setValue(ProgressBar1->maximum());
-  const QString status = U(tableRoad.sheetPath) + U(ok ? "已打开" : "打开失败");
+  const QString status = U(tableRoad.Files().sheetPath) + U(ok ? "已打开" : "打开失败");
   Label1->setText(status);
   Label9->setText(status);
   Timer1->stop();
-  road.batchCardOk = ok ? 1 : 0;
+  road.MarkCardOk(ok);
   if (ok) {
     QImage preview;
     preview.load(U(Work("temp.bmp")));
@@ -446,7 +447,7 @@ void TForm1::TableOpened(bool ok) {
   regionEditor.defineKind = road::kKindNone;
   regionEditor.dragRect = {-1, 0, 0, 0};
   DrawTemplate();
-  road.sheetState = ssReady;
+  road.MarkState(ssReady);
 }
 
 void TForm1::TablePreviewAgain() {
@@ -455,15 +456,15 @@ void TForm1::TablePreviewAgain() {
 }
 
 void TForm1::TableExtractStarting() {
-  road.sheetState = ssExtracting;
+  road.MarkState(ssExtracting);
   road.undoCount = 0;
-  road.browsing = 0;
+  road.SetBrowsing(false);
   ProgressBar1->setValue(0);
   ClearPage();
   pageIndex = 0;
   SpeedButton1->setEnabled(false);
   SpeedButton4->setEnabled(false);
-  const QString text = U("正在提取") + U(tableRoad.sheetPath) + "...";
+  const QString text = U("正在提取") + U(tableRoad.Files().sheetPath) + "...";
   Label1->setText(text);
   Label9->setText(text);
   Label3->clear();
@@ -478,39 +479,37 @@ void TForm1::UnitNamed(int slot, const std::string& name, bool named) {
 
 void TForm1::UnitFinished(int slot) {
   if (slot < 0 || slot >= kSlotCount) return;
-  road.cutNames[slot] = tableRoad.cutNames[slot];
-  road.finishedNames[slot] = tableRoad.finishedNames[slot];
-  if (slot < kThumbCount) LoadThumbnail(slot, tableRoad.finishedNames[slot]);
+  road.FollowSlot(tableRoad, slot);
+  if (slot < kThumbCount) LoadThumbnail(slot, tableRoad.Files().finishedNames[size_t(slot)]);
 }
 
 void TForm1::TableStepped(int percent) { ProgressBar1->setValue(ProgressBar1->maximum() * percent / 100); }
 
 void TForm1::TableExtracted(int units) {
-  road.cutNames = tableRoad.cutNames;
-  road.finishedNames = tableRoad.finishedNames;
-  road.slotUnnamed = tableRoad.slotUnnamed;
-  const QString done = U(tableRoad.sheetPath) + U("已提取完毕");
+  road.FollowSlots(tableRoad, true);
+  const road::SheetFiles files = tableRoad.Files();
+  const QString done = U(files.sheetPath) + U("已提取完毕");
   Label1->setText(done);
   Label9->setText(done);
   const QString count = U("已提取") + QString::number(units) + U("张");
   Label3->setText(count);
   Label10->setText(count);
   suiProgressBar1->setValue(suiProgressBar1->maximum());
-  road.sheetState = ssExtracted;
+  road.MarkState(ssExtracted);
   ShowSheetView(false);
   for (int i = 0; i < kThumbCount; ++i) {
     thumbImages[i]->setEnabled(true);
-    if (tableRoad.slotUnnamed[i] == 0) thumbEdits[i]->setStyleSheet("background: white;");
+    if (files.slotUnnamed[size_t(i)] == 0) thumbEdits[i]->setStyleSheet("background: white;");
   }
   browseCut.clear();
   browseFinished.clear();
 }
 
 void TForm1::TableUndone() {
-  Label1->setText(U("已撤销提取") + U(tableRoad.sheetPath));
+  Label1->setText(U("已撤销提取") + U(tableRoad.Files().sheetPath));
   ProgressBar1->setValue(ProgressBar1->maximum());
   Button4->setEnabled(true);
-  road.sheetState = tableRoad.sheetState.load();
+  road.FollowState(tableRoad);
   if (tableRoad.undoCount > 0) {
     ClearPage();
     ShowSheetView(true);
@@ -518,6 +517,6 @@ void TForm1::TableUndone() {
 }
 
 void TForm1::TableBatchFinished() {
-  road.sheetState = ssExtracted;
+  road.MarkState(ssExtracted);
   suitempBitBtn1Click();
 }

@@ -14,9 +14,9 @@
 #include "shell/Form1.h"
 
 void TForm1::suitempButton4Click() {
-  if (road.sheetState == ssExtracting || road.sheetState == ssOpening) return;
+  if (PageBusy()) return;
   dragShown = 0;
-  road.batchCardOk = 0;
+  road.MarkCardOk(false);
   if (settings.digitalMode != 0) {
     const QString start = QString::fromStdString(Work("SOURCEPIC"));
     const QString chosen = QFileDialog::getOpenFileName(
@@ -39,7 +39,7 @@ void TForm1::suitempButton4Click() {
 }
 
 void TForm1::OpenChosenFile(const std::string& chosen) {
-  if (road.sheetState == ssExtracting || road.sheetState == ssOpening) return;
+  if (PageBusy()) return;
   dragShown = 0;
   // A batch starts as photoentry --batch does: on settings it can use, alone on its folder, and
   // what a killed run left behind goes first.
@@ -50,17 +50,18 @@ void TForm1::OpenChosenFile(const std::string& chosen) {
     batchFolderLock_.reset();
   }
   if (settings.digitalMode != 0) {
-    digitalRoad.settings = settings;
+    digitalRoad.SetSettings(settings);
     if (!digitalRoad.OpenPhoto(chosen)) OpenFailed(chosen);
     return;
   }
   if (TableMode()) {
-    tableRoad.settings = settings;
+    tableRoad.SetSettings(settings);
     tableRoad.paneWidth = suiImagePanel2->width();
     tableRoad.paneHeight = suiImagePanel2->height();
     if (!tableRoad.OpenChosenFile(chosen)) OpenFailed(chosen);
     return;
   }
+  road.SetSettings(settings);
   road.OpenChosenFile(chosen);
 }
 
@@ -87,37 +88,40 @@ bool TForm1::BatchMayStart(const std::string& chosen) {
 
 void TForm1::suitempButton1Click() {
   if (settings.digitalMode != 0) {
-    if (road.sheetState == ssExtracting || road.sheetState == ssOpening) return;
-    digitalRoad.settings = settings;
+    if (PageBusy()) return;
+    digitalRoad.SetSettings(settings);
     digitalRoad.Extract();
-    road.sheetState = digitalRoad.sheetState.load();
+    road.FollowState(digitalRoad);
     return;
   }
   if (TableMode()) {
-    if (road.sheetState == ssExtracting || road.sheetState == ssOpening) return;
-    tableRoad.settings = settings;
+    if (PageBusy()) return;
+    tableRoad.SetSettings(settings);
     tableRoad.Extract();
-    road.sheetState = tableRoad.sheetState.load();
+    road.FollowState(tableRoad);
     return;
   }
+  road.SetSettings(settings);
   road.Extract();
 }
 
 void TForm1::suitempButton2Click() {
   HeadsStarting();
+  road.SetSettings(settings);
   road.ExtractHeads();
 }
 
 void TForm1::suitempButton8Click() {
   if (settings.digitalMode != 0) {
     digitalRoad.Undo();
-    road.sheetState = digitalRoad.sheetState.load();
+    road.FollowState(digitalRoad);
     return;
   }
   if (TableMode()) {
     tableRoad.Undo();
-    road.sheetState = tableRoad.sheetState.load();
+    road.FollowState(tableRoad);
     return;
   }
+  road.SetSettings(settings);
   road.Undo();
 }

@@ -29,8 +29,8 @@ void ShowAtWidth(QLabel* control, const std::string& path) {
 void TForm1::DigitalOpening() {
   ShowSheetView(true);
   Image16->hide();
-  road.sheetState = ssOpening;
-  road.batchCardOk = 0;
+  road.MarkState(ssOpening);
+  road.MarkCardOk(false);
   ProgressBar1->setValue(0);
   Label3->clear();
   Label10->clear();
@@ -38,12 +38,12 @@ void TForm1::DigitalOpening() {
 }
 
 void TForm1::DigitalOpened(const std::string& workCopy) {
-  road.sheetPath = digitalRoad.sheetPath;
-  Edit1->setText(U(digitalRoad.sheetPath));
+  road.FollowSheet(digitalRoad);
+  Edit1->setText(U(digitalRoad.Files().sheetPath));
   ShowAtWidth(DigitalImg, workCopy);
   ProgressBar1->setValue(ProgressBar1->maximum());
   for (QLabel* image : crossImages) image->clear();
-  road.sheetState = ssReady;
+  road.MarkState(ssReady);
 }
 
 void TForm1::DigitalStatus(const std::string& text) {
@@ -61,10 +61,10 @@ void TForm1::DigitalHidePanel() { ShowSheetView(false); }
 
 void TForm1::DigitalStarting() {
   ShowSheetView(true);
-  road.sheetState = ssExtracting;
+  road.MarkState(ssExtracting);
   SpeedButton4->setEnabled(false);
   SpeedButton1->setEnabled(false);
-  road.browsing = 0;
+  road.SetBrowsing(false);
   ClearPage();
   pageIndex = 0;
   findMode = 0;
@@ -72,9 +72,8 @@ void TForm1::DigitalStarting() {
 
 void TForm1::DigitalFinished(bool groupPhoto) {
   suiProgressBar1->setValue(suiProgressBar1->maximum());
-  road.sheetState = ssExtracted;
-  road.cutNames = digitalRoad.cutNames;
-  road.finishedNames = digitalRoad.finishedNames;
+  road.MarkState(ssExtracted);
+  road.FollowSlots(digitalRoad, false);
   if (groupPhoto) {
     Panel18->hide();
     SpeedButton3Click();
@@ -85,5 +84,5 @@ void TForm1::DigitalFinished(bool groupPhoto) {
 
 void TForm1::DigitalUndone() {
   Button4->setEnabled(true);
-  road.sheetState = digitalRoad.sheetState.load();
+  road.FollowState(digitalRoad);
 }

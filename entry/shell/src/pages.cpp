@@ -55,22 +55,23 @@ void LoadBrowsePage(TForm1& f) {
 }
 
 void LoadSheetSlots(TForm1& f, int firstSlot, int thumbs) {
+  const road::SheetFiles files = f.road.Files();
   for (int k = 0; k < thumbs; ++k) {
     const int slot = firstSlot + k;
-    if (slot >= static_cast<int>(f.road.finishedNames.size())) break;
-    f.LoadThumbnail(k, f.road.finishedNames[slot]);
+    if (slot >= static_cast<int>(files.finishedNames.size())) break;
+    f.LoadThumbnail(k, files.finishedNames[slot]);
     if (!f.thumbEdits[k]->text().isEmpty())
-      f.thumbEdits[k]->setStyleSheet(f.road.slotUnnamed[slot] == 1 ? "background: red;"
-                                                              : "background: white;");
+      f.thumbEdits[k]->setStyleSheet(files.slotUnnamed[slot] == 1 ? "background: red;"
+                                                             : "background: white;");
   }
 }
 }  // namespace
 
 void TForm1::SpeedButton2Click() {
-  if (!(road.browsing || sheetRegions.GetUnitCount() > 18 || settings.customTable == 0)) return;
+  if (!(road.Status().browsing || sheetRegions.GetUnitCount() > 18 || settings.customTable == 0)) return;
   ClearPage(true);
   findMode = 0;
-  if (road.browsing) {
+  if (road.Status().browsing) {
     pageIndex = std::min(pageIndex + 1, lastPage);
     LoadBrowsePage(*this);
   } else {
@@ -83,7 +84,7 @@ void TForm1::SpeedButton2Click() {
 void TForm1::SpeedButton3Click() {
   ClearPage(true);
   findMode = 0;
-  if (road.browsing) {
+  if (road.Status().browsing) {
     pageIndex = std::max(pageIndex - 1, 0);
     LoadBrowsePage(*this);
   } else {
@@ -96,7 +97,7 @@ void TForm1::SpeedButton3Click() {
 void TForm1::SpeedButton4Click() {
   ClearPage(false);
   findMode = 0;
-  if (!road.browsing) return;
+  if (!road.Status().browsing) return;
   pageIndex = lastPage;
   LoadBrowsePage(*this);
   SelectThumbnail(0);
@@ -105,14 +106,14 @@ void TForm1::SpeedButton4Click() {
 void TForm1::SpeedButton1Click() {
   ClearPage(false);
   findMode = 0;
-  if (!road.browsing) return;
+  if (!road.Status().browsing) return;
   pageIndex = 0;
   LoadBrowsePage(*this);
   SelectThumbnail(0);
 }
 
 void TForm1::suitempBitBtn1Click() {
-  if (road.sheetState == ssExtracting || road.sheetState == ssOpening) return;
+  if (PageBusy()) return;
   SpeedButton4->setEnabled(true);
   SpeedButton1->setEnabled(true);
   for (int i = 0; i < kThumbCount; ++i) {
@@ -138,7 +139,7 @@ void TForm1::suitempBitBtn1Click() {
       browseFinished.push_back("SavePic\\" + name);
       browseCut.push_back("PicCut\\" + name);
     }
-    road.browsing = 1;
+    road.SetBrowsing(true);
     pageIndex = 0;
     lastPage = count / kThumbCount;
     lastPageCount = count % kThumbCount;
@@ -161,7 +162,7 @@ void TForm1::suitempBitBtn1Click() {
 }
 
 void TForm1::btnfindClick() {
-  if (road.sheetState == ssExtracting || road.sheetState == ssOpening) return;
+  if (PageBusy()) return;
   suitempButton3Click();
 }
 
@@ -188,10 +189,10 @@ void TForm1::suitempButton3Click() {
 void TForm1::ReloadThumbnail(int n) {
   if (findMode) {
     LoadThumbnail(0, "SavePic\\" + platform::Utf8ToGbkLossy(thumbEdits[0]->text().toStdString()));
-  } else if (road.browsing) {
+  } else if (road.Status().browsing) {
     if (n >= 0 && n < static_cast<int>(browseFinished.size()))
       LoadThumbnail(n - pageIndex * kThumbCount, browseFinished[n]);
   } else if (n >= 0 && n < kSlotCount) {
-    LoadThumbnail(n < kThumbCount ? n : n - kThumbCount, road.finishedNames[n]);
+    LoadThumbnail(n < kThumbCount ? n : n - kThumbCount, road.Files().finishedNames[size_t(n)]);
   }
 }

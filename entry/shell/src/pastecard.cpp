@@ -78,7 +78,7 @@ void TForm1::OpenFailed(const std::string& path) {
 }
 
 void TForm1::Opening(bool pasteCard) {
-  Edit1->setText(U(road.sheetPath));
+  Edit1->setText(U(road.Files().sheetPath));
   if (!pasteCard) {
     ProgressBar1->setValue(1);
     return;
@@ -108,11 +108,14 @@ void TForm1::PreviewReady() {
 // ------------------------------------------------------------------------------------------------
 // Locating
 
-void TForm1::Button10Click() { road.Locate(); }
+void TForm1::Button10Click() {
+  road.SetSettings(settings);
+  road.Locate();
+}
 
 void TForm1::Located(bool known) {
   ProgressBar1->setValue(ProgressBar1->maximum());
-  const QString opened = U(road.sheetPath) + QString::fromUtf8("已打开");
+  const QString opened = U(road.Files().sheetPath) + QString::fromUtf8("已打开");
   Label1->setText(opened);
   Label9->setText(opened);
   for (QLabel* image : crossImages) image->clear();
@@ -133,7 +136,7 @@ void TForm1::Located(bool known) {
 }
 
 void TForm1::Image16MouseDown(int x, int y) {
-  if (road.batchCardOk != 1) return;
+  if (road.Status().batchCardOk != 1) return;
   pressPoint = {x, y};
   dragStartX = x;
   dragStartY = y;
@@ -141,7 +144,7 @@ void TForm1::Image16MouseDown(int x, int y) {
 }
 
 void TForm1::Image16MouseMove(int x, int y, bool leftDown) {
-  if (!leftDown || road.batchCardOk != 1) return;
+  if (!leftDown || road.Status().batchCardOk != 1) return;
   dragMoved = 1;
   dragShown = 1;
   dragRect = {dragStartX, dragStartY, x, y};
@@ -149,7 +152,7 @@ void TForm1::Image16MouseMove(int x, int y, bool leftDown) {
 }
 
 bool TForm1::Image16MouseUp(bool left) {
-  if (!left || dragMoved == 0 || road.batchCardOk != 1) return false;
+  if (!left || dragMoved == 0 || road.Status().batchCardOk != 1) return false;
   // The selection stays, shown, for the cut.
   PaintPasteCardPreview();
   return true;
@@ -180,7 +183,7 @@ void TForm1::PaintPasteCardPreview() {
 
 void TForm1::Image16Click() {
   if (settings.digitalMode != 0 || settings.customTable != 0) return;
-  if (road.sheetState == ssIdle || Timer1->isActive()) return;
+  if (road.Status().state == ssIdle || Timer1->isActive()) return;
   dragShown = 0;
   const int pictureWidth = previewPicture.width(), pictureHeight = previewPicture.height();
   if (pictureWidth <= 0 || pictureHeight <= 0 || Image16->height() <= 0) return;
@@ -220,11 +223,12 @@ void TForm1::CrossMouseDown(int cross, int x, int y) {
 }
 
 void TForm1::Button11Click() {
-  if (road.sheetState == ssExtracting || road.sheetState == ssOpening) return;
+  if (PageBusy()) return;
   dragShown = 0;
   int chosen = 0;
   if (ComboBox1->currentText() == QString::fromUtf8("一寸照卡片")) chosen = 1;
   else if (ComboBox1->currentText() == QString::fromUtf8("二寸照卡片")) chosen = 2;
+  road.SetSettings(settings);
   if (!road.HandLocate(chosen)) return;
   if (CheckBox1->isChecked()) previewPicture = LoadPicture(Work("test.bmp"));
   DrawFrames(previewPicture, road.photoQuads, SheetWidth(), SheetHeight());
@@ -234,7 +238,7 @@ void TForm1::Button11Click() {
 }
 
 void TForm1::CheckBox1Click() {
-  if (previewPicture.isNull() || road.sheetState == ssExtracting || road.sheetState == ssOpening)
+  if (previewPicture.isNull() || PageBusy())
     return;
   framesShown = 0;
   previewPicture = LoadPicture(Work("test.bmp"));
@@ -269,7 +273,7 @@ void TForm1::CutStarting() {
   }
   pageIndex = 0;
   findMode = 0;
-  const QString cutting = QString::fromUtf8("正在提取") + U(road.sheetPath) + "...";
+  const QString cutting = QString::fromUtf8("正在提取") + U(road.Files().sheetPath) + "...";
   Label1->setText(cutting);
   Label9->setText(cutting);
   Label3->clear();
@@ -286,7 +290,7 @@ void TForm1::Stepped() { StepBar(ProgressBar1); }
 void TForm1::ProgressDone() { ProgressBar1->setValue(ProgressBar1->maximum()); }
 
 void TForm1::Undone() {
-  Label1->setText(QString::fromUtf8("已撤销提取") + U(road.sheetPath));
+  Label1->setText(QString::fromUtf8("已撤销提取") + U(road.Files().sheetPath));
   Button4->setEnabled(true);
   suiProgressBar1->setValue(suiProgressBar1->maximum());
   ProgressBar1->setValue(ProgressBar1->maximum());
@@ -298,15 +302,16 @@ void TForm1::HeadsStarting() {
 }
 
 void TForm1::HeadsFinished(int extracted) {
+  const road::SheetFiles files = road.Files();
   for (int j = 0; j < kThumbCount; ++j) {
-    const std::string& finished = road.finishedNames[size_t(j)];
+    const std::string& finished = files.finishedNames[size_t(j)];
     if (finished.empty() || !platform::FileExists(Work(finished))) continue;
     LoadThumbnail(j, finished);
   }
-  const QString done = U(road.sheetPath) + QString::fromUtf8("已提取完毕");
+  const QString done = U(files.sheetPath) + QString::fromUtf8("已提取完毕");
   Label1->setText(done);
   Label9->setText(done);
-  const QString count = U(platform::FileNameOf(road.chosenFile)) + QString::fromUtf8("已提取") +
+  const QString count = U(platform::FileNameOf(files.chosenFile)) + QString::fromUtf8("已提取") +
                         QString::number(extracted) + QString::fromUtf8("张");
   Label3->setText(count);
   Label10->setText(count);

@@ -24,8 +24,7 @@
 #include "shell/Forms.h"
 
 void TForm1::suitempButton7Click() {
-  const int state = road.sheetState.load();
-  if (state == ssExtracting || state == ssOpening) return;
+  if (PageBusy()) return;
   const std::string sample = Work("dispPic\\eye.bmp");
   QImage picture;
   if (!platform::FileExists(sample) || !picture.load(QString::fromStdString(sample))) {
@@ -37,7 +36,7 @@ void TForm1::suitempButton7Click() {
 
   TForm3 dialog(this);
   dialog.Prepare(Folder(), settings, branding, picture, eyes);
-  dialog.sheetBaseName = road.sheetBaseName;
+  dialog.sheetBaseName = road.Files().sheetBaseName;
   dialog.browseAll = [this] { suitempBitBtn1Click(); };
   dialog.autoLocateChanged = [this](bool on) {
     // The locate and fill marks' menu items, their 清除 buttons and their group boxes.
@@ -55,6 +54,7 @@ void TForm1::suitempButton7Click() {
     dialog.exec();
 
   settings = dialog.settings;
+  road.SetSettings(settings);
   if (dialog.cleared != 0) ClearPage(true);
   if (settings.digitalMode == 0 && settings.customTable != 0) {
     plCard1->hide();
@@ -83,8 +83,7 @@ const char kSavePicPrefix[] = "SavePic\\";
 }  // namespace
 
 void TForm1::suitempButton6Click() {
-  const int state = road.sheetState.load();
-  if (state == ssExtracting || state == ssOpening) return;
+  if (PageBusy()) return;
   if (SelectedThumbnail() < 0) {
     platform::Notice("请先选择要修改的像片!");
     return;
@@ -96,17 +95,19 @@ void TForm1::OpenPhotoForModify(int t) {
   if (t < 0 || t >= kThumbCount) return;
   std::string name;
   int n = -1;
+  const bool browsing = road.Status().browsing;
+  const road::SheetFiles files = road.Files();
   if (findMode) {
     if (t != 0) return;
     name = EditText(thumbEdits[0]);
-  } else if (road.browsing) {
+  } else if (browsing) {
     n = pageIndex * kThumbCount + t;
     if (n >= static_cast<int>(browseFinished.size())) n = -1;
     if (n >= 0) name = WithoutFolder(browseFinished[n], "SavePic");
   } else {
     n = pageIndex == 1 ? t + kThumbCount : t;
-    if (n >= static_cast<int>(road.finishedNames.size())) n = -1;
-    if (n >= 0) name = WithoutFolder(road.finishedNames[n], "SavePic");
+    if (n >= static_cast<int>(files.finishedNames.size())) n = -1;
+    if (n >= 0) name = WithoutFolder(files.finishedNames[size_t(n)], "SavePic");
   }
   const bool safe = !name.empty() && platform::SafeFileName(name).has_value();
   const std::string finished = safe ? Work(kSavePicPrefix + name) : std::string();
@@ -132,20 +133,21 @@ void TForm1::OpenPhotoForModify(int t) {
   else
     dialog.exec();
   settings = dialog.settings;
+  road.SetSettings(settings);
   modifyBusy = 0;
   if (!dialog.saved) return;
   const std::string newName = dialog.photoName;
-  if (road.browsing && !findMode && n >= 0) {
+  const bool browsingNow = road.Status().browsing;
+  if (browsingNow && !findMode && n >= 0) {
     browseFinished[n] = kSavePicPrefix + newName;
     browseCut[n] = kPicCutPrefix + newName;
   } else if (!findMode && n >= 0) {
-    road.finishedNames[n] = kSavePicPrefix + newName;
-    road.cutNames[n] = kPicCutPrefix + newName;
+    road.RenameSlot(n, newName);
   }
   thumbEdits[t]->setText(FromGbk(newName));
-  if (!road.browsing && !findMode && n >= 0 && newName.find("UNKNOWPIC") == std::string::npos) {
+  if (!browsingNow && !findMode && n >= 0 && newName.find("UNKNOWPIC") == std::string::npos) {
     thumbEdits[t]->setStyleSheet("background: white;");
-    road.slotUnnamed[n] = 0;
+    road.MarkSlotNamed(n);
   }
   ReloadThumbnail(findMode ? 0 : n);
 }
@@ -154,8 +156,7 @@ void TForm1::OpenPhotoForModify(int t) {
 // Deletion and restore
 
 void TForm1::suitempButton9Click() {
-  const int state = road.sheetState.load();
-  if (state == ssExtracting || state == ssOpening) return;
+  if (PageBusy()) return;
   deleteBusy = 1;
   struct Release {
     int& flag;
@@ -172,15 +173,18 @@ void TForm1::suitempButton9Click() {
   const platform::PromptAnswer answer = platform::ShowPrompt(box, {"当前像片", "所有数据", "取消"});
   if (answer == platform::PromptAnswer::kYes) {
     std::string cut, finished;
-    if (road.browsing) {
+    const bool browsing = road.Status().browsing;
+    const road::SheetFiles files = road.Files();
+    if (browsing) {
       const int c = i + kThumbCount * pageIndex;
       if (c < static_cast<int>(browseCut.size())) cut = browseCut[c], finished = browseFinished[c];
     } else {
       const int c = pageIndex == 1 ? i + kThumbCount : i;
-      if (c < static_cast<int>(road.cutNames.size())) cut = road.cutNames[c], finished = road.finishedNames[c];
+      if (c < static_cast<int>(files.cutNames.size()))
+        cut = files.cutNames[size_t(c)], finished = files.finishedNames[size_t(c)];
     }
     if (!cut.empty() && !finished.empty())
-      entrytools::DeleteCurrentPhoto(Folder(), cut, finished, road.browsing != 0);
+      entrytools::DeleteCurrentPhoto(Folder(), cut, finished, browsing);
     thumbImages[i]->clear();
     thumbEdits[i]->clear();
     SelectThumbnail(i);
@@ -206,7 +210,8 @@ void TForm1::DeleteCardPhotos(const std::string& name) {
   const auto card = entrytools::CardPhotos(Folder(), name);
   if (!card) return;
   for (const std::string& photo : card->photos) DeletePhotoFiles(photo);
-  if (!road.batchFolder.empty()) entrytools::MoveSheetBack(road.batchFolder, card->sheet);
+  const std::string batchFolder = road.Files().batchFolder;
+  if (!batchFolder.empty()) entrytools::MoveSheetBack(batchFolder, card->sheet);
 }
 
 void TForm1::DeletePhotoFiles(const std::string& name) {
@@ -270,7 +275,7 @@ void TForm1::TransInClick() {
   if (platform::ShowPrompt("警告信息", "确定导入全部误删除空白或非脸照片？", platform::PromptButtons::kYesNo,
                            platform::PromptIcon::kQuestion) != platform::PromptAnswer::kYes)
     return;
-  const std::string chosen = platform::GbkPathToUtf8(road.chosenFile);
+  const std::string chosen = platform::GbkPathToUtf8(road.Files().chosenFile);
   const std::string source = chosen.empty() ? std::string() : platform::FolderOf(chosen);
   if (source.empty() || entrytools::RejectedPhotoCount(source) <= 0) {
     platform::ShowPrompt("警告信息", "导入目录不存在！", platform::PromptButtons::kOk,

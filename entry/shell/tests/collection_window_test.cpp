@@ -136,8 +136,8 @@ TEST_F(CollectionWindow, TheWindowOpensAlignsAndExtractsAFormWithTheSavedTemplat
   EXPECT_TRUE(form1->plCard2->isVisibleTo(form1.get()));
 
   form1->OpenChosenFile(sheets + "/form1.jpg");
-  ASSERT_EQ(form1->road.sheetState, ssOpening);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.sheetState == ssReady; }, 120000));
+  ASSERT_EQ(form1->road.Status().state, ssOpening);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.Status().state == ssReady; }, 120000));
   EXPECT_EQ(form1->marksLocated, 1);
   EXPECT_EQ(form1->Label1->text().toStdString(), sheets + "/form1.jpg已打开");
   ASSERT_FALSE(form1->previewPicture.isNull());
@@ -153,10 +153,10 @@ TEST_F(CollectionWindow, TheWindowOpensAlignsAndExtractsAFormWithTheSavedTemplat
   EXPECT_FALSE(form1->SheetViewShown());
   form1->suitempButton1Click();
   EXPECT_TRUE(form1->SheetViewShown());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.sheetState == ssExtracted; }, 120000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.Status().state == ssExtracted; }, 120000));
   EXPECT_EQ(Files(folder.File("SavePic")), photos);
   EXPECT_EQ(form1->thumbEdits[2]->text().toStdString(), "W3.jpg");
-  EXPECT_EQ(form1->road.finishedNames[3], "SavePic\\W4.jpg");
+  EXPECT_EQ(form1->road.Files().finishedNames[3], "SavePic\\W4.jpg");
   EXPECT_EQ(form1->Label3->text().toStdString(), "已提取4张");
   EXPECT_EQ(CountRows(folder.File("SaveData/qmtt.mdb")), 4);
   // While the page browses all photos, undo does nothing: no question, every photo stays.
@@ -175,17 +175,17 @@ TEST_F(CollectionWindow, TheTurnStepsThroughItsProgressThenOpensTheTurnedSheet) 
   form1->FormCreate();
   form1->FormShow();
   form1->OpenChosenFile(sheets + "/form1.jpg");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.sheetState == ssReady; }, 120000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.Status().state == ssReady; }, 120000));
   std::vector<int> steps;
   QObject::connect(form1->ProgressBar1, &QProgressBar::valueChanged, [&](int value) { steps.push_back(value); });
   form1->suiEdtDegree->setText("0");
   form1->suiBtnRotate->click();
   form1->suiBtnRotate->click();  // a second press while it steps does nothing
-  EXPECT_EQ(form1->road.sheetState, ssReady);
+  EXPECT_EQ(form1->road.Status().state, ssReady);
   ASSERT_TRUE(QTest::qWaitFor([&] { return steps.size() >= 8; }, 20000));
   EXPECT_EQ(std::vector<int>(steps.begin(), steps.begin() + 8), (std::vector<int>{1, 2, 3, 4, 5, 6, 50, 80}));
   EXPECT_EQ(form1->Label1->text().toStdString(), sheets + "/form1.jpg旋转中...");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.sheetState == ssReady; }, 120000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.Status().state == ssReady; }, 120000));
   EXPECT_EQ(form1->marksLocated, 1);
 }
 
@@ -274,11 +274,11 @@ TEST_F(CollectionWindow, TheWindowCutsAFolderOfDigitalPhotos) {
   form1->FormCreate();
   form1->FormShow();
   form1->OpenChosenFile(portraits + "/one.jpg");
-  EXPECT_EQ(form1->road.sheetState, ssReady);
+  EXPECT_EQ(form1->road.Status().state, ssReady);
   EXPECT_FALSE(form1->DigitalImg->pixmap().isNull());
   EXPECT_FALSE(fs::exists(folder.File("temprotate.bmp")));
   form1->suitempButton1Click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.sheetState == ssExtracted; }, 120000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.Status().state == ssExtracted; }, 120000));
   EXPECT_EQ(Files(folder.File("SavePic")), (std::set<std::string>{"one.jpg", "two.jpg"}));
   EXPECT_EQ(Files(folder.File("PicCut")), (std::set<std::string>{"one.jpg", "two.jpg"}));
   // Browse all shows them on the page, and undo then does nothing: no question, both photos stay.
@@ -294,7 +294,7 @@ TEST_F(CollectionWindow, TheWindowCutsAFolderOfDigitalPhotos) {
   form1->suitempButton1Click();
   ASSERT_FALSE(prompter.Shown().empty());
   EXPECT_EQ(prompter.Shown().back().text, "该文件夹下的像片已提取，是否继续?");
-  EXPECT_EQ(form1->road.sheetState, ssExtracted);
+  EXPECT_EQ(form1->road.Status().state, ssExtracted);
 }
 
 TEST_F(CollectionWindow, TheBatchCommandTakesTheDigitalRoadOfTheSavedSettings) {
@@ -353,7 +353,7 @@ TEST_F(CollectionWindow, ATemplateDrawnWithTheMouseOnASampleSheetExtractsTheForm
   form1->FormShow();
   form1->resize(1400, 1000);
   form1->OpenChosenFile(sheets + "/form1.jpg");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.sheetState == ssReady; }, 120000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.Status().state == ssReady; }, 120000));
   CHeadRegion meant;
   road::RegionFlags flags;
   road::LoadRegionTemplate(reference, meant, flags);
@@ -397,7 +397,7 @@ TEST_F(CollectionWindow, ATemplateDrawnWithTheMouseOnASampleSheetExtractsTheForm
   // Opened again, the sheet is aligned by the marks; the fill marks placed again are calibrated
   // by the next save.
   form1->OpenChosenFile(sheets + "/form1.jpg");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.sheetState == ssReady; }, 120000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.Status().state == ssReady; }, 120000));
   EXPECT_EQ(form1->locateStatusSum, 4);
   form1->ClearKindClick(road::kKindFill);
   form1->ChooseRegionKind(road::kKindFill);
@@ -426,11 +426,11 @@ TEST_F(CollectionWindow, ATemplateDrawnWithTheMouseOnASampleSheetExtractsTheForm
 
   // The second form, opened and extracted with the drawn template.
   form1->OpenChosenFile(sheets + "/form2.jpg");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.sheetState == ssReady; }, 120000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.Status().state == ssReady; }, 120000));
   EXPECT_EQ(form1->tableRoad.fillResults,
             (std::vector<int>{0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1}));
   form1->suitempButton1Click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.sheetState == ssExtracted; }, 120000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.Status().state == ssExtracted; }, 120000));
   EXPECT_EQ(Files(folder.File("SavePic")), (std::set<std::string>{"V1.jpg", "V2.jpg", "V3.jpg", "V4.jpg"}));
   EXPECT_EQ(CountRows(folder.File("SaveData/qmtt.mdb")), 4);
 }

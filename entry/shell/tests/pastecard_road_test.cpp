@@ -75,8 +75,8 @@ class PasteCardRoad : public ::testing::Test {
 
   void OpenAndLocate(const std::string& path) {
     form1->OpenChosenFile(path);
-    ASSERT_EQ(form1->road.sheetState, ssOpening);
-    ASSERT_TRUE(WaitFor([&] { return form1->road.sheetState != ssOpening; }));
+    ASSERT_EQ(form1->road.Status().state, ssOpening);
+    ASSERT_TRUE(WaitFor([&] { return form1->road.Status().state != ssOpening; }));
   }
 
   std::vector<std::string> BoxTexts() const { return shelltest::BoxTexts(prompter); }
@@ -115,9 +115,10 @@ TEST_F(PasteCardRoad, AnUnknownCardIsLocatedByHandFromItsFourCrosses) {
     for (int corner = 0; corner < 4; ++corner)
       EXPECT_NEAR(form1->road.photoQuads[slot].pt[corner].x, sheet.scan.cells[slot].quad[corner].x, 4.0);
   form1->suitempButton1Click();
-  ASSERT_TRUE(WaitFor([&] { return form1->road.sheetState == ssExtracted; }));
+  ASSERT_TRUE(WaitFor([&] { return form1->road.Status().state == ssExtracted; }));
   int named = 0;
-  for (int i = 0; i < 30; ++i) named += !form1->road.cutNames[i].empty() && !form1->road.slotUnnamed[i];
+  const road::SheetFiles files = form1->road.Files();
+  for (int i = 0; i < 30; ++i) named += !files.cutNames[i].empty() && !files.slotUnnamed[i];
   EXPECT_EQ(named, 30);
 }
 
@@ -133,7 +134,7 @@ void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt:
 TEST_F(PasteCardRoad, ADragOnThePreviewCutsOnlyTheCellsInsideIt) {
   Sheet sheet = MakeSheet("drag.jpg", testkit::PasteCardKind::OneInch, 4);
   OpenAndLocate(sheet.path);
-  ASSERT_EQ(form1->road.batchCardOk, 1);
+  ASSERT_EQ(form1->road.Status().batchCardOk, 1);
   const int W = form1->SheetWidth(), H = form1->SheetHeight();
   const int cw = form1->Image16->width(), ch = form1->Image16->height();
   // From the middle of the second cell to the middle of the third, in control pixels.
@@ -167,10 +168,10 @@ TEST_F(PasteCardRoad, ADragOnThePreviewCutsOnlyTheCellsInsideIt) {
   EXPECT_LT(meeting.size(), 30u);
 
   form1->suitempButton1Click();
-  ASSERT_TRUE(WaitFor([&] { return form1->road.sheetState == ssExtracted; }));
+  ASSERT_TRUE(WaitFor([&] { return form1->road.Status().state == ssExtracted; }));
   std::set<int> cut;
   for (int slot = 0; slot < 30; ++slot)
-    if (!form1->road.cutNames[slot].empty()) cut.insert(slot);
+    if (!form1->road.Files().cutNames[slot].empty()) cut.insert(slot);
   EXPECT_EQ(cut, meeting);
 }
 

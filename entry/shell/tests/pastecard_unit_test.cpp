@@ -67,7 +67,7 @@ TEST_F(ShellPage, BrowsingShowsEighteenToAPage) {
     fs::remove_all(folder.File("SavePic"));
     FinishedPhotos(c.photos);
     form1->suitempBitBtn1Click();
-    EXPECT_EQ(form1->road.browsing, 1);
+    EXPECT_TRUE(form1->road.Status().browsing);
     EXPECT_EQ(form1->lastPage, c.lastPage);
     EXPECT_EQ(form1->lastPageCount, c.lastCount);
     EXPECT_EQ(Loaded(), std::min(c.photos, 18));
@@ -91,7 +91,7 @@ TEST_F(ShellPage, BrowsingShowsEighteenToAPage) {
 
 TEST_F(ShellPage, FindByName) {
   FinishedPhotos(3);
-  form1->road.sheetState = ssReady;
+  form1->road.MarkState(ssReady);
   struct Case {
     const char* text;
     bool found;
@@ -114,8 +114,8 @@ TEST_F(ShellPage, FindByName) {
 TEST_F(ShellPage, TheCurrentSheetShowsItsSlotsOnTwoPages) {
   FinishedPhotos(30);
   for (int i = 0; i < kSlotCount; ++i) {
-    form1->road.finishedNames[i] = "SavePic\\" + std::to_string(10000 + i) + ".jpg";
-    form1->road.slotUnnamed[i] = i == 19;
+    form1->road.RenameSlot(i, std::to_string(10000 + i) + ".jpg");
+    form1->road.MarkSlotNamed(i, i != 19);
   }
   form1->SpeedButton2Click();  // paste-card mode: slots 18 to 29
   EXPECT_EQ(form1->pageIndex, 1);
@@ -199,7 +199,7 @@ TEST_F(ShellPage, AnUnreadablePictureGoesToErrorLocAndABmpSheetOpens) {
   EXPECT_FALSE(fs::exists(broken));
   ASSERT_TRUE(fs::exists(folder.File("scans/ErrorLoc/broken.jpg")));
   EXPECT_EQ(fs::file_size(folder.File("scans/ErrorLoc/broken.jpg")), std::string("not a picture").size());
-  EXPECT_EQ(form1->road.sheetState, ssIdle);
+  EXPECT_EQ(form1->road.Status().state, ssIdle);
   EXPECT_NE(form1->Label1->text().indexOf(QString::fromUtf8("打开失败")), -1);
   prompter.Clear();
   form1->suitempButton1Click();
@@ -213,14 +213,14 @@ TEST_F(ShellPage, AnUnreadablePictureGoesToErrorLocAndABmpSheetOpens) {
   form1->OpenChosenFile(bmp);
   EXPECT_TRUE(fs::exists(bmp));
   EXPECT_FALSE(fs::exists(folder.File("scans/ErrorLoc/sheet.bmp")));
-  EXPECT_NE(form1->road.sheetState, ssIdle);
+  EXPECT_NE(form1->road.Status().state, ssIdle);
   form1->road.Stop();
 }
 
 TEST_F(ShellPage, CommandsWaitWhileASheetIsOpeningOrExtracting) {
   FinishedPhotos(2);
-  for (int state : {ssExtracting, ssOpening}) {
-    form1->road.sheetState = state;
+  for (SheetState state : {ssExtracting, ssOpening}) {
+    form1->road.MarkState(state);
     prompter.Clear();
     form1->suitempButton1Click();   // extract
     form1->suitempBitBtn1Click();   // browse all
@@ -229,12 +229,12 @@ TEST_F(ShellPage, CommandsWaitWhileASheetIsOpeningOrExtracting) {
     form1->OpenChosenFile(folder.File("SavePic/10000.jpg"));
     form1->Button11Click();         // locate by hand
     EXPECT_TRUE(prompter.Shown().empty()) << state;
-    EXPECT_EQ(form1->road.browsing, 0);
+    EXPECT_FALSE(form1->road.Status().browsing);
     EXPECT_EQ(form1->findMode, 0);
-    EXPECT_EQ(form1->road.sheetState, state);
+    EXPECT_EQ(form1->road.Status().state, state);
   }
   // Extracting with nothing opened asks for a picture first.
-  form1->road.sheetState = ssIdle;
+  form1->road.MarkState(ssIdle);
   form1->suitempButton1Click();
   ASSERT_EQ(prompter.Shown().size(), 1u);
   EXPECT_EQ(prompter.Shown()[0].text, "请先打开待提取图片");

@@ -110,9 +110,8 @@ TEST_F(PhotoCommandsTest, DoubleClickCorrectsAndRenamesAnUnnamedPhoto) {
   Put("PicCut/UNKNOWPIC001.jpg", 300, 400);
   Put("SavePic/UNKNOWPIC001.jpg");
   Start();
-  form1->road.finishedNames[3] = "SavePic\\UNKNOWPIC001.jpg";
-  form1->road.cutNames[3] = "PicCut\\UNKNOWPIC001.jpg";
-  form1->road.slotUnnamed[3] = 1;
+  form1->road.RenameSlot(3, "UNKNOWPIC001.jpg");
+  form1->road.MarkSlotNamed(3, false);
   form1->pageIndex = 0;
   int opened = 0;
   form1->modifyOpened = [&](TfrmModifyPic& dialog) {
@@ -126,9 +125,10 @@ TEST_F(PhotoCommandsTest, DoubleClickCorrectsAndRenamesAnUnnamedPhoto) {
   };
   DoubleClick(3);
   ASSERT_EQ(opened, 1);
-  EXPECT_EQ(form1->road.finishedNames[3], "SavePic\\4401.jpg");
-  EXPECT_EQ(form1->road.cutNames[3], "PicCut\\4401.jpg");
-  EXPECT_EQ(form1->road.slotUnnamed[3], 0);
+  const road::SheetFiles files = form1->road.Files();
+  EXPECT_EQ(files.finishedNames[3], "SavePic\\4401.jpg");
+  EXPECT_EQ(files.cutNames[3], "PicCut\\4401.jpg");
+  EXPECT_EQ(files.slotUnnamed[3], 0);
   EXPECT_EQ(form1->thumbEdits[3]->text(), "4401.jpg");
   EXPECT_TRUE(Has("SavePic/4401.jpg"));
   EXPECT_TRUE(Has("PicCut/4401.jpg"));
@@ -150,8 +150,7 @@ TEST_F(PhotoCommandsTest, SharedCopyOpensItsSourceCut) {
   Put("PicCut/abc.jpg", 300, 400);
   Put("SavePic/~abc_2.jpg");
   Start();
-  form1->road.finishedNames[0] = "SavePic\\~abc_2.jpg";
-  form1->road.cutNames[0] = "PicCut\\~abc_2.jpg";
+  form1->road.RenameSlot(0, "~abc_2.jpg");
   int opened = 0;
   form1->modifyOpened = [&](TfrmModifyPic& dialog) {
     ++opened;
@@ -165,8 +164,7 @@ TEST_F(PhotoCommandsTest, DeleteCurrentPhotoKeepsACopyAndReleasesTheKeys) {
   Put("PicCut/a.jpg");
   Put("SavePic/a.jpg");
   Start();
-  form1->road.finishedNames[19] = "SavePic\\a.jpg";
-  form1->road.cutNames[19] = "PicCut\\a.jpg";
+  form1->road.RenameSlot(19, "a.jpg");
   form1->pageIndex = 1;
   form1->SelectThumbnail(1);
   prompter.Answer(platform::PromptAnswer::kYes);  // 当前像片
@@ -285,7 +283,9 @@ TEST_F(PhotoCommandsTest, DeleteWholeCardTakesEveryPhotoOfItsSheetAndPutsTheShee
   std::ofstream(scans + "/SucceedProc/卡一.jpg") << "sheet one";
   std::ofstream(scans + "/SucceedProc/卡二.jpg") << "sheet two";
   Start();
-  form1->road.batchFolder = scans + "/";
+  road::SheetFiles files = form1->road.Files();
+  files.batchFolder = scans + "/";
+  form1->road.SetFilesForTesting(files);
   form1->settings.batch = 1;
   form1->BitBtn1->click();
   ASSERT_EQ(ThumbNames(), (std::vector<std::string>{"1001.jpg", "1002.jpg", "2001.jpg"}));
@@ -325,7 +325,9 @@ TEST_F(PhotoCommandsTest, ReimportFromTheMenuBringsRejectedPhotosBackWithoutRepl
   EXPECT_EQ(prompter.Shown().back().text, "导入目录不存在！");
   EXPECT_FALSE(Has("SavePic/b.jpg"));
 
-  form1->road.chosenFile = platform::Utf8PathToGbk(folder.File("scans/sheet.jpg"));
+  road::SheetFiles files = form1->road.Files();
+  files.chosenFile = platform::Utf8PathToGbk(folder.File("scans/sheet.jpg"));
+  form1->road.SetFilesForTesting(files);
   prompter.Answer(platform::PromptAnswer::kNo);
   form1->TransIn->trigger();
   EXPECT_EQ(prompter.Shown().back().text, "确定导入全部误删除空白或非脸照片？");

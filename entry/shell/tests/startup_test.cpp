@@ -79,7 +79,7 @@ TEST_F(StartupTest, CaptionNamesTheModeAndTheWindowStartsIdle) {
     auto form1 = Start();
     ASSERT_FALSE(form1->StartupFailed());
     EXPECT_EQ(form1->windowTitle().toStdString(), c.caption);
-    EXPECT_EQ(form1->road.sheetState, ssIdle);
+    EXPECT_EQ(form1->road.Status().state, ssIdle);
     // The scanner SDK is there but no camera: recognition is off, the program runs on.
     EXPECT_EQ(form1->scannerReady, 0);
     EXPECT_FALSE(form1->TerminateRequested());
@@ -305,10 +305,12 @@ TEST_F(StartupTest, ResultMessagesInsideAndOutsideBatches) {
   };
   for (const Case& c : cases) {
     form1->settings.batch = c.batch;
-    form1->road.batchCardOk = c.cardOk;
-    form1->road.batchAllNamed = c.named;
-    form1->road.batchAllHeads = c.heads;
-    form1->road.batchFramesOk = c.frames;
+    road::SheetStatus flags = form1->road.Status();
+    flags.batchCardOk = c.cardOk;
+    flags.batchAllNamed = c.named;
+    flags.batchAllHeads = c.heads;
+    flags.batchFramesOk = c.frames;
+    form1->road.SetBatchFlagsForTesting(flags);
     prompter.Clear();
     form1->SendExtractResult(c.code);
     std::vector<std::string> texts;
@@ -317,16 +319,16 @@ TEST_F(StartupTest, ResultMessagesInsideAndOutsideBatches) {
       texts.push_back(box.text);
     }
     EXPECT_EQ(texts, c.texts) << "batch " << c.batch << " code " << c.code;
-    EXPECT_EQ(form1->road.batchAllNamed, c.namedAfter);
-    EXPECT_EQ(form1->road.batchAllHeads, c.headsAfter);
+    EXPECT_EQ(form1->road.Status().batchAllNamed, c.namedAfter);
+    EXPECT_EQ(form1->road.Status().batchAllHeads, c.headsAfter);
   }
   // An unknown card: the flag drops; the message only outside batches.
   for (int batch : {0, 1}) {
     form1->settings.batch = batch;
-    form1->road.batchCardOk = 1;
+    form1->road.MarkCardOk(true);
     prompter.Clear();
     form1->SendCardUnknown();
-    EXPECT_EQ(form1->road.batchCardOk, 0);
+    EXPECT_EQ(form1->road.Status().batchCardOk, 0);
     EXPECT_EQ(prompter.Shown().size(), batch ? 0u : 1u);
   }
 }

@@ -11,6 +11,7 @@
 //   RoadCalls            a worker's calls onto the UI thread (platform/dispatch); a stopped road
 //                        releases every worker waiting in one
 //   BrowseFlag           the page's browse state, one for all the roads of a window
+//   SheetStatus, SheetFiles   what a road reports of its sheet: the state words, the files
 //   SheetRoad            the shared state; ExtractResult / CardUnknown (the two result messages),
 //                        AppendBatchLog, StepEnded, the batch thread and its stop
 //
@@ -125,6 +126,29 @@ class BrowseFlag {
   std::shared_ptr<std::atomic<int>> value_;
 };
 
+// A road's state words, read in one piece; any thread.
+struct SheetStatus {
+  int state = ssIdle;     // SheetState
+  bool browsing = false;  // the photo page shows all finished photos
+  int batchCardOk = 0;    // the open sheet's card is known (the batch's summary reads it too)
+  int batchAllNamed = 0;
+  int batchAllHeads = 0;
+  int batchFramesOk = 0;
+  int batchSheetsFailed = 0;
+  bool batchRunning = false;
+};
+
+// The open sheet's files and its slots' photo names.
+struct SheetFiles {
+  std::string sheetPath;      // the open sheet
+  std::string chosenFile;     // the picture the operator chose
+  std::string sheetBaseName;  // its name without extension
+  std::string batchFolder;    // the folder of the chosen picture, with a trailing '/'
+  std::vector<std::string> cutNames;       // "PicCut\" + name per slot, empty when not cut
+  std::vector<std::string> finishedNames;  // "SavePic\" + name per slot
+  std::vector<int> slotUnnamed;            // 1 where the slot's code was not read
+};
+
 class SheetRoad {
  public:
   // folder: the program folder, without a trailing separator.
@@ -137,27 +161,47 @@ class SheetRoad {
   // A file of the program folder by its relative name (GBK, backslashes).
   std::string Work(std::string_view relativeGbk) const;
 
-  records::SettingRecord settings{};
-  std::atomic<int> sheetState{ssIdle};
-  std::atomic<int> undoRequested{0};
-  std::shared_ptr<platform::AutoResetEvent> sheetEvent;
-  std::atomic<int> batchCardOk{0};
-  std::atomic<int> batchAllNamed{0};
-  std::atomic<int> batchAllHeads{0};
-  std::atomic<int> batchFramesOk{0};
-  std::atomic<int> batchSheetsFailed{0};
-  std::atomic<bool> batchRunning{false};
-  std::string sheetPath;      // the open sheet
-  std::string chosenFile;     // the picture the operator chose
-  std::string sheetBaseName;  // its name without extension
-  std::string batchFolder;    // the folder of the chosen picture, with a trailing '/'
-  BrowseFlag browsing;        // the photo page shows all finished photos
-  std::vector<std::string> cutNames;       // "PicCut\" + name per slot, empty when not cut
-  std::vector<std::string> finishedNames;  // "SavePic\" + name per slot
-  std::vector<int> slotUnnamed;            // 1 where the slot's code was not read
-
+  // --- Commands ---------------------------------------------------------------------------
+  // The settings the road's next commands and their workers use (setting.dat as the window
+  // holds it); a record equal to the one held is not written again, so a worker reading it
+  // meanwhile is undisturbed.
+  void SetSettings(const records::SettingRecord& value);
+  const records::SettingRecord& Settings() const { return settings; }
   // Told each finished sheet of a batch (the command line prints it).
-  std::function<void(const std::string&)> batchReport;
+  void SetBatchReport(std::function<void(const std::string&)> report) { batchReport = std::move(report); }
+  // The photo page shows all finished photos (on) or the sheet's.
+  void SetBrowsing(bool on) { browsing = on ? 1 : 0; }
+  // This road's browse state becomes other's: one for all the roads of a window.
+  void ShareBrowsing(const SheetRoad& other) { browsing.ShareWith(other.browsing); }
+  // The sheet the road names until it opens one (the last one opened before the program started).
+  void NameSheet(const std::string& path) { sheetPath = path; }
+  // Every slot without a photo name.
+  void ClearSlots();
+  // The slot's photo took another name (name, GBK, without folder) in both photo folders.
+  void RenameSlot(int slot, const std::string& name);
+  // The slot's photo carries a name now (the operator named it), or not.
+  void MarkSlotNamed(int slot, bool named = true);
+
+  // A window shows one sheet whichever road holds it; the paste-card road keeps that page's
+  // state word, card flag, sheet and photo names, and the window follows the road of another
+  // mode into it with these.
+  void MarkState(SheetState state) { sheetState = state; }
+  void MarkCardOk(bool ok) { batchCardOk = ok ? 1 : 0; }
+  void FollowState(const SheetRoad& other) { sheetState = other.sheetState.load(); }
+  void FollowSheet(const SheetRoad& other) { sheetPath = other.sheetPath; }
+  // Slot's cut and finished names, or every slot's (with the unread flags when unnamedToo).
+  void FollowSlot(const SheetRoad& other, int slot);
+  void FollowSlots(const SheetRoad& other, bool unnamedToo);
+
+  // --- Status -------------------------------------------------------------------------------
+  SheetStatus Status() const;
+  // The open sheet's files and names; on the UI thread.
+  SheetFiles Files() const;
+
+  // Tests start a road from a state no short run of commands reaches: the files and names of a
+  // sheet, or a batch's result words (state and browsing are left as they are).
+  void SetFilesForTesting(const SheetFiles& files);
+  void SetBatchFlagsForTesting(const SheetStatus& status);
 
   // The result messages; on the UI thread.
   void ExtractResult(int code);
@@ -180,6 +224,26 @@ class SheetRoad {
 
  protected:
   void Report(const std::string& line) const;
+
+  records::SettingRecord settings{};
+  std::atomic<int> sheetState{ssIdle};
+  std::atomic<int> undoRequested{0};
+  std::shared_ptr<platform::AutoResetEvent> sheetEvent;
+  std::atomic<int> batchCardOk{0};
+  std::atomic<int> batchAllNamed{0};
+  std::atomic<int> batchAllHeads{0};
+  std::atomic<int> batchFramesOk{0};
+  std::atomic<int> batchSheetsFailed{0};
+  std::atomic<bool> batchRunning{false};
+  std::string sheetPath;      // the open sheet
+  std::string chosenFile;     // the picture the operator chose
+  std::string sheetBaseName;  // its name without extension
+  std::string batchFolder;    // the folder of the chosen picture, with a trailing '/'
+  BrowseFlag browsing;        // the photo page shows all finished photos
+  std::vector<std::string> cutNames;       // "PicCut\" + name per slot, empty when not cut
+  std::vector<std::string> finishedNames;  // "SavePic\" + name per slot
+  std::vector<int> slotUnnamed;            // 1 where the slot's code was not read
+  std::function<void(const std::string&)> batchReport;
 
   // The start the undo command of every road shares: a step still running is cancelled (a batch
   // waiting for it stops waiting); a first undo of an extracted sheet asks the operator, a later

@@ -149,7 +149,8 @@ class TForm1 : public QMainWindow,
 
   // --- Members of the window ------------------------------------------------------------------
   std::string exeDir;  // the program folder with a trailing '/'
-  records::SettingRecord& settings;  // the road's settings, which the dialogs edit
+  // The window's settings, which the dialogs edit; each command hands them to its road.
+  records::SettingRecord settings{};
   records::BrandingRecord branding{};
   CHeadRegion& templateRegions;  // the collection-table road's
   CHeadRegion& sheetRegions;
@@ -246,7 +247,10 @@ class TForm1 : public QMainWindow,
 
   // --- The paste-card road's handlers -----------------------------------------------------------
   // Sheet opening.
-  void OpenSheet(const std::string& path) { road.OpenSheet(path); }
+  void OpenSheet(const std::string& path) {
+    road.SetSettings(settings);
+    road.OpenSheet(path);
+  }
   int SheetWidth() const { return road.SheetWidth(); }
   int SheetHeight() const { return road.SheetHeight(); }
 
@@ -268,8 +272,14 @@ class TForm1 : public QMainWindow,
   QImage previewPicture;  // the preview as shown in Image16
 
   // Cutting.
-  bool StartCardCut() { return road.StartCardCut(); }
-  int VerifyCardFrames(const std::string& fileName) { return road.VerifyCardFrames(fileName); }
+  bool StartCardCut() {
+    road.SetSettings(settings);
+    return road.StartCardCut();
+  }
+  int VerifyCardFrames(const std::string& fileName) {
+    road.SetSettings(settings);
+    return road.VerifyCardFrames(fileName);
+  }
 
   // Extraction commands.
   void suitempButton4Click();                      // open (asks the operator for the file)
@@ -314,8 +324,14 @@ class TForm1 : public QMainWindow,
   bool TableMouse(int type, int button, bool leftDown, int x, int y, QPoint global);
 
   // Batches.
-  void StartCardBatch() { road.StartCardBatch(); }
-  void AppendBatchLog(const std::string& logPath) { road.AppendBatchLog(logPath); }
+  void StartCardBatch() {
+    road.SetSettings(settings);
+    road.StartCardBatch();
+  }
+  void AppendBatchLog(const std::string& logPath) {
+    road.SetSettings(settings);
+    road.AppendBatchLog(logPath);
+  }
 
   // Photo pages.
   void ClearPage(bool whiten = true);
@@ -361,6 +377,9 @@ class TForm1 : public QMainWindow,
   // A file of the program folder by its relative name (GBK, backslashes).
   std::string Work(std::string_view relativeGbk) const;
   std::string Folder() const { return exeDir.substr(0, exeDir.size() - 1); }
+
+  // The sheet on the page is being opened or extracted (commands wait for it).
+  bool PageBusy() const;
 
   // Shows the sheet view (and hides the photo page) or the other way round.
   void ShowSheetView(bool shown) override;
