@@ -34,6 +34,16 @@ bool OneByte(const std::string& a, int i) {
   return i >= 0 && i < static_cast<int>(a.size()) && !IsHigh(a[i]);
 }
 
+// Whether a county or city name of the vocabulary starts at byte pos of the address.
+bool CountyNameAt(const std::string& a, int pos) {
+  for (int row = 0; row < vocab::kProvinceCount; ++row) {
+    const vocab::CountyRow& r = vocab::kCountyRows[row];
+    for (int i = 0; i < r.count; ++i)
+      if (Has(a, pos, r.names[i])) return true;
+  }
+  return false;
+}
+
 // Each rule looks for its word once (first occurrence); the table order decides.
 void WordCorrections(std::string& a) {
   int p;
@@ -49,7 +59,8 @@ void WordCorrections(std::string& a) {
   if ((p = ByteFind(a, "年元")) >= 0) a.replace(p, 2, "单");
   if ((p = ByteFind(a, "蛛")) >= 0) a.replace(p, 2, "珠");
   if ((p = ByteFind(a, "拣")) >= 1 && OneByte(a, p - 1)) a.replace(p, 2, "栋");
-  if ((p = ByteFind(a, "扬")) >= 0) a.replace(p, 2, "杨");
+  // 杨 read as 扬, but not in the places that are written with 扬 (扬州, 扬中).
+  if ((p = ByteFind(a, "扬")) >= 0 && !CountyNameAt(a, p)) a.replace(p, 2, "杨");
   if ((p = ByteFind(a, "卜街")) >= 0) a.replace(p, 2, "上");
   if ((p = ByteFind(a, "娈")) >= 1 && OneByte(a, p - 1)) a.replace(p, 2, "委");
   if ((StartsWith(a, "乌") || StartsWith(a, "鸟")) && Has(a, 8, "市"))

@@ -194,6 +194,9 @@ TEST(AddressCorrections, KnownMisreadingsAndProvinces) {
            Case{"安省合肥市长江路", "安徽省合肥市长江路"},
            Case{"1河南省郑州市", "河南省郑州市"},
            Case{"尔滨市道里区", "哈尔滨市道里区"},
+           Case{"上海市扬浦区", "上海市杨浦区"},          // 杨 read as 扬
+           Case{"江苏省扬州市广陵区", "江苏省扬州市广陵区"},  // places written with 扬
+           Case{"江苏省扬中市", "江苏省扬中市"},
        }) {
     CardFields f;
     f.address = c.in;
