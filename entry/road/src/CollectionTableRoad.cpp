@@ -159,6 +159,29 @@ CollectionTableRoad::CollectionTableRoad(std::string folder) : SheetRoad(std::mo
 
 CollectionTableRoad::~CollectionTableRoad() { Stop(); }
 
+TableStatus CollectionTableRoad::Table() const {
+  TableStatus t;
+  t.regionsInside = regionsInside;
+  t.locateStatusSum = locateStatusSum;
+  t.marksLocated = marksLocated;
+  t.sheetAligned = sheetAligned;
+  t.locateStatus = locateStatus;
+  t.fillResults = fillResults;
+  t.fillResultsValid = fillResultsValid;
+  t.fillThreshold = fillThreshold;
+  t.sheetWidth = sheetWidth;
+  t.sheetHeight = sheetHeight;
+  t.previewWidth = previewWidth;
+  t.previewHeight = previewHeight;
+  t.tableBarChosen = tableBarChosen;
+  t.flags = flags;
+  t.lastPhotoName = lastPhotoName;
+  t.blankMoved = blankMoved;
+  t.undoCount = undoCount;
+  t.idFields = idFields;
+  return t;
+}
+
 void CollectionTableRoad::JoinWorkers() {
   if (openThread_.joinable()) openThread_.join();
   if (extractThread_.joinable()) extractThread_.join();

@@ -12,6 +12,25 @@
 
 namespace road {
 
+int& ShowFlag(RegionFlags& f, int kind) {
+  switch (kind) {
+    case kKindLocate: return f.showLocateFlag;
+    case kKindTitle: return f.showTitle;
+    case kKindTableBar: return f.showTableBar;
+    case kKindUnit: return f.showUnit;
+    case kKindPhoto: return f.showHead;
+    case kKindPhotoBar: return f.showBar;
+    case kKindIdCard: return f.showIdCard;
+    case kKindFill: return f.showFillFlag;
+    default: return f.showBK;
+  }
+}
+
+int ShowFlag(const RegionFlags& flags, int kind) {
+  RegionFlags copy = flags;
+  return ShowFlag(copy, kind);
+}
+
 std::string KindMessage(int kind) {
   switch (kind) {
     case kKindUnit:

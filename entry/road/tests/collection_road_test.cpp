@@ -131,7 +131,7 @@ class CollectionRoad : public ::testing::Test {
     road = std::make_unique<road::CollectionTableRoad>(folder.Path());
     road->SetSettings(records::LoadSettings(folder.Path()));
     road->SetFitting({&::FindLocation, &::CalibrateSymbol, &::MakeLoc, &::GetValueXY});
-    road->problemReport = [this](const std::string& p) { problems.push_back(p); };
+    road->SetProblemReport([this](const std::string& p) { problems.push_back(p); });
   }
   void TearDown() override {
     road.reset();
@@ -199,10 +199,10 @@ TEST_F(CollectionRoad, ATurnedFormIsAlignedAndEveryUnitNamedByItsCodeWithItsFill
   const auto scan = Form("form.jpg", p);
   Open("form.jpg");
   ASSERT_EQ(road->Status().batchCardOk, 1);
-  EXPECT_EQ(road->marksLocated, 1);
-  EXPECT_EQ(road->locateStatusSum, 4);
-  ASSERT_EQ(road->fillResults.size(), 9u);
-  EXPECT_EQ(road->fillResults, (std::vector<int>{1, 0, 0, 0, 1, 1, 0, 0, 1}));
+  EXPECT_EQ(road->Table().marksLocated, 1);
+  EXPECT_EQ(road->Table().locateStatusSum, 4);
+  ASSERT_EQ(road->Table().fillResults.size(), 9u);
+  EXPECT_EQ(road->Table().fillResults, (std::vector<int>{1, 0, 0, 0, 1, 1, 0, 0, 1}));
   // The work picture was turned straight: its marks now span a level frame.
   double x[4] = {}, y[4] = {};
   int st[4] = {};
@@ -210,7 +210,7 @@ TEST_F(CollectionRoad, ATurnedFormIsAlignedAndEveryUnitNamedByItsCodeWithItsFill
   double u = 0, v = 0;
   EXPECT_LT(std::fabs(MakeLoc(x, y, x, y, &u, &v, 1)), 0.3);
   // The template is in preview pixels now.
-  EXPECT_EQ(road->templateRegions.width, road->previewWidth);
+  EXPECT_EQ(road->Template().width, road->Table().previewWidth);
 
   ExtractOne();
   EXPECT_EQ(Files(folder.File("PicCut")), (std::set<std::string>{"A1001.jpg", "A1002.jpg", "A1003.jpg"}));
@@ -239,7 +239,7 @@ TEST_F(CollectionRoad, ATurnedFormIsAlignedAndEveryUnitNamedByItsCodeWithItsFill
     EXPECT_EQ(row.values.count("填涂4"), 0u);  // no value written beyond the unit's marks
   }
   // The next extraction without new fill readings writes no rows.
-  EXPECT_EQ(road->fillResultsValid, 0);
+  EXPECT_EQ(road->Table().fillResultsValid, 0);
   EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
@@ -295,7 +295,7 @@ TEST_F(CollectionRoad, BlankPhotosGoAsideAndDuplicateCodesNeverShareFilesOrRows)
   EXPECT_EQ(Files(folder.File("UnitPic")), (std::set<std::string>{"B1.jpg", "B5.jpg", "UNKNOWPIC001.jpg",
                                                                    "UNKNOWPIC002.jpg", "UNKNOWPIC003.jpg"}));
   EXPECT_EQ(Files(sheets + "/空白或非脸照片"), (std::set<std::string>{"B5.jpg"}));
-  EXPECT_EQ(road->blankMoved, 1);
+  EXPECT_EQ(road->Table().blankMoved, 1);
   const auto rows = ReadRows(folder.File("SaveData/qmtt.mdb"));
   std::set<std::string> stems;
   for (const auto& [stem, row] : rows) stems.insert(stem);
@@ -526,7 +526,7 @@ TEST_F(CollectionRoad, PrintedNumbersNameEveryPhotoThroughTheOcrEngine) {
                                        "OcrAttribute=" + marker + "\r\nOcrPlace=8\r\n");
   ocr = std::make_unique<COcrTxt>();
   ASSERT_TRUE(ocr->Bound());
-  road->ocr = ocr.get();
+  road->SetOcr(ocr.get());
 
   EnsureGuiApplication();
   const std::vector<std::string> numbers = {"12345678", "20481024", "87654321"};
@@ -736,8 +736,7 @@ TEST_F(CollectionRoad, CardCopiesNameEveryPhotoByTheCardsNumberAndFillTheRow) {
   ASSERT_TRUE(hasScanner && identify && close);
   int window = 0;
   ASSERT_EQ(hasScanner("CardCam", &window), 0);
-  road->scannerReady = 1;
-  road->identifyCard = identify;
+  road->SetCardReader(identify);
   folder.WriteText("namingmethod.ini",
                    "[method]\r\nAutoNaming=0\r\nOpenIdRecognition=1\r\nBarType=4\r\n");
 
@@ -801,16 +800,16 @@ TEST_F(CollectionRoad, ExtractRefusesASheetWhoseFourRingMarksWereNotFound) {
   p.ringMarks = {true, false, false, true};
   Form("form.jpg", p);
   Open("form.jpg");
-  EXPECT_EQ(road->marksLocated, 0);
+  EXPECT_EQ(road->Table().marksLocated, 0);
   // The statuses of an alignment that found two marks.
-  road->locateStatus = {1, -1, -1, 1};
+  road->SetLocateStatusForTesting({1, -1, -1, 1});
   prompter.Clear();
   road->Extract();
   EXPECT_EQ(road->Status().state, ssReady);
   ASSERT_EQ(prompter.Shown().size(), 1u);
   EXPECT_EQ(prompter.Shown()[0].text, "未找到完整的四个定位点");
   // Three found and one completed are enough.
-  road->locateStatus = {1, 1, 2, 1};
+  road->SetLocateStatusForTesting({1, 1, 2, 1});
   road->Extract();
   EXPECT_EQ(road->Status().state, ssExtracting);
   ASSERT_TRUE(WaitFor([&] { return road->Status().state == ssExtracted; }));

@@ -73,20 +73,10 @@ TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent),
       road(platform::ProgramFolder()),
       tableRoad(platform::ProgramFolder()),
-      digitalRoad(platform::ProgramFolder()),
-      regionEditor(tableRoad.templateRegions, tableRoad.marksLocated, tableRoad.tableBarChosen),
-      templateRegions(tableRoad.templateRegions),
-      sheetRegions(tableRoad.sheetRegions),
-      sheetAligned(tableRoad.sheetAligned),
-      marksLocated(tableRoad.marksLocated),
-      fillResultsValid(tableRoad.fillResultsValid),
-      locateStatusSum(tableRoad.locateStatusSum),
-      locateStatus(tableRoad.locateStatus),
-      fillResults(tableRoad.fillResults),
-      lastPhotoName(tableRoad.lastPhotoName) {
+      digitalRoad(platform::ProgramFolder()) {
   road.SetView(static_cast<road::PasteCardView*>(this));
   tableRoad.SetView(static_cast<road::CollectionTableView*>(this));
-  tableRoad.ocr = &ocr;
+  tableRoad.SetOcr(&ocr);
   digitalRoad.SetView(static_cast<road::DigitalView*>(this));
   // One page, one browse state: undo in every mode does nothing while the page browses.
   tableRoad.ShareBrowsing(road);
@@ -394,14 +384,7 @@ void TForm1::Construct() {
   road.cutHourlyLimit = 10000;
   modifyBusy = 0;
   deleteBusy = 0;
-  sheetAligned = 1;
-  marksLocated = 0;
-  fillResultsValid = 0;
-  locateStatusSum = 0;
-  locateStatus.clear();
-  fillResults.clear();
   scannerReady = 0;
-  lastPhotoName.clear();
 
   // The program folder.
   exeDir = folder + "/";
@@ -452,7 +435,7 @@ void TForm1::Construct() {
   // The collection-table template; naming by OCR through the window's binding (off while the
   // engine is missing).
   tableRoad.LoadTemplate();
-  tableRoad.ocr = &ocr;
+  tableRoad.SetOcr(&ocr);
 
   barcodeOne = std::make_unique<bindings::BarcodeOneReader>();
 }
@@ -577,8 +560,7 @@ void TForm1::FormShow() {
   }
   scannerReady = 1;
   // Identity reading of collection tables goes through the SDK's card reader.
-  tableRoad.scannerReady = 1;
-  tableRoad.identifyCard = scanLink.IO_IdentifyCard_File;
+  tableRoad.SetCardReader(scanLink.IO_IdentifyCard_File);
 }
 
 int TForm1::BindScanLink() {
@@ -620,8 +602,7 @@ void TForm1::FormClose() {
   titleLocator.Unload();
   shell::FreeFitting();
   // Collection-table arrays.
-  locateStatus.clear();
-  fillResults.clear();
+  tableRoad.ReleaseMarkResults();
 }
 
 // ------------------------------------------------------------------------------------------------

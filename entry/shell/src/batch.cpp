@@ -105,12 +105,9 @@ int RunTableBatch(const std::string& folder, const std::string& picture,
   const CardReader cardReader(folder);
   {
     road::CollectionTableRoad road(folder);
-    if (cardReader.Reader() != nullptr) {
-      road.scannerReady = 1;
-      road.identifyCard = cardReader.Reader();
-    }
+    if (cardReader.Reader() != nullptr) road.SetCardReader(cardReader.Reader());
     COcrTxt ocr;  // naming by printed numbers: kxsdk70area.dll and PullCode.dll of the folder
-    road.ocr = &ocr;
+    road.SetOcr(&ocr);
     settings.batch = 1;  // this run only; setting.dat stays as it was
     road.SetSettings(settings);
     const FittingBinding& fitting = Fitting();
@@ -123,10 +120,10 @@ int RunTableBatch(const std::string& folder, const std::string& picture,
       std::fflush(stdout);
     });
     bool faults = false;
-    road.problemReport = [&faults](const std::string& line) {
+    road.SetProblemReport([&faults](const std::string& line) {
       std::fprintf(stderr, "photoentry: %s\n", line.c_str());
       faults = true;
-    };
+    });
     if (!road.OpenChosenFile(picture)) {
       std::fprintf(stderr, "photoentry: %s cannot be opened\n", picture.c_str());
     } else {

@@ -90,20 +90,6 @@ QColor KindColour(int kind) {
   }
 }
 
-int& ShowFlag(road::RegionFlags& f, int kind) {
-  switch (kind) {
-    case road::kKindLocate: return f.showLocateFlag;
-    case road::kKindTitle: return f.showTitle;
-    case road::kKindTableBar: return f.showTableBar;
-    case road::kKindUnit: return f.showUnit;
-    case road::kKindPhoto: return f.showHead;
-    case road::kKindPhotoBar: return f.showBar;
-    case road::kKindIdCard: return f.showIdCard;
-    case road::kKindFill: return f.showFillFlag;
-    default: return f.showBK;
-  }
-}
-
 QPushButton* Button(QWidget* parent, const char* name, const char* text) {
   auto* b = new QPushButton(U(text), parent);
   b->setObjectName(name);
@@ -214,7 +200,7 @@ void TForm1::BuildRegionPanel(QWidget* panel) {
 
 void TForm1::ChooseRegionKind(int kind) {
   if (kind >= 0 && kind < 9 && kindActions[size_t(kind)]) kindActions[size_t(kind)]->setChecked(true);
-  regionEditor.ChooseKind(kind);
+  tableRoad.Editor().ChooseKind(kind);
   const std::string message = road::KindMessage(kind);
   if (!message.empty()) platform::Notice(message);
 }
@@ -229,24 +215,24 @@ bool TForm1::TableMouse(int type, int button, bool leftDown, int x, int y, QPoin
       regionMenu->popup(global);
       return true;
     }
-    if (regionEditor.Press(x, y, cardOk)) DrawTemplate();
+    if (tableRoad.Editor().Press(x, y, cardOk)) DrawTemplate();
     return true;
   }
   if (type == QEvent::MouseMove) {
-    if (regionEditor.Move(x, y, leftDown, cardOk)) DrawTemplate();
+    if (tableRoad.Editor().Move(x, y, leftDown, cardOk)) DrawTemplate();
     return true;
   }
-  if (regionEditor.Release(button == Qt::LeftButton, cardOk)) DrawTemplate();
+  if (tableRoad.Editor().Release(button == Qt::LeftButton, cardOk)) DrawTemplate();
   return true;
 }
 
 void TForm1::ShowKindClick(int kind) {
-  ShowFlag(tableRoad.flags, kind) = showBoxes[size_t(kind)]->isChecked() ? 1 : 0;
+  tableRoad.ShowKind(kind, showBoxes[size_t(kind)]->isChecked());
   DrawTemplate();
 }
 
 void TForm1::ClearKindClick(int kind) {
-  regionEditor.Clear(kind, tableRoad.TemplateFile());
+  tableRoad.Editor().Clear(kind, tableRoad.TemplateFile());
   DrawTemplate();
 }
 
@@ -255,12 +241,12 @@ void TForm1::btnClearAllClick() {
                            platform::PromptIcon::kQuestion) != platform::PromptAnswer::kOk)
     return;
   edtUD->setText("0");
-  regionEditor.ClearAll(tableRoad.TemplateFile());
+  tableRoad.Editor().ClearAll(tableRoad.TemplateFile());
   DrawTemplate();
 }
 
 void TForm1::ShiftClick(road::ShiftDirection direction) {
-  if (!regionEditor.Shift(edtUD->text().toStdString(), direction)) {
+  if (!tableRoad.Editor().Shift(edtUD->text().toStdString(), direction)) {
     platform::Notice("请输入一个大于0正确的整数");
     edtUD->setFocus();
     return;
@@ -352,11 +338,11 @@ void TForm1::DrawTemplate() {
   QImage picture = previewStream.copy();
   QPainter painter(&picture);
   painter.setBrush(Qt::NoBrush);
-  const CHeadRegion& t = tableRoad.templateRegions;
-  const road::RegionFlags& f = tableRoad.flags;
-  if (regionEditor.dragRect[0] >= 0 && regionEditor.dragMoved) {
-    painter.setPen(QPen(KindColour(regionEditor.defineKind), 3));
-    painter.drawRect(ToQRect(regionEditor.DragRectangle()));
+  const CHeadRegion& t = tableRoad.Template();
+  const road::RegionFlags f = tableRoad.Table().flags;
+  if (tableRoad.Editor().dragRect[0] >= 0 && tableRoad.Editor().dragMoved) {
+    painter.setPen(QPen(KindColour(tableRoad.Editor().defineKind), 3));
+    painter.drawRect(ToQRect(tableRoad.Editor().DragRectangle()));
   }
   auto rect = [&](const Rect32& r, const QColor& colour) {
     painter.setPen(QPen(colour, 3));
@@ -442,10 +428,11 @@ void TForm1::TableOpened(bool ok) {
     Image16->show();
     Button1->setEnabled(true);
   }
-  for (const KindBox& b : kBoxes) showBoxes[size_t(b.kind)]->setChecked(ShowFlag(tableRoad.flags, b.kind) != 0);
+  const road::RegionFlags flags = tableRoad.Table().flags;
+  for (const KindBox& b : kBoxes) showBoxes[size_t(b.kind)]->setChecked(road::ShowFlag(flags, b.kind) != 0);
   for (QAction* action : kindActions) action->setChecked(false);
-  regionEditor.defineKind = road::kKindNone;
-  regionEditor.dragRect = {-1, 0, 0, 0};
+  tableRoad.Editor().defineKind = road::kKindNone;
+  tableRoad.Editor().dragRect = {-1, 0, 0, 0};
   DrawTemplate();
   road.MarkState(ssReady);
 }
@@ -510,7 +497,7 @@ void TForm1::TableUndone() {
   ProgressBar1->setValue(ProgressBar1->maximum());
   Button4->setEnabled(true);
   road.FollowState(tableRoad);
-  if (tableRoad.undoCount > 0) {
+  if (tableRoad.Table().undoCount > 0) {
     ClearPage();
     ShowSheetView(true);
   }

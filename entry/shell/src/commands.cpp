@@ -56,8 +56,7 @@ void TForm1::OpenChosenFile(const std::string& chosen) {
   }
   if (TableMode()) {
     tableRoad.SetSettings(settings);
-    tableRoad.paneWidth = suiImagePanel2->width();
-    tableRoad.paneHeight = suiImagePanel2->height();
+    tableRoad.SetPane(suiImagePanel2->width(), suiImagePanel2->height());
     if (!tableRoad.OpenChosenFile(chosen)) OpenFailed(chosen);
     return;
   }

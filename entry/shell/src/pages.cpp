@@ -68,7 +68,7 @@ void LoadSheetSlots(TForm1& f, int firstSlot, int thumbs) {
 }  // namespace
 
 void TForm1::SpeedButton2Click() {
-  if (!(road.Status().browsing || sheetRegions.GetUnitCount() > 18 || settings.customTable == 0)) return;
+  if (!(road.Status().browsing || tableRoad.SheetTemplate().GetUnitCount() > 18 || settings.customTable == 0)) return;
   ClearPage(true);
   findMode = 0;
   if (road.Status().browsing) {

@@ -132,16 +132,16 @@ TEST_F(CollectionWindow, TheWindowOpensAlignsAndExtractsAFormWithTheSavedTemplat
   ASSERT_FALSE(form1->StartupFailed());
   form1->FormCreate();
   form1->FormShow();
-  EXPECT_EQ(form1->templateRegions.GetUnitCount(), 4u);  // loaded at start-up
+  EXPECT_EQ(form1->tableRoad.Template().GetUnitCount(), 4u);  // loaded at start-up
   EXPECT_TRUE(form1->plCard2->isVisibleTo(form1.get()));
 
   form1->OpenChosenFile(sheets + "/form1.jpg");
   ASSERT_EQ(form1->road.Status().state, ssOpening);
   ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.Status().state == ssReady; }, 120000));
-  EXPECT_EQ(form1->marksLocated, 1);
+  EXPECT_EQ(form1->tableRoad.Table().marksLocated, 1);
   EXPECT_EQ(form1->Label1->text().toStdString(), sheets + "/form1.jpg已打开");
   ASSERT_FALSE(form1->previewPicture.isNull());
-  EXPECT_EQ(form1->previewPicture.width(), form1->tableRoad.previewWidth);
+  EXPECT_EQ(form1->previewPicture.width(), form1->tableRoad.Table().previewWidth);
 
   // Browsing the finished photos hides the sheet; extract shows it again as it starts.
   const std::set<std::string> photos{"W1.jpg", "W2.jpg", "W3.jpg", "W4.jpg", "earlier.jpg"};
@@ -186,7 +186,7 @@ TEST_F(CollectionWindow, TheTurnStepsThroughItsProgressThenOpensTheTurnedSheet) 
   EXPECT_EQ(std::vector<int>(steps.begin(), steps.begin() + 8), (std::vector<int>{1, 2, 3, 4, 5, 6, 50, 80}));
   EXPECT_EQ(form1->Label1->text().toStdString(), sheets + "/form1.jpg旋转中...");
   ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.Status().state == ssReady; }, 120000));
-  EXPECT_EQ(form1->marksLocated, 1);
+  EXPECT_EQ(form1->tableRoad.Table().marksLocated, 1);
 }
 
 TEST_F(CollectionWindow, TheBatchCommandTakesTheCollectionTableRoadOfTheSavedSettings) {
@@ -357,16 +357,16 @@ TEST_F(CollectionWindow, ATemplateDrawnWithTheMouseOnASampleSheetExtractsTheForm
   CHeadRegion meant;
   road::RegionFlags flags;
   road::LoadRegionTemplate(reference, meant, flags);
-  road::MapRegions(meant, meant, unsigned(form1->tableRoad.previewWidth), 100000);
+  road::MapRegions(meant, meant, unsigned(form1->tableRoad.Table().previewWidth), 100000);
   QWidget* preview = form1->Image16;
-  ASSERT_EQ(preview->width(), form1->tableRoad.previewWidth);
+  ASSERT_EQ(preview->width(), form1->tableRoad.Table().previewWidth);
 
   // A right press opens the region menu, never places a mark.
   form1->ChooseRegionKind(road::kKindLocate);
   Mouse(preview, QEvent::MouseButtonPress, {40, 40}, Qt::RightButton, Qt::RightButton);
   EXPECT_TRUE(form1->regionMenu->isVisible());
   form1->regionMenu->hide();
-  EXPECT_EQ(form1->templateRegions.LocatePointCount(), 0u);
+  EXPECT_EQ(form1->tableRoad.Template().LocatePointCount(), 0u);
   Point32 p;
   for (unsigned i = 0; i < 4; ++i) {
     meant.LocatePointAt(i, p);
@@ -389,8 +389,8 @@ TEST_F(CollectionWindow, ATemplateDrawnWithTheMouseOnASampleSheetExtractsTheForm
     form1->ChooseRegionKind(road::kKindPhotoBar);
     Drag(preview, meant.GetBarRect(i));
   }
-  EXPECT_EQ(form1->templateRegions.GetUnitCount(), 4u);
-  EXPECT_EQ(form1->templateRegions.GetTitleRect(), meant.GetTitleRect());
+  EXPECT_EQ(form1->tableRoad.Template().GetUnitCount(), 4u);
+  EXPECT_EQ(form1->tableRoad.Template().GetTitleRect(), meant.GetTitleRect());
   form1->btnSaveRgnClick();
   EXPECT_EQ(platform::GetPrivateProfileInt("pic", "unitCount", 0, folder.File("regionrect.ini")), 4);
 
@@ -398,12 +398,12 @@ TEST_F(CollectionWindow, ATemplateDrawnWithTheMouseOnASampleSheetExtractsTheForm
   // by the next save.
   form1->OpenChosenFile(sheets + "/form1.jpg");
   ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.Status().state == ssReady; }, 120000));
-  EXPECT_EQ(form1->locateStatusSum, 4);
+  EXPECT_EQ(form1->tableRoad.Table().locateStatusSum, 4);
   form1->ClearKindClick(road::kKindFill);
   form1->ChooseRegionKind(road::kKindFill);
   // The marks where the aligned preview shows them: beside the first ring mark found.
   Point32 ring, meantRing;
-  form1->templateRegions.LocatePointAt(0, ring);
+  form1->tableRoad.Template().LocatePointAt(0, ring);
   meant.LocatePointAt(0, meantRing);
   for (unsigned i = 0; i < meant.GetFillPointCount(); ++i) {
     meant.GetFillPoint(i, p);
@@ -427,7 +427,7 @@ TEST_F(CollectionWindow, ATemplateDrawnWithTheMouseOnASampleSheetExtractsTheForm
   // The second form, opened and extracted with the drawn template.
   form1->OpenChosenFile(sheets + "/form2.jpg");
   ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.Status().state == ssReady; }, 120000));
-  EXPECT_EQ(form1->tableRoad.fillResults,
+  EXPECT_EQ(form1->tableRoad.Table().fillResults,
             (std::vector<int>{0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1}));
   form1->suitempButton1Click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return form1->road.Status().state == ssExtracted; }, 120000));

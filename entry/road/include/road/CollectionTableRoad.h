@@ -49,6 +49,7 @@
 #include "fitting/fitting.h"
 #include "imaging/head_region.h"
 #include "road/EntryDatabase.h"
+#include "road/RegionEditor.h"
 #include "road/RegionTemplate.h"
 #include "road/SheetRoad.h"
 #include "scanlink/ScanLink.h"
@@ -94,6 +95,26 @@ struct NamingSettings {
 };
 NamingSettings ReadNamingSettings(const std::string& namingIni);
 
+// What the collection-table road reports of its template's fit and its last run; UI thread.
+struct TableStatus {
+  int regionsInside = 1;
+  int locateStatusSum = 0;
+  int marksLocated = 0;
+  int sheetAligned = 1;
+  std::vector<int> locateStatus;  // empty until an alignment ran its second pass
+  std::vector<int> fillResults;
+  int fillResultsValid = 0;
+  int fillThreshold = 0;
+  int sheetWidth = 0, sheetHeight = 0;      // "src.bmp"
+  int previewWidth = 0, previewHeight = 0;  // "temp.bmp"
+  int tableBarChosen = 0;
+  RegionFlags flags;
+  std::string lastPhotoName;
+  int blankMoved = 0;
+  int undoCount = 0;
+  std::array<std::string, 6> idFields;  // of the current unit (GBK)
+};
+
 class CollectionTableRoad : public SheetRoad {
  public:
   explicit CollectionTableRoad(std::string folder);
@@ -102,21 +123,33 @@ class CollectionTableRoad : public SheetRoad {
   void SetView(CollectionTableView* view) { view_ = view ? view : &noView_; }
   void SetFitting(const FittingCalls& calls) { fitting_ = calls; }
   void SetMixKit(const bindings::JpegBmpKitLibrary* kit) { mixKit_ = kit; }
-  // The card reader (ScanLink's IO_IdentifyCard_File); null: identity reading is off.
-  std::function<int(const char* file, int docType, const char* head, IDResult* result)> identifyCard;
-  int scannerReady = 0;
-  COcrTxt* ocr = nullptr;
+  using CardReader = std::function<int(const char* file, int docType, const char* head, IDResult* result)>;
+  // The card reader (ScanLink's IO_IdentifyCard_File) with the scanner ready; null: identity
+  // reading is off.
+  void SetCardReader(CardReader reader) {
+    identifyCard = std::move(reader);
+    scannerReady = identifyCard ? 1 : 0;
+  }
+  void SetOcr(COcrTxt* engine) { ocr = engine; }
   // Told every database failure and other faults of a run (the command line prints them).
-  std::function<void(const std::string&)> problemReport;
-
+  void SetProblemReport(std::function<void(const std::string&)> report) { problemReport = std::move(report); }
   // The size of the pane the preview is fitted into.
-  int paneWidth = 640, paneHeight = 900;
+  void SetPane(int width, int height) {
+    paneWidth = width;
+    paneHeight = height;
+  }
+
+  TableStatus Table() const;
+  // Tests start an extraction from the statuses of an alignment they did not run.
+  void SetLocateStatusForTesting(std::vector<int> status) { locateStatus = std::move(status); }
 
   // --- Template -----------------------------------------------------------------------------
-  CHeadRegion templateRegions;  // after an open: preview pixels
-  CHeadRegion sheetRegions;     // the template in work-picture pixels (save, extraction)
-  RegionFlags flags;
-  int tableBarChosen = 0;       // the editor's table-barcode flag
+  const CHeadRegion& Template() const { return templateRegions; }     // after an open: preview pixels
+  const CHeadRegion& SheetTemplate() const { return sheetRegions; }  // in work-picture pixels
+  // The editor of the template on the preview.
+  RegionEditor& Editor() { return editor_; }
+  // Whether the preview shows the regions of a kind.
+  void ShowKind(int kind, bool shown) { ShowFlag(flags, kind) = shown ? 1 : 0; }
   std::string TemplateFile() const { return Work(kRegionFile); }
   // The file into templateRegions (the start-up's load).
   void LoadTemplate();
@@ -128,6 +161,34 @@ class CollectionTableRoad : public SheetRoad {
   // --- Opening and alignment ----------------------------------------------------------------
   bool OpenChosenFile(const std::string& chosen);
   void OpenSheet(const std::string& path);
+  // The marks' results of the last alignment are let go (the window's close).
+  void ReleaseMarkResults() {
+    locateStatus.clear();
+    fillResults.clear();
+  }
+
+  // --- Extraction ---------------------------------------------------------------------------
+  void Extract();            // the extract command in collection-table mode
+  bool StartTableExtract();  // false when a check refused (its message shown)
+  void Undo();
+  void StartTableBatch();
+  const std::vector<std::string>& DatabaseErrors() const { return dbErrors_; }
+
+ protected:
+  void JoinWorkers() override;
+
+ private:
+  CardReader identifyCard;
+  int scannerReady = 0;
+  COcrTxt* ocr = nullptr;
+  std::function<void(const std::string&)> problemReport;
+  int paneWidth = 640, paneHeight = 900;
+
+  CHeadRegion templateRegions;  // after an open: preview pixels
+  CHeadRegion sheetRegions;     // the template in work-picture pixels (save, extraction)
+  RegionFlags flags;
+  int tableBarChosen = 0;       // the editor's table-barcode flag
+
   int regionsInside = 1;
   int locateStatusSum = 0;
   int marksLocated = 0;
@@ -139,22 +200,13 @@ class CollectionTableRoad : public SheetRoad {
   int sheetWidth = 0, sheetHeight = 0;      // "src.bmp"
   int previewWidth = 0, previewHeight = 0;  // "temp.bmp"
 
-  // --- Extraction ---------------------------------------------------------------------------
-  void Extract();            // the extract command in collection-table mode
-  bool StartTableExtract();  // false when a check refused (its message shown)
-  void Undo();
-  void StartTableBatch();
   std::string lastPhotoName;
   int blankMoved = 0;
   int undoCount = 0;
   int cutHourlyLimit = 10000;
   std::array<std::string, 6> idFields;  // of the current unit (GBK)
-  const std::vector<std::string>& DatabaseErrors() const { return dbErrors_; }
+  RegionEditor editor_{templateRegions, marksLocated, tableBarChosen};
 
- protected:
-  void JoinWorkers() override;
-
- private:
   struct Opened;
   void OpenWork(const std::string& path, records::SettingRecord settings);
   void AfterSheetOpen(std::shared_ptr<Opened> opened);

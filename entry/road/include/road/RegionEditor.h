@@ -38,6 +38,10 @@ enum RegionKind : int {
 
 std::string KindMessage(int kind);  // UTF-8
 
+// The flag of flags that shows the regions of kind (the background's for a kind without one).
+int& ShowFlag(RegionFlags& flags, int kind);
+int ShowFlag(const RegionFlags& flags, int kind);
+
 enum class ShiftDirection { kUp, kDown, kLeft, kRight };
 
 class RegionEditor {

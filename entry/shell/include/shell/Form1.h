@@ -105,8 +105,6 @@ class TForm1 : public QMainWindow,
   bool TableMode() const { return settings.customTable != 0 && settings.digitalMode == 0; }
   // The digital-photo road (settings.digitalMode): open, the engine's run, its progress records.
   road::DigitalRoad digitalRoad;
-  // The template editor on the preview (collection-table mode).
-  road::RegionEditor regionEditor;
 
   // Start-up and shut-down steps.
   void FormCreate();
@@ -152,8 +150,6 @@ class TForm1 : public QMainWindow,
   // The window's settings, which the dialogs edit; each command hands them to its road.
   records::SettingRecord settings{};
   records::BrandingRecord branding{};
-  CHeadRegion& templateRegions;  // the collection-table road's
-  CHeadRegion& sheetRegions;
   CFileEnum fileList;
   std::array<QLabel*, kThumbCount> thumbImages{};
   std::array<QLineEdit*, kThumbCount> thumbEdits{};
@@ -173,14 +169,6 @@ class TForm1 : public QMainWindow,
   bindings::PicHandle photoImage = nullptr;
   bool keyboardHook = false;
 
-  // The collection-table road's alignment and naming state.
-  int& sheetAligned;
-  int& marksLocated;
-  int& fillResultsValid;
-  int& locateStatusSum;
-  std::vector<int>& locateStatus;
-  std::vector<int>& fillResults;
-  std::string& lastPhotoName;
   int dragShown = 0;
   std::array<int, 4> dragRect{};
   int dragStartX = 0, dragStartY = 0;
