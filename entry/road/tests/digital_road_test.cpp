@@ -164,7 +164,7 @@ TEST_F(DigitalRoad, WithoutTheRejectRulesAFaceLessPhotoIsFinishedWholeAsJpeg) {
   const std::string finished = folder.File("SavePic/noface.jpg");
   ASSERT_TRUE(fs::exists(finished));
   EXPECT_EQ(Bytes(finished).substr(0, 2), "\xFF\xD8");
-  EXPECT_EQ(road->digitalHeadFailed, 1);
+  EXPECT_EQ(road->Digital().headFailed, 1);
   EXPECT_FALSE(fs::exists(photos + "/空白或非脸照片"));
 }
 

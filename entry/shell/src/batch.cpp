@@ -155,9 +155,9 @@ int RunDigitalBatch(const std::string& folder, const std::string& picture,
     road::DigitalRoad road(folder);
     road.SetSettings(settings);
     road.SetMixKit(&mixKit);
-    road.problemReport = [](const std::string& line) {
+    road.SetProblemReport([](const std::string& line) {
       std::fprintf(stderr, "photoentry: %s\n", line.c_str());
-    };
+    });
     if (!road.OpenPhoto(picture)) {
       std::fprintf(stderr, "photoentry: %s cannot be opened\n", picture.c_str());
     } else {

@@ -49,6 +49,13 @@ class DigitalView {
   virtual void DigitalUndone() {}
 };
 
+// What the digital-photo road reports of its last run; UI thread.
+struct DigitalStatus {
+  int headFailed = 0;  // photos whose head photo could not be made
+  int undoCount = 0;
+  int percent = 0;
+};
+
 class DigitalRoad : public SheetRoad, public ns_DIGITAL_IMG_CUT::ProgressReceiver {
  public:
   explicit DigitalRoad(std::string folder);
@@ -56,7 +63,8 @@ class DigitalRoad : public SheetRoad, public ns_DIGITAL_IMG_CUT::ProgressReceive
 
   void SetView(DigitalView* view) { view_ = view ? view : &noView_; }
   void SetMixKit(const bindings::JpegBmpKitLibrary* kit) { mixKit_ = kit; }
-  std::function<void(const std::string&)> problemReport;
+  // Told the faults of a run (the command line prints them).
+  void SetProblemReport(std::function<void(const std::string&)> report) { problemReport = std::move(report); }
 
   // The open command after the operator chose a photo: false when it cannot be read.
   bool OpenPhoto(const std::string& chosen);
@@ -66,10 +74,7 @@ class DigitalRoad : public SheetRoad, public ns_DIGITAL_IMG_CUT::ProgressReceive
   // WM_CUT_PROGRESS.
   void OnProgress(uint32_t message, ns_DIGITAL_IMG_CUT::DigitalImgProgress* record) override;
 
-  int digitalHeadFailed = 0;
-  int undoCount = 0;
-  int cutHourlyLimit = 10000;
-  int percent = 0;
+  DigitalStatus Digital() const { return {digitalHeadFailed, undoCount, percent}; }
 
  protected:
   void JoinWorkers() override;
@@ -78,6 +83,12 @@ class DigitalRoad : public SheetRoad, public ns_DIGITAL_IMG_CUT::ProgressReceive
   void PhotoSteps(const ns_DIGITAL_IMG_CUT::DigitalImgProgress& r, bool moveNonFace);
   void GroupResult(const ns_DIGITAL_IMG_CUT::DigitalImgProgress& r);
   void Problem(const std::string& text);
+
+  std::function<void(const std::string&)> problemReport;
+  int digitalHeadFailed = 0;
+  int undoCount = 0;
+  int cutHourlyLimit = 10000;
+  int percent = 0;
 
   DigitalView noView_;
   DigitalView* view_ = &noView_;
