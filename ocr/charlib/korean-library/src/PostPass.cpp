@@ -568,13 +568,16 @@ bool IsDigitOrLetter(std::uint16_t code) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+bool IsVowelJamo(std::uint16_t code) {
+  constexpr int kFirstVowelJamo = charlib::kKoreanFirstJamo + 30;  // ㅏ
+  const int cls = charlib::KoreanClassOfCode(code);
+  return cls >= kFirstVowelJamo && cls < charlib::kKoreanClassCount;
+}
+
 // A piece a cut leaves of a syllable's vowel: a vowel jamo, or the bars, ones, brackets and
 // letters a lone vertical stroke (ㅣ, ㅏ, ㅓ) is read as.
 bool IsVowelPiece(std::uint16_t code) {
-  constexpr int kFirstVowelJamo = charlib::kKoreanFirstJamo + 30;  // ㅏ
-  const int cls = charlib::KoreanClassOfCode(code);
-  if (cls >= kFirstVowelJamo && cls < charlib::kKoreanClassCount) return true;
-  if (VowelStrokeOf(code)) return true;
+  if (IsVowelJamo(code) || VowelStrokeOf(code)) return true;
   switch (OneByteOf(code)) {
     case '1': case 'I': case 'l': case '|': case ']': case '[': case 'j': case 'J': case 'i': case '!': case 't':
       return true;
@@ -608,7 +611,10 @@ void JoinSplitSyllables(RecogCall& call, _lineinfo* line) {
     const bool vowel = IsVowelPiece(p->code[0]) && 2 * ph >= height && 2 * pw <= height;
     const bool narrow = 10 * cw <= 7 * height && 10 * pw <= 7 * height;
     if (!vowel && !narrow) continue;
-    if (IsDigitOrLetter(c->code[0]) && before && c->spaceKind == 0 && IsDigitOrLetter(before->code[0])) continue;
+    // A vowel jamo never follows a digit or a letter: the digit before it is a syllable's consonant.
+    if (IsDigitOrLetter(c->code[0]) && before && c->spaceKind == 0 && IsDigitOrLetter(before->code[0]) &&
+        !(vowel && IsVowelJamo(p->code[0])))
+      continue;
     if (IsDigitOrLetter(p->code[0]) && p->next && p->next->spaceKind == 0 && IsDigitOrLetter(p->next->code[0]))
       continue;
     const int top = std::min(c->top, p->top), bottom = std::max(c->bottom, p->bottom);

@@ -124,26 +124,18 @@ TEST_F(Recognition, TouchingSyllablesInOneBoxAreCut) {
   }
 }
 
-// A segmenter's cut through the gap between a syllable's consonant and its vowel (ㄱ | ㅏ, ㅇ | ㅣ)
-// or between the halves of a Hanja leaves two boxes; the dictionary pass reads them as the one
-// character again. Digits standing together keep their own boxes.
-TEST_F(Recognition, SyllablesCutBetweenConsonantAndVowelAreReadWhole) {
-#ifdef SUITE_REDUCED_MODELS
-  const std::u32string text = U"가기 아이 바다 1234";
-#else
-  const std::u32string text = U"가기 아이 바다 韓國 1234";
-#endif
-  SegPage p = Page({text});
+namespace {
+
+// Cuts the boxes of the first line marked in `cutThem` at the middle of their widest run of empty
+// columns (a box without one stays whole); the count cut.
+int CutAtWidestGaps(SegPage& p, const std::vector<bool>& cutThem) {
   auto& bs = p.boxes[0];
-  ASSERT_EQ(bs.size(), std::size_t(std::count_if(text.begin(), text.end(), [](char32_t c) { return c != U' '; })));
-  // Each box but those of the last two digits cut at the middle of its widest run of empty columns.
-  const std::size_t cutBoxes = bs.size() - 2;
   std::vector<_seg_charinfo> cut;
   int pieces = 0;
   for (std::size_t i = 0; i < bs.size(); ++i) {
     const _seg_charinfo b = bs[i];
     int bestStart = -1, bestLength = 0;
-    for (int x = b.left + 1; i < cutBoxes && x < b.right;) {
+    for (int x = b.left + 1; cutThem[i] && x < b.right;) {
       int y = b.top;
       while (y <= b.bottom && !p.page.Ink(x, y)) ++y;
       if (y <= b.bottom) {
@@ -170,12 +162,47 @@ TEST_F(Recognition, SyllablesCutBetweenConsonantAndVowelAreReadWhole) {
     cut.push_back(right);
     ++pieces;
   }
-  ASSERT_GE(pieces, 6);
   bs = cut;
   p.Link();
+  return pieces;
+}
+
+}  // namespace
+
+// A segmenter's cut through the gap between a syllable's consonant and its vowel (ㄱ | ㅏ, ㅇ | ㅣ)
+// or between the halves of a Hanja leaves two boxes; the dictionary pass reads them as the one
+// character again. Digits standing together keep their own boxes.
+TEST_F(Recognition, SyllablesCutBetweenConsonantAndVowelAreReadWhole) {
+#ifdef SUITE_REDUCED_MODELS
+  const std::u32string text = U"가기 아이 바다 1234";
+#else
+  const std::u32string text = U"가기 아이 바다 韓國 1234";
+#endif
+  SegPage p = Page({text});
+  auto& bs = p.boxes[0];
+  ASSERT_EQ(bs.size(), std::size_t(std::count_if(text.begin(), text.end(), [](char32_t c) { return c != U' '; })));
+  // Each box but those of the last two digits cut at the middle of its widest run of empty columns.
+  std::vector<bool> cutThem(bs.size(), true);
+  cutThem[bs.size() - 1] = cutThem[bs.size() - 2] = false;
+  ASSERT_GE(CutAtWidestGaps(p, cutThem), 6);
   Result r = Run(p, true);
   ASSERT_TRUE(r);
   EXPECT_EQ(Text(r->lines), ToEucKr(text));
+}
+
+// A syllable's consonant cut off its vowel and read as a digit or a letter after digits or
+// letters (34가 read as 342ㅏ) is still joined to its vowel: a vowel jamo never follows them.
+TEST_F(Recognition, SyllablesCutAfterDigitsAreReadWhole) {
+  for (const std::u32string text : {U"34가", U"AB가", U"56바", U"78다"}) {
+    SegPage p = Page({text});
+    ASSERT_EQ(p.boxes[0].size(), text.size());
+    std::vector<bool> cutThem(text.size(), false);
+    cutThem.back() = true;
+    ASSERT_EQ(CutAtWidestGaps(p, cutThem), 1);
+    Result r = Run(p, true);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(Text(r->lines), ToEucKr(text));
+  }
 }
 
 TEST_F(Recognition, NullInputsAndLinesWithoutBoxes) {
