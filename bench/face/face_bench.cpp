@@ -12,7 +12,8 @@
 // crown to chin. Counters: whole_head_pct, the share that does; in_range_pct, the share of photos
 // whose face the search's ranges can reach at all (face centre and size as the eyes give them);
 // whole_head_in_range_pct, the share of those that hold the head; ms_per_photo. Set
-// FACE_BENCH_LIST to list the photos that do not hold the head.
+// FACE_BENCH_LIST to list the photos that do not hold the head, FACE_BENCH_FIRST_SEED to draw the
+// cells from other seeds (1 unless set: seeds 1 to 300).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -142,14 +143,17 @@ struct KitCell {
   C24BitMap bitmap;
   testkit::PortraitFace face;
   std::string description;
+  uint64_t seed = 0;
 };
 
 const std::vector<KitCell>& KitCells() {
   static const std::vector<KitCell> cells = [] {
     const std::vector<testkit::PortraitSource> sources = testkit::KitPortraitSources(FACE_BENCH_PICTURES);
+    const char* first = std::getenv("FACE_BENCH_FIRST_SEED");
+    const uint64_t firstSeed = first ? std::strtoull(first, nullptr, 10) : 1;
     std::vector<KitCell> made;
     for (int i = 0; i < kKitCells; ++i) {
-      const testkit::KitPortrait p = testkit::MakeKitCell(sources, uint64_t(i + 1));
+      const testkit::KitPortrait p = testkit::MakeKitCell(sources, firstSeed + uint64_t(i));
       KitCell c;
       c.bitmap.Create(p.width, p.height);
       for (int y = 0; y < p.height; ++y)
@@ -159,6 +163,7 @@ const std::vector<KitCell>& KitCells() {
         }
       c.face = p.face;
       c.description = p.description;
+      c.seed = firstSeed + uint64_t(i);
       made.push_back(std::move(c));
     }
     return made;
@@ -217,8 +222,8 @@ void BM_KitHeadPhotos(benchmark::State& state) {
       inRange += reachable;
       heldInRange += holds && reachable;
       if (list && !holds)
-        std::fprintf(stderr, "not held%s: cell %zu %s; head (%.0f %.0f %.0f %.0f) crop (%d %d %d %d)\n",
-                     reachable ? " (in range)" : "", i + 1, c.description.c_str(), c.face.left, c.face.top,
+        std::fprintf(stderr, "not held%s: seed %llu %s; head (%.0f %.0f %.0f %.0f) crop (%d %d %d %d)\n",
+                     reachable ? " (in range)" : "", static_cast<unsigned long long>(c.seed), c.description.c_str(), c.face.left, c.face.top,
                      c.face.right, c.face.bottom, r.x, r.y, r.x + r.w, r.y + r.h);
     }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
