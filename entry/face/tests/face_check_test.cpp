@@ -48,9 +48,13 @@ bool HoldsHead(const CropRect& r, const testkit::PortraitFace& f) {
 //   7  a head 0.62 of the width, low in the frame: the pre-crop cuts through the chin, and the face
 //      is found on the cell around it;
 // 1018 the cascade finds the face, but neither the second search nor the eyes in its square give a
-//      crop holding the head: the square with the eyes where the face puts them does.
+//      crop holding the head: the square with the eyes where the face puts them does;
+//  210  the crop the check settles on holds the head the cascade's box stands for, but the box is
+//      narrower than this head with its ears and the crop cuts the right ear: the crop grown a
+//      little and moved toward the ear holds it;
+//  271  the same for a face found on the cell around the pre-crop, the left ear cut by a pixel.
 TEST(FaceCheck, MendsTheCropOfAFaceTheSearchMisses) {
-  for (uint64_t seed : {10u, 4u, 7u, 1018u}) {
+  for (uint64_t seed : {10u, 4u, 7u, 1018u, 210u, 271u}) {
     SCOPED_TRACE(seed);
     const Cell c = KitCell(seed);
     CropRect plain, checked;

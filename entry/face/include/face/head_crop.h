@@ -20,9 +20,11 @@
 //  4. With a detector, a crop that misses the head of the detector's face gives way to the crop of
 //     a second search about that face, else to that of the detector's own square with the eyes
 //     found in it, else to that square's with the eyes where the face puts them, whichever first
-//     holds it; without a face found, or with a crop that holds it, the search's crop stays. Given
-//     the picture the photo was cut from, a face the detector does not see on the photo is looked
-//     for on that picture (face_check.h, note 2).
+//     holds it; without a face found, or with a crop that holds it, the search's crop stays. The
+//     crop kept after such a look is grown a little (at most 15 %, its shape kept) and moved the
+//     least that leaves room beside the ears, above the hair and below the chin of the detector's
+//     face, where that little suffices. Given the picture the photo was cut from, a face the
+//     detector does not see on the photo is looked for on that picture (face_check.h, note 2).
 #pragma once
 
 #include <string>
