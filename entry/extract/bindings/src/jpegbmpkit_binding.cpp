@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
 
 namespace bindings {
 
@@ -62,6 +63,15 @@ int JpegBmpKitLibrary::Mix2(const std::string& source, const std::string& target
 }
 int JpegBmpKitLibrary::Mix2Bitmap(unsigned char* pixels, int width, int height) const {
   return mix2Bitmap ? mix2Bitmap(pixels, width, height) : 0;
+}
+int JpegBmpKitLibrary::Mix2Picture(C24BitMap& picture, const std::string& workFile) const {
+  if (mix2Bitmap) return mix2Bitmap(picture.pixels.get(), picture.width, picture.height);
+  if (!mix2 || !picture.SaveToFile(workFile)) return 0;
+  const std::string path = platform::Utf8PathToGbk(workFile);
+  C24BitMap rewritten;
+  if (mix2(path.c_str(), path.c_str()) != 1 || !rewritten.LoadFromFile(workFile)) return 0;
+  picture = std::move(rewritten);
+  return 1;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "bindings/code_reader_bindings.h"
 #include "bindings/jpegbmpkit_binding.h"
+#include "held_picture.h"
 #include "picturefiles/picture.h"
 #include "platform/module.h"
 #include "platform/paths.h"
@@ -21,6 +22,7 @@
 namespace {
 
 using fixtures::Gbk;
+using fixtures::Held;
 
 enum class Reader { kDataMatrix, kPdf417, kBarcodeOne };
 
@@ -273,14 +275,6 @@ TEST(CodeReaderBindingsUnbound, MissingLibraryOrEntry) {
   EXPECT_EQ(bindings::DmDecode(path, text), int(payload.size()));
   EXPECT_EQ(text, payload);
   bindings::ResetDataMatrixBinding();
-}
-
-// A picture as the road holds it in memory.
-C24BitMap Held(const picturefiles::Picture& p) {
-  C24BitMap held;
-  held.Create(p.width, p.height);
-  for (int y = 0; y < p.height; ++y) std::memcpy(held.Row(y), p.Row(y), size_t(p.width) * 3);
-  return held;
 }
 
 // A dd.dll without the bitmap entry reads a picture through its work file with the result and

@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "bindings/jpegbmpkit_binding.h"
+#include "held_picture.h"
 #include "picturefiles/picture.h"
 #include "program_folder.h"
 #include "symbol_fixtures.h"
@@ -293,6 +294,48 @@ TEST_F(JpegBmpKitBinding, Mix2BitmapLeavesThePixelsMix2LeavesInTheBitmapFile) {
   EXPECT_EQ(kit.Mix2Bitmap(reinterpret_cast<unsigned char*>(pixels.data()), 0, h), 0);
   EXPECT_EQ(kit.Mix2Bitmap(reinterpret_cast<unsigned char*>(pixels.data()), w, -1), 0);
   EXPECT_EQ(pixels, kept);
+}
+
+// Where the kit lacks Mix2Bitmap, Mix2Picture rewrites the picture through its work file, in a
+// folder of a Chinese name: the picture the entry in memory leaves, and the work file as Mix2
+// writes it. A kit without Mix2 as well, or a work file that cannot be written, rewrites
+// nothing and leaves the picture as it was; the entry in memory writes no file.
+TEST_F(JpegBmpKitBinding, Mix2PictureThroughTheWorkFileIsTheRewriteInMemory) {
+  bindings::JpegBmpKitLibrary inMemory, byFile, neither;
+  for (bindings::JpegBmpKitLibrary* kit : {&inMemory, &byFile, &neither})
+    ASSERT_TRUE(kit->Load(folder_.Path()));
+  byFile.mix2Bitmap = nullptr;
+  neither.mix2Bitmap = nullptr;
+  neither.mix2 = nullptr;
+  const picturefiles::Picture bands = Bands(61, 7);
+  const std::vector<uint8_t> made = fixtures::Rows(fixtures::Held(bands));
+  const std::string work = File("照片");
+  std::filesystem::create_directory(work);
+
+  C24BitMap held = fixtures::Held(bands);
+  EXPECT_EQ(inMemory.Mix2Picture(held, work + "/inmemory.jpg"), 1);
+  EXPECT_EQ(fixtures::Rows(held), made);
+  EXPECT_FALSE(std::filesystem::exists(work + "/inmemory.jpg"));
+
+  C24BitMap rewritten = fixtures::Held(bands);
+  EXPECT_EQ(byFile.Mix2Picture(rewritten, work + "/mixcell3.jpg"), 1);
+  EXPECT_EQ(fixtures::Rows(rewritten), fixtures::Rows(held));
+  ASSERT_TRUE(picturefiles::SaveBmp24(File("bands.bmp"), bands));
+  EXPECT_EQ(ReadBytes(work + "/mixcell3.jpg"), ReadBytes(File("bands.bmp")));
+
+  struct Case {
+    const char* name;
+    const bindings::JpegBmpKitLibrary& kit;
+    std::string workFile;
+  };
+  for (const Case& c : {Case{"no Mix2", neither, work + "/neither.jpg"},
+                        Case{"no work file", byFile, File("no folder/mixcell3.jpg")}}) {
+    SCOPED_TRACE(c.name);
+    C24BitMap asMade = fixtures::Held(bands);
+    EXPECT_EQ(c.kit.Mix2Picture(asMade, c.workFile), 0);
+    EXPECT_EQ(fixtures::Rows(asMade), made);
+    EXPECT_FALSE(std::filesystem::exists(c.workFile));
+  }
 }
 
 TEST_F(JpegBmpKitBinding, ColorDegreeSeparatesGreyFromColourPhotos) {

@@ -3,15 +3,18 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "bindings/levels_binding.h"
+#include "held_picture.h"
 #include "picturefiles/picture.h"
 #include "platform/records.h"
 #include "program_folder.h"
 
 namespace {
+
+using fixtures::Held;
+using fixtures::Rows;
 
 // Blue spans 100..150, green 60..61 (a flat channel but for one level), red is 200 throughout.
 picturefiles::Picture Dull(int w = 200, int h = 100) {
@@ -120,21 +123,6 @@ TEST(LevelsBinding, WithoutTheBitmapEntryNothingIsLevelledInMemory) {
     EXPECT_FALSE(bindings::LevelColoursBitmap(pixels.data(), 200, 100, folder.Path()).has_value());
     EXPECT_EQ(pixels, BmpPixels(Dull(), 0));
   }
-}
-
-// A picture as the road holds it in memory.
-C24BitMap Held(const picturefiles::Picture& p) {
-  C24BitMap held;
-  held.Create(p.width, p.height);
-  for (int y = 0; y < p.height; ++y) std::memcpy(held.Row(y), p.Row(y), size_t(p.width) * 3);
-  return held;
-}
-
-// The rows of a held picture without their padding.
-std::vector<uint8_t> Rows(const C24BitMap& b) {
-  std::vector<uint8_t> rows;
-  for (int y = 0; y < b.height; ++y) rows.insert(rows.end(), b.Row(y), b.Row(y) + size_t(b.width) * 3);
-  return rows;
 }
 
 // An IS.dll without the bitmap entry levels the picture through its work file: the picture and

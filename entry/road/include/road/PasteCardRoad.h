@@ -31,8 +31,8 @@
 //     written). The
 //     head extraction that follows a cut takes each photo's decoded pixels from the cut instead
 //     of decoding its file again, and rewrites the cut photo (JpgToBmp, Mix2, BmpToJpg) from
-//     them in memory when JpegBmpKit.dll has the in-memory Mix2Bitmap; the files of that rewrite
-//     are made only for a kit without it or photos the cut did not just make.
+//     them in memory (Mix2 through its work file where JpegBmpKit.dll lacks the in-memory
+//     Mix2Bitmap); the files of that rewrite are made only for photos the cut did not just make.
 //  2. Workers: the open (conversion, turn, preview and locate), the cut and the head extraction,
 //     one of each at a time, each joined before the next of its kind and by Stop; the batch
 //     thread waits on sheetEvent. Workers tell the view through RoadCalls, never touch it.

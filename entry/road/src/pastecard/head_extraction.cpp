@@ -24,16 +24,15 @@ std::string HeadExtraction::Work(const std::string& relativeGbk) const {
 int HeadExtraction::MixedInMemory(const C24BitMap* decoded, const std::string& target) const {
   // The cut photo's rewrite is JpgToBmp, Mix2 and BmpToJpg at quality 100 of its file. Its
   // pixels are those of its JPEG decoded, which the cut kept; the kit's conversions decode and
-  // encode with the codec and settings of KitDecodedJpeg and KitJpegBytes, and a kit that takes
-  // Mix2's rewrite in memory takes the pixels as the bitmap file would hold them. Without any
-  // of these the files are made.
+  // encode with the codec and settings of KitDecodedJpeg and KitJpegBytes, and Mix2 rewrites
+  // the pixels as the bitmap file holds them (target is its work file). Without the pixels or
+  // the kit the files are made.
   if (decoded == nullptr || decoded->Empty() || !bindings::JpegBmpKitBound()) return -1;
-  if (mixKit_ && !mixKit_->mix2Bitmap) return -1;
   C24BitMap pixels;
   pixels.Assign(*decoded);
   if (pixels.Empty()) return -1;
   // As on the file road, a rewrite that fails leaves the bitmap as the conversion wrote it.
-  if (mixKit_) mixKit_->Mix2Bitmap(pixels.pixels.get(), pixels.width, pixels.height);
+  if (mixKit_) mixKit_->Mix2Picture(pixels, target);
   std::vector<uint8_t> bytes;
   if (!ns_DIGITAL_IMG_CUT::KitJpegBytes(pixels, 100, bytes)) return -1;
   return WriteBytes(target, bytes);

@@ -56,8 +56,7 @@ class HeadExtraction {
  private:
   std::string Work(const std::string& relativeGbk) const;
   // The mixed cut photo made from its decoded pixels into target: 0; -1 when it was not (no
-  // pixels, no kit bound, a Mix2 that takes files only), and the file road makes it; else the
-  // errno of its write.
+  // pixels, no kit bound), and the file road makes it; else the errno of its write.
   int MixedInMemory(const C24BitMap* decoded, const std::string& target) const;
 
   std::string folder_;

@@ -1,7 +1,8 @@
 // jpegbmpkit_binding.h - the entry program's binding of JpegBmpKit.dll.
 //
 // Index
-//   JpegBmpKitLibrary   one loaded JpegBmpKit.dll with its nine entries, each null when missing
+//   JpegBmpKitLibrary   one loaded JpegBmpKit.dll with its nine entries, each null when missing;
+//                       Mix2Picture: Mix2's rewrite of a picture in memory, else of its work file
 //   BindJpegBmpKit / UnbindJpegBmpKit / JpegBmpKitBound
 //                       the process-wide binding behind the conversion wrappers (main window:
 //                       bound at FormCreate, freed at FormClose)
@@ -23,6 +24,7 @@
 #include <string>
 
 #include "imagekit/jpegbmpkit.h"
+#include "imaging/bitmap.h"
 #include "platform/module.h"
 #include "platform/paths.h"
 
@@ -69,6 +71,11 @@ class JpegBmpKitLibrary {
   int Mix2(const std::string& source, const std::string& target) const;
   // pixels: the pixel array of a 24-bit BMP of width x height (rows bottom-up, padded to 4).
   int Mix2Bitmap(unsigned char* pixels, int width, int height) const;
+  // Mix2's rewrite of a 24-bit picture: in memory through Mix2Bitmap where the library has it,
+  // else picture written to workFile (a file-system path), rewritten there by Mix2 and read back.
+  // 1 when rewritten; 0 with picture as it was when the library has neither entry, or the
+  // rewrite failed.
+  int Mix2Picture(C24BitMap& picture, const std::string& workFile) const;
 
  private:
   platform::ModulePtr module_;
