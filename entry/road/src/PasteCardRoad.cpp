@@ -78,6 +78,30 @@ PasteCardRoad::PasteCardRoad(std::string folder)
 
 PasteCardRoad::~PasteCardRoad() { Stop(); }
 
+void PasteCardRoad::ResetPage() {
+  undoCount = 0;
+  SetBrowsing(false);
+  ClearSlots();
+  photoQuads.assign(kSlotCount, Four_Pt{});
+}
+
+PasteCardRoad::CardStatus PasteCardRoad::Card() const {
+  CardStatus c;
+  c.cardKind = cardKind;
+  c.cardMarksFound = cardMarksFound;
+  c.previewScale = previewScale;
+  c.batchCardSize = batchCardSize;
+  c.crossPatch = crossPatch;
+  c.crossPoint = crossPoint;
+  c.crossPatchTaken = crossPatchTaken;
+  c.crossPointSet = crossPointSet;
+  c.cutSelection = cutSelection;
+  c.photoQuads = photoQuads;
+  c.undoCount = undoCount;
+  c.cutHourlyLimit = cutHourlyLimit;
+  return c;
+}
+
 std::vector<std::string> PasteCardRoad::WorkFiles(const char* stem, const char* extension) const {
   return pastecard::WorkFiles(Folder(), stem, extension);
 }

@@ -104,7 +104,7 @@ TEST(FrameCheck, MovesAFailingSheetToErrorLoc) {
   folder.WriteText("scans/s.jpg", "x");
   road::PasteCardRoad road(folder.Path());
   InBatchFolder(road, folder.File("scans") + "/");
-  road.photoQuads.assign(kSlotCount, Four_Pt::Empty());
+  road.SetSlotsForTesting(std::vector<Four_Pt>(kSlotCount, Four_Pt::Empty()));
   road::SheetStatus flags = road.Status();
   flags.batchFramesOk = 1;
   road.SetBatchFlagsForTesting(flags);
@@ -125,7 +125,7 @@ TEST(FrameCheck, ASheetThatCannotBeMovedIntoErrorLocIsToldWithTheReason) {
   std::vector<std::string> report;
   road.SetBatchReport([&report](const std::string& line) { report.push_back(line); });
   InBatchFolder(road, folder.File("scans") + "/");
-  road.photoQuads.assign(kSlotCount, Four_Pt::Empty());
+  road.SetSlotsForTesting(std::vector<Four_Pt>(kSlotCount, Four_Pt::Empty()));
   EXPECT_EQ(road.VerifyCardFrames("s.jpg"), 0);
   EXPECT_EQ(road.Status().batchSheetsFailed, 1);
   EXPECT_TRUE(fs::exists(folder.File("scans/s.jpg")));

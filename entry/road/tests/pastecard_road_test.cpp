@@ -207,7 +207,9 @@ TEST_F(PasteCardRoad, CodesThatAreNoFileNamesGetSerialNames) {
   const auto aboveBefore = fs::exists(above) ? fs::last_write_time(above, ec) : fs::file_time_type::min();
   OpenAndLocate(sheet.path);
   // More frames than slots: only the 30 slots are cut.
-  road->photoQuads.resize(40, road->photoQuads[1]);
+  std::vector<Four_Pt> quads = road->Card().photoQuads;
+  quads.resize(40, quads[1]);
+  road->SetSlotsForTesting(quads);
   road->Extract();
   ASSERT_TRUE(WaitFor([&] { return road->Status().state == ssExtracted; }));
   EXPECT_EQ(road->Files().cutNames.size(), 30u);
@@ -247,7 +249,7 @@ TEST_F(PasteCardRoad, ABmpSheetOpensWhereItIs) {
   EXPECT_TRUE(prompter.Shown().empty());
   EXPECT_TRUE(fs::exists(sheet.path));
   EXPECT_FALSE(fs::exists(sheets + "/ErrorLoc"));
-  EXPECT_FALSE(road->photoQuads[0].IsEmpty());
+  EXPECT_FALSE(road->Card().photoQuads[0].IsEmpty());
 }
 
 TEST_F(PasteCardRoad, AForeignHeaderIsAnUnknownCard) {
@@ -257,7 +259,7 @@ TEST_F(PasteCardRoad, AForeignHeaderIsAnUnknownCard) {
   EXPECT_EQ(road->Status().state, ssReady);
   EXPECT_EQ(BoxTexts(),
             std::vector<std::string>{"非本系统粘贴卡片或图片有问题!请放弃或手工定位后继续!"});
-  for (const Four_Pt& q : road->photoQuads) EXPECT_TRUE(q.IsEmpty());
+  for (const Four_Pt& q : road->Card().photoQuads) EXPECT_TRUE(q.IsEmpty());
   EXPECT_EQ(road->Status().batchCardOk, 1);  // it can still be located by hand
   prompter.Clear();
   road->Extract();
@@ -324,7 +326,7 @@ TEST_F(PasteCardRoad, ABatchGivesThePhotosOfItsSheetsWorkedOneByOne) {
   const std::vector<Sheet> made = {MakeSheet("p1.jpg", testkit::PasteCardKind::TwoInch, 71),
                                    MakeSheet("p2.jpg", testkit::PasteCardKind::TwoInch, 72),
                                    MakeSheet("p3.jpg", testkit::PasteCardKind::TwoInch, 73)};
-  road->cellWorkers = 3;
+  road->SetCellWorkers(3);
   ResetFaceSearchProcess();
   for (const Sheet& sheet : made) {
     OpenAndLocate(sheet.path);
@@ -422,7 +424,7 @@ TEST_F(PasteCardRoad, ASheetWithoutAUsableSizeIsNotLocated) {
     ASSERT_TRUE(WaitFor([&] { return road->Status().state != ssOpening; }));
     EXPECT_EQ(road->Status().state, ssReady);
     EXPECT_EQ(road->SheetWidth(), 0);
-    for (const Four_Pt& q : road->photoQuads) EXPECT_TRUE(q.IsEmpty());
+    for (const Four_Pt& q : road->Card().photoQuads) EXPECT_TRUE(q.IsEmpty());
     EXPECT_EQ(BoxTexts(),
               std::vector<std::string>{"非本系统粘贴卡片或图片有问题!请放弃或手工定位后继续!"});
   }
@@ -571,7 +573,7 @@ TEST_F(PasteCardRoad, ASheetKilledHalfWayLeavesNoPhotoUnderItsOwnName) {
     road = std::make_unique<road::PasteCardRoad>(folder.Path());  // no worker of the last take
     road->SetSettings(records::LoadSettings(folder.Path()));
     road->SetView(&view);
-    road->cellWorkers = c.workers;
+    road->SetCellWorkers(c.workers);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -603,7 +605,7 @@ TEST_F(PasteCardRoad, ASheetKilledHalfWayLeavesNoPhotoUnderItsOwnName) {
     EXPECT_TRUE(Files(folder.File("PicCut")).empty());
     EXPECT_TRUE(Files(folder.File("SavePic")).empty());
 
-    road->cellWorkers = c.workers;
+    road->SetCellWorkers(c.workers);
     OpenAndLocate(sheet.path);
     road->Extract();
     ASSERT_TRUE(WaitFor([&] { return road->Status().state == ssExtracted; }));
@@ -636,18 +638,20 @@ TEST_F(PasteCardRoad, CellsWorkedSideBySideGiveTheFilesNamesAndStepsOfOneWorker)
       fs::remove_all(d);
     // Each run starts as a fresh process does.
     ResetFaceSearchProcess();
-    road->cellWorkers = workers;
+    road->SetCellWorkers(workers);
     OpenAndLocate(sheet.path);
     // Slot 2 becomes a strip far wider than tall: its photo is too small for the face search,
     // so the photos after it start their searches from another state than foreseen.
     // The strip crosses the middle of the photo, so it is no blank cell.
-    Four_Pt& q = road->photoQuads[2];
+    std::vector<Four_Pt> quads = road->Card().photoQuads;
+    Four_Pt& q = quads[2];
     const float x0 = q.pt[0].x, y0 = (q.pt[0].y + q.pt[1].y) / 2;
     const float w = 0.7f * (q.pt[2].x - q.pt[0].x);
     q.pt[0] = {x0, y0};
     q.pt[1] = {x0, y0 + 40};
     q.pt[2] = {x0 + w, y0};
     q.pt[3] = {x0 + w, y0 + 40};
+    road->SetSlotsForTesting(quads);
     view.steps.clear();
     road->Extract();
     EXPECT_TRUE(WaitFor([&] { return road->Status().state == ssExtracted; }));
@@ -700,7 +704,7 @@ TEST_F(PasteCardRoad, UndoWhileTheCutRunsKeepsNothingOfTheHeadsMadeBesideIt) {
       files[e.path().filename().string()] = read(e.path());
     return files;
   };
-  road->cellWorkers = 3;
+  road->SetCellWorkers(3);
   ResetFaceSearchProcess();
   OpenAndLocate(sheet.path);
   road->Extract();
@@ -737,7 +741,7 @@ TEST_F(PasteCardRoad, UndoWhileTheCutRunsKeepsNothingOfTheHeadsMadeBesideIt) {
   road = std::make_unique<road::PasteCardRoad>(folder.Path());
   road->SetSettings(records::LoadSettings(folder.Path()));
   road->SetView(&view);
-  road->cellWorkers = 3;
+  road->SetCellWorkers(3);
   OpenAndLocate(sheet.path);
   road->Extract();
   ASSERT_TRUE(WaitFor([&] { return road->Status().state == ssExtracted; }));
@@ -758,7 +762,7 @@ TEST_F(PasteCardRoad, ThePreviewLevelledInMemoryIsTheFileRoadsTestBmp) {
     OpenAndLocate(sheet.path);
     ASSERT_EQ(road->Status().state, ssReady);
     EXPECT_EQ(road->CardType(), kind == testkit::PasteCardKind::OneInch ? 1 : 2);
-    EXPECT_TRUE(road->cardMarksFound);
+    EXPECT_TRUE(road->Card().cardMarksFound);
     EXPECT_FALSE(fs::exists(folder.File("Barhead.bmp")));
 
     const std::string converted = folder.File("converted.bmp"), byFile = folder.File("byfile.bmp");
@@ -794,17 +798,18 @@ TEST_F(PasteCardRoad, TheHeaderReadWhileTheSheetIsDecodedIsTheOpensOwn) {
     Sheet sheet = MakeSheet("header.jpg", c.kind, seed++, {}, {}, c.header);
     OpenAndLocate(sheet.path);
     ASSERT_EQ(road->Status().state, ssReady);
-    const std::string kind = road->cardKind;
-    const std::vector<Four_Pt> quads = road->photoQuads;
+    const std::string kind = road->Card().cardKind;
+    const std::vector<Four_Pt> quads = road->Card().photoQuads;
     EXPECT_EQ(kind, sheet.scan.headerCode);
     road->OpenSheet(sheet.path);
     ASSERT_TRUE(WaitFor([&] { return road->Status().state != ssOpening; }));
-    EXPECT_EQ(road->cardKind, kind);
-    ASSERT_EQ(road->photoQuads.size(), quads.size());
+    const road::PasteCardRoad::CardStatus again = road->Card();
+    EXPECT_EQ(again.cardKind, kind);
+    ASSERT_EQ(again.photoQuads.size(), quads.size());
     for (size_t i = 0; i < quads.size(); ++i)
       for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(road->photoQuads[i].pt[k].x, quads[i].pt[k].x);
-        EXPECT_EQ(road->photoQuads[i].pt[k].y, quads[i].pt[k].y);
+        EXPECT_EQ(again.photoQuads[i].pt[k].x, quads[i].pt[k].x);
+        EXPECT_EQ(again.photoQuads[i].pt[k].y, quads[i].pt[k].y);
       }
   }
 }
@@ -826,7 +831,7 @@ TEST_F(PasteCardRoad, CellWorkersAreTheCoresTheProcessMayRunOn) {
   }
   ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
   EXPECT_EQ(road->CellWorkers(), int(cores.size()));
-  road->cellWorkers = 3;
+  road->SetCellWorkers(3);
   EXPECT_EQ(road->CellWorkers(), 3);
 }
 
@@ -862,7 +867,7 @@ TEST_F(PasteCardRoad, CutPhotosRewrittenInMemoryAreTheBytesTheKitsFilesGive) {
     for (const std::string& d : {folder.File("PicCut"), folder.File("SavePic")}) fs::remove_all(d);
     ResetFaceSearchProcess();
     road->SetMixKit(c.kit);
-    road->cellWorkers = 2;
+    road->SetCellWorkers(2);
     OpenAndLocate(sheet.path);
     road->Extract();
     ASSERT_TRUE(WaitFor([&] { return road->Status().state == ssExtracted; }));
@@ -894,7 +899,7 @@ TEST_F(PasteCardRoad, AFewPhotosWorkedByFourWorkersAreCutNamedAndFinished) {
     if (!glued.count(k)) blank.push_back(k);
   }
   Sheet sheet = MakeSheet("few.jpg", testkit::PasteCardKind::TwoInch, 61, codes, blank);
-  road->cellWorkers = 4;
+  road->SetCellWorkers(4);
   OpenAndLocate(sheet.path);
   ASSERT_EQ(road->Status().state, ssReady);
   road->Extract();

@@ -381,7 +381,6 @@ void TForm1::Construct() {
   const std::string folder = platform::ProgramFolder();
 
   // Initial values.
-  road.cutHourlyLimit = 10000;
   modifyBusy = 0;
   deleteBusy = 0;
   scannerReady = 0;
@@ -446,11 +445,8 @@ void TForm1::FormCreate() {
   const std::string folder = exeDir.substr(0, exeDir.size() - 1);
 
   // Slots and page.
-  road.undoCount = 0;
-  road.SetBrowsing(false);
+  road.ResetPage();
   pageIndex = 0;
-  road.ClearSlots();
-  road.photoQuads.assign(kSlotCount, Four_Pt{});
 
   // The conversion wrappers.
   bindings::BindJpegBmpKit(folder);

@@ -444,7 +444,7 @@ void TForm1::TablePreviewAgain() {
 
 void TForm1::TableExtractStarting() {
   road.MarkState(ssExtracting);
-  road.undoCount = 0;
+  road.ForgetUndo();
   road.SetBrowsing(false);
   ProgressBar1->setValue(0);
   ClearPage();

@@ -126,7 +126,7 @@ void TForm1::Located(bool known) {
     framesShown = 0;
     if (CheckBox1->isChecked()) {
       QImage shown = previewPicture.copy();
-      DrawFrames(shown, road.photoQuads, SheetWidth(), SheetHeight());
+      DrawFrames(shown, road.Card().photoQuads, SheetWidth(), SheetHeight());
       Image16->setPixmap(QPixmap::fromImage(shown));
       framesShown = 1;
     }
@@ -177,7 +177,7 @@ void TForm1::PaintPasteCardPreview() {
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRect(QPoint(left, top), QPoint(right, bottom)));
   }
-  if (framesShown != 0 && CheckBox1->isChecked()) DrawFrames(picture, road.photoQuads, W, H);
+  if (framesShown != 0 && CheckBox1->isChecked()) DrawFrames(picture, road.Card().photoQuads, W, H);
   Image16->setPixmap(QPixmap::fromImage(picture));
 }
 
@@ -231,7 +231,7 @@ void TForm1::Button11Click() {
   road.SetSettings(settings);
   if (!road.HandLocate(chosen)) return;
   if (CheckBox1->isChecked()) previewPicture = LoadPicture(Work("test.bmp"));
-  DrawFrames(previewPicture, road.photoQuads, SheetWidth(), SheetHeight());
+  DrawFrames(previewPicture, road.Card().photoQuads, SheetWidth(), SheetHeight());
   Image16->setPixmap(QPixmap::fromImage(previewPicture));
   previewStream = previewPicture.copy();
   framesShown = 0;
@@ -243,7 +243,7 @@ void TForm1::CheckBox1Click() {
   framesShown = 0;
   previewPicture = LoadPicture(Work("test.bmp"));
   if (CheckBox1->isChecked())
-    DrawFrames(previewPicture, road.photoQuads, SheetWidth(), SheetHeight());
+    DrawFrames(previewPicture, road.Card().photoQuads, SheetWidth(), SheetHeight());
   Image16->setPixmap(QPixmap::fromImage(previewPicture));
 }
 

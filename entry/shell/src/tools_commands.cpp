@@ -288,7 +288,7 @@ void TForm1::TransInClick() {
   reimport.boxRatios[2] = settings.boxTopRatio;
   reimport.photoWidth = settings.photoWidth;
   reimport.photoHeight = settings.photoHeight;
-  reimport.hourlyLimit = road.cutHourlyLimit;
+  reimport.hourlyLimit = road.Card().cutHourlyLimit;
   TfrmTrans dialog(this);
   dialog.Run(Folder(), source, reimport);
   suitempBitBtn1Click();

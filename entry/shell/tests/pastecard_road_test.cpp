@@ -104,16 +104,18 @@ TEST_F(PasteCardRoad, AnUnknownCardIsLocatedByHandFromItsFourCrosses) {
     const int py = static_cast<int>(cy * pictureHeight / H);
     form1->Image16MouseDown(px, (py * controlHeight + controlHeight - 1) / pictureHeight);
     form1->Image16Click();
-    ASSERT_EQ(form1->road.crossPatchTaken[k], 1) << k;
-    const auto& patch = form1->road.crossPatch[k];
+    const road::PasteCardRoad::CardStatus card = form1->road.Card();
+    ASSERT_EQ(card.crossPatchTaken[k], 1) << k;
+    const auto& patch = card.crossPatch[k];
     form1->CrossMouseDown(k + 1, static_cast<int>(std::lround(cx)) - patch.x,
                           static_cast<int>(std::lround(cy)) - patch.y);
   }
   form1->Button11Click();
   EXPECT_TRUE(prompter.Shown().empty());
+  const std::vector<Four_Pt> located = form1->road.Card().photoQuads;
   for (int slot = 0; slot < 30; ++slot)
     for (int corner = 0; corner < 4; ++corner)
-      EXPECT_NEAR(form1->road.photoQuads[slot].pt[corner].x, sheet.scan.cells[slot].quad[corner].x, 4.0);
+      EXPECT_NEAR(located[slot].pt[corner].x, sheet.scan.cells[slot].quad[corner].x, 4.0);
   form1->suitempButton1Click();
   ASSERT_TRUE(WaitFor([&] { return form1->road.Status().state == ssExtracted; }));
   int named = 0;
@@ -140,7 +142,7 @@ TEST_F(PasteCardRoad, ADragOnThePreviewCutsOnlyTheCellsInsideIt) {
   // From the middle of the second cell to the middle of the third, in control pixels.
   auto middle = [&](int slot) {
     double x = 0, y = 0;
-    for (const auto& corner : form1->road.photoQuads[slot].pt) x += corner.x / 4, y += corner.y / 4;
+    for (const auto& corner : form1->road.Card().photoQuads[slot].pt) x += corner.x / 4, y += corner.y / 4;
     return QPoint(static_cast<int>(x * cw / W), static_cast<int>(y * ch / H));
   };
   const QPoint from = middle(2), to = middle(1);
@@ -149,7 +151,8 @@ TEST_F(PasteCardRoad, ADragOnThePreviewCutsOnlyTheCellsInsideIt) {
   Mouse(form1->Image16, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
   Mouse(form1->Image16, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
   EXPECT_EQ(form1->dragShown, 1);  // the release ended a drag: no cross patch was taken
-  const auto& selection = form1->road.cutSelection;
+  const road::PasteCardRoad::Selection selection = form1->road.Card().cutSelection;
+  const std::vector<Four_Pt> quads = form1->road.Card().photoQuads;
   ASSERT_GT(selection.left, 0);
   EXPECT_LT(selection.left, selection.right);
   EXPECT_LT(selection.top, selection.bottom);
@@ -161,7 +164,7 @@ TEST_F(PasteCardRoad, ADragOnThePreviewCutsOnlyTheCellsInsideIt) {
             qRgb(0, 128, 0));
   std::set<int> meeting;
   for (int slot = 0; slot < 30; ++slot)
-    if (pastecard::SlotMeetsSelection(form1->road.photoQuads[slot], selection.left, selection.top,
+    if (pastecard::SlotMeetsSelection(quads[slot], selection.left, selection.top,
                                       selection.right, selection.bottom))
       meeting.insert(slot);
   EXPECT_TRUE(meeting.count(1) && meeting.count(2));
@@ -170,8 +173,9 @@ TEST_F(PasteCardRoad, ADragOnThePreviewCutsOnlyTheCellsInsideIt) {
   form1->suitempButton1Click();
   ASSERT_TRUE(WaitFor([&] { return form1->road.Status().state == ssExtracted; }));
   std::set<int> cut;
+  const road::SheetFiles files = form1->road.Files();
   for (int slot = 0; slot < 30; ++slot)
-    if (!form1->road.Files().cutNames[slot].empty()) cut.insert(slot);
+    if (!files.cutNames[slot].empty()) cut.insert(slot);
   EXPECT_EQ(cut, meeting);
 }
 

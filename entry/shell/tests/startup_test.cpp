@@ -85,7 +85,7 @@ TEST_F(StartupTest, CaptionNamesTheModeAndTheWindowStartsIdle) {
     EXPECT_FALSE(form1->TerminateRequested());
     EXPECT_EQ(form1->plCard1->isHidden(), c.digital == 0 && c.custom == 1);
     EXPECT_EQ(form1->plCard2->isHidden(), !(c.digital == 0 && c.custom == 1));
-    EXPECT_EQ(form1->road.cutHourlyLimit, 10000);
+    EXPECT_EQ(form1->road.Card().cutHourlyLimit, 10000);
     form1->FormClose();
   }
   EXPECT_TRUE(prompter.Shown().empty());

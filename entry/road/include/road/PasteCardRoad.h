@@ -152,30 +152,44 @@ class PasteCardRoad : public SheetRoad {
   bool HandLocate(int chosenType);
   int CardType() const;  // 1 or 2 by the header code, 0 for any other card
 
-  std::string cardKind;     // the header code (GBK)
-  bool cardMarksFound = false;  // the located frames stand on marks that were all found
-  double previewScale = 0;  // sheet pixels per preview pixel
-  int batchCardSize = 0;    // the last one-inch (1) or two-inch (2) header read in a batch
   struct CrossPatch {
     int x = 0, y = 0, width = 100, height = 100;
     float angle = 0;
   };
-  std::array<CrossPatch, 4> crossPatch{};
-  std::array<std::array<int, 2>, 4> crossPoint{};
-  std::array<int, 4> crossPatchTaken{};
-  std::array<int, 4> crossPointSet{};
   struct Selection {
     int left = -1, top = 0, right = 0, bottom = 0;
-  } cutSelection;
+  };
   // The part of the sheet (sheet pixels) the next cut is limited to; every locate clears it.
   void SelectForCut(int left, int top, int right, int bottom) { cutSelection = {left, top, right, bottom}; }
-  std::vector<Four_Pt> photoQuads;
-  int undoCount = 0;
-  int cutHourlyLimit = 10000;
   // Threads the cut and the head extraction work a sheet's cells on; 0: one per core the
   // process may run on.
-  int cellWorkers = 0;
+  void SetCellWorkers(int workers) { cellWorkers = workers; }
   int CellWorkers() const;
+
+  // The page of a window as it starts: no undo done, the sheet's photos shown, no slot named
+  // or located.
+  void ResetPage();
+  // A new run of another road on the window's page: its undo is not done yet.
+  void ForgetUndo() { undoCount = 0; }
+
+  // What the road reports of the open card; UI thread.
+  struct CardStatus {
+    std::string cardKind;         // the header code (GBK)
+    bool cardMarksFound = false;  // the located frames stand on marks that were all found
+    double previewScale = 0;      // sheet pixels per preview pixel
+    int batchCardSize = 0;        // the last one-inch (1) or two-inch (2) header read in a batch
+    std::array<CrossPatch, 4> crossPatch{};
+    std::array<std::array<int, 2>, 4> crossPoint{};
+    std::array<int, 4> crossPatchTaken{};
+    std::array<int, 4> crossPointSet{};
+    Selection cutSelection;
+    std::vector<Four_Pt> photoQuads;  // the frame of each slot, in sheet pixels
+    int undoCount = 0;
+    int cutHourlyLimit = 10000;
+  };
+  CardStatus Card() const;
+  // Tests cut frames no locate gives (more frames than slots, empty ones).
+  void SetSlotsForTesting(std::vector<Four_Pt> quads) { photoQuads = std::move(quads); }
 
   // --- Extraction ---------------------------------------------------------------------------
   void Extract();        // the extract command
@@ -191,6 +205,20 @@ class PasteCardRoad : public SheetRoad {
   void JoinWorkers() override;
 
  private:
+  std::string cardKind;     // the header code (GBK)
+  bool cardMarksFound = false;  // the located frames stand on marks that were all found
+  double previewScale = 0;  // sheet pixels per preview pixel
+  int batchCardSize = 0;    // the last one-inch (1) or two-inch (2) header read in a batch
+  std::array<CrossPatch, 4> crossPatch{};
+  std::array<std::array<int, 2>, 4> crossPoint{};
+  std::array<int, 4> crossPatchTaken{};
+  std::array<int, 4> crossPointSet{};
+  Selection cutSelection;
+  std::vector<Four_Pt> photoQuads;
+  int undoCount = 0;
+  int cutHourlyLimit = 10000;
+  int cellWorkers = 0;
+
   // Opens the sheet on the open worker and tells what its locate found.
   void OpenWork(pastecard::OpenRequest request);
   void Publish(const pastecard::LocateResult& result);
