@@ -552,7 +552,14 @@ struct Parser {
       const int left = c - h;
       const bool shortName = left == 3 || left == 4 || c == 3 || c == 4;
       if (alike && Surname(k, h - 1) && !Surname(k, h) && shortName) return h - 1;
-      if (!alike && !Surname(k, h) && Surname(k, h + 1) && shortName) return h + 1;
+      // A character before a listed surname is dropped only when its box differs from the
+      // surname's (a label piece or a speck): a surname outside the lists (宰) and the first
+      // character of a double surname (南宫) print like the rest of the name.
+      const int hn = std::max(BoxHeight(k, h + 1), 1);
+      const bool likeNext = h + 1 < c && std::abs(BoxHeight(k, h) - hn) <= hn / 10 &&
+                            std::abs(Bx(k, h).y0 - Bx(k, h + 1).y0) <= hn / 10 &&
+                            std::abs(BoxWidth(k, h) - BoxWidth(k, h + 1)) <= hn / 5;
+      if (!alike && !likeNext && !Surname(k, h) && Surname(k, h + 1) && shortName) return h + 1;
     }
     return h;
   }

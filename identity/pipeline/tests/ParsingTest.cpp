@@ -174,6 +174,17 @@ TEST(FieldParsing, NamesCutWhereTheBoxesChange) {
        {{"姓", {34, 34}}, {"名", {34, 34}}, {"李", {34, 34}}, {"小", {34, 34}},
         {"明", {34, 34}}, {"男", {40, 52}}, {"汉", {40, 52}}},
        "李小明"},
+      // The label printed smaller than the name, so that the name's first box is unlike it.
+      {"a speck before a listed surname is dropped",
+       {{"姓", {28, 28}}, {"名", {28, 28}}, {"卜", {9, 12}}, {"张", {34, 34}}, {"三", {34, 34}}},
+       "张三"},
+      {"a surname outside the lists before a listed character stays",
+       {{"姓", {28, 28}}, {"名", {28, 28}}, {"宰", {34, 34}}, {"虞", {34, 34}}, {"崔", {34, 34}}},
+       "宰虞崔"},
+      {"a double surname stays whole",
+       {{"姓", {28, 28}}, {"名", {28, 28}}, {"南", {34, 34}}, {"宫", {34, 34}}, {"磨", {34, 34}},
+        {"茎", {34, 34}}},
+       "南宫磨茎"},
   };
   for (const Case& c : cases) {
     const std::vector<LineRecord> lines = {
