@@ -73,7 +73,9 @@ int KoreanTrainer::Run(const TrainOptions& opt) {
   const bool reduced = opt.reduced;
   RenderPlan plan = opt.plan;
   if (!opt.sizesGiven) plan.sizes = reduced ? std::vector<int>{42} : std::vector<int>{33, 42, 50};
-  if (!opt.variantsGiven) plan.variants = reduced ? 3 : 4;
+  // The full model renders each glyph clean and twice at each degradation strength: like
+  // syllables (회 and 희, 대 and 태, 랍 and 람) told apart under a scan's blur and grain.
+  if (!opt.variantsGiven) plan.variants = reduced ? 3 : 7;
   const int dims = std::max(8, Setting(opt, "dims", 64) / 8 * 8);
   // Prototypes per class, Hanja apart (the file's prototype count is a 16-bit number; more
   // prototypes fitted the training fonts more closely and read unseen fonts worse).
