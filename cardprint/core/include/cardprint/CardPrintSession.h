@@ -3,7 +3,7 @@
 // print set. The main window is a view of this object: it copies the operator's picker texts
 // in, calls one command per handler and shows the state that comes back.
 //
-//   Start                 the start-up steps: work databases, branding record (note 2)
+//   Start                 the start-up steps: work databases, branding record (note 3)
 //   ReadCardConfig        config.ini's card type and remark texts for the system-tools form
 //   OpenSourceFile        "打开数据文件" once a file is chosen
 //   TableChanged          the operator changed the table picker's text
@@ -14,31 +14,33 @@
 //                         the print-set commands
 //
 // Notes
-//  1. Work files are in the program folder, whatever the current folder: temp.mdb (the work
-//     database), dispPic\temp.mdb (its pristine copy), tempxls.mdb and dispPic\tempxls.mdb,
-//     tempxls.dbf, dispPic\qmdata.ini, dispPic\save.udl, qmdata.udl (the link being edited),
-//     dispPic\qmdata.udl (its empty template) and connect.udl (the link in use). The work
-//     databases are SQLite files made by code when missing (WorkDatabase.h).
-//  2. printsys.conf is opened for reading only. Without it Start fails with a message naming
+//  1. Work files are in the program folder, whatever the current folder: the work databases
+//     temp.mdb and tempxls.mdb (SQLite files made by code when missing, WorkDatabase.h), their
+//     pristine copies dispPic\temp.mdb and dispPic\tempxls.mdb, and tempxls.dbf.
+//  2. The link and settings files there: connect.udl (the link in use), qmdata.udl (the link
+//     being edited), dispPic\qmdata.udl (its empty template), dispPic\save.udl, dispPic\qmdata.ini.
+//  3. printsys.conf is opened for reading only. Without it Start fails with a message naming
 //     the file and exit code 2, before any window exists.
-//  3. Texts: picker texts, field names and values are GBK; paths, status texts and messages
+//  4. Texts: picker texts, field names and values are GBK; paths, status texts and messages
 //     are UTF-8. Messages go through platform/prompt with the caption "提示框".
-//  4. A table is read only by a name from the source's own table list, and a field only by a
+//  5. A table is read only by a name from the source's own table list, and a field only by a
 //     name from the table's own field list; values never become statement text.
-//  5. Opening a data link clears the kind of an earlier source file, so the link's table is
+//  6. Opening a data link clears the kind of an earlier source file, so the link's table is
 //     the one read. An xls workbook that cannot be converted stops the open with a message.
-//  6. Import all replaces the print set in one transaction: a failure keeps the old set.
-//  7. A saved settings file that cannot be written is reported, never "设置保存成功".
-//  8. The query is evaluated on the rows read from the source, so no typed text reaches a
+//  7. Import all replaces the print set in one transaction: a failure keeps the old set.
+//  8. A saved settings file that cannot be written is reported, never "设置保存成功".
+//  9. The query is evaluated on the rows read from the source, so no typed text reaches a
 //     driver. The field must be one of the table's fields and the operator one of the six, as
-//     written; else kInputError ("查询条件输入有误!"). An incomplete first condition selects every
-//     row; an incomplete second one, or no join, leaves it out. "=" matches without regard to
-//     ASCII case, "LIKE" where the field holds the value anywhere (ASCII case ignored); the order
-//     operators compare numbers as numbers when both sides are numbers, else the texts without
-//     regard to ASCII case in GBK byte order. Rows whose code or name is blank are skipped; the
-//     import appends in one transaction, without a duplicate check, and locks the pickers but
-//     auxiliary 3; a failed append keeps the rows appended before it.
-//  9. A dBASE or Excel 2007 file that cannot be read shows "数据文件无法读取: " and the reader's
+//     written; else kInputError ("查询条件输入有误!").
+// 10. An incomplete first query condition selects every row; an incomplete second one, or no
+//     join, leaves it out.
+// 11. "=" matches without regard to ASCII case, "LIKE" where the field holds the value anywhere
+//     (ASCII case ignored); the order operators compare numbers as numbers when both sides are
+//     numbers, else the texts without regard to ASCII case in GBK byte order.
+// 12. The query's rows whose code or name is blank are skipped; the rest are appended in one
+//     transaction, without a duplicate check, and the pickers but auxiliary 3 are locked; a
+//     failed append keeps the rows appended before it.
+// 13. A dBASE or Excel 2007 file that cannot be read shows "数据文件无法读取: " and the reader's
 //     message, which names the file and its fault; a data link that cannot be opened or read
 //     shows "数据链接无法打开: ", the link file and the reason.
 #pragma once
@@ -110,7 +112,7 @@ class CardPrintSession {
   // stand into config.ini; false when the file could not be written.
   bool WriteCardConfig(const CardConfig& config) const;
 
-  // Where the work files are (note 1); names as the system spells them.
+  // Where the work files are (notes 1 and 2); names as the system spells them.
   std::string Work(const std::string& relative) const;
   const std::string& ProgramFolder() const { return programFolder_; }
 
@@ -136,7 +138,7 @@ class CardPrintSession {
   std::vector<std::string> OrderItems() const;
   bool SetPrintSetCell(int64_t id, int column, const std::string& gbk);
   // "产生集合" with its query window: appends the source rows that meet condition 1, joined with
-  // condition 2 by AND or OR (note 8).
+  // condition 2 by AND or OR (notes 9 to 12).
   QueryOutcome QueryImport(const QueryCondition& first, const QueryCondition& second, QueryJoin join);
 
   std::string TableText() const;

@@ -11,10 +11,11 @@
 //
 // Notes
 //  1. The strings are the providers' usual forms: Jet 4.0 for mdb, ACE 12.0 for accdb and (with
-//     Excel 12.0 properties) xlsx, VFPOLEDB on the file's folder for dbf and on the program
-//     folder for xls (its converted tempxls.dbf), IBOLE for gdb. A value that holds ';' or a
-//     quote is written in double quotes, so a path can never add a field.
-//  2. HasBadHeaderChar goes byte by byte; GBK trail bytes never take these values.
+//     Excel 12.0 properties) xlsx, IBOLE for gdb, VFPOLEDB on the file's folder for dbf and on
+//     the program folder for xls (its converted tempxls.dbf).
+//  2. A value that holds ';' or a quote is written in double quotes, so a path can never add a
+//     field.
+//  3. HasBadHeaderChar goes byte by byte; GBK trail bytes never take these values.
 #pragma once
 
 #include <string>

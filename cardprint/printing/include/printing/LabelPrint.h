@@ -17,11 +17,11 @@
 //  2. A picture is made into DM.bmp after the file is removed, and read back as a BMP: a label is
 //     never printed with an earlier number's picture.
 //  3. Automatic numbering: the number must be a signed 32-bit decimal integer (below the largest)
-//     before anything is printed, so every press prints a new number; after the labels the
-//     number edit holds n + 1 in plain decimal and print.ini holds it (a file that cannot be
-//     written is reported and the edit still moves on).
-//  4. Lookups compare the code without regard to ASCII case and print the operator's text.
-//  5. Texts are GBK (messages UTF-8).
+//     before anything is printed, so every press prints a new number.
+//  4. After the labels the number edit holds n + 1 in plain decimal and print.ini holds it (a
+//     file that cannot be written is reported and the edit still moves on).
+//  5. Lookups compare the code without regard to ASCII case and print the operator's text.
+//  6. Texts are GBK (messages UTF-8).
 #pragma once
 
 #include <optional>

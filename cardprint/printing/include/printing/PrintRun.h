@@ -13,17 +13,17 @@
 //  1. With all seven pickers empty (blankCards) the run prints blank cards from QMBlank (qmblank2
 //     for the two-inch card); DmForge.dll is not loaded and the print set is untouched.
 //  2. An empty print set answers "请先产生待打印数据集合!". A missing DmForge.dll or Make stops
-//     the run before any row is touched. Each picture is made into a file removed just before
-//     the call, and read back as a BMP: a code whose picture is not made stops the run with a
-//     message naming the code, so no cell ever shows an earlier person's code. A person without
-//     a code gets no picture.
-//  3. The paste cards print the texts in their printed forms (PrintedForms.h); the print set
+//     the run before any row is touched.
+//  3. Each picture is made into a file removed just before the call, and read back as a BMP: a
+//     code whose picture is not made stops the run with a message naming the code, so no cell
+//     ever shows an earlier person's code. A person without a code gets no picture.
+//  4. The paste cards print the texts in their printed forms (PrintedForms.h); the print set
 //     keeps the values as imported, so a second run gives the same codes and texts.
-//  4. The pictures are stored in the print set's Barcode column, in transactions of many rows;
-//     the report reads each from there when it paints its cell, so a run holds no picture in
-//     memory. The filler rows of the last run are deleted first and the new ones stay until the
-//     next run, marked by their own column.
-//  5. Texts are GBK in and out, except messages (UTF-8).
+//  5. The pictures are stored in the print set's Barcode column, in transactions of many rows;
+//     the report reads each from there when it paints its cell: a run holds no picture in memory.
+//  6. The filler rows of the last run are deleted first and the new ones stay until the next
+//     run, marked by their own column.
+//  7. Texts are GBK in and out, except messages (UTF-8).
 #pragma once
 
 #include <QImage>

@@ -10,25 +10,26 @@
 //                               and Preview shows them in a print-preview window
 //
 // Notes
-//  1. The title band prints once, at the top of the first page. The detail band is one cell. Cells fill a column from top to bottom, then the next column to
-//     the right; a new page starts when the last column is full, and when the group band is on
-//     and its field's value changes. The cell rows per column are the detail bands that fit
-//     between the page header and the page footer. An empty data set prints one page with its
-//     header and footer.
-//  2. The page-start handler runs at the start of every page, before the page header is laid out
+//  1. The title band prints once, at the top of the first page. The detail band is one cell.
+//     Cells fill a column from top to bottom, then the next column to the right.
+//  2. A new page starts when the last column is full, and when the group band is on and its
+//     field's value changes. An empty data set prints one page with its header and footer.
+//  3. The cell rows per column are the detail bands that fit between the page header and the
+//     page footer.
+//  4. The page-start handler runs at the start of every page, before the page header is laid out
 //     or painted, with the index of the row that begins the page (-1 on an empty page); it may
 //     set captions. It runs in Prepare and again while pages are painted.
-//  3. A text whose width or height is 0 is sized to its text. Texts are cut at their rectangle;
+//  5. A text whose width or height is 0 is sized to its text. Texts are cut at their rectangle;
 //     a wrapping text breaks into lines at blanks (a word wider than the rectangle breaks between
 //     characters) and prints as many lines as fit.
-//  4. Pictures print stretched over their rectangle, or at their natural size at 96 pixels per
-//     inch, cut at the rectangle, and go into a PDF losslessly. Pen widths are in screen pixels
-//     at 96 per inch.
-//  5. Font sizes are in points; a font names its families in order of preference, so the design
-//     face is used where it is installed and the nearest Debian face otherwise.
-//  6. A PDF of more than pdfPagesPerPart pages is painted in parts of that many pages by one
-//     worker a processor, each on a copy of the report, and the parts are joined in page order
-//     into one file as they come; the data set is then read from several threads at once.
+//  6. Pictures print stretched over their rectangle, or at their natural size at 96 pixels per
+//     inch, cut at the rectangle, and go into a PDF losslessly.
+//  7. Pen widths are in screen pixels at 96 per inch, font sizes in points. A font names its
+//     families in order of preference: the design face where it is installed, else the nearest
+//     Debian face.
+//  8. A PDF of more than pdfPagesPerPart pages is painted in parts of that many pages, one worker
+//     a processor on a copy of the report each, joined in page order as they come (the data set
+//     is then read from several threads at once; ARCHITECTURE.md, "cardprint's print run").
 #pragma once
 
 #include <QColor>
@@ -99,7 +100,7 @@ struct Band {
 class DataSet {
  public:
   virtual ~DataSet() = default;
-  // Text and Picture may be called from several threads at once (note 6).
+  // Text and Picture may be called from several threads at once (note 8).
   virtual int RowCount() const = 0;
   virtual QString Text(int row, const QString& field) const = 0;
   virtual QImage Picture(int row, const QString& field) const = 0;

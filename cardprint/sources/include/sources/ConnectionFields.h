@@ -11,17 +11,19 @@
 //   OdbcConnectionString the ODBC connection string built from the fields
 //
 // Notes
-//  1. Providers: Microsoft.Jet.OLEDB.* and Microsoft.ACE.OLEDB.* (Access; ACE with Extended
-//     Properties naming Excel is a workbook), VFPOLEDB (dBASE folder: a Data Source that is a
-//     .dbf file stands for its folder), IBOLE/InterBase/Firebird providers (a Data Source
-//     "host:path" names a server, a plain path the embedded engine), MSDASQL (ODBC: Data Source
-//     is a DSN; Extended Properties may carry DSN, DRIVER, DATABASE or DBQ, SERVER, PORT, UID,
-//     PWD). Keys are matched without regard to case; a version suffix (".1") is ignored.
-//  2. Every field is checked: no control characters; a path is not empty. The ODBC string is
+//  1. Access: Microsoft.Jet.OLEDB.* and Microsoft.ACE.OLEDB.*; ACE with Extended Properties
+//     naming Excel is a workbook. dBASE: VFPOLEDB, whose Data Source is a folder (a .dbf file
+//     stands for its folder).
+//  2. InterBase and Firebird: IBOLE and the InterBase/Firebird providers; a Data Source
+//     "host:path" names a server, a plain path the embedded engine.
+//  3. ODBC: MSDASQL, Data Source a DSN; Extended Properties may carry DSN, DRIVER, DATABASE or
+//     DBQ, SERVER, PORT, UID, PWD.
+//  4. Keys are matched without regard to case; a provider's version suffix (".1") is ignored.
+//  5. Every field is checked: no control characters; a path is not empty. The ODBC string is
 //     built from the fields alone, each value in braces when it holds ';', '{', '}' or '=', so
 //     no text of the file can add a field the reader did not check.
-//  3. Texts are UTF-8.
-//  4. OpenSource opens an ODBC source only through a driver registered with the system's ODBC
+//  6. Texts are UTF-8.
+//  7. OpenSource opens an ODBC source only through a driver registered with the system's ODBC
 //     manager (OdbcDrivers.h); a driver that is not registered, such as a library path, is
 //     refused with a message and nothing is loaded.
 #pragma once

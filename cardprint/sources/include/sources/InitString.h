@@ -13,9 +13,8 @@
 //     in ODBC's braces {..} ("}}" for one brace) reads without its braces.
 //  2. A value is written in double quotes when it holds ';' or a quote, starts with '{', has
 //     blanks at an end, or is empty and was quoted in the text it came from (Password="").
-//     OdbcValue puts a value in braces when it holds ';', '{', '}' or '=', starts with a quote
-//     or has blanks at an end.
-//     A ';' in a path therefore never starts another field.
+//  3. OdbcValue puts a value in braces when it holds ';', '{', '}' or '=', starts with a quote
+//     or has blanks at an end. A ';' in a path therefore never starts another field.
 #pragma once
 
 #include <optional>

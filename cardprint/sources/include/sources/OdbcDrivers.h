@@ -6,9 +6,10 @@
 //
 // Notes
 //  1. The list is the manager's own (SQLGetInstalledDrivers): odbcinst.ini in the folder that
-//     ODBCSYSINI names, or the system's. A shared-library path, or any other text that is not
-//     a registered name, is no driver: a link that names one is refused before unixODBC sees
-//     it, so a data-link file never makes the program load a library of its choosing.
+//     ODBCSYSINI names, or the system's.
+//  2. A shared-library path, or any other text that is not a registered name, is no driver: a
+//     link that names one is refused before unixODBC sees it, so a data-link file never makes
+//     the program load a library of its choosing.
 #pragma once
 
 #include <string>

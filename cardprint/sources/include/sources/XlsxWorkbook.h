@@ -14,10 +14,10 @@
 //  3. Texts are converted to GBK; a character GBK cannot hold becomes '?'.
 //  4. Limits: a part larger than kMaxPartBytes, more than kMaxColumns columns, kMaxRows rows or
 //     kMaxCells cells, or more than kMaxTextBytes of text in the table (a shared string counts
-//     at every cell that uses it) refuse the sheet with a message naming the workbook and the
-//     limit. The parts are read as streams and checked at every cell, so a sheet stops where
-//     it passes a limit; cells refer to their shared strings until the table is built.
-//  5. Errors are UTF-8 texts naming the workbook (its path, or "the workbook" for bytes).
+//     at every cell that uses it) refuse the sheet with a message naming the workbook and limit.
+//  5. The parts are read as streams and checked at every cell, so a sheet stops where it passes
+//     a limit; cells refer to their shared strings until the table is built.
+//  6. Errors are UTF-8 texts naming the workbook (its path, or "the workbook" for bytes).
 #pragma once
 
 #include <cstddef>
