@@ -8,26 +8,26 @@
 //   MakeJapaneseMode      the "japanese" entry of the mode table
 //
 // Notes
-//  1. Classes: every class whose code is the first class of that code, from the class table;
-//     the vertical forms (6693..6713) are the glyphs of their characters turned a quarter
-//     clockwise, as they stand in a vertical line. The one-byte digits and letters learn their
-//     full-width shapes too (two glyphs for one class). The second Latin set (6714..6775) is left
-//     untrained: the library gives it to pieces of cut boxes itself. Reduced models keep the
-//     kana, Latin, symbol and vertical classes and the `kanji` (setting, 1000) most frequent
-//     kanji of the word list (the first ones in JIS order without one).
-//  2. Features are the classifier's own (normalisation, thickening, the 768 peripheral and zone
+//  1. Classes: every class whose code is the first class of that code, from the class table.
+//     The one-byte digits and letters learn their full-width shapes too (two glyphs for one class).
+//  2. The vertical forms (6693..6713) are the glyphs of their characters turned a quarter
+//     clockwise, as they stand in a vertical line.
+//  3. The second Latin set (6714..6775) is left untrained: the library gives it to pieces of cut
+//     boxes itself.
+//  4. Reduced models keep the kana, Latin, symbol and vertical classes and the `kanji` (setting,
+//     1000) most frequent kanji of the word list (the first ones in JIS order without one).
+//  5. Features are the classifier's own (normalisation, thickening, the 768 peripheral and zone
 //     bytes); the projection is a linear discriminant of them, made orthogonal to their mean so
-//     that the classifier's fixed offset of 128 centres it, and scaled so that the median
-//     distance the recognisers report between a sample and its own class is `target`
-//     (setting, 30). The library's thresholds (doubtful above 80, a good piece below 85) then
-//     separate sound matches from doubtful ones.
-//  3. Templates: k-means within each class (5 for kanji, 8 for the others); position and coarse
+//     that the classifier's fixed offset of 128 centres it.
+//  6. The projection is scaled so that the median distance the recognisers report between a
+//     sample and its own class is `target` (setting, 30): the library's thresholds (doubtful
+//     above 80, a good piece below 85) then separate sound matches from doubtful ones.
+//  7. Templates: k-means within each class (5 for kanji, 8 for the others); position and coarse
 //     vectors: the class means; clusters: k-means over the class means balanced to at most 46
 //     positions each, untrained classes in clusters of their own with an all-zero centre.
-//  4. With `--set words=DIR` (a folder of dictionary CSV files in EUC-JP whose first field is
-//     the word, as mecab-ipadic ships them) the trainer also writes jcpost.db beside the model:
-//     for every character the `pairs` (setting, 8) characters that follow it most often inside
-//     a word.
+//  8. With `--set words=DIR` (dictionary CSV files in EUC-JP whose first field is the word, as
+//     mecab-ipadic ships them) the trainer also writes jcpost.db beside the model: for every
+//     character the `pairs` (setting, 8) characters that follow it most often inside a word.
 #pragma once
 
 #include <memory>

@@ -11,12 +11,12 @@
 //     the Hangul syllables, the ASCII classes, the symbols and the jamo and leave the Hanja out.
 //  2. Features are the classifier's own (kglyph::ComputeGlyphFeatures); the projection is a
 //     linear discriminant of the square-rooted feature bytes, as the classifier transforms them.
-//  3. Distance calibration: the projection scale is chosen so that the median distance the
-//     classifier reports (squared distance >> 5) between a training sample and the nearest
-//     prototype of its own class is `target` (setting, 32 by default). Thresholds of the
-//     character library (re-search above 100, split above 85 / 105) then separate sound
-//     matches from doubtful ones.
-//  4. The second cluster group holds the prototypes of classes whose glyphs are small or
+//  3. The projection scale is chosen so that the median distance the classifier reports (squared
+//     distance >> 5) between a training sample and the nearest prototype of its own class is
+//     `target` (setting, 32 by default).
+//  4. The character library's thresholds (re-search above 100, split above 85 / 105) then
+//     separate sound matches from doubtful ones.
+//  5. The second cluster group holds the prototypes of classes whose glyphs are small or
 //     extreme in shape next to the em size (punctuation, narrow letters, lone jamo), which the
 //     library searches first for such boxes.
 #pragma once
