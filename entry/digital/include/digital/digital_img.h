@@ -30,8 +30,8 @@
 //     24-bit working copy: JpegBmpKit.dll makes it, the window shows it, ff.dll reads it) and
 //     "srcresamplepic.bmp" (its shrunk copy for the display).
 //  7. "res.dat" is handed to the head cut and to the face finder that checks the eye crops of the
-//     single cut and of the folder cut's mode 0 (face/head_crop.h note 4), which also looks at the
-//     working copy around the crop. The skin-colour and eye crops work on the held copy.
+//     single cut and the folder cut's mode 0 (face/head_crop.h notes 4 to 7), which also looks at
+//     the working copy around the crop. The skin-colour and eye crops work on the held copy.
 //  8. A single cut with a work tag uses work files of its own names (see CutOne); the
 //     optimisation's work copy is "optimizetempbmpfile.bmp" beside the current outputPath.
 //  9. Pacing: a folder cut in mode 2 waits until 3,600,000 / limit + 400 ms have passed since the

@@ -10,12 +10,11 @@
 // Notes
 //  1. Stateless: every picture is local to one call. Expressions are evaluated in extended
 //     precision (platform/fp.h) and truncated toward zero where an integer results.
-//  2. Refinement, edges and failures:
-//     - The centroid found around each eye's column and row replaces them before the eye points
-//       are mapped back into the photo.
-//     - A strip reaching outside the picture reads the nearest edge pixels (the clamped access of
-//       ResampleRect), so a face near the left or top edge gives eye points, never a fault.
-//     - LocateEyes fails (false, outputs untouched) for an empty picture or a face size below 1.
+//  2. The centroid found around each eye's column and row replaces them before the eye points are
+//     mapped back into the photo.
+//  3. A strip reaching outside the picture reads the nearest edge pixels (the clamped access of
+//     ResampleRect), so a face near the left or top edge gives eye points, never a fault.
+//  4. LocateEyes fails (false, outputs untouched) for an empty picture or a face size below 1.
 #pragma once
 
 #include "imaging/bitmap.h"

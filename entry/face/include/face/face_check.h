@@ -18,9 +18,10 @@
 //     face has the same size in both) and gives the box in the photo's pixels: a face the cut of
 //     the photo crosses (the chin below its bottom edge, an ear past its side) is found there.
 //  3. SearchAbout searches the window of the photo (edge pixels repeated) that puts the square at
-//     the middle of the search's ranges, with a generator of its own started as a fresh process's,
-//     so the calling thread's generator takes the draws of one search per photo whatever the check
-//     does, and results do not depend on how photos are shared among threads.
+//     the middle of the search's ranges.
+//  4. SearchAbout draws from a generator of its own started as a fresh process's: the calling
+//     thread's generator takes the draws of one search per photo whatever the check does, and
+//     results do not depend on how photos are shared among threads.
 #pragma once
 
 #include <cstdint>

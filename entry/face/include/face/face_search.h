@@ -18,33 +18,33 @@
 //   ProcessSeeded, SetProcessSeeded  the process's seeded flag
 //
 // Notes
-//  1. Arithmetic: every expression is evaluated in extended precision (platform/fp.h); values the
-//     search keeps (fitness, the cumulative sums, the factor of the working picture, k of the score,
-//     the plane coefficients) are held as doubles; the steps and fractions of ResampleRect are
-//     floats. Every
-//     conversion to an integer truncates toward zero.
-//  2. The generator is the calling thread's: its state starts at 1 in every thread, and only the
+//  1. Every expression is evaluated in extended precision (platform/fp.h); every conversion to an
+//     integer truncates toward zero.
+//  2. The values the search keeps (fitness, the cumulative sums, the factor of the working
+//     picture, k of the score, the plane coefficients) are doubles; the steps and fractions of
+//     ResampleRect are floats.
+//  3. The generator is the calling thread's: its state starts at 1 in every thread, and only the
 //     first draw of the process seeds it (state 4711, advanced once), so a search's result can
-//     depend on the searches made before it on the same thread. LocateFace uses the calling
-//     thread's generator and a FaceSearch of the calling thread: a search keeps nothing from the
-//     one before it but the generator's state, so threads search side by side and each gives what
-//     the same searches would give one after the other on its generator. A FaceSearch with a
-//     FaceRandom of its own is independent of all that.
-//  4. Every complete search takes DrawsPerSearch() draws, whatever the picture; a search that
-//     fails before it starts (see 3) takes none. FaceRandom::Advance gives the state a number of
-//     draws leads to without drawing them, so a photo's search can be given the state it would
-//     have had after the photos before it.
-//  3. Edges, scores, order and failures:
-//     - ResampleRect reads a rectangle that starts left of or above the picture through the clamped
-//       pixel access (the edge pixels repeat); it fails (destination empty) for an empty source or
-//       a destination size that cannot be created, and reads a rectangle cut to nothing (starting
-//       at or beyond the right or bottom edge) as the nearest edge pixels.
-//     - A patch whose error E is 0 (equal to the scaled template) scores as if E were 1, the best
-//       score there is; a patch whose sum S is 0 (black) takes k = 0 and so the worst error.
-//     - The generation sort is stable: individuals of equal fitness keep their order.
-//     - LocateFace fails (false, outputs untouched) for an empty picture and for a picture whose
-//       90-pixel-wide copy is shorter than 60 rows, the lowest top a candidate square can have
-//       (a picture much wider than tall): such a photo is too small for the search.
+//     depend on the searches made before it on the same thread.
+//  4. LocateFace uses the calling thread's generator and a FaceSearch of the calling thread; a
+//     search keeps nothing from the one before it but the generator's state, so threads search
+//     side by side and each gives what the same searches would give in turn on its generator.
+//  5. A FaceSearch with a FaceRandom of its own is independent of the thread's generator.
+//  6. Every complete search takes DrawsPerSearch() draws, whatever the picture; a search that
+//     fails before it starts (note 12) takes none.
+//  7. FaceRandom::Advance gives the state a number of draws leads to without drawing them, so a
+//     photo's search can be given the state it would have had after the photos before it.
+//  8. ResampleRect reads a rectangle that starts left of or above the picture through the clamped
+//     pixel access (the edge pixels repeat), and a rectangle cut to nothing (starting at or
+//     beyond the right or bottom edge) as the nearest edge pixels.
+//  9. ResampleRect fails (destination empty) for an empty source or a destination size that
+//     cannot be created.
+// 10. A patch whose error E is 0 (equal to the scaled template) scores as if E were 1, the best
+//     score there is; a patch whose sum S is 0 (black) takes k = 0 and so the worst error.
+// 11. The generation sort is stable: individuals of equal fitness keep their order.
+// 12. LocateFace fails (false, outputs untouched) for an empty picture and for a picture whose
+//     90-pixel-wide copy is shorter than 60 rows, the lowest top a candidate square can have (a
+//     picture much wider than tall): such a photo is too small for the search.
 #pragma once
 
 #include <array>

@@ -10,21 +10,22 @@
 //   CropFixedHeadArea   the fixed pre-crop from (5, 5) of 350/395 of the width, 490/631 of the height
 //
 // Notes
-//  1. Ratios are single-precision floats r0 (width), r1 (above the eye line), r2 (below it), in eye
-//     distances (defaults 3.66, 2.30, 2.80). Sums and products are formed in extended precision
-//     from them and truncated toward zero; the default eye points are rounded to float first.
+//  1. Ratios are single-precision floats r0 (width), r1 (above the eye line), r2 (below it), in
+//     eye distances (defaults 3.66, 2.30, 2.80). Sums and products are formed in extended
+//     precision from them and truncated toward zero; the default eye points are rounded to float.
 //  2. The rectangle is returned unclamped (its y can be negative); the crop that reads it repeats
 //     the edge pixels.
-//  3. The three file functions return false (outputs untouched, no file written) when the picture cannot be loaded, is too small
-//     for the face search, or gives a face size below 1.
-//  4. With a detector, a crop that misses the head of the detector's face gives way to the crop of
-//     a second search about that face, else to that of the detector's own square with the eyes
-//     found in it, else to that square's with the eyes where the face puts them, whichever first
-//     holds it; without a face found, or with a crop that holds it, the search's crop stays. The
-//     crop kept after such a look is grown a little (at most 15 %, its shape kept) and moved the
-//     least that leaves room beside the ears, above the hair and below the chin of the detector's
-//     face, where that little suffices. Given the picture the photo was cut from, a face the
-//     detector does not see on the photo is looked for on that picture (face_check.h, note 2).
+//  3. The three file functions return false (outputs untouched, no file written) when the picture
+//     cannot be loaded, is too small for the face search, or gives a face size below 1.
+//  4. With a detector, a crop that misses the head of the detector's face gives way, whichever
+//     first holds it, to the crop of a second search about that face, else to that of the
+//     detector's own square with the eyes found in it, else with the eyes where the face puts them.
+//  5. Without a face found, or with a crop that holds it, the search's crop stays.
+//  6. The crop kept after such a look is grown a little (at most 15 %, its shape kept) and moved
+//     the least that leaves room beside the ears, above the hair and below the chin of the
+//     detector's face, where that little suffices.
+//  7. Given the picture the photo was cut from, a face the detector does not see on the photo is
+//     looked for on that picture (face_check.h, note 2).
 #pragma once
 
 #include <string>
@@ -55,7 +56,8 @@ bool ComputeHeadCrop(const std::string& bmpFile, int* x, int* y, int* w, int* h,
                      const float ratios[3]);
 bool ComputeHeadCrop(const C24BitMap& photo, int* x, int* y, int* w, int* h,
                      const float ratios[3]);
-// The same checked by a face detector (note 4), alone or with the picture the photo was cut from.
+// The same checked by a face detector (notes 4 to 7), alone or with the picture the photo was
+// cut from.
 bool ComputeHeadCrop(const C24BitMap& photo, int* x, int* y, int* w, int* h, const float ratios[3],
                      const FaceDetector& detect);
 bool ComputeHeadCrop(const C24BitMap& photo, int* x, int* y, int* w, int* h, const float ratios[3],

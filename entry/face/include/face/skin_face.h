@@ -13,11 +13,10 @@
 // Notes
 //  1. Y = 0.299 R + 0.587 G + 0.114 B and I = 0.596 R - 0.275 G - 0.32 B; every bound of the
 //     classification is strict.
-//  2. Fallbacks and failures:
-//     - When no column of the first side search falls below its threshold (fewer than two skin
-//       pixels in the peak column), that side starts at the peak column.
-//     - The two file functions return false (outputs untouched, nothing written) when the picture
-//       cannot be loaded; a picture without skin still gives its fallback box.
+//  2. When no column of the first side search falls below its threshold (fewer than two skin
+//     pixels in the peak column), that side starts at the peak column.
+//  3. The two file functions return false (outputs untouched, nothing written) when the picture
+//     cannot be loaded; a picture without skin still gives its fallback box.
 #pragma once
 
 #include <string>
