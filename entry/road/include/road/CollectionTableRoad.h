@@ -15,25 +15,25 @@
 // Notes
 //  1. Work files of the program folder stay files where a neighbour reads them by path: "src.bmp"
 //     (the work picture, which fitting.dll reads), "temp.bmp" (the preview the window shows),
-//     "tempCutFile.bmp" (the photo the head cut reads), "barFile.bmp" / "barFile.jpg" and
-//     "tablebarFile.bmp" / "tablebarFile.jpg" (the code readers), "idCardFile.bmp" (the card
-//     reader). The background samples are measured in memory.
-//  2. The locate-mark steps need four locate points in the template; with fewer, the sheet is only
+//     "tempCutFile.bmp" (the photo the head cut reads), "idCardFile.bmp" (the card reader).
+//  2. The code readers read "barFile.bmp" / "barFile.jpg" and "tablebarFile.bmp" /
+//     "tablebarFile.jpg". The background samples are measured in memory.
+//  3. The locate-mark steps need four locate points in the template; with fewer, the sheet is only
 //     scaled, as when marks are not in use.
-//  3. Names: a code, table code or identity number becomes a file name only through
-//     platform::SafeFileName; a code that cannot be one counts as unread. Two units of one run
-//     with the same name (letter case aside) never share files or rows: both become
-//     unknown-photo names (the earlier unit's four files and its row are renamed).
-//  4. Templates may hold more than 30 units: all are extracted, the page's 30 slots show the
+//  4. Names: a code, table code or identity number becomes a file name only through
+//     platform::SafeFileName; a code that cannot be one counts as unread.
+//  5. Two units of one run with the same name (letter case aside) never share files or rows: both
+//     become unknown-photo names (the earlier unit's four files and its row are renamed).
+//  6. Templates may hold more than 30 units: all are extracted, the page's 30 slots show the
 //     first 30.
-//  5. Database failures end up in DatabaseErrors(): the run's end shows them (outside batches),
+//  7. Database failures end up in DatabaseErrors(): the run's end shows them (outside batches),
 //     and every one is told to the problem report (the command line prints it on stderr).
-//  6. Identity reading goes through identifyCard (null while the card reader is missing), OCR
+//  8. Identity reading goes through identifyCard (null while the card reader is missing), OCR
 //     naming through ocr (null or unbound: every OCR read fails).
-//  7. Every photo file of a sheet is checked when it is written; a sheet whose results could not
+//  9. Every photo file of a sheet is checked when it is written; a sheet whose results could not
 //     all be written keeps none of them (files and rows) and is told with the file and the
 //     system's reason; a batch puts it into "ErrorLoc". A sheet's rows are one transaction.
-//  8. A name an earlier sheet of the same batch gave a photo (letter case aside) names no second
+// 10. A name an earlier sheet of the same batch gave a photo (letter case aside) names no second
 //     one: the later unit takes an unknown-photo name and is reported as unnamed.
 #pragma once
 

@@ -25,9 +25,10 @@
 //     failed cut). The step that ends a sheet calls StepEnded, which sets the event only in batch
 //     runs; undo and Stop cancel it.
 //  4. Result flags start at 1 with each batch run and are only lowered during the run; the
-//     summary (ExtractResult with ercBatchFinished) reads them. batchSheetsFailed counts every
-//     sheet of the run that went to "ErrorLoc" or was left undone; each sheet's open leaves it
-//     as it is, so a failed sheet is never forgotten when good sheets follow it.
+//     summary (ExtractResult with ercBatchFinished) reads them.
+//  5. batchSheetsFailed counts every sheet of the run that went to "ErrorLoc" or was left undone;
+//     each sheet's open leaves it as it is, so a failed sheet is never forgotten when good sheets
+//     follow it.
 #pragma once
 
 #include <atomic>
