@@ -11,16 +11,16 @@
 //  1. Rows are label-image rows ("top" is the lowest row index, the band's first row is 1);
 //     columns are label-image columns. Boxes are inclusive.
 //  2. The cell tables hold kCellTableSize entries: the cells, the sentinel positions after the
-//     last cell (the drivers copy the last cell's box there) and room for look-ahead. Every
-//     position past the last cell starts cleared, pre-marks included, so nothing of an earlier
-//     line is ever read.
-//  3. A rule answers 1 when it emitted (or dropped) and has moved the position as it needs
+//     last cell (the drivers copy the last cell's box there) and room for look-ahead.
+//  3. Every position past the last cell starts cleared, pre-marks included, so nothing of an
+//     earlier line is ever read.
+//  4. A rule answers 1 when it emitted (or dropped) and has moved the position as it needs
 //     (consume: +k; cut and revisit: -1 after moving cell_left; split in place: unchanged), 0
 //     when it does not apply. The driver then goes on with position + 1.
-//  4. The span list cache: measure_spans clears it; span_list(k) recognises cells i..i+k at
-//     most once per position, so later rules at the same position reuse the first result.
-//     span_list(0) is the single list the driver classified for cell i alone.
-//  5. The emit steps stop at kMaxLineChars characters; a line never holds more.
+//  5. The span list cache: measure_spans clears it; span_list(k) recognises cells i..i+k at most
+//     once per position, so later rules at the same position reuse the first result.
+//  6. span_list(0) is the single list the driver classified for cell i alone.
+//  7. The emit steps stop at kMaxLineChars characters; a line never holds more.
 #pragma once
 
 #include <array>
@@ -62,7 +62,7 @@ struct SpanEntry {
 class LineCellState;
 
 // Every rule of the first-pass chain: position is the driver's (advanced, stepped back or
-// left as Note 3 says), n the number of cells the rule may look at.
+// left as Note 4 says), n the number of cells the rule may look at.
 using CellRule = int (*)(LineCellState& st, int& position, int n);
 
 class LineCellState {
@@ -83,7 +83,7 @@ class LineCellState {
   bool bracket_flag = false;
   bool direct_pass = false;  // the second-generation pipeline reads this line image itself
 
-  // Cell tables (Note 2); n cells.
+  // Cell tables (Notes 2 and 3); n cells.
   int n = 0;
   std::vector<int> cell_top, cell_bottom, cell_left, cell_right, cell_height, cell_width;
   std::vector<int> cell_gap;

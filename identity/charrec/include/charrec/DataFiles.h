@@ -10,17 +10,19 @@
 //     and the letter-and-digit classes). A shorter file fills only the beginning; the rest of
 //     the store stays zero.
 //  2. The trained constants of the classifier follow the templates as one model block: the tag
-//     "ZDVMODEL", a 32-bit version, the projection weights (a plane of low bytes and a plane of
-//     high bytes, 64 x 768 each, weight = 256 x high + low - 32768), the 58 Chinese and the 18
-//     letter-and-digit special templates, and 6764 signed class priors. A file without a whole
-//     block loads (its templates are used) but has no model: HasModel() is false and the
-//     recogniser reads nothing with it.
-//  3. After loading, the excluded classes carry the prior mark 156 (as an unsigned byte) and the
+//     "ZDVMODEL", a 32-bit version, the projection weights, the 58 Chinese and the 18
+//     letter-and-digit special templates, and 6764 signed class priors.
+//  3. The projection weights are a plane of low bytes and a plane of high bytes, 64 x 768 each;
+//     a weight is 256 x high + low - 32768.
+//  4. A file without a whole model block loads (its templates are used) but has no model:
+//     HasModel() is false and the recogniser reads nothing with it.
+//  5. After loading, the excluded classes carry the prior mark 156 (as an unsigned byte) and the
 //     re-admitted classes with a negative prior carry 3.
-//  4. Dst2.dat holds one 16-bit position per code into Dst1.dat; an entry of Dst1.dat is
-//     k, an unused unit, list 1 (followers) ended by 0xFFFF, and at e + k list 2 (precursors)
-//     ended by 0xFFFF. Both files are read up to 20,000 bytes. Every look-up is bounded by
-//     the stored units: a position or a list outside them reads as empty.
+//  6. Dst2.dat holds one 16-bit position per code into Dst1.dat. An entry of Dst1.dat is k, an
+//     unused unit, list 1 (followers) ended by 0xFFFF, and at e + k list 2 (precursors) ended
+//     by 0xFFFF.
+//  7. Both files are read up to 20,000 bytes. Every look-up is bounded by the stored units: a
+//     position or a list outside them reads as empty.
 #pragma once
 
 #include <array>

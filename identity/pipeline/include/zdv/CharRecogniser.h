@@ -7,12 +7,13 @@
 //   ResetZdvLibrary           back to the state of a freshly loaded library (data unloaded)
 //
 // Notes
-//  1. The pipelines find the lines and fields of a card; a CharRecogniser turns the pixels of
-//     one line into characters. Without an installed recogniser the library uses its own
-//     (identity/charrec), which reads characters once its dictionary with the trained model
-//     has loaded; with a dictionary that has no model it reads none.
-//  2. Texts are GBK: a character is one byte (digit, Latin letter, '-', ',', '(', ')') or two.
-//  3. Page boxes use the card image's coordinates: columns from the left, rows in stored order
+//  1. The pipelines find the lines and fields of a card; a CharRecogniser turns the pixels of one
+//     line into characters.
+//  2. Without an installed recogniser the library uses its own (identity/charrec), which reads
+//     characters once its dictionary with the trained model has loaded; with a dictionary that
+//     has no model it reads none.
+//  3. Texts are GBK: a character is one byte (digit, Latin letter, '-', ',', '(', ')') or two.
+//  4. Page boxes use the card image's coordinates: columns from the left, rows in stored order
 //     (bottom row first), both ends inclusive.
 #pragma once
 

@@ -14,24 +14,24 @@
 //
 // Notes
 //  1. The first successful zdv_initialize_cap loads the data for the life of the process; later
-//     calls return 0 at once. A call that failed (-36, -37; a folder text of 256 bytes or more gives -36) leaves
-//     the library without data, and the next call tries again.
+//     calls return 0 at once. A call that failed (-36, -37; a folder text of 256 bytes or more
+//     gives -36) leaves the library without data, and the next call tries again.
 //  2. A recognition while the data is missing answers the loading failure (-36 or -37) and
 //     leaves the result zeroed; it never reports success with empty fields.
 //  3. The library keeps process-wide state and serves one calling thread at a time.
 //  4. Image files are checked before use (BMP headers, offsets, compression, length; TIFF and
 //     JPEG sample forms); a file that fails reads as unreadable (-26 for kind 1, 1 for kind 2).
-//     A 1-bit picture has no grey levels for the first-generation pipeline and reads as
+//  5. A 1-bit picture has no grey levels for the first-generation pipeline and reads as
 //     unreadable there; kind 2 answers 2 for it.
-//  5. The image entry answers 100 for sizes no work image can hold (a side of 0 or less, above
+//  6. The image entry answers 100 for sizes no work image can hold (a side of 0 or less, above
 //     16384 pixels, or more than 64 M pixels), as for a failed allocation.
-//  6. Texts are bounded to their slots and fields and cut on GBK character boundaries; a line
+//  7. Texts are bounded to their slots and fields and cut on GBK character boundaries; a line
 //     keeps at most 127 characters. The head photo is kept apart from the line boxes.
-//  7. The characters of each line come from the character recogniser behind
+//  8. The characters of each line come from the character recogniser behind
 //     zdv/CharRecogniser.h; the pipelines find the side, the lines, the fields and the photo.
-//  8. No exception leaves an export: a pipeline that fails with one answers -34 and leaves the
+//  9. No exception leaves an export: a pipeline that fails with one answers -34 and leaves the
 //     result zeroed.
-//  9. A zdvdic.dat of templates alone, without the trained model block the classifier needs,
+// 10. A zdvdic.dat of templates alone, without the trained model block the classifier needs,
 //     is refused (-36).
 #pragma once
 
