@@ -23,7 +23,7 @@ constexpr size_t kCeEntry = 21;
 
 int16_t I16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
 
-// Plain text made safe for the store: no byte 0x80 (Notes 5).
+// Plain text made safe for the store: no byte 0x80 (ocr_editor.h, note 6).
 std::string PlainForStore(std::string_view in) {
   std::string out;
   out.reserve(in.size());

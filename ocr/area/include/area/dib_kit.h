@@ -20,12 +20,13 @@
 //     refused, since no row layout of 4 or 8 bits describes them.
 //  3. DibFromHandle repairs a packed DIB in its block before wrapping it: a header longer than 40
 //     bytes is cut to 40 bytes with the palette (or the three bit-field masks) and rows moved up
-//     behind it; a top-down DIB (negative height) gets its rows reordered bottom-up; the header's
-//     sizes are checked against the block, so a short block is refused instead of read past.
-//  4. Every bitmap is limited to kDibMaxPixelBytes of pixel rows.
-//  5. Memory kinds 1 to 3 are movable-memory blocks of the platform layer (their handles cross
+//     behind it; a top-down DIB (negative height) gets its rows reordered bottom-up.
+//  4. DibFromHandle checks the header's sizes against the block, so a short block is refused
+//     instead of read past.
+//  5. Every bitmap is limited to kDibMaxPixelBytes of pixel rows.
+//  6. Memory kinds 1 to 3 are movable-memory blocks of the platform layer (their handles cross
 //     library boundaries); kinds 4 and 5 are process memory: the kit never creates files.
-//  6. Operations that return a new bitmap leave their source alone; the caller frees both.
+//  7. Operations that return a new bitmap leave their source alone; the caller frees both.
 #pragma once
 
 #include <cstdint>

@@ -10,14 +10,15 @@
 //     gives 0. Every writer gives 1 when the file was written and 0 otherwise.
 //  2. Rows are written top row first in every format.
 //  3. TIFF: 1-bit pictures as CCITT Group 4 with photometric MinIsWhite (a set bit is always
-//     the darker colour of the palette); 4- and 8-bit pictures as LZW, grey (photometric 1)
-//     when the palette is the grey ramp, else with a colour map; 24- and 32-bit as LZW RGB;
-//     16-bit and run-length pictures are refused before a file is made. A scanline that libtiff
-//     refuses ends the write with 0.
-//  4. JPEG and PNG coding errors end the write with 0 and leave the partial file; the library
+//     the darker colour of the palette); 24- and 32-bit as LZW RGB.
+//  4. TIFF: 4- and 8-bit pictures as LZW, grey (photometric 1) when the palette is the grey ramp,
+//     else with a colour map.
+//  5. TIFF: 16-bit and run-length pictures are refused before a file is made; a scanline that
+//     libtiff refuses ends the write with 0.
+//  6. JPEG and PNG coding errors end the write with 0 and leave the partial file; the library
 //     never shows a message: the caller turns 0 into its own failure code.
-//  5. PNM refuses run-length pictures (no file).
-//  6. Paths are file-system (UTF-8) paths.
+//  7. PNM refuses run-length pictures (no file).
+//  8. Paths are file-system (UTF-8) paths.
 #pragma once
 
 #include <cstdint>

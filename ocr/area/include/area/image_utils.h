@@ -27,22 +27,23 @@
 //     the high bit, 1 = ink.
 //  2. RotateDibByAngle: 0 turned, 1 not turned (null handle, bit count other than 8 and 24,
 //     a header or block it cannot read), 2 out of memory; on 1 and 2 the DIB is unchanged.
-//     The turned 8-bit DIB always carries a full 256-entry palette: a shorter palette is kept
+//  3. The turned 8-bit DIB always carries a full 256-entry palette: a shorter palette is kept
 //     and the missing entries are made white, so the rows never land inside the palette.
-//  3. GetDibParts finds the rows behind the header and the DIB's colour-count palette (none
+//  4. GetDibParts finds the rows behind the header and the DIB's colour-count palette (none
 //     for 24-bit DIBs).
-//  4. Text buffers are allocated with new[] and freed by the caller with delete[].
+//  5. Text buffers are allocated with new[] and freed by the caller with delete[].
 //     MultiByteToWideAlloc refuses (null) text whose conversion exceeds kMaxWideChars units;
 //     bytes the code page cannot read become U+003F.
-//  5. Path parts follow the Windows rules: the extension is the text from the last dot of the
-//     file name (after the last '\' or '/'), dot included. A path splits into drive ("C:"),
-//     folder (with its trailing separator), file name (without the extension) and extension.
-//  6. RotatePlaneByAngle turns the plane as RotateDibByAngle turns a picture on the screen
+//  6. Path parts follow the Windows rules: the extension is the text from the last dot of the
+//     file name (after the last '\' or '/'), dot included.
+//  7. A path splits into drive ("C:"), folder (with its trailing separator), file name (without
+//     the extension) and extension.
+//  8. RotatePlaneByAngle turns the plane as RotateDibByAngle turns a picture on the screen
 //     (clockwise for a positive angle); what the turn uncovers is paper.
-//  7. File names are GBK text; the file functions reach the disk through platform/paths.
-//     MakeWritableFileName opens only regular files, truncating them; DeleteFolder refuses an
+//  9. File names are GBK text; the file functions reach the disk through platform/paths.
+// 10. MakeWritableFileName opens only regular files, truncating them; DeleteFolder refuses an
 //     empty or relative path and a file-system root, and removes links without following them.
-//  8. OutputXmlPath refuses (empty result) a name that platform::SafeFileName refuses.
+// 11. OutputXmlPath refuses (empty result) a name that platform::SafeFileName refuses.
 #pragma once
 
 #include <cstdint>

@@ -21,27 +21,27 @@
 //     parent (all four sides compared inclusively) and delete nothing: the caller keeps the
 //     refused node (AppendRegion deletes it). A table's cells are inserted without the check.
 //  2. The child array gets room for 5 children on the first insertion and grows by 5 whenever
-//     it is full. A removal from an array with 4 or more spare entries shrinks it by 5 first
-//     (spare entries are counted before the child leaves, so the array always holds the rest);
-//     removing the only child frees it. Capacity() tells the array's size.
-//  3. Appending or inserting makes the new child the current child; a removal keeps the current
-//     child current (removing the current last child makes the one before it current). The walk
-//     (FirstChild, NextChild) keeps its place when the child under it, or one before it, is
-//     removed: the next step gives the child that followed.
-//  4. Building a grid copies the table's rectangle of the page's 1-bit plane, has gridex find the
+//     it is full; removing the only child frees it. Capacity() tells the array's size.
+//  3. A removal from an array with 4 or more spare entries shrinks it by 5 first (spare entries
+//     are counted before the child leaves, so the array always holds the rest).
+//  4. Appending or inserting makes the new child the current child; a removal keeps the current
+//     child current (removing the current last child makes the one before it current).
+//  5. The walk (FirstChild, NextChild) keeps its place when the child under it, or one before it,
+//     is removed: the next step gives the child that followed.
+//  6. Building a grid copies the table's rectangle of the page's 1-bit plane, has gridex find the
 //     rules (it clears their ink), pastes the block back, and makes one cell per grid cell that
 //     starts there, down to the last row it continues into; cells are clipped to the table.
-//     A grid handed over with AdoptGrid was made by NewGridTable and is freed by the table.
-//  5. The line model of a column: lines in top-to-bottom order, each with up to 300 character
+//  7. A grid handed over with AdoptGrid was made by NewGridTable and is freed by the table.
+//  8. The line model of a column: lines in top-to-bottom order, each with up to 300 character
 //     boxes in left-to-right order (state 1 read, 129 edited) and groups of consecutive boxes.
-//     Boxes lie inside the column; edits that would leave a box 7 pixels or less wide or high
+//  9. Boxes lie inside the column; edits that would leave a box 7 pixels or less wide or high
 //     are refused. The column's line count is the number of its lines once a model is built.
-//  6. WriteLineModels (little-endian int32 throughout): 000.IDX holds the number of columns,
+// 10. WriteLineModels (little-endian int32 throughout): 000.IDX holds the number of columns,
 //     then per text column of the page and per cell of every table, in layout order: left, top,
-//     right, bottom, flags, line count and the byte offset of its first line in 000.DAT. Each
-//     line in 000.DAT is left, top, right, bottom, box count, group count, then its boxes
-//     (left, top, right, bottom, and one int32 holding the state in the low byte and the type
-//     in the next) and its groups (first box, count, spaces, 0).
+//     right, bottom, flags, line count and the byte offset of its first line in 000.DAT.
+// 11. Each line in 000.DAT is left, top, right, bottom, box count, group count, then its boxes
+//     (left, top, right, bottom, and one int32 holding the state in the low byte and the type in
+//     the next) and its groups (first box, count, spaces, 0).
 #pragma once
 
 #include <cstdint>
@@ -140,7 +140,7 @@ class CRectRoot : public CBox {
  protected:
   void InsertUnchecked(CRectRoot* child, int index);
   void DeleteChildren();
-  // Takes the child at `index` out of the array (the array shrinks as Notes 2 says).
+  // Takes the child at `index` out of the array (the array shrinks as note 3 says).
   CRectRoot* Detach(int index);
 
  private:

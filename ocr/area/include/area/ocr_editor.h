@@ -27,16 +27,18 @@
 //  4. A mark whose index names no record is read as index 0 by the finds.
 //  5. Editing works in characters: a mark, a double-byte pair (a lead byte above 0x80 before a
 //     byte that starts no mark), a line end CR LF and any other byte are one character each,
-//     and the cursor (a byte offset) always stands before one. Text put in by the editing
-//     operations is plain: it never holds the byte 0x80 (a lone 0x80 and a pair whose trail
-//     byte is 0x80 become spaces), so every 0x80 of the store still starts a mark. Records of
-//     deleted marks stay in the record area.
-//  6. The temporary result files of a data folder: atemp000.txt holds the text; every character
-//     of it other than spaces and control bytes has, in order, a 24-byte entry in atemp000.idx
-//     (int16 left, top, right, bottom, line x, line top, line thickness, line length, region;
-//     uint8 line, characters of the line, index in the line, kind) and a 21-byte entry in
-//     atemp000.c&e (confidence letter, ten candidates in mark form). Counts that disagree, a
-//     byte 0x80 or a cut pair in the text refuse the files. CR bytes stay when keepCR is set.
+//     and the cursor (a byte offset) always stands before one.
+//  6. Text put in by the editing operations is plain: it never holds the byte 0x80 (a lone 0x80
+//     and a pair whose trail byte is 0x80 become spaces), so every 0x80 of the store still
+//     starts a mark. Records of deleted marks stay in the record area.
+//  7. The temporary result files of a data folder: atemp000.txt holds the text; every character
+//     of it other than spaces and control bytes has, in order, an entry in atemp000.idx and one
+//     in atemp000.c&e.
+//  8. An atemp000.idx entry is 24 bytes: int16 left, top, right, bottom, line x, line top, line
+//     thickness, line length, region; uint8 line, characters of the line, index in the line, kind.
+//  9. An atemp000.c&e entry is 21 bytes: the confidence letter and ten candidates in mark form.
+// 10. Counts that disagree, a byte 0x80 or a cut pair in the text refuse the result files. CR
+//     bytes stay when keepCR is set.
 #pragma once
 
 #include <cstdint>

@@ -17,18 +17,19 @@
 // Notes
 //  1. Paths are GBK text as the callers pass them; either separator is accepted.
 //  2. pagesplit.dll comes from the data folder; RowSplit.dll, Latn20.dll, gridex.dll and
-//     DocEmit.dll are linked; the Korean and Japanese segmenters (RowSplitK.dll, rowsplitj.dll)
-//     are bound by name from the engine's own folder when they are there, and a missing one (or
-//     one without its SegImg, Recog and two Free entries) makes its recognition find nothing
-//     (code 6). The Latin recogniser is initialised once per process with the data folder
-//     (CDictInfo tag 101) before its first use: no Latin pass runs uninitialised.
-//  3. Result regions pair with the blocks the engine sent, in order: a layout region that got no
+//     DocEmit.dll are linked.
+//  3. The Korean and Japanese segmenters (RowSplitK.dll, rowsplitj.dll) are bound by name from the
+//     engine's own folder when they are there; a missing one (or one without its SegImg, Recog
+//     and two Free entries) makes its recognition find nothing (code 6).
+//  4. The Latin recogniser is initialised once per process with the data folder (CDictInfo tag
+//     101) before its first use: no Latin pass runs uninitialised.
+//  5. Result regions pair with the blocks the engine sent, in order: a layout region that got no
 //     block (no area) takes no result region.
-//  4. KXOCRRecognizeFile70's run reports 6 when the text was recognised but its output file
+//  6. KXOCRRecognizeFile70's run reports 6 when the text was recognised but its output file
 //     could not be written, so a caller never reads an older file as the new result.
-//  5. An image whose own extension is BKI is neither deleted before its recognition nor
+//  7. An image whose own extension is BKI is neither deleted before its recognition nor
 //     overwritten by the turned page: the turned page then stays in memory only.
-//  6. RecognizeFile deskews, lays out, recognises and exports a page in a child process held to
+//  8. RecognizeFile deskews, lays out, recognises and exports a page in a child process held to
 //     pageLimits; a page that overruns them reads as a page without text (code 6).
 #pragma once
 

@@ -16,21 +16,22 @@
 //
 // Notes
 //  1. Layout (little-endian, no padding): 3 tag bytes; page left, right, top, bottom; region
-//     count; per region left, right, top, bottom, flags, and for a table either 0 or its rows,
-//     columns, cells per row and the 72-byte cell records; a colour frame is a region of flags
-//     32 without a grid part; then, when the store held a result, the text length, the text and
-//     the 43-byte character records to the end.
-//  2. ReadPageFile refuses (false) a file whose counts are negative, whose grids or text reach past
+//     count; the regions; then, when the store held a result, the text length, the text and the
+//     43-byte character records to the end.
+//  2. A region is left, right, top, bottom, flags, and for a table either 0 or its rows, columns,
+//     cells per row and the 72-byte cell records; a colour frame is a region of flags 32 without
+//     a grid part.
+//  3. ReadPageFile refuses (false) a file whose counts are negative, whose grids or text reach past
 //     its end, or whose record area is not a whole number of records; it never reads past the
 //     bytes it is given. PageFileBytes(ReadPageFile(b)) is b again for every file it accepts.
-//  3. The page file of an image is its path without the extension and ".PST"; a page handed over
+//  4. The page file of an image is its path without the extension and ".PST"; a page handed over
 //     in memory has kxocrtmp.PST in the documents folder, or in the data folder without one,
 //     under the same name the engine writes it.
-//  4. ReadPageChar counts a mark, a double-byte pair (a lead byte above 0x80 before a byte other
-//     than 0x80) and any other single byte as one character each, from 0. It answers 0 and
-//     fills in the character, 8 when that character is no mark (or its mark names no record),
-//     9 when the text ends first, 10 when the file has no text section, 3 when no page file is
-//     open.
+//  5. ReadPageChar counts a mark, a double-byte pair (a lead byte above 0x80 before a byte other
+//     than 0x80) and any other single byte as one character each, from 0.
+//  6. ReadPageChar answers 0 and fills in the character, 8 when that character is no mark (or its
+//     mark names no record), 9 when the text ends first, 10 when the file has no text section,
+//     3 when no page file is open.
 #pragma once
 
 #include <cstdint>

@@ -20,26 +20,28 @@
 //     every call on a null or destroyed handle does nothing and answers 0 (false, null).
 //  2. Windows exist only in a program with a QApplication, on its thread. Anywhere else (no
 //     application, no display, another thread) CreateWindowExA answers a null handle and the
-//     objects built on it stay inert. Registering classes touches no part of Qt: the engine
-//     registers its two classes at every recognition without any display.
-//  3. Classes are named case-insensitively per module instance. Registering a name that exists
+//     objects built on it stay inert.
+//  3. Registering classes touches no part of Qt: the engine registers its two classes at every
+//     recognition without any display.
+//  4. Classes are named case-insensitively per module instance. Registering a name that exists
 //     answers 0 and changes nothing; the first registration answers the class atom (non-zero).
-//     The two classes keep a pointer-sized slot per window (index 0) for the bound object.
-//  4. CreateWindowExA sends WM_NCCREATE and then WM_CREATE through the class procedure, each with
-//     the CREATESTRUCTA in lParam. WindowProcedure binds the object of the creation parameter at
-//     WM_CREATE and hands it every later message; earlier messages, and windows whose creation
-//     parameter is null, get DefWindowProcA.
-//  5. DefWindowProcA: WM_NCCREATE answers 1; WM_CLOSE destroys the window; WM_ERASEBKGND fills the
-//     client area with the class brush and answers 1; every other message answers 0. The Qt close
-//     of a window (its title bar's close button) arrives as WM_CLOSE, a click on a button as
-//     WM_COMMAND (id, BN_CLICKED) to its parent with the button's handle in lParam, a repaint as
-//     WM_ERASEBKGND with a device context of the paint in wParam.
-//  6. GetDC gives the window a device context of its own that lasts as long as the window: a
+//  5. The two classes keep a pointer-sized slot per window (index 0) for the bound object.
+//  6. CreateWindowExA sends WM_NCCREATE and then WM_CREATE through the class procedure, each with
+//     the CREATESTRUCTA in lParam.
+//  7. WindowProcedure binds the object of the creation parameter at WM_CREATE and hands it every
+//     later message; earlier messages, and windows whose creation parameter is null, get
+//     DefWindowProcA.
+//  8. DefWindowProcA: WM_NCCREATE answers 1; WM_CLOSE destroys the window; WM_ERASEBKGND fills the
+//     client area with the class brush and answers 1; every other message answers 0.
+//  9. The Qt close of a window (its title bar's close button) arrives as WM_CLOSE, a click on a
+//     button as WM_COMMAND (id, BN_CLICKED) to its parent with the button's handle in lParam, a
+//     repaint as WM_ERASEBKGND with a device context of the paint in wParam.
+// 10. GetDC gives the window a device context of its own that lasts as long as the window: a
 //     surface of the client's size, first filled with the class brush. What is drawn on it stays
 //     on screen: the window shows that surface on every repaint.
-//  7. A top-level window's size is the size of its client area (the frame belongs to the window
+// 11. A top-level window's size is the size of its client area (the frame belongs to the window
 //     manager); a WS_BORDER window draws a one-pixel black border and its client area lies inside.
-//  8. The caret: one per program, owned by one window, drawn inverted over that window, shown
+// 12. The caret: one per program, owned by one window, drawn inverted over that window, shown
 //     when ShowCaret has been called as often as HideCaret (CreateCaret leaves it hidden once).
 #pragma once
 
