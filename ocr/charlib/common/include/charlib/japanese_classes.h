@@ -8,11 +8,12 @@
 //
 // Notes
 //  1. Classes 0..6354 are the kanji of both JIS levels in JIS order, 6355..6437 hiragana,
-//     6438..6523 katakana, 6524..6585 the ASCII digits and letters (one-byte characters),
-//     6586..6692 the symbols 、 to 〓, 6693..6713 the vertical-text forms (they carry the codes
-//     of the characters they turn), 6714..6775 the letters and digits again; entries
-//     6776..9999 are zero. The tables are generated at build time from the character set.
-//  2. A character code is a uint16 whose first byte in memory is the lead byte: lead + 256 x
+//     6438..6523 katakana, 6524..6585 the ASCII digits and letters (one-byte characters).
+//  2. Classes 6586..6692 are the symbols 、 to 〓, 6693..6713 the vertical-text forms (they carry
+//     the codes of the characters they turn), 6714..6775 the letters and digits again; entries
+//     6776..9999 are zero.
+//  3. The tables are generated at build time from the character set.
+//  4. A character code is a uint16 whose first byte in memory is the lead byte: lead + 256 x
 //     trail, or the lead byte alone for a one-byte character. A class without a code has 0.
 #pragma once
 

@@ -9,9 +9,9 @@
 // Notes
 //  1. Classes 0..2349 are the KS X 1001 Hangul syllables in code order, 2350..7237 the Hanja,
 //     7238..7299 the ASCII digits and letters (one-byte characters), 7300..7427 the symbol
-//     classes, 7428..7478 the compatibility jamo; entries 7479..8191 are zero. The tables are
-//     generated at build time from the character set and the symbol list.
-//  2. A character code is a uint16 whose first byte in memory is the lead byte: lead + 256 x
+//     classes, 7428..7478 the compatibility jamo; entries 7479..8191 are zero.
+//  2. The tables are generated at build time from the character set and the symbol list.
+//  3. A character code is a uint16 whose first byte in memory is the lead byte: lead + 256 x
 //     trail, or the lead byte alone for a one-byte character. Class -1 (no candidate) has code 0.
 #pragma once
 

@@ -8,14 +8,16 @@
 // Notes
 //  1. Templates: the samples of a class themselves when there are at most as many as the class
 //     has templates (the last one repeated), otherwise that many chosen by farthest-point
-//     selection from the class mean. A class without samples gets all-zero vectors, far from
-//     any real glyph (a blank glyph's features lie around 128).
-//  2. Positions: one per class, its mean vector. The clustered classes 0..6692 are ordered by a
+//     selection from the class mean.
+//  2. A class without samples gets all-zero vectors, far from any real glyph (a blank glyph's
+//     features lie around 128).
+//  3. Positions: one per class, its mean vector. The clustered classes 0..6692 are ordered by a
 //     nearest-neighbour chain over the class means (classes with samples first), so that
-//     similar classes share a cluster; the 256 clusters take 26 or 27 consecutive positions of
-//     that order, and a cluster's centre is the mean of its members with samples. The vertical
-//     group keeps positions 6693..6775 for classes 6693..6775.
-//  3. Deterministic: the same samples give the same file.
+//     similar classes share a cluster.
+//  4. The 256 clusters take 26 or 27 consecutive positions of that order, and a cluster's centre
+//     is the mean of its members with samples. The vertical group keeps positions 6693..6775
+//     for classes 6693..6775.
+//  5. Deterministic: the same samples give the same file.
 #pragma once
 
 #include <vector>

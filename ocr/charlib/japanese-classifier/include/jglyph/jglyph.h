@@ -18,17 +18,17 @@
 //     the class, slot 10 + i zero, slot 20 + i the distance (smaller is better). The symbol
 //     recogniser first reads slot 4 as the reference character size (0: none).
 //  2. RVKX_JGLYPH_Initial appends "jglyph.db" directly to the directory it is given (the
-//     directory ends with a separator; '\' works as '/'). The file is validated in full (see
-//     jglyph/model.h) before the library counts as loaded; a refused or missing file returns 0
-//     and leaves the library unloaded, and the next call tries again. Once loaded, it returns 1
-//     at once. The path has no length limit.
-//  3. Before a successful RVKX_JGLYPH_Initial every recogniser returns 0 candidates, the
+//     directory ends with a separator; '\' works as '/'). The path has no length limit.
+//  3. The file is validated in full (see jglyph/model.h) before the library counts as loaded; a
+//     refused or missing file returns 0 and leaves the library unloaded, and the next call tries
+//     again. Once loaded, RVKX_JGLYPH_Initial returns 1 at once.
+//  4. Before a successful RVKX_JGLYPH_Initial every recogniser returns 0 candidates, the
 //     GETDISTANCE functions return -1 and RVKX_JGLYPH_EXTRACTFTR returns 0 without writing.
-//     The GETDISTANCE functions also return -1 for a class outside 0..6775, and the image
+//  5. The GETDISTANCE functions also return -1 for a class outside 0..6775, and the image
 //     functions return 0 for a null pointer or a width or height below 1.
-//  4. Widths and heights give the glyph's size before normalisation; mode is 'V' for a glyph
+//  6. Widths and heights give the glyph's size before normalisation; mode is 'V' for a glyph
 //     of a vertical line and 'H' for a horizontal one.
-//  5. Process-wide state (the loaded tables, the normalisation buffer): one calling thread at a
+//  7. Process-wide state (the loaded tables, the normalisation buffer): one calling thread at a
 //     time.
 #pragma once
 

@@ -15,20 +15,22 @@
 //
 // Notes
 //  1. File layout, 2894252 bytes, every vector 64 unsigned bytes: coarse vectors of the 421
-//     symbol classes (6355..6775) at 0; templates at 26944 (class c < 6355: 5 at 320c; class
-//     c >= 6355: 8 at 2033600 + 512 (c - 6355)); the 256 cluster centres at 2276096; the 6776
-//     position vectors at 2292480; then 69804 bytes of model tables and the projection, 64 rows
-//     of 768 int16 little-endian, at 2795948.
-//  2. The model tables live at the start of the 69804-byte area: "JGTB", a uint32 version (1),
-//     the cluster start table (258 int32: cluster k owns positions start[k] .. start[k+1] - 1,
-//     start[0] = 0, start[256] = 6693, start[257] = 6776) and the position-to-class table for
-//     all 6776 positions (int16). The rest of the area is zero.
-//  3. Validation: the file holds all five blocks; the tables are present; the cluster starts
-//     are non-decreasing with the fixed ends; positions 0..6692 carry each class 0..6692 exactly
-//     once and the vertical group positions carry classes 6693..6775; the 24 largest clusters
-//     and the vertical group fit the work list of 1200 entries. Bytes after the five blocks
-//     are ignored.
-//  4. Projection sums are accumulated in 64 bits and then clamped to 0..255, so no weights can
+//     symbol classes (6355..6775) at 0; templates at 26944; the 256 cluster centres at 2276096;
+//     the 6776 position vectors at 2292480.
+//  2. Templates: class c < 6355 has 5 at 320c, class c >= 6355 has 8 at 2033600 + 512 (c - 6355).
+//  3. Then 69804 bytes of model tables, and the projection, 64 rows of 768 int16 little-endian,
+//     at 2795948.
+//  4. The model tables live at the start of the 69804-byte area: "JGTB", a uint32 version (1),
+//     the cluster start table and the position-to-class table for all 6776 positions (int16).
+//     The rest of the area is zero.
+//  5. The cluster start table is 258 int32: cluster k owns positions start[k] .. start[k+1] - 1,
+//     start[0] = 0, start[256] = 6693, start[257] = 6776.
+//  6. Validation: the file holds all five blocks; the tables are present; the cluster starts
+//     are non-decreasing with the fixed ends. Bytes after the five blocks are ignored.
+//  7. Validation: positions 0..6692 carry each class 0..6692 exactly once and the vertical group
+//     positions carry classes 6693..6775; the 24 largest clusters and the vertical group fit the
+//     work list of 1200 entries.
+//  8. Projection sums are accumulated in 64 bits and then clamped to 0..255, so no weights can
 //     make them wrap.
 #pragma once
 

@@ -10,15 +10,15 @@
 //  1. Codes and line texts are Shift-JIS; a one-byte character has 0 as its second byte.
 //  2. The data is loaded on the first call and on every call until it succeeds: jglyph.db
 //     through JGLYPH.dll (dictDir + "jglyph.db", so dictDir ends with a separator) and
-//     dictDir + "\" + "jcpost.db". Both files are validated in full before the library counts
-//     as loaded. A failure returns null and reports "Init error!" (caption "Message !") to the
-//     message hook; without a hook the text goes to the standard error stream. The library
-//     never opens a window.
-//  3. Every finished line reaches lineOut as its text and then "\n", the last line of a call
+//     dictDir + "\" + "jcpost.db". Both files are validated in full before the library loads.
+//  3. A failed load returns null and reports "Init error!" (caption "Message !") to the message
+//     hook; without a hook the text goes to the standard error stream. The library never opens
+//     a window.
+//  4. Every finished line reaches lineOut as its text and then "\n", the last line of a call
 //     included (at the end of the call).
-//  4. A line's boxes are the whole box list of the input line; a line longer than 255 boxes is
+//  5. A line's boxes are the whole box list of the input line; a line longer than 255 boxes is
 //     measured and classified in runs of at most 255 boxes and still yields one result line.
-//  5. Process-wide state: one call at a time; no threads are started.
+//  6. Process-wide state: one call at a time; no threads are started.
 #pragma once
 
 #include "charlib/records.h"

@@ -7,14 +7,15 @@
 //
 // Notes
 //  1. Layout, little-endian: uint16 n; the list area of n uint16 (lists of character codes,
-//     lead + 256 x trail, each ended by 0); the index of 32768 uint16, entry
-//     (lead AND 0x7F) x 256 + trail giving the position of a character's list in the list area.
-//     Bytes after the index are ignored.
-//  2. Validation: the file holds the whole list area and the whole index, and every index entry
-//     points inside the list area at a list that ends (a 0) inside it. A file with n = 0 has no
-//     list for any entry to point at and is refused; the smallest valid file has n = 1, the
-//     list area [0] and an index of zeros.
-//  3. The writer puts an empty list first, so characters without neighbours point at
+//     lead + 256 x trail, each ended by 0); the index of 32768 uint16. Bytes after the index are
+//     ignored.
+//  2. Index entry (lead AND 0x7F) x 256 + trail gives the position of a character's list in the
+//     list area.
+//  3. Validation: the file holds the whole list area and the whole index, and every index entry
+//     points inside the list area at a list that ends (a 0) inside it.
+//  4. A file with n = 0 has no list for any entry to point at and is refused; the smallest valid
+//     file has n = 1, the list area [0] and an index of zeros.
+//  5. The writer puts an empty list first, so characters without neighbours point at
 //     position 0.
 #pragma once
 

@@ -12,15 +12,15 @@
 //     glyph, projected to signed bytes, compared with the cluster centres and then with the
 //     prototypes of the nearest clusters; the best 40 prototypes fold into at most 10 classes.
 //  2. The handle is read only after opening, so one handle may serve several threads.
-//  3. KGLYPH_Open validates the file: every table present in full, featureCount 392,
-//     projectedCount a positive multiple of 8, cluster ends non-decreasing and ending at the
-//     prototype count, 1 <= clustersSearched <= groupSplit <= clusterCount. Anything else gives
-//     null.
-//  4. A file without the auxiliary table reports auxiliary value 0 for every candidate.
-//  5. Widths and heights must lie in 1..32765; others are refused like a null argument.
-//  6. Projection sums are accumulated in 64 bits and then clamped, so extreme weights saturate
+//  3. KGLYPH_Open validates the file and gives null for anything else: every table present in
+//     full, featureCount 392, projectedCount a positive multiple of 8.
+//  4. KGLYPH_Open also asks for cluster ends non-decreasing and ending at the prototype count,
+//     and 1 <= clustersSearched <= groupSplit <= clusterCount.
+//  5. A file without the auxiliary table reports auxiliary value 0 for every candidate.
+//  6. Widths and heights must lie in 1..32765; others are refused like a null argument.
+//  7. Projection sums are accumulated in 64 bits and then clamped, so extreme weights saturate
 //     at -127 / 127 instead of wrapping.
-//  7. Ordinals are served through SuiteOrdinalTable (platform/ordinals.h).
+//  8. Ordinals are served through SuiteOrdinalTable (platform/ordinals.h).
 #pragma once
 
 #include <cstdint>

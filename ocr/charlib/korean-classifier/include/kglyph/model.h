@@ -11,9 +11,9 @@
 // Notes
 //  1. All numbers little-endian. Header of 24 bytes (ten int16, one int32), then table A,
 //     mean (F int16), projection (P x F int16), prototypes (N x P int8), prototype classes
-//     (N uint16), cluster centres (C x P int8), cluster ends (C int16), and the auxiliary table
-//     (N int8) when hasAuxTable is non-zero.
-//  2. The model keeps the file image as loaded and reads its tables in place.
+//     (N uint16), cluster centres (C x P int8), cluster ends (C int16).
+//  2. The auxiliary table (N int8) follows the cluster ends when hasAuxTable is non-zero.
+//  3. The model keeps the file image as loaded and reads its tables in place.
 #pragma once
 
 #include <array>

@@ -12,11 +12,12 @@
 //     it is tried as well.
 //  2. Stems of 2 to 5 syllables are tried in all 2^L readings, the last syllable changing
 //     fastest; a candidate more than 30 above its character's best distance, or without a
-//     Hangul code, is never used. On a hit, the characters read with their second candidate
-//     exchange their first and second codes (the distances stay).
-//  3. SplitEnding and CheckWord are visible for the dictionary tools and tests; no caller
+//     Hangul code, is never used.
+//  3. On a hit, the characters read with their second candidate exchange their first and second
+//     codes (the distances stay).
+//  4. SplitEnding and CheckWord are visible for the dictionary tools and tests; no caller
 //     outside the library needs them.
-//  4. The base-form check (본 read as 보, 한 as 하, followed by 다) uses a character node of
+//  5. The base-form check (본 read as 보, 한 as 하, followed by 다) uses a character node of
 //     the call's own, linked after the stem only while it runs.
 #pragma once
 

@@ -23,13 +23,14 @@
 //     trie, and a lookup on an object without a trie answers -1.
 //  4. Reads from an image go through byte copies, so a table may sit at any offset.
 //  5. The word list has one word per CR LF line; the list ends at the first empty line or at
-//     the end of the text (a last line without CR LF counts). A line longer than 255 bytes is
-//     not built. More than 65536 build states, or a packed array beyond 65535 slots (base and
-//     check are 16-bit), make CreateStates or CreateDict fail.
-//  6. OpenStore returns -1 when the word list cannot be read; CreateDict returns 1 when the
+//     the end of the text (a last line without CR LF counts).
+//  6. A word-list line longer than 255 bytes is not built. More than 65536 build states, or a
+//     packed array beyond 65535 slots (base and check are 16-bit), make CreateStates or
+//     CreateDict fail.
+//  7. OpenStore returns -1 when the word list cannot be read; CreateDict returns 1 when the
 //     file was written and -1 otherwise, writing a temporary file that replaces the target only
 //     when complete.
-//  7. The object is allocated by the caller with operator new (the library and its callers
+//  8. The object is allocated by the caller with operator new (the library and its callers
 //     share one allocator); DeleteTrieDictCreator deletes it.
 #pragma once
 
