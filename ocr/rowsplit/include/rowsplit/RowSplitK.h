@@ -32,13 +32,15 @@
 //  7. Each call keeps its working state in a context of its own; the only process-wide values are
 //     the callbacks of a recognition in progress, so one thread at a time calls the library.
 //  8. Recog and RECOGIMG open dictDir + "kglyph.db" for the call and hand the page, the boxes and
-//     the classifier to KX_KGLYPHSET_RecogIdx (dictDir holds its Kelistksc.db); its result is
-//     copied onto this library's heap and freed with KX_KR40_FREERGNINFO. option1 goes on as the
-//     library's reserved argument, option2 is kept and not read. With raw 1 the copy is the
-//     library's result as it stands; with raw 0 each region is post-recognised first (mostly
-//     Latin regions read whole by Latn20, Latin and digit runs of horizontal regions re-read and
-//     merged in place, letters and digits mended from their neighbours). The caller frees seg
-//     after Recog.
+//     the classifier to KX_KGLYPHSET_RecogIdx (dictDir holds its Kelistksc.db).
+//  9. The character library's result is copied onto this library's heap and freed with
+//     KX_KR40_FREERGNINFO; the caller frees seg after Recog.
+// 10. option1 goes on as the character library's reserved argument; option2 is kept and not read.
+// 11. With raw 1 the copy is the character library's result as it stands; with raw 0 each region
+//     is post-recognised first (note 12).
+// 12. The post-recognition reads mostly Latin regions whole by Latn20, re-reads Latin and digit
+//     runs of horizontal regions and merges them in place, and mends letters and digits from
+//     their neighbours.
 #pragma once
 
 #include "charlib/records.h"

@@ -11,12 +11,12 @@
 // Notes
 //  1. Rectangles are inclusive page pixels, left, top, right, bottom, counted from the top-left.
 //  2. INDEXCHAIN is packed: its first 28 bytes are the box record a line cutter fills.
-//     lineNo, boxesInLine and indexInLine are single bytes; a line is never given more than
-//     ROWSPLIT_MAX_LINE_BOXES nodes: the chain builders carry the boxes of a longer line on as
-//     further lines of at most that many boxes, so a chain's line numbers change from one line
-//     to the next (they wrap after 255 in a block of more than 256 lines; readers group nodes by
-//     a change of lineNo, never by counting).
-//  3. Every list is freed only by the library that returned it.
+//     lineNo, boxesInLine and indexInLine are single bytes.
+//  3. A line is never given more than ROWSPLIT_MAX_LINE_BOXES nodes: the chain builders carry the
+//     boxes of a longer line on as further lines of at most that many boxes.
+//  4. A chain's line numbers change from one line to the next and wrap after 255 in a block of
+//     more than 256 lines: readers group nodes by a change of lineNo, never by counting.
+//  5. Every list is freed only by the library that returned it.
 #pragma once
 
 #include <cstddef>

@@ -20,10 +20,11 @@
 //  4. The cutter's working state is process-wide: one thread at a time calls the library.
 //  5. Every list is released only by the Free entry of this library; null is accepted.
 //  6. Recog hands the boxes to KX_JGLYPHSET_RecogIdx (dictDir holds jglyph.db and jcpost.db) and
-//     copies its result onto this library's heap: as it stands with raw 1; with raw 0 and the
-//     second split pass enabled (EnableSplit2, on by default) each region is post-recognised
-//     first, as RowSplitK.dll does. lineOut and cancel go on to the character library.
-//  7. RECOGIMG also drops noisy first and last lines of regions of more than 3 lines, and lines
+//     copies its result onto this library's heap. lineOut and cancel go on to the character
+//     library.
+//  7. The copy is the result as it stands with raw 1; with raw 0 and the second split pass enabled
+//     (EnableSplit2, on by default) each region is post-recognised first, as RowSplitK.dll does.
+//  8. RECOGIMG also drops noisy first and last lines of regions of more than 3 lines, and lines
 //     of at most 2 small characters that lie inside another line.
 #pragma once
 

@@ -10,12 +10,12 @@
 //  1. A horizontal line image covers the line's byte columns and its rows widened by a margin (a
 //     tenth of its height for Korean, a sixth for Japanese); strokes that leave a piece through
 //     its top or bottom are followed.
-//     A vertical line is turned a quarter turn counter-clockwise with a margin of a fifth of its
+//  2. A vertical line is turned a quarter turn counter-clockwise with a margin of a fifth of its
 //     thickness, so its text runs left to right.
-//  2. The widened rectangle is written back into the caller's ROWLINE.
-//  3. A line whose cutter gives more than ROWSPLIT_MAX_LINE_BOXES boxes becomes several chain
+//  3. The widened rectangle is written back into the caller's ROWLINE.
+//  4. A line whose cutter gives more than ROWSPLIT_MAX_LINE_BOXES boxes becomes several chain
 //     lines of at most that many nodes each, in reading order.
-//  4. Nothing is read or written outside the page: every line is clipped to it.
+//  5. Nothing is read or written outside the page: every line is clipped to it.
 #pragma once
 
 #include <vector>
