@@ -116,7 +116,7 @@ class CardPrintSession {
   std::string Work(const std::string& relative) const;
   const std::string& ProgramFolder() const { return programFolder_; }
 
-  // 4.102: sources.
+  // Sources.
   void OpenSourceFile(const std::string& path);
   void TableChanged();
   std::optional<std::string> PrepareDataLink();
@@ -124,11 +124,11 @@ class CardPrintSession {
   bool LinkFileReady() const;
   bool CodeFieldLeft();
 
-  // 4.103: saved settings.
+  // Saved settings.
   void SaveSettings();
   void ReopenSettings();
 
-  // 4.104: the print set.
+  // The print set.
   void AddOne();
   void DeleteRow(int64_t id);
   void ImportAll();
