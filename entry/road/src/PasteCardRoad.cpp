@@ -4,49 +4,26 @@
 
 #include <sched.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <condition_variable>
-#include <cstdint>
-#include <cstring>
-#include <exception>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <stdexcept>
-#include <system_error>
+#include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
-#include "bindings/code_reader_bindings.h"
-#include "bindings/jpegbmpkit_binding.h"
-#include "bindings/levels_binding.h"
-#include "digital/digital_img.h"
 #include "imaging/file_enum.h"
 #include "imaging/resample.h"
-#include "picturefiles/jpeg.h"
-#include "picturefiles/picture.h"
-#include "platform/codepage.h"
-#include "platform/files.h"
-#include "platform/paths.h"
-#include "platform/profile.h"
-#include "platform/prompt.h"
-#include "readers/DecodePdf417.h"
-#include "road/card_rules.h"
-#include "pastecard/cell_order.h"
+#include "pastecard/card_batch.h"
 #include "pastecard/card_locate.h"
 #include "pastecard/cell_cut.h"
+#include "pastecard/cell_order.h"
 #include "pastecard/cut_feed.h"
 #include "pastecard/head_extraction.h"
 #include "pastecard/held_photos.h"
 #include "pastecard/sheet_open.h"
-#include "pastecard/work_files.h"
-#include "face/face_search.h"
-
-namespace fs = std::filesystem;
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/prompt.h"
+#include "road/card_rules.h"
 
 namespace road {
 
@@ -56,17 +33,8 @@ const char kCutFault[] = "非岚拓粘贴卡片或图片有问题!";
 
 std::string FolderWithSlash(const std::string& path) { return platform::FolderOf(path) + "/"; }
 
-using pastecard::CopyReplacing;
-using pastecard::G;
-using pastecard::HeldName;
-using pastecard::IsBmpFile;
 using pastecard::Placements;
-using pastecard::PutInPlace;
 using pastecard::PutInPlaceAsFarAsCan;
-using pastecard::RemoveAll;
-using pastecard::WriteFailure;
-using pastecard::WriteBytes;
-using pastecard::WriteFailureMessage;
 
 }  // namespace
 
@@ -100,10 +68,6 @@ PasteCardRoad::CardStatus PasteCardRoad::Card() const {
   c.undoCount = undoCount;
   c.cutHourlyLimit = cutHourlyLimit;
   return c;
-}
-
-std::vector<std::string> PasteCardRoad::WorkFiles(const char* stem, const char* extension) const {
-  return pastecard::WorkFiles(Folder(), stem, extension);
 }
 
 void PasteCardRoad::Join(std::thread& worker) {
@@ -605,112 +569,27 @@ void PasteCardRoad::CardBatchThreadProc(std::shared_ptr<platform::AutoResetEvent
     return true;
   };
 
-  // The sheets after the first, in their order; while a sheet is cut and its heads are made, the
-  // next JPEG sheet is decoded beside it, and its open takes that bitmap.
-  std::vector<std::string> after;
-  for (const std::string& path : names)
-    if (path != first) after.push_back(path);
-  struct NextSheet {
-    std::thread thread;
-    std::string path;
-    std::shared_ptr<C24BitMap> sheet;
-    std::shared_ptr<pastecard::HeaderRead> header;  // its header code, read after its decode
-    void Join() {
-      if (thread.joinable()) thread.join();
-    }
-    ~NextSheet() { Join(); }
-  } next;
-  auto decodeNext = [&](size_t k) {
-    next.Join();
-    next.path.clear();
-    next.sheet.reset();
-    next.header.reset();
-    if (k >= after.size() || !pastecard::IsRegularFile(after[k]) || !bindings::JpegBmpKitBound()) return;
-    std::string ext = platform::ExtensionOf(after[k]);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ext != ".jpg") return;
-    next.path = after[k];
-    next.sheet = std::make_shared<C24BitMap>();
-    next.header = std::make_shared<pastecard::HeaderRead>();
-    next.thread = std::thread([this, sheet = next.sheet, path = next.path, header = next.header] {
-      if (!pastecard::DecodeSheetJpeg(path, *sheet)) {
-        *sheet = C24BitMap{};
-        return;
-      }
-      // Its header code too, for an open that holds the sheet as decoded (not turned).
-      if (!picturefiles::SizeAllowed(sheet->width, sheet->height)) return;
-      try {
-        header->kind = pastecard::HeaderKind(*sheet, Folder(), true);
-      } catch (...) {
-        header->fault = std::current_exception();
-      }
-    });
-  };
-
-  // The first picture is open and located already.
-  const std::string firstName = platform::FileNameOf(first);
-  decodeNext(0);
-  if (VerifyCardFrames(firstName)) {
-    if (!cutAndLog(firstName, true)) return;
-  } else {
-    Report(firstName + "\tErrorLoc");
-  }
-
-  for (size_t k = 0; k < after.size(); ++k) {
-    const std::string& path = after[k];
-    const std::string fileName = platform::FileNameOf(path);
-    // Folders, named pipes and devices whose names match stay where they are.
-    if (!pastecard::IsRegularFile(path)) {
-      Report(fileName + "\tpassed over (not a regular file)");
-      continue;
-    }
-    next.Join();
-    std::shared_ptr<C24BitMap> decoded;
-    std::shared_ptr<pastecard::HeaderRead> header;
-    if (next.path == path && next.sheet && !next.sheet->Empty()) {
-      decoded = next.sheet;
-      header = next.header;
-    }
-    next.sheet.reset();
-    next.header.reset();
-    if (!calls_.Send([this, path, decoded, header] {
-          chosenPicture_ = decoded;
-          chosenPicturePath_ = path;
-          chosenHeader_ = header;
-          OpenSheet(path);
+  pastecard::BatchSteps steps;
+  steps.open = [&](pastecard::OpenRequest request) {
+    if (!calls_.Send([this, request] {
+          chosenPicture_ = request.decoded;
+          chosenPicturePath_ = request.sourcePath;
+          chosenHeader_ = request.header;
+          OpenSheet(request.sourcePath);
         }))
-      return;
-    if (!waitStep()) return;
-    decodeNext(k + 1);
-    if (VerifyCardFrames(fileName)) {
-      if (!cutAndLog(fileName, false)) return;
-    } else {
-      Report(fileName + "\tErrorLoc");
-    }
-  }
+      return false;
+    return waitStep();
+  };
+  steps.framesOk = [this](const std::string& fileName) { return VerifyCardFrames(fileName) != 0; };
+  steps.cutAndLog = cutAndLog;
+  steps.report = [this](const std::string& line) { Report(line); };
+  if (!pastecard::RunCardBatch(first, names, Folder(), steps)) return;
   SendExtractResult(ercBatchFinished);
   calls_.Send([this] { view_->BatchFinished(); });
 }
 
 int PasteCardRoad::VerifyCardFrames(const std::string& fileName) {
-  const int t = batchCardSize == 1 ? 5 : 4;
-  const int l = batchCardSize == 1 ? 24 : 18;
-  const int r = batchCardSize == 1 ? 29 : 22;
-  const double W = SheetWidth(), H = SheetHeight();
-  // Frames computed from marks that were not all found (a sheet cut short, smudged crosses) are
-  // guesses: the batch does not cut them.
-  bool fail = photoQuads.size() < kSlotCount || !cardMarksFound;
-  if (!fail) {
-    const FloatPoint TL = photoQuads[0].pt[0], TR = photoQuads[t].pt[2];
-    const FloatPoint BL = photoQuads[l].pt[1], BR = photoQuads[r].pt[3];
-    fail = TL.x < -0.01 * W || BL.x < -0.01 * W || TR.x > 1.01 * W || BR.x > 1.01 * W ||
-           TL.y < 0 || TR.y < 0 || BL.y > 1.01 * H || BR.y > 1.01 * H ||
-           static_cast<int>(TR.x - TL.x) < 0.8 * W || static_cast<int>(BR.x - BL.x) < 0.8 * W ||
-           static_cast<int>(BL.y - TL.y) < 0.8 * H || static_cast<int>(BR.y - TR.y) < 0.8 * H ||
-           TL.x > 0.2 * W || BL.x > 0.2 * W || TR.x < 0.8 * W || BR.x < 0.8 * W ||
-           TL.y > 0.2 * H || TR.y > 0.2 * H || BL.y < 0.8 * H || BR.y < 0.8 * H;
-  }
+  const bool fail = !pastecard::FramesInPlace(photoQuads, cardMarksFound, SheetWidth(), SheetHeight(), batchCardSize);
   if (!fail) return 1;
   PutSheetAside(fileName);
   batchFramesOk = 0;

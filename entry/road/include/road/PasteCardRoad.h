@@ -238,8 +238,6 @@ class PasteCardRoad : public SheetRoad {
   void CutFault(std::string message);
   void CardBatchThreadProc(std::shared_ptr<platform::AutoResetEvent> event);
   static void Join(std::thread& worker);
-  // The work files stem + slot + extension of every slot, as Work gives them.
-  std::vector<std::string> WorkFiles(const char* stem, const char* extension) const;
 
   PasteCardView noView_;
   PasteCardView* view_ = &noView_;

@@ -94,4 +94,22 @@ LocateResult MeasureSheet(const C24BitMap* sheet, const std::string& workFolder,
   return r;
 }
 
+bool FramesInPlace(const std::vector<Four_Pt>& quads, bool marksFound, double W, double H, int cardSize) {
+  const int t = cardSize == 1 ? 5 : 4;
+  const int l = cardSize == 1 ? 24 : 18;
+  const int r = cardSize == 1 ? 29 : 22;
+  bool fail = quads.size() < kSlotCount || !marksFound;
+  if (!fail) {
+    const FloatPoint TL = quads[0].pt[0], TR = quads[t].pt[2];
+    const FloatPoint BL = quads[l].pt[1], BR = quads[r].pt[3];
+    fail = TL.x < -0.01 * W || BL.x < -0.01 * W || TR.x > 1.01 * W || BR.x > 1.01 * W ||
+           TL.y < 0 || TR.y < 0 || BL.y > 1.01 * H || BR.y > 1.01 * H ||
+           static_cast<int>(TR.x - TL.x) < 0.8 * W || static_cast<int>(BR.x - BL.x) < 0.8 * W ||
+           static_cast<int>(BL.y - TL.y) < 0.8 * H || static_cast<int>(BR.y - TR.y) < 0.8 * H ||
+           TL.x > 0.2 * W || BL.x > 0.2 * W || TR.x < 0.8 * W || BR.x < 0.8 * W ||
+           TL.y > 0.2 * H || TR.y > 0.2 * H || BL.y < 0.8 * H || BR.y < 0.8 * H;
+  }
+  return !fail;
+}
+
 }  // namespace pastecard

@@ -50,4 +50,9 @@ struct LocateResult {
 LocateResult MeasureSheet(const C24BitMap* sheet, const std::string& workFolder,
                           const std::string* kind = nullptr, const C24BitMap* levelled = nullptr);
 
+// The batch's check of a located card's frames on a W x H sheet: the corner frames lie on the
+// sheet and span at least 0.8 of it. Frames computed from marks that were not all found (a sheet
+// cut short, smudged crosses) are guesses and fail. cardSize: the last header read, 1 one-inch.
+bool FramesInPlace(const std::vector<Four_Pt>& quads, bool marksFound, double W, double H, int cardSize);
+
 }  // namespace pastecard
