@@ -1,5 +1,6 @@
-// PasteCardRoad.cpp - the paste-card road: opening a sheet, locating its card, cutting and naming
-// its photos, head extraction, undo, and the batch over a folder.
+// PasteCardRoad.cpp - the paste-card road: its commands, and the driver that runs each stage of
+// pastecard/ (open, locate, cut, head extraction, batch) on its worker and tells the view how the
+// stage ended.
 #include "road/PasteCardRoad.h"
 
 #include <sched.h>

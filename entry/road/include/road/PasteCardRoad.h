@@ -4,73 +4,42 @@
 //
 //   PasteCardView        what the window is told (all on the UI thread); every call does
 //                        nothing by default, so the --batch command runs with no view
-//   PasteCardRoad        the road: the commands, the sheet, the slots, the workers
+//   PasteCardRoad        the road: the commands, the sheet, the slots, the workers; a driver over
+//                        the stages in src/pastecard/ (open, locate, cut, heads, batch)
 //     OpenChosenFile / OpenSheet      the open command and the open of one sheet (worker)
 //     Locate                          locating after the open (the worker runs it)
 //     TakeCrossPatch / SetCrossPoint / HandLocate   locating by hand
 //     Extract / StartCardCut / ExtractHeads / Undo  the extract, head extraction and undo
 //     StartCardBatch / VerifyCardFrames             the batch and its frame check
 //
-// Notes
-//  1. The open sheet is held in memory once decoded (one 24-bit bitmap, about 26 MB for A4 at
-//     300 dpi); the locate, the cut and the cross patches work on it. Work files remain where a
-//     neighbour library reads or writes by path: "tt.dat" (the sheet as a 24-bit BMP, the
-//     turned sheet the other steps of the program find; a JPEG sheet is decoded once, by the open
-//     command's check or the open, with JpegBmpKit.dll's codec straight into the held bitmap,
-//     and that bitmap is written on a thread of its own while the road goes on; the next
-//     open and Stop wait for it, the extract command checks tt.dat unless it is still being
-//     written, and then starts the cut from the held bitmap at once), "test.bmp" (the
-//     500-pixel preview, levelled by IS.dll and shown by the window; an IS.dll with the bitmap
-//     entry IS_FilterAutoColorLevelBitmap levels it in memory and test.bmp is written once,
-//     levelled), "Barhead.bmp" (the header strip, read by dd.dll; not written for a dd.dll with
-//     the bitmap entry), "cutcellN.jpg" (cell N cut, as the JPEG its photo becomes:
-//     the image kit's encoding at quality 100, made in memory, moved into place at its commit;
-//     the PDF417 reader reads a blank cell's), "kk.bmp" (that JPEG decoded, which dd.dll reads:
-//     the code reader sees the cell after a JPEG round trip, as the finished photo has it; a
-//     dd.dll with the bitmap entry DmDecodeBitmap1 takes those pixels in memory and no kk.bmp is
-//     written). The
-//     head extraction that follows a cut takes each photo's decoded pixels from the cut instead
-//     of decoding its file again, and rewrites the cut photo (JpgToBmp, Mix2, BmpToJpg) from
-//     them in memory (Mix2 through its work file where JpegBmpKit.dll lacks the in-memory
-//     Mix2Bitmap); the files of that rewrite are made only for photos the cut did not just make.
-//  2. Workers: the open (conversion, turn, preview and locate), the cut and the head extraction,
-//     one of each at a time, each joined before the next of its kind and by Stop; the batch
-//     thread waits on sheetEvent. Workers tell the view through RoadCalls, never touch it.
-//     The cut and the head extraction work the cells on cellWorkers threads and commit them in
-//     cell order: names, serial numbers, files, messages and the face search's generator come
-//     out as one thread working the cells one after the other makes them. A worker past the
-//     first has work files of its own ("kk-w2.bmp", the engine's "cuttempbmpfile-w2.bmp" ...);
-//     head photos and mixed cut photos are made as "headcellN.jpg" and "mixcellN.jpg" and take
-//     their places at the commit. The cells' and second workers' work files go when the step
-//     ends; a step stopped by an undo leaves no photo of a cell it did not commit.
-//  3. A fault inside the cut or the head extraction (an exception) ends the sheet's run with
-//     "非岚拓粘贴卡片或图片有问题!"; the program stays open with the sheet ready. In a batch the
-//     sheet goes to "ErrorLoc" and the batch goes on. Every photo file is checked when it is
-//     written or moved into place (a JPEG whole from its start to its end marker): a sheet whose
-//     photos could not all be written keeps none of them, and its run ends with the file and the
-//     system's reason ("无法写入... ：磁盘空间不足").
-//  4. A sheet that cannot be measured (no readable 24-bit work bitmap, or a width or height
-//     outside the picture limits) is not located: its slots are emptied as for an unknown card,
-//     and the cut refuses it.
-//  5. The frame check of a batch also fails a card whose corner marks or crosses were not all
-//     found: its frames are computed from guessed positions (a sheet cut short, smudged crosses).
-//     Outside batches such frames are shown, and the operator may locate by hand.
-//  6. While a batch cuts a sheet and makes its head photos, the next JPEG sheet of its folder is
-//     decoded on a thread of its own; that sheet's open takes the bitmap instead of decoding it.
-//     The open command's check decodes the chosen JPEG sheet; for a sheet that is not turned, the
-//     header code is read on a thread of its own from a copy of the header strip's rows as soon
-//     as they are decoded (where dd.dll has the bitmap entry), and the open takes that code; the
-//     batch's next sheet has its header code read after its decode, beside the cut. The
-//     sheet's path goes into regionrect.ini beside the open's work, before its end is told.
-//  7. The batch passes over entries of its folder that match the pattern but are no regular
-//     files (folders, named pipes, devices): they stay where they are and are named in the
-//     batch's report.
-//  8. No photo of one extraction or one batch replaces another: a code that named a photo of the
-//     run already, in any letter case (the path layer finds names without case), gives the later
-//     photo a serial name, reported as an unread code.
-//  9. A sheet's photos (cut, head and blank) are held as "name.~PID-N" until all are written, then
-//     take their names by rename: a killed run leaves none of its sheet under its own name, and
-//     the next run removes what it held. An undo, a stop or a fault puts what was made in place.
+// Notes (doc/ARCHITECTURE.md tells how the stages, the pictures, the workers and the batch's
+// look-ahead work together)
+//  1. The open sheet is held in memory once decoded (one 24-bit bitmap); the locate, the cut and
+//     the cross patches work on it. Work files remain where a neighbour library reads or writes
+//     by path: tt.dat, test.bmp, Barhead.bmp, cutcellN.jpg, kk.bmp.
+//  2. Workers: the open, the cut and the head extraction, one of each at a time, each joined
+//     before the next of its kind and by Stop; the batch thread waits on sheetEvent. Workers
+//     tell the view through RoadCalls, never touch it.
+//  3. The cut and the head extraction work a sheet's cells on cellWorkers threads and commit them
+//     in cell order: names, serial numbers, files, messages and the face search's generator come
+//     out as one thread working the cells one after the other makes them.
+//  4. A fault inside the cut or the head extraction ends the sheet's run with
+//     "非岚拓粘贴卡片或图片有问题!" and leaves the sheet ready; in a batch the sheet goes to
+//     "ErrorLoc" and the batch goes on.
+//  5. A sheet whose photos could not all be written whole keeps none of them, and its run ends
+//     with the file and the system's reason ("无法写入... ：磁盘空间不足").
+//  6. A sheet that cannot be measured (no readable 24-bit work bitmap, a size outside the picture
+//     limits) is not located: its slots are emptied as for an unknown card; the cut refuses it.
+//  7. The frame check of a batch also fails a card whose corner marks or crosses were not all
+//     found (its frames are guesses); outside batches they are shown, to be located by hand.
+//  8. While a batch cuts a sheet, the next JPEG sheet of its folder is decoded and its header
+//     read on a thread of its own; the open command's check decodes the chosen JPEG sheet.
+//  9. The batch passes over entries of its folder that match the pattern but are no regular
+//     files (folders, named pipes, devices): they stay and are named in the batch's report.
+// 10. No photo of one extraction or one batch replaces another: a code that named a photo of the
+//     run already, in any letter case, gives the later photo a serial name (an unread code).
+// 11. A sheet's photos (cut, head and blank) are held as "name.~PID-N" until all are written,
+//     then take their names by rename; an undo, a stop or a fault puts what was made in place.
 #pragma once
 
 #include <array>
