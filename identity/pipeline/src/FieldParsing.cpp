@@ -361,7 +361,8 @@ struct Parser {
     if (B < 0 || (I > 0 && B >= I)) return -1;
     int s = LabelEnd(B);
     if (s == 0) s = HeightRule(B);
-    if (s >= C(B) || !(Bx(B, 0).x0 <= leftmost - 5)) s = s >= C(B) ? 0 : s;
+    // No label left of the field column: the field starts at the line's first character.
+    if (s >= C(B) || Bx(B, 0).x0 > leftmost - 5) s = 0;
     int i = s;
     // "主" in a box at least twice as high as wide is a '1' with serifs.
     auto one = [&](int j) {
@@ -372,8 +373,10 @@ struct Parser {
     std::string year;
     f.birth_pos.left = Bx(B, i).x0;
     leftmost = std::min(leftmost, Bx(B, i).x0);
-    for (int j = 0; j < 4 && i < C(B); ++j, ++i) year += one(i) ? '1' : Byte(B, i);
-    if (year.size() == 4 && year[0] == '9' && year[1] == '8') {
+    // Four characters, of which only the digits are written (a "年" read early is skipped).
+    for (int j = 0; j < 4 && i < C(B); ++j, ++i)
+      if (one(i) || !Two(B, i)) year += one(i) ? '1' : Byte(B, i);
+    if (year.size() >= 3 && year[0] == '9' && year[1] == '8') {
       year = "1" + year.substr(0, 3);
       --i;
     }

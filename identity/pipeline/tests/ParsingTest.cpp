@@ -73,6 +73,11 @@ TEST(FieldParsing, CardsOfLines) {
         Printed("住址", "上海市徐汇区中山路", 285), Printed("签发日期", "1995年6月1日", 145),
         Printed("", "310104198203081246", 60)},
        "李四", "女", "汉族", "1981/2/3", nullptr, "310104198203081246", nullptr, nullptr},
+      {"a birth year read as three digits: the unit within its four characters is not copied",
+       {Printed("姓名", "李四", 510), Printed("性别", "女", 435), Printed("出生", "975年2月3日", 360),
+        Printed("住址", "上海市徐汇区中山路", 285), Printed("签发日期", "1995年6月1日", 145),
+        Printed("", "310104197502031246", 60)},
+       nullptr, nullptr, nullptr, "975/2/3", nullptr, nullptr, nullptr, nullptr},
       {"an issue year of 9 and a digit",
        {Printed("姓名", "王五", 510), Printed("性别", "男", 435), Printed("出生", "1975年3月8日", 360),
         Printed("住址", "河南省郑州市中原路", 285), Printed("签发日期", "96年6月1日", 145),
@@ -338,6 +343,16 @@ TEST(FieldParsing, BirthDayAndYearByTheirBoxes) {
   CardFields f;
   zdv::ParseFirstGeneration(lines, static_cast<int>(lines.size()), f);
   EXPECT_EQ(f.birth.substr(0, 3), "975") << f.birth;
+
+  // No label: the line starts in the number's column with a wide gap after "19" that the gap
+  // rule would take for a label's end; the year keeps its first digits.
+  const std::vector<LineRecord> bare = CardWith(
+      std::vector<Glyph>{Digit('1', 0), Digit('9'), Digit('7', 22), Digit('5')} + month +
+          std::vector<Glyph>{Digit('8', 6), Han("日")},
+      issue);
+  CardFields g;
+  zdv::ParseFirstGeneration(bare, static_cast<int>(bare.size()), g);
+  EXPECT_EQ(g.birth, "1975/3/8");
   EXPECT_EQ(f.birth_pos.left, lines[2].boxes[3].x0);
 }
 
