@@ -34,7 +34,7 @@ TEST(RegionEditor, DragsGiveNormalisedRectanglesThatReplaceOrAddByKind) {
     EXPECT_EQ(n, 2u);
   EXPECT_EQ(store.GetUnitRect(0), (Rect32{10, 20, 50, 60}));
   EXPECT_EQ(tableBar, 1);
-  EXPECT_EQ(editor.dragRect[0], -1);
+  EXPECT_FALSE(editor.HasDragRectangle());
 
   // A press and release without movement stores nothing; no recognised sheet, nothing at all.
   editor.ChooseKind(road::kKindUnit);

@@ -340,8 +340,8 @@ void TForm1::DrawTemplate() {
   painter.setBrush(Qt::NoBrush);
   const CHeadRegion& t = tableRoad.Template();
   const road::RegionFlags f = tableRoad.Table().flags;
-  if (tableRoad.Editor().dragRect[0] >= 0 && tableRoad.Editor().dragMoved) {
-    painter.setPen(QPen(KindColour(tableRoad.Editor().defineKind), 3));
+  if (tableRoad.Editor().HasDragRectangle() && tableRoad.Editor().DragMoved()) {
+    painter.setPen(QPen(KindColour(tableRoad.Editor().Kind()), 3));
     painter.drawRect(ToQRect(tableRoad.Editor().DragRectangle()));
   }
   auto rect = [&](const Rect32& r, const QColor& colour) {
@@ -431,8 +431,7 @@ void TForm1::TableOpened(bool ok) {
   const road::RegionFlags flags = tableRoad.Table().flags;
   for (const KindBox& b : kBoxes) showBoxes[size_t(b.kind)]->setChecked(road::ShowFlag(flags, b.kind) != 0);
   for (QAction* action : kindActions) action->setChecked(false);
-  tableRoad.Editor().defineKind = road::kKindNone;
-  tableRoad.Editor().dragRect = {-1, 0, 0, 0};
+  tableRoad.Editor().Reset();
   DrawTemplate();
   road.MarkState(ssReady);
 }

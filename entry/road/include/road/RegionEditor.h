@@ -51,13 +51,16 @@ class RegionEditor {
   RegionEditor(CHeadRegion& store, int& marksLocated, int& tableBarChosen)
       : marksLocated(marksLocated), tableBarChosen(tableBarChosen), store_(store) {}
 
-  int defineKind = kKindNone;
-  std::array<int, 2> dragStart{};
-  std::array<int, 4> dragRect{};  // x1 = -1: no drag rectangle
-  int dragMoved = 0;
-  int dragShown = 0;
-  int& marksLocated;
-  int& tableBarChosen;
+  // The kind the mouse defines (kKindNone for none).
+  int Kind() const { return defineKind; }
+  // A drag rectangle stands (it is drawn once the mouse moved).
+  bool HasDragRectangle() const { return dragRect[0] >= 0; }
+  bool DragMoved() const { return dragMoved != 0; }
+  // No kind chosen and no drag rectangle (a new sheet's template).
+  void Reset() {
+    defineKind = kKindNone;
+    dragRect = {-1, 0, 0, 0};
+  }
 
   void ChooseKind(int kind);
   // The mouse; each returns true when the preview must be drawn again.
@@ -73,6 +76,13 @@ class RegionEditor {
   bool Shift(const std::string& step, ShiftDirection direction);
 
  private:
+  int defineKind = kKindNone;
+  std::array<int, 2> dragStart{};
+  std::array<int, 4> dragRect{};  // x1 = -1: no drag rectangle
+  int dragMoved = 0;
+  int dragShown = 0;
+  int& marksLocated;
+  int& tableBarChosen;
   CHeadRegion& store_;
 };
 
