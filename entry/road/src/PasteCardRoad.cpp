@@ -24,7 +24,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
-#include "road/card_rules.h"
+#include "road/CardRules.h"
 
 namespace road {
 

@@ -9,7 +9,7 @@
 
 #include "program_folder.h"
 #include "road/PasteCardRoad.h"
-#include "road/card_rules.h"
+#include "road/CardRules.h"
 #include "testkit/PasteCard.h"
 
 namespace fs = std::filesystem;

@@ -17,7 +17,7 @@
 #include <sys/wait.h>
 
 #include "records/SettingRecord.h"
-#include "road/card_rules.h"
+#include "road/CardRules.h"
 
 #include "testkit/HostileFiles.h"
 #include "testkit/PasteCard.h"

@@ -1,5 +1,5 @@
 // The field rules of the re-ranking and the fixed corrections of a read line.
-#include "line_rules.h"
+#include "LineRules.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "charrec/Window.h"
-#include "first_pass.h"
-#include "line_rules.h"
-#include "line_state.h"
-#include "number_pass.h"
+#include "FirstPass.h"
+#include "LineRules.h"
+#include "LineState.h"
+#include "NumberPass.h"
 #include "platform/paths.h"
 
 namespace zdv::charrec {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "first_pass.h"
+#include "FirstPass.h"
 #include "RuleLine.h"
 #include "TestModel.h"
 

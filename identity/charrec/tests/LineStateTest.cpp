@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "line_state.h"
+#include "LineState.h"
 #include "TestModel.h"
 
 using namespace zdv::charrec;

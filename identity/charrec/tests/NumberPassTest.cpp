@@ -5,7 +5,7 @@
 #include <string>
 
 #include "RuleLine.h"
-#include "number_pass.h"
+#include "NumberPass.h"
 
 using namespace charrec_test;
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "line_state.h"
+#include "LineState.h"
 #include "TestModel.h"
 
 namespace charrec_test {

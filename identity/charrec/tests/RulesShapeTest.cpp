@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "rules.h"
+#include "Rules.h"
 
 using namespace zdv::charrec;
 namespace cd = zdv::charrec::code;

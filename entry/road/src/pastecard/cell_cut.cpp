@@ -18,7 +18,7 @@
 #include "platform/paths.h"
 #include "readers/DecodePdf417.h"
 #include "road/SheetRoad.h"
-#include "road/card_rules.h"
+#include "road/CardRules.h"
 #include "work_files.h"
 
 namespace pastecard {

@@ -1,5 +1,5 @@
-// card_rules.cpp - hand-located slots, serial names and the drag selection of the paste-card road.
-#include "road/card_rules.h"
+// CardRules.cpp - hand-located slots, serial names and the drag selection of the paste-card road.
+#include "road/CardRules.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 // First-character split rules: the first character cut off the front of a wide cell i.
 #include <algorithm>
 
-#include "rules_common.h"
+#include "RulesCommon.h"
 
 namespace zdv::charrec {
 

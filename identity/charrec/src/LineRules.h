@@ -1,4 +1,4 @@
-// line_rules.h - the per-field score rules of the re-ranking and the fixed corrections of a
+// LineRules.h - the per-field score rules of the re-ranking and the fixed corrections of a
 // read line.
 //
 //   FieldScore         the field rules' change to candidate j's score of record i

@@ -1,7 +1,7 @@
 // Multi-cell merge rules: whether the next character is the union of three to six cells.
 #include <algorithm>
 
-#include "rules_common.h"
+#include "RulesCommon.h"
 
 namespace zdv::charrec {
 

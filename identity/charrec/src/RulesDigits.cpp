@@ -1,7 +1,7 @@
 // Digit-run split rules: the first digit (or digits) cut off a cell of touching digits.
 #include <algorithm>
 
-#include "rules_common.h"
+#include "RulesCommon.h"
 
 namespace zdv::charrec {
 

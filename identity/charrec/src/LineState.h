@@ -1,4 +1,4 @@
-// line_state.h - the working state of one text line while its cells are read.
+// LineState.h - the working state of one text line while its cells are read.
 //
 //   code classes       hanzi, level-1 hanzi, digit, narrow, one, digit-or-letter
 //   SpanEntry          the union box of cells i..i+k and its distance to the run and typical width
@@ -32,7 +32,7 @@
 #include "charrec/CodeSpace.h"
 #include "charrec/LineCells.h"
 #include "charrec/Recogniser.h"
-#include "rules.h"
+#include "Rules.h"
 
 namespace zdv::charrec {
 

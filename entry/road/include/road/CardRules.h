@@ -1,4 +1,4 @@
-// card_rules.h - small rules of the paste-card road that need no sheet: the slots from four
+// CardRules.h - small rules of the paste-card road that need no sheet: the slots from four
 // cross centres picked by hand, the serial names of photos whose code was not read, and whether
 // a slot meets the operator's drag selection.
 #pragma once

@@ -1,6 +1,6 @@
 // Trim and re-recognition rules: a poorly read cell is trimmed of stray rows, cut of a digit
 // tail or re-read in a smaller box, and emitted with the better list.
-#include "rules_common.h"
+#include "RulesCommon.h"
 
 namespace zdv::charrec {
 

@@ -1,5 +1,5 @@
 // The working state of one text line: cell tables, line measures, emit steps and margins.
-#include "line_state.h"
+#include "LineState.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The first-pass driver.
-#include "first_pass.h"
+#include "FirstPass.h"
 
 #include <algorithm>
 #include <cstdlib>

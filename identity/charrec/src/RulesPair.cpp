@@ -2,7 +2,7 @@
 // after the single-cell acceptance declined, and after every split rule declined.
 #include <algorithm>
 
-#include "rules_common.h"
+#include "RulesCommon.h"
 
 namespace zdv::charrec {
 

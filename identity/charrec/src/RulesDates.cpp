@@ -2,7 +2,7 @@
 // by the characters read before them.
 #include <algorithm>
 
-#include "rules_common.h"
+#include "RulesCommon.h"
 
 namespace zdv::charrec {
 

@@ -1,4 +1,4 @@
-// rules.h - the character rules of the line reader: digit and letter shape rules and the rule
+// Rules.h - the character rules of the line reader: digit and letter shape rules and the rule
 // families the first pass asks at each cell position.
 //
 //   LearnedDigits            per-field running means of the feature codes of accepted digits
@@ -6,7 +6,7 @@
 //   ShapeContext             what the shape and number rules read of the line
 //   fix_alnum_by_shape       first-pass corrections of look-alike digits, letters and hanzi
 //   fix_digit_in_number      second-pass corrections on the identity-number line
-//   single_cell_rules ...    the rule families of the first pass (CellRule of line_state.h)
+//   single_cell_rules ...    the rule families of the first pass (CellRule of LineState.h)
 //
 // Notes
 //  1. Candidate lists are changed in place; "X first" swaps the first two codes and keeps the

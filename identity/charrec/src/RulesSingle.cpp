@@ -1,6 +1,6 @@
 // Single-cell rules: look-alike corrections of the single list, marks and specks that are no
 // characters, and the contexts in which cell i is a character by itself.
-#include "rules_common.h"
+#include "RulesCommon.h"
 
 namespace zdv::charrec {
 

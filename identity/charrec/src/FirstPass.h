@@ -1,4 +1,4 @@
-// first_pass.h - the first-pass driver: walks the cells of a line and asks the character
+// FirstPass.h - the first-pass driver: walks the cells of a line and asks the character
 // rules, in a fixed order, which of them reads the next character.
 //
 //   FirstPassChain   the rules of the chain in their order (a missing rule is skipped)
@@ -17,7 +17,7 @@
 
 #include <vector>
 
-#include "line_state.h"
+#include "LineState.h"
 
 namespace zdv::charrec {
 

@@ -1,7 +1,7 @@
 // Pair re-cut rules: the boundary between cells i and i+1 moved to a new column.
 #include <algorithm>
 
-#include "rules_common.h"
+#include "RulesCommon.h"
 
 namespace zdv::charrec {
 

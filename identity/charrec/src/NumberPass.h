@@ -1,4 +1,4 @@
-// number_pass.h - the number-line pass: reads the identity-number line with the letter-and-digit
+// NumberPass.h - the number-line pass: reads the identity-number line with the letter-and-digit
 // classifier only, finds where the number starts and ends from the gaps between the cells,
 // aligns each cell's rows with the digits read before it, and joins or cuts cells with five
 // digit rules.
@@ -17,7 +17,7 @@
 //  3. The learned digit templates (st.learned, when set) take every well-read digit.
 #pragma once
 
-#include "line_state.h"
+#include "LineState.h"
 
 namespace zdv::charrec {
 

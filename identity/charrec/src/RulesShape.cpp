@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "rules.h"
+#include "Rules.h"
 
 namespace zdv::charrec {
 

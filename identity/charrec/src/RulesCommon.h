@@ -1,4 +1,4 @@
-// rules_common.h - the notation the rule families share at one driver position.
+// RulesCommon.h - the notation the rule families share at one driver position.
 //
 //   Pos      cells, gaps, span table, lists and context of position i, read through short
 //            names (gap(k), W(k), H(k), R(k), T(k), D0, C0, C0', Dk, Ck, alnum(k), prev)
@@ -13,8 +13,8 @@
 
 #include <cstdlib>
 
-#include "line_state.h"
-#include "rules.h"
+#include "LineState.h"
+#include "Rules.h"
 
 namespace zdv::charrec::rules {
 

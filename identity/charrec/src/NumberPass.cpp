@@ -1,5 +1,5 @@
 // The number-line pass and its digit rules.
-#include "number_pass.h"
+#include "NumberPass.h"
 
 #include <algorithm>
 #include <cstdlib>
