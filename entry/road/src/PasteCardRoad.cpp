@@ -42,34 +42,19 @@ using pastecard::PutInPlaceAsFarAsCan;
 PasteCardRoad::PasteCardRoad(std::string folder)
     : SheetRoad(std::move(folder)), sheetFileWriter_(std::make_unique<pastecard::SheetFileWriter>()) {
   MapLargeBlocksAlone();
-  photoQuads.assign(kSlotCount, Four_Pt{});
+  card_.photoQuads.assign(kSlotCount, Four_Pt{});
 }
 
 PasteCardRoad::~PasteCardRoad() { Stop(); }
 
 void PasteCardRoad::ResetPage() {
-  undoCount = 0;
+  card_.undoCount = 0;
   SetBrowsing(false);
   ClearSlots();
-  photoQuads.assign(kSlotCount, Four_Pt{});
+  card_.photoQuads.assign(kSlotCount, Four_Pt{});
 }
 
-PasteCardRoad::CardStatus PasteCardRoad::Card() const {
-  CardStatus c;
-  c.cardKind = cardKind;
-  c.cardMarksFound = cardMarksFound;
-  c.previewScale = previewScale;
-  c.batchCardSize = batchCardSize;
-  c.crossPatch = crossPatch;
-  c.crossPoint = crossPoint;
-  c.crossPatchTaken = crossPatchTaken;
-  c.crossPointSet = crossPointSet;
-  c.cutSelection = cutSelection;
-  c.photoQuads = photoQuads;
-  c.undoCount = undoCount;
-  c.cutHourlyLimit = cutHourlyLimit;
-  return c;
-}
+PasteCardRoad::CardStatus PasteCardRoad::Card() const { return card_; }
 
 void PasteCardRoad::Join(std::thread& worker) {
   if (worker.joinable()) worker.join();
@@ -141,8 +126,8 @@ void PasteCardRoad::OpenSheet(const std::string& path) {
     return;
   }
   sheetState = ssOpening;
-  crossPatchTaken = {};
-  crossPointSet = {};
+  card_.crossPatchTaken = {};
+  card_.crossPointSet = {};
   browsing = 0;
   sheetPath = path;
   view_->Opening(true);
@@ -171,21 +156,21 @@ void PasteCardRoad::OpenWork(pastecard::OpenRequest request) {
 void PasteCardRoad::Publish(const pastecard::LocateResult& r) {
   // A sheet located without its preview is told why, before what its locate found.
   if (!r.writeFailure.empty()) platform::Notice(r.writeFailure);
-  previewScale = r.width * 0.002;
-  cardKind = r.kind;
-  cardMarksFound = r.marksFound;
-  photoQuads = r.quads;
-  if ((r.type == 1 || r.type == 2) && settings.batch) batchCardSize = r.type;
+  card_.previewScale = r.width * 0.002;
+  card_.cardKind = r.kind;
+  card_.cardMarksFound = r.marksFound;
+  card_.photoQuads = r.quads;
+  if ((r.type == 1 || r.type == 2) && settings.batch) card_.batchCardSize = r.type;
   const bool known = r.type != 0;
   if (!known) {
     sheetState = ssReady;
-    for (Four_Pt& q : photoQuads) q.pt[0].x = Four_Pt::kUnrecognised;
+    for (Four_Pt& q : card_.photoQuads) q.pt[0].x = Four_Pt::kUnrecognised;
     CardUnknown();
   } else {
     sheetState = ssReady;
   }
   view_->Located(known);
-  cutSelection.left = -1;
+  card_.cutSelection.left = -1;
   // Also after an unknown card, so that the operator can locate by hand.
   batchCardOk = 1;
   StepEnded();
@@ -194,42 +179,42 @@ void PasteCardRoad::Publish(const pastecard::LocateResult& r) {
 void PasteCardRoad::Locate() { Publish(pastecard::MeasureSheet(sheet_.get(), Folder())); }
 
 int PasteCardRoad::CardType() const {
-  const int type = pastecard::CardTypeOf(cardKind);
+  const int type = pastecard::CardTypeOf(card_.cardKind);
   return type == 1 || type == 2 ? type : 0;
 }
 
 bool PasteCardRoad::TakeCrossPatch(int k, int sx, int sy, C24BitMap& patch) {
   if (k < 0 || k > 3) return false;
-  crossPatch[size_t(k)] = {sx - 50, sy - 50, 100, 100, 0.0f};
-  crossPatchTaken[size_t(k)] = 1;
-  crossPointSet[size_t(k)] = 0;
+  card_.crossPatch[size_t(k)] = {sx - 50, sy - 50, 100, 100, 0.0f};
+  card_.crossPatchTaken[size_t(k)] = 1;
+  card_.crossPointSet[size_t(k)] = 0;
   return sheet_ && CropRotatedRect(*sheet_, sx - 50, sy - 50, 100, 100, 0.0f, patch);
 }
 
 void PasteCardRoad::SetCrossPoint(int k, int x, int y) {
   if (k < 0 || k > 3) return;
-  crossPoint[size_t(k)] = {x, y};
-  crossPointSet[size_t(k)] = 1;
+  card_.crossPoint[size_t(k)] = {x, y};
+  card_.crossPointSet[size_t(k)] = 1;
 }
 
 bool PasteCardRoad::HandLocate(int chosenType) {
   for (int k = 0; k < 4; ++k) {
-    if (!crossPatchTaken[size_t(k)] || !crossPointSet[size_t(k)]) {
+    if (!card_.crossPatchTaken[size_t(k)] || !card_.crossPointSet[size_t(k)]) {
       platform::Notice("请选取四个十字叉并定位其交叉点！");
       return false;
     }
   }
   std::array<std::array<int, 2>, 4> centres{};
   for (size_t k = 0; k < 4; ++k)
-    centres[k] = {crossPatch[k].x + crossPoint[k][0], crossPatch[k].y + crossPoint[k][1]};
+    centres[k] = {card_.crossPatch[k].x + card_.crossPoint[k][0], card_.crossPatch[k].y + card_.crossPoint[k][1]};
   int type = CardType();
   if (type == 0) type = chosenType;
   if (type != 1 && type != 2) {
     platform::Notice("请先选择卡片类型！");
     return false;
   }
-  photoQuads = pastecard::HandLocateQuads(centres, type);
-  cardMarksFound = true;  // the operator placed the crosses
+  card_.photoQuads = pastecard::HandLocateQuads(centres, type);
+  card_.cardMarksFound = true;  // the operator placed the crosses
   return true;
 }
 
@@ -268,12 +253,12 @@ void PasteCardRoad::Extract() {
 }
 
 bool PasteCardRoad::StartCardCut() {
-  if (photoQuads.empty() || photoQuads[0].IsEmpty()) {
+  if (card_.photoQuads.empty() || card_.photoQuads[0].IsEmpty()) {
     if (settings.batch == 0) platform::Notice("定位有问题，请先手工重新定位!");
     return false;
   }
-  crossPointSet = {};
-  undoCount = 0;
+  card_.crossPointSet = {};
+  card_.undoCount = 0;
   if (sheetState == ssExtracted) {
     view_->ShowPreviewAgain();
     if (platform::ShowPrompt("提示信息", "该图片已经提取，是否继续?", platform::PromptButtons::kYesNo,
@@ -301,8 +286,8 @@ bool PasteCardRoad::StartCardCut() {
   }
   // One extraction, or one batch, names each photo once.
   if (!batchRunning) runNames_.clear();
-  cutThread_ = std::thread([this, sheet = sheet_, slots = photoQuads,
-                            blank = settings.autoDeleteBlank, sel = cutSelection, feed,
+  cutThread_ = std::thread([this, sheet = sheet_, slots = card_.photoQuads,
+                            blank = settings.autoDeleteBlank, sel = card_.cutSelection, feed,
                             path = sheetPath] { CutWork(sheet, slots, blank, sel, feed, path); });
   return true;
 }
@@ -435,7 +420,7 @@ void PasteCardRoad::HeadWork(std::shared_ptr<CutFeed> feed) {
   events.stepped = [this] { calls_.Post([this] { view_->Stepped(); }); };
   events.stopAsked = [this] { return undoRequested == 1 || stopping_; };
   pastecard::HeadOutcome heads =
-      pastecard::HeadExtraction(Folder(), CellWorkers(), settings, cutHourlyLimit, mixKit_, std::move(events))
+      pastecard::HeadExtraction(Folder(), CellWorkers(), settings, card_.cutHourlyLimit, mixKit_, std::move(events))
           .Run(*feed);
   using End = pastecard::HeadOutcome::End;
   switch (heads.end) {
@@ -482,7 +467,7 @@ void PasteCardRoad::HeadWork(std::shared_ptr<CutFeed> feed) {
 // Undo
 
 void PasteCardRoad::Undo() {
-  if (!BeginUndo(undoCount)) return;
+  if (!BeginUndo(card_.undoCount)) return;
   view_->PageCleared();
   RemoveSlotPhotos();
   view_->ShowSheetView(true);
@@ -590,7 +575,7 @@ void PasteCardRoad::CardBatchThreadProc(std::shared_ptr<platform::AutoResetEvent
 }
 
 int PasteCardRoad::VerifyCardFrames(const std::string& fileName) {
-  const bool fail = !pastecard::FramesInPlace(photoQuads, cardMarksFound, SheetWidth(), SheetHeight(), batchCardSize);
+  const bool fail = !pastecard::FramesInPlace(card_.photoQuads, card_.cardMarksFound, SheetWidth(), SheetHeight(), card_.batchCardSize);
   if (!fail) return 1;
   PutSheetAside(fileName);
   batchFramesOk = 0;

@@ -129,7 +129,7 @@ class PasteCardRoad : public SheetRoad {
     int left = -1, top = 0, right = 0, bottom = 0;
   };
   // The part of the sheet (sheet pixels) the next cut is limited to; every locate clears it.
-  void SelectForCut(int left, int top, int right, int bottom) { cutSelection = {left, top, right, bottom}; }
+  void SelectForCut(int left, int top, int right, int bottom) { card_.cutSelection = {left, top, right, bottom}; }
   // Threads the cut and the head extraction work a sheet's cells on; 0: one per core the
   // process may run on.
   void SetCellWorkers(int workers) { cellWorkers = workers; }
@@ -139,7 +139,7 @@ class PasteCardRoad : public SheetRoad {
   // or located.
   void ResetPage();
   // A new run of another road on the window's page: its undo is not done yet.
-  void ForgetUndo() { undoCount = 0; }
+  void ForgetUndo() { card_.undoCount = 0; }
 
   // What the road reports of the open card; UI thread.
   struct CardStatus {
@@ -158,7 +158,7 @@ class PasteCardRoad : public SheetRoad {
   };
   CardStatus Card() const;
   // Tests cut frames no locate gives (more frames than slots, empty ones).
-  void SetSlotsForTesting(std::vector<Four_Pt> quads) { photoQuads = std::move(quads); }
+  void SetSlotsForTesting(std::vector<Four_Pt> quads) { card_.photoQuads = std::move(quads); }
 
   // --- Extraction ---------------------------------------------------------------------------
   void Extract();        // the extract command
@@ -174,18 +174,7 @@ class PasteCardRoad : public SheetRoad {
   void JoinWorkers() override;
 
  private:
-  std::string cardKind;     // the header code (GBK)
-  bool cardMarksFound = false;  // the located frames stand on marks that were all found
-  double previewScale = 0;  // sheet pixels per preview pixel
-  int batchCardSize = 0;    // the last one-inch (1) or two-inch (2) header read in a batch
-  std::array<CrossPatch, 4> crossPatch{};
-  std::array<std::array<int, 2>, 4> crossPoint{};
-  std::array<int, 4> crossPatchTaken{};
-  std::array<int, 4> crossPointSet{};
-  Selection cutSelection;
-  std::vector<Four_Pt> photoQuads;
-  int undoCount = 0;
-  int cutHourlyLimit = 10000;
+  CardStatus card_;  // the open card's state, reported as it stands by Card()
   int cellWorkers = 0;
 
   // Opens the sheet on the open worker and tells what its locate found.
