@@ -4,6 +4,8 @@
 #include <new>
 #include <vector>
 
+#include "picturefiles/bmp.h"
+
 namespace imgcalib {
 
 namespace {
@@ -193,7 +195,7 @@ uint8_t GreyStretch(uint8_t v) {
 void AutomaticLevels(uint8_t* buffer, int rowBytes, int rows) {
   const int w = rowBytes, h = rows;
   if (w <= 40 || h <= 40) return;
-  const int stride = (w + 3) / 4 * 4;
+  const int stride = static_cast<int>(picturefiles::BmpStride(w, 8));
   int64_t histogram[256] = {};
   for (int y = h / 8; y < h / 8 + (h - h / 4); ++y)
     for (int x = w / 8; x < w / 8 + (w - w / 4); ++x)
@@ -262,7 +264,7 @@ void CorrectFrame(uint8_t* image, Light light, const CardTypeEntry& e, const Cal
       SharpenGrey(image, s, taps);
   }
   const int rowBytes = e.width * channels;
-  const int stride = (rowBytes + 3) / 4 * 4;
+  const int stride = static_cast<int>(picturefiles::BmpStride(rowBytes, 8));
   Remap(image, channels, e, state.maps[light], out, stride);
   if (e.gain != 0)
     FixedTone(out, static_cast<size_t>(stride) * e.height, e.gain, e.offset);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CalibrationData.h"
+#include "picturefiles/bmp.h"
 
 namespace imgcalib {
 
@@ -26,7 +27,7 @@ struct Point {
 class Frame {
  public:
   Frame(uint8_t* bits, int width, int height)
-      : bits_(bits), width_(width), height_(height), stride_((width + 3) / 4 * 4) {}
+      : bits_(bits), width_(width), height_(height), stride_(static_cast<int>(picturefiles::BmpStride(width, 8))) {}
   int Width() const { return width_; }
   int Height() const { return height_; }
   int Stride() const { return stride_; }

@@ -11,6 +11,7 @@
 #include "Protocol.h"
 #include "Recognition.h"
 #include "ResultCodes.h"
+#include "picturefiles/bmp.h"
 #include "platform/paths.h"
 
 namespace scanlink {
@@ -30,8 +31,8 @@ uint8_t ClampTruncate(double v) {
   return static_cast<uint8_t>(v);
 }
 
-size_t GreyStride(int width) { return (static_cast<size_t>(width) + 3) / 4 * 4; }
-size_t ColourStride(int width) { return (3 * static_cast<size_t>(width) + 3) / 4 * 4; }
+size_t GreyStride(int width) { return picturefiles::BmpStride(width, 8); }
+size_t ColourStride(int width) { return picturefiles::BmpStride(width, 24); }
 
 bool EndsWith(const std::string& name, const char* ending) {
   const size_t n = std::strlen(ending);
@@ -275,7 +276,7 @@ int WriteBmp(const char* fileName, const uint8_t* pixels, int bitCount, int widt
   if (width < 1) return -4;
   if (height < 1) return -5;
   const bool grey = bitCount == 8;
-  const uint32_t stride = static_cast<uint32_t>((static_cast<uint64_t>(width) * bitCount + 31) / 32 * 4);
+  const uint32_t stride = static_cast<uint32_t>(picturefiles::BmpStride(width, bitCount));
   const uint32_t offset = grey ? 1078 : 54;
   const uint64_t fileSize = offset + static_cast<uint64_t>(stride) * height;
   if (fileSize > 0xFFFFFFFFu) return -1;
