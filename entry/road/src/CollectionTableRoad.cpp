@@ -159,28 +159,7 @@ CollectionTableRoad::CollectionTableRoad(std::string folder) : SheetRoad(std::mo
 
 CollectionTableRoad::~CollectionTableRoad() { Stop(); }
 
-TableStatus CollectionTableRoad::Table() const {
-  TableStatus t;
-  t.regionsInside = regionsInside;
-  t.locateStatusSum = locateStatusSum;
-  t.marksLocated = marksLocated;
-  t.sheetAligned = sheetAligned;
-  t.locateStatus = locateStatus;
-  t.fillResults = fillResults;
-  t.fillResultsValid = fillResultsValid;
-  t.fillThreshold = fillThreshold;
-  t.sheetWidth = sheetWidth;
-  t.sheetHeight = sheetHeight;
-  t.previewWidth = previewWidth;
-  t.previewHeight = previewHeight;
-  t.tableBarChosen = tableBarChosen;
-  t.flags = flags;
-  t.lastPhotoName = lastPhotoName;
-  t.blankMoved = blankMoved;
-  t.undoCount = undoCount;
-  t.idFields = idFields;
-  return t;
-}
+TableStatus CollectionTableRoad::Table() const { return table_; }
 
 void CollectionTableRoad::JoinWorkers() {
   if (openThread_.joinable()) openThread_.join();
@@ -195,7 +174,8 @@ void CollectionTableRoad::Problem(const std::string& text) {
 // Template
 
 void CollectionTableRoad::LoadTemplate() {
-  if (platform::FileExists(TemplateFile())) LoadRegionTemplate(TemplateFile(), templateRegions, flags);
+  if (platform::FileExists(TemplateFile()))
+    LoadRegionTemplate(TemplateFile(), templateRegions, table_.flags);
 }
 
 std::string CollectionTableRoad::CheckTemplate() const {
@@ -221,11 +201,12 @@ bool CollectionTableRoad::SaveTemplate() {
     return false;
   }
   const std::string src = Work("src.bmp");
-  const double W1 = sheetWidth, H1 = sheetHeight, W2 = previewWidth, H2 = previewHeight;
+  const double W1 = table_.sheetWidth, H1 = table_.sheetHeight, W2 = table_.previewWidth,
+               H2 = table_.previewHeight;
   bool calibrated = false;
   CHeadRegion& t = templateRegions;
-  if (marksLocated && locateStatusSum != 0 && fitting_.calibrateSymbol && fitting_.Bound() &&
-      t.LocatePointCount() == 4 && W2 > 0 && H2 > 0 && W1 > 0 && H1 > 0) {
+  if (table_.marksLocated && table_.locateStatusSum != 0 && fitting_.calibrateSymbol &&
+      fitting_.Bound() && t.LocatePointCount() == 4 && W2 > 0 && H2 > 0 && W1 > 0 && H1 > 0) {
     calibrated = true;
     double x[4], y[4];
     int found[4] = {};
@@ -255,19 +236,21 @@ bool CollectionTableRoad::SaveTemplate() {
     t.ClearFillFramePos();
     for (unsigned i = 0; i < m; ++i) t.AddFillFramePos({int32_t(std::trunc(u[i])), int32_t(std::trunc(v[i]))});
     t.squarewidth = 70;
-    fitting_.getValueXY(G(src).c_str(), x, y, u.data(), v.data(), 70, fillThreshold,
+    fitting_.getValueXY(G(src).c_str(), x, y, u.data(), v.data(), 70, table_.fillThreshold,
                         result.data(), int(m));
     t.ClearFillPoints();
     for (unsigned i = 0; i < m; ++i)
       t.AddFillPoint({int32_t(std::trunc(W2 / W1 * u[i])), int32_t(std::trunc(W2 / W1 * v[i]))});
   }
-  MapRegions(templateRegions, sheetRegions, unsigned(sheetWidth), unsigned(sheetHeight));
+  MapRegions(templateRegions, sheetRegions, unsigned(table_.sheetWidth),
+             unsigned(table_.sheetHeight));
   C24BitMap sheet;
   if (sheet.LoadFromFile(src)) {
     C24BitMap title;
     if (Crop(sheet, sheetRegions.GetTitleRect(), title)) title.SaveToFile(Work("titletemplate.bmp"));
   }
-  if (!SaveRegionTemplate(TemplateFile(), sheetRegions, flags, tableBarChosen != 0, calibrated)) {
+  if (!SaveRegionTemplate(TemplateFile(), sheetRegions, table_.flags, table_.tableBarChosen != 0,
+                          calibrated)) {
     Problem("regionrect.ini cannot be written");
     return false;
   }
@@ -422,31 +405,32 @@ void CollectionTableRoad::OpenWork(const std::string& path, records::SettingReco
 
 void CollectionTableRoad::AfterSheetOpen(std::shared_ptr<Opened> o) {
   batchCardOk = o->ok ? 1 : 0;
-  flags = o->flags;
-  regionsInside = o->regionsInside;
-  sheetWidth = o->sheetWidth;
-  sheetHeight = o->sheetHeight;
-  previewWidth = o->previewWidth;
-  previewHeight = o->previewHeight;
-  if (o->locateRan) locateStatusSum = o->statusSum;
+  table_.flags = o->flags;
+  table_.regionsInside = o->regionsInside;
+  table_.sheetWidth = o->sheetWidth;
+  table_.sheetHeight = o->sheetHeight;
+  table_.previewWidth = o->previewWidth;
+  table_.previewHeight = o->previewHeight;
+  if (o->locateRan) table_.locateStatusSum = o->statusSum;
   if (o->accepted) {
-    marksLocated = 1;
-    sheetAligned = 1;
-    locateStatus = o->locateStatus;
-    fillResults = o->fillResults;
-    fillResultsValid = 1;
-    fillThreshold = o->fillThreshold;
+    table_.marksLocated = 1;
+    table_.sheetAligned = 1;
+    table_.locateStatus = o->locateStatus;
+    table_.fillResults = o->fillResults;
+    table_.fillResultsValid = 1;
+    table_.fillThreshold = o->fillThreshold;
   } else if (o->locateRan && settings.batch) {
-    sheetAligned = 0;
+    table_.sheetAligned = 0;
   }
   CopyRegions(o->regions, templateRegions);
   if (o->ok) {
     if (templateRegions.GetUnitCount() > 0)
-      regionsInside = MapRegions(templateRegions, templateRegions, unsigned(previewWidth),
-                                 unsigned(previewHeight));
+      table_.regionsInside =
+          MapRegions(templateRegions, templateRegions, unsigned(table_.previewWidth),
+                     unsigned(table_.previewHeight));
     else {
-      templateRegions.width = previewWidth;
-      templateRegions.height = previewHeight;
+      templateRegions.width = table_.previewWidth;
+      templateRegions.height = table_.previewHeight;
     }
   }
   platform::WritePrivateProfileString("pic", "LastOpenFile", G(sheetPath).c_str(), TemplateFile());
@@ -468,17 +452,18 @@ void CollectionTableRoad::Extract() {
   if (sheetState == ssReady && browsing && settings.digitalMode == 0 && settings.headMode == 0)
     view_->TablePreviewAgain();
   int sum = 0;
-  for (size_t i = 0; i < locateStatus.size() && i < templateRegions.LocatePointCount(); ++i)
-    sum += locateStatus[i];
+  for (size_t i = 0; i < table_.locateStatus.size() && i < templateRegions.LocatePointCount(); ++i)
+    sum += table_.locateStatus[i];
   const unsigned m = templateRegions.GetFillPointCount();
-  if (settings.autoLocateMarks && m > 0 && fillResultsValid == 0 && fitting_.Bound() &&
-      previewWidth > 0 && previewHeight > 0 && templateRegions.LocatePointCount() == 4) {
+  if (settings.autoLocateMarks && m > 0 && table_.fillResultsValid == 0 && fitting_.Bound() &&
+      table_.previewWidth > 0 && table_.previewHeight > 0 &&
+      templateRegions.LocatePointCount() == 4) {
     double cx[4], cy[4];
     for (unsigned i = 0; i < 4; ++i) {
       Point32 p;
       templateRegions.LocatePointAt(i, p);
-      cx[i] = p.x * (double(sheetWidth) / previewWidth);
-      cy[i] = p.y * (double(sheetHeight) / previewHeight);
+      cx[i] = p.x * (double(table_.sheetWidth) / table_.previewWidth);
+      cy[i] = p.y * (double(table_.sheetHeight) / table_.previewHeight);
     }
     std::vector<double> u(m), v(m);
     for (unsigned j = 0; j < m; ++j) {
@@ -487,12 +472,13 @@ void CollectionTableRoad::Extract() {
       u[j] = p.x;
       v[j] = p.y;
     }
-    fillResults.assign(m, 0);
-    fillResultsValid = 1;
+    table_.fillResults.assign(m, 0);
+    table_.fillResultsValid = 1;
     fitting_.getValueXY(G(Work("src.bmp")).c_str(), cx, cy, u.data(), v.data(),
-                        templateRegions.squarewidth, fillThreshold, fillResults.data(), int(m));
+                        templateRegions.squarewidth, table_.fillThreshold,
+                        table_.fillResults.data(), int(m));
   }
-  if (marksLocated == 0 && !locateStatus.empty() && sum != 4 && sum != 5) {
+  if (table_.marksLocated == 0 && !table_.locateStatus.empty() && sum != 4 && sum != 5) {
     platform::Notice("未找到完整的四个定位点");
     return;
   }
@@ -501,7 +487,7 @@ void CollectionTableRoad::Extract() {
   cutNames.assign(kSlotCount, std::string());
   if (!platform::FileExists(sheetPath)) return;
   if (settings.batch) {
-    blankMoved = 0;
+    table_.blankMoved = 0;
     StartTableBatch();
   } else {
     StartTableExtract();
@@ -521,7 +507,7 @@ bool CollectionTableRoad::StartTableExtract() {
     platform::Notice(refused);
     return false;
   }
-  undoCount = 0;
+  table_.undoCount = 0;
   browsing = 0;
   cutNames.assign(kSlotCount, std::string());
   finishedNames.assign(kSlotCount, std::string());
@@ -532,15 +518,17 @@ bool CollectionTableRoad::StartTableExtract() {
   dbErrors_.clear();
   sheetWriteFailed_ = false;
   view_->TableExtractStarting();
-  MapRegions(templateRegions, sheetRegions, unsigned(sheetWidth), unsigned(sheetHeight));
+  MapRegions(templateRegions, sheetRegions, unsigned(table_.sheetWidth),
+             unsigned(table_.sheetHeight));
   auto regions = std::make_shared<CHeadRegion>();
   CopyRegions(sheetRegions, *regions);
-  const bool fillsInUse = settings.autoLocateMarks && t.GetFillPointCount() > 0 && fillResultsValid == 1;
+  const bool fillsInUse =
+      settings.autoLocateMarks && t.GetFillPointCount() > 0 && table_.fillResultsValid == 1;
   if (extractThread_.joinable()) extractThread_.join();
   // One batch names each photo once; a sheet taken alone is named on its own.
   if (!batchRunning) runNames_.clear();
-  extractThread_ = std::thread([this, regions, s = settings, fills = fillResults, fillsInUse,
-                                last = settings.batch ? lastPhotoName : std::string()] {
+  extractThread_ = std::thread([this, regions, s = settings, fills = table_.fillResults, fillsInUse,
+                                last = settings.batch ? table_.lastPhotoName : std::string()] {
     ExtractWork(regions, s, fills, fillsInUse, last);
   });
   return true;
@@ -748,7 +736,7 @@ void CollectionTableRoad::ExtractWork(std::shared_ptr<CHeadRegion> regionsPtr,
       if (name.empty()) name = "UNKNOWPIC" + NumberText(unknownNo++) + ".jpg";
       if (s.batch && (naming.autoNaming == "1" || naming.autoNaming == "2")) {
         const std::string last = name;
-        calls_.Post([this, last] { lastPhotoName = last; });
+        calls_.Post([this, last] { table_.lastPhotoName = last; });
       }
 
       // A name met before in this run: both units take unknown-photo names.
@@ -921,13 +909,13 @@ void CollectionTableRoad::ExtractWork(std::shared_ptr<CHeadRegion> regionsPtr,
       if (!finished[k].empty()) finishedNames[k] = finished[k];
       slotUnnamed[k] = unnamed[k];
     }
-    if (blanks > 0) blankMoved = 1;
+    if (blanks > 0) table_.blankMoved = 1;
     if (stopped) {
       view_->TableUndone();
       return;
     }
-    fillResults.clear();
-    fillResultsValid = 0;
+    table_.fillResults.clear();
+    table_.fillResultsValid = 0;
     sheetState = ssExtracted;
     view_->TableExtracted(int(units));
     if (!writeFailure.empty() && !settings.batch) platform::Notice(writeFailure);
@@ -935,13 +923,13 @@ void CollectionTableRoad::ExtractWork(std::shared_ptr<CHeadRegion> regionsPtr,
       platform::Notice("写入数据库失败：" + platform::GbkToUtf8Lossy(dbErrors.front()));
     if (settings.batch)
       StepEnded();
-    else if (blankMoved == 1)
+    else if (table_.blankMoved == 1)
       ExtractResult(ercBlankMoved);
   });
 }
 
 void CollectionTableRoad::Undo() {
-  if (!BeginUndo(undoCount)) return;
+  if (!BeginUndo(table_.undoCount)) return;
   RemoveSlotPhotos();
   view_->TableUndone();
 }
@@ -965,7 +953,7 @@ void CollectionTableRoad::TableBatchThreadProc(std::shared_ptr<platform::AutoRes
   if (!platform::FileExists(first)) return;
   batchFolder = platform::FolderOf(first) + "/";
   batchFramesOk = 1;
-  calls_.Send([this] { lastPhotoName.clear(); });
+  calls_.Send([this] { table_.lastPhotoName.clear(); });
   CFileEnum files;
   if (files.Search(batchFolder + "*" + platform::ExtensionOf(first)) <= 0) return;
   files.Sort();
@@ -1004,8 +992,9 @@ void CollectionTableRoad::TableBatchThreadProc(std::shared_ptr<platform::AutoRes
     }
     if (!calls_.Send([this, path] { OpenSheet(path); })) return;
     if (!wait()) return stopByUndo();
-    if (regionsInside == 0 || (settings.autoLocateMarks && sheetAligned == 0)) {
-      putAside(path, regionsInside == 0 ? "regions outside the picture" : "ring marks not found");
+    if (table_.regionsInside == 0 || (settings.autoLocateMarks && table_.sheetAligned == 0)) {
+      putAside(path,
+               table_.regionsInside == 0 ? "regions outside the picture" : "ring marks not found");
       continue;
     }
     bool started = false;
@@ -1036,7 +1025,7 @@ void CollectionTableRoad::TableBatchThreadProc(std::shared_ptr<platform::AutoRes
     Report(fileName + "\t" + std::to_string(photos) + " photos, " + std::to_string(named) + " named");
   }
   SendExtractResult(ercBatchFinished);
-  if (blankMoved == 1) SendExtractResult(ercBlankMoved);
+  if (table_.blankMoved == 1) SendExtractResult(ercBlankMoved);
   calls_.Send([this] {
     sheetState = ssExtracted;
     view_->TableBatchFinished();

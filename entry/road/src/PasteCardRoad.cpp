@@ -206,7 +206,8 @@ bool PasteCardRoad::HandLocate(int chosenType) {
   }
   std::array<std::array<int, 2>, 4> centres{};
   for (size_t k = 0; k < 4; ++k)
-    centres[k] = {card_.crossPatch[k].x + card_.crossPoint[k][0], card_.crossPatch[k].y + card_.crossPoint[k][1]};
+    centres[k] = {card_.crossPatch[k].x + card_.crossPoint[k][0],
+                  card_.crossPatch[k].y + card_.crossPoint[k][1]};
   int type = CardType();
   if (type == 0) type = chosenType;
   if (type != 1 && type != 2) {
@@ -420,7 +421,8 @@ void PasteCardRoad::HeadWork(std::shared_ptr<CutFeed> feed) {
   events.stepped = [this] { calls_.Post([this] { view_->Stepped(); }); };
   events.stopAsked = [this] { return undoRequested == 1 || stopping_; };
   pastecard::HeadOutcome heads =
-      pastecard::HeadExtraction(Folder(), CellWorkers(), settings, card_.cutHourlyLimit, mixKit_, std::move(events))
+      pastecard::HeadExtraction(Folder(), CellWorkers(), settings, card_.cutHourlyLimit, mixKit_,
+                                std::move(events))
           .Run(*feed);
   using End = pastecard::HeadOutcome::End;
   switch (heads.end) {
@@ -575,7 +577,8 @@ void PasteCardRoad::CardBatchThreadProc(std::shared_ptr<platform::AutoResetEvent
 }
 
 int PasteCardRoad::VerifyCardFrames(const std::string& fileName) {
-  const bool fail = !pastecard::FramesInPlace(card_.photoQuads, card_.cardMarksFound, SheetWidth(), SheetHeight(), card_.batchCardSize);
+  const bool fail = !pastecard::FramesInPlace(card_.photoQuads, card_.cardMarksFound, SheetWidth(),
+                                              SheetHeight(), card_.batchCardSize);
   if (!fail) return 1;
   PutSheetAside(fileName);
   batchFramesOk = 0;

@@ -107,7 +107,7 @@ struct TableStatus {
   int fillThreshold = 0;
   int sheetWidth = 0, sheetHeight = 0;      // "src.bmp"
   int previewWidth = 0, previewHeight = 0;  // "temp.bmp"
-  int tableBarChosen = 0;
+  int tableBarChosen = 0;                   // the editor's table-barcode flag
   RegionFlags flags;
   std::string lastPhotoName;
   int blankMoved = 0;
@@ -141,7 +141,9 @@ class CollectionTableRoad : public SheetRoad {
 
   TableStatus Table() const;
   // Tests start an extraction from the statuses of an alignment they did not run.
-  void SetLocateStatusForTesting(std::vector<int> status) { locateStatus = std::move(status); }
+  void SetLocateStatusForTesting(std::vector<int> status) {
+    table_.locateStatus = std::move(status);
+  }
 
   // --- Template -----------------------------------------------------------------------------
   const CHeadRegion& Template() const { return templateRegions; }     // after an open: preview pixels
@@ -149,7 +151,7 @@ class CollectionTableRoad : public SheetRoad {
   // The editor of the template on the preview.
   RegionEditor& Editor() { return editor_; }
   // Whether the preview shows the regions of a kind.
-  void ShowKind(int kind, bool shown) { ShowFlag(flags, kind) = shown ? 1 : 0; }
+  void ShowKind(int kind, bool shown) { ShowFlag(table_.flags, kind) = shown ? 1 : 0; }
   std::string TemplateFile() const { return Work(kRegionFile); }
   // The file into templateRegions (the start-up's load).
   void LoadTemplate();
@@ -163,8 +165,8 @@ class CollectionTableRoad : public SheetRoad {
   void OpenSheet(const std::string& path);
   // The marks' results of the last alignment are let go (the window's close).
   void ReleaseMarkResults() {
-    locateStatus.clear();
-    fillResults.clear();
+    table_.locateStatus.clear();
+    table_.fillResults.clear();
   }
 
   // --- Extraction ---------------------------------------------------------------------------
@@ -186,26 +188,9 @@ class CollectionTableRoad : public SheetRoad {
 
   CHeadRegion templateRegions;  // after an open: preview pixels
   CHeadRegion sheetRegions;     // the template in work-picture pixels (save, extraction)
-  RegionFlags flags;
-  int tableBarChosen = 0;       // the editor's table-barcode flag
-
-  int regionsInside = 1;
-  int locateStatusSum = 0;
-  int marksLocated = 0;
-  int sheetAligned = 1;
-  std::vector<int> locateStatus;  // empty until an alignment ran its second pass
-  std::vector<int> fillResults;
-  int fillResultsValid = 0;
-  int fillThreshold = 0;
-  int sheetWidth = 0, sheetHeight = 0;      // "src.bmp"
-  int previewWidth = 0, previewHeight = 0;  // "temp.bmp"
-
-  std::string lastPhotoName;
-  int blankMoved = 0;
-  int undoCount = 0;
+  TableStatus table_;  // the fit's and the last run's state, reported as it stands by Table()
   int cutHourlyLimit = 10000;
-  std::array<std::string, 6> idFields;  // of the current unit (GBK)
-  RegionEditor editor_{templateRegions, marksLocated, tableBarChosen};
+  RegionEditor editor_{templateRegions, table_.marksLocated, table_.tableBarChosen};
 
   struct Opened;
   void OpenWork(const std::string& path, records::SettingRecord settings);

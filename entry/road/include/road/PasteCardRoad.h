@@ -129,7 +129,9 @@ class PasteCardRoad : public SheetRoad {
     int left = -1, top = 0, right = 0, bottom = 0;
   };
   // The part of the sheet (sheet pixels) the next cut is limited to; every locate clears it.
-  void SelectForCut(int left, int top, int right, int bottom) { card_.cutSelection = {left, top, right, bottom}; }
+  void SelectForCut(int left, int top, int right, int bottom) {
+    card_.cutSelection = {left, top, right, bottom};
+  }
   // Threads the cut and the head extraction work a sheet's cells on; 0: one per core the
   // process may run on.
   void SetCellWorkers(int workers) { cellWorkers = workers; }
