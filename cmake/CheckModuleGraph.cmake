@@ -68,9 +68,9 @@ set(layer_4 auxlib scanner identity ocr)
 set(layer_5 entry cardprint setup)
 set(layer_6 testkit tools bench fuzz)
 
-# The layer (0 .. 6) of a target of a folder; "" for the root's flag targets, which link nothing
+# The layer (0 .. 6) of a folder's targets; "" for the root's flag targets, which link nothing
 # of the suite; "none" for a folder of no layer.
-function(layer_of folder target out)
+function(layer_of folder out)
   if(folder STREQUAL ".")
     set(${out} "" PARENT_SCOPE)
     return()
@@ -108,8 +108,8 @@ if(GRAPH)
     list(GET fields 1 from)
     list(GET fields 2 toDir)
     list(GET fields 3 to)
-    layer_of(${fromDir} ${from} a)
-    layer_of(${toDir} ${to} b)
+    layer_of(${fromDir} a)
+    layer_of(${toDir} b)
     foreach(side IN ITEMS "${fromDir} ${from}:${a}" "${toDir} ${to}:${b}")
       if(side MATCHES ":none$")
         string(REGEX REPLACE ":none$" "" side "${side}")
