@@ -1,22 +1,20 @@
 // The dictionary variant's pass over the finished result list: word starts, re-segmentation of
-// runs of doubtful characters over a lattice of box merges, the word check with the trie,
-// syllables cut in two read as one again, syllables cut before the last stroke of their vowel
-// joined again, sentence-final full stops, half-width folding and the folding of confident
-// scores.
+// runs of doubtful characters over a lattice of box merges, 여 and 였 after 하, the word check
+// with the trie, syllables cut in two read as one again, syllables cut before the last stroke of
+// their vowel joined again, sentence-final full stops, half-width folding and the folding of
+// confident scores.
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
 #include <new>
-#include <string_view>
 #include <vector>
 
 #include "ClassSets.h"
 #include "Recognition.h"
+#include "Syllables.h"
 #include "charlib/korean_classes.h"
 #include "kglyphset/KGLYPHSET.h"
-#include "platform/codepage.h"
-
 namespace kglyphset {
 namespace {
 
@@ -458,6 +456,23 @@ void ResegmentDoubtfulRuns(RecogCall& call, _lineinfo* line, int threshold, char
   }
 }
 
+// After 하 the vowel ㅓ is ㅕ (하여, 하였): 어 or 었 read right after a 하 of the same word is
+// read as 여 or 였 when that is one of its candidates.
+void YeoAfterHa(_lineinfo* line) {
+  constexpr std::uint16_t kHa = Code(0xC7, 0xCF), kEo = Code(0xBE, 0xEE), kEot = Code(0xBE, 0xFA),
+                          kYeo = Code(0xBF, 0xA9), kYeot = Code(0xBF, 0xB4);
+  for (_charinfo* c = line->chars; c && c->next; c = c->next) {
+    _charinfo* n = c->next;
+    if (c->code[0] != kHa || n->spaceKind != 0 || (n->code[0] != kEo && n->code[0] != kEot)) continue;
+    const std::uint16_t want = n->code[0] == kEo ? kYeo : kYeot;
+    for (int q = 1; q < std::min<int>(n->nCand, 10); ++q)
+      if (n->code[q] == want) {
+        std::swap(n->code[0], n->code[q]);
+        break;
+      }
+  }
+}
+
 // A word at either end of a line may be the part of a word broken over two lines and is left
 // alone there; the start of a region's first line and the end of its last line are word edges,
 // so a word standing there (a table cell's one word) is checked like any other.
@@ -476,24 +491,6 @@ void CheckWords(RecogCall& call, _lineinfo* line, bool regionStart, bool regionE
     if (length >= 2 && (c != first || regionStart) && (next != nullptr || regionEnd)) CheckWord(c, last, 0, &call.word);
     c = next;
   }
-}
-
-// The Unicode syllable of an EUC-KR Hangul code (0 for any other code), and back (0 when the
-// syllable is not in the code page).
-char32_t SyllableOfCode(std::uint16_t code) {
-  if (!charlib::IsHangulCode(code)) return 0;
-  const char bytes[2] = {char(code & 0xFF), char(code >> 8)};
-  const auto u = platform::Convert(std::string_view(bytes, 2), platform::kCpEucKr, platform::kCpUtf16Le);
-  if (!u || u->size() != 2) return 0;
-  const char32_t c = char32_t(std::uint8_t((*u)[0]) | (std::uint8_t((*u)[1]) << 8));
-  return c >= 0xAC00 && c <= 0xD7A3 ? c : 0;
-}
-
-std::uint16_t CodeOfSyllable(char32_t c) {
-  const char bytes[2] = {char(c & 0xFF), char(c >> 8)};
-  const auto e = platform::Convert(std::string_view(bytes, 2), platform::kCpUtf16Le, platform::kCpEucKr);
-  if (!e || e->size() != 2) return 0;
-  return std::uint16_t(std::uint8_t((*e)[0]) | (std::uint8_t((*e)[1]) << 8));
 }
 
 // What a piece standing right of a syllable adds to its vowel: 'i' for the vertical stroke (ㅣ
@@ -536,14 +533,14 @@ void JoinVowelStrokes(_lineinfo* line) {
     const char32_t s = SyllableOfCode(c->code[0]);
     const char stroke = VowelStrokeOf(p->code[0]);
     if (!s || !stroke) continue;
-    const int index = int(s - 0xAC00), final = index % 28, medial = (index / 28) % 21, initial = index / 28 / 21;
+    const int index = int(s - kFirstSyllable), final = index % 28, medial = (index / 28) % 21, initial = index / 28 / 21;
     const int joined = JoinedVowel(medial, stroke);
     if (final != 0 || joined < 0) continue;
     const int pieceHeight = p->bottom - p->top + 1, pieceWidth = p->right - p->left + 1;
     if (p->left - c->right > std::max(2, height / 8) || 2 * pieceHeight < height || 2 * pieceWidth > height ||
         4 * (p->right - c->left + 1) > 5 * height)
       continue;
-    const std::uint16_t code = CodeOfSyllable(char32_t(0xAC00 + (initial * 21 + joined) * 28));
+    const std::uint16_t code = CodeOfSyllable(char32_t(kFirstSyllable + (initial * 21 + joined) * 28));
     if (!code) continue;
     c->code[0] = code;
     c->nCand = 1;
@@ -713,6 +710,7 @@ void PostPass(RecogCall& call, _regioninfo* list) {
       ResegmentDoubtfulRuns(call, line, threshold, direction);
       if (!vertical) JoinSplitSyllables(call, line);
       if (!vertical) JoinVowelStrokes(line);
+      YeoAfterHa(line);
       CheckWords(call, line, line == r->lines, line->next == nullptr);
       if (!FixCharacters(call, line, vertical)) return;
     }

@@ -7,9 +7,15 @@
 #include <utility>
 #include <vector>
 
+#include "Syllables.h"
 #include "platform/codepage.h"
 
 namespace {
+
+using kglyphset::Final;
+using kglyphset::kFinalB;
+using kglyphset::kFinalM;
+using kglyphset::WithFinal;
 
 std::uint16_t Code(const char* utf8) {
   const auto euc = platform::Convert(utf8, platform::kCpUtf8, platform::kCpEucKr);
@@ -36,7 +42,8 @@ struct Tables {
              "으로", "이여", "께서", "구나", "아요", "니다", "면서", "니까", "지만"});
   std::vector<std::uint16_t> particles;
   std::uint16_t gal = Code("갈"), eul = Code("을"), geot = Code("것"), bon = Code("본"), han = Code("한"),
-                bo = Code("보"), ha = Code("하"), da = Code("다");
+                bo = Code("보"), ha = Code("하"), da = Code("다"), ni = Code("니"), kka = Code("까"),
+                seup = Code("습"), ip = Code("입");
   Tables() {
     for (const char* p : {"가", "이", "를", "믈", "의", "에", "께", "다", "도", "고", "음", "기", "은", "을", "시",
                           "었", "였", "겠", "는", "야", "여", "아", "로", "눼", "못", "지", "분", "러", "와", "과", "세"})
@@ -103,6 +110,42 @@ void BaseFormCheck(_charinfo* first, _charinfo* stemEnd, int length, KRecogConte
   stemEnd->next = next;
 }
 
+// The syllable before the formal endings 니다 and 니까 (합니다, 바랍니다, 갑니까) carries the
+// ending's ㅂ; none is there when the word does not end so.
+_charinfo* FormalEndingCarrier(_charinfo* stemEnd, _charinfo* last) {
+  const Tables& t = T();
+  _charinfo* ni = stemEnd ? stemEnd->next : nullptr;
+  if (!ni || ni->next != last || ni->code[0] != t.ni || (last->code[0] != t.da && last->code[0] != t.kka))
+    return nullptr;
+  return stemEnd;
+}
+
+// ㅁ니다 is no Korean: a carrier read with a final ㅁ whose close second has the final ㅂ in its
+// place (람 and 랍) is read with the ㅂ.
+void PreferFinalB(_charinfo* carrier) {
+  if (Final(carrier->code[0]) != kFinalM || carrier->code[1] != WithFinal(carrier->code[0], kFinalB)) return;
+  if (int{carrier->score[1]} - int{carrier->score[0]} <= 30) SwapFirstTwo(carrier);
+}
+
+// The stem of a word in a formal ending: the carrier without its ㅂ (바랍 is 바라), or the
+// syllables before a carrier 습 or 입 (있습니다, 예정입니다). The carrier keeps its reading.
+int CheckFormalStem(_charinfo* first, _charinfo* carrier, int length, KRecogContext* ctx) {
+  const Tables& t = T();
+  if (carrier->code[0] == t.seup || carrier->code[0] == t.ip) {
+    --length;
+    if (length < 2 || length > 5) return kWordCheckCannotExamine;
+    return TryCombinations(first, length, ctx);
+  }
+  if (length < 2 || length > 5) return kWordCheckCannotExamine;
+  const std::uint16_t code0 = carrier->code[0], code1 = carrier->code[1];
+  if (const std::uint16_t bare = WithFinal(code0, 0)) carrier->code[0] = bare;
+  carrier->code[1] = 0;
+  const int result = TryCombinations(first, length, ctx);
+  carrier->code[0] = code0;
+  carrier->code[1] = code1;
+  return result;
+}
+
 }  // namespace
 
 int SplitEnding(_charinfo* first, _charinfo* last, _charinfo** stemEnd) {
@@ -133,8 +176,10 @@ int CheckWord(_charinfo* first, _charinfo* last, int length, KRecogContext* ctx)
   const Tables& t = T();
   _charinfo* stemEnd = nullptr;
   bool particle = false;
+  _charinfo* carrier = nullptr;
   if (length == 0) {
     const int split = SplitEnding(first, last, &stemEnd);
+    if (split > 0) carrier = FormalEndingCarrier(stemEnd, last);
     if (stemEnd && stemEnd != last && stemEnd->code[0] == t.gal) SwapFirstTwo(stemEnd);
     if (split < 0) {
       particle = true;
@@ -143,6 +188,10 @@ int CheckWord(_charinfo* first, _charinfo* last, int length, KRecogContext* ctx)
     } else {
       length = split;
     }
+  }
+  if (carrier) {
+    PreferFinalB(carrier);
+    if (Final(carrier->code[0]) == kFinalB) return CheckFormalStem(first, carrier, length, ctx);
   }
   if (length > 5 || length < 2) return kWordCheckCannotExamine;
   int result = TryCombinations(first, length, ctx);

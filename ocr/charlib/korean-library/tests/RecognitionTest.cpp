@@ -420,6 +420,29 @@ TEST(PostPassFixes, VowelStrokesCutOffTheirSyllableJoinIt) {
   EXPECT_EQ(h.line.chars->right, 36);
 }
 
+// After 하 the vowel ㅓ is ㅕ: 하었 and 하어 read with 였 and 여 among their candidates become
+// 하였 and 하여; without that candidate, or with a word gap after 하, the reading stays.
+TEST(PostPassFixes, YeoFollowsHaInAWord) {
+  constexpr std::uint16_t kHa = 0xCFC7, kEo = 0xEEBE, kEot = 0xFABE, kYeo = 0xA9BF, kYeot = 0xB4BF;
+  auto call = std::make_unique<kglyphset::RecogCall>();
+  kglyphset::ResetSecondStage(*call);
+  // 하었 하어 하어 | 하 어: the wide gap before the last 어 starts a word.
+  HandLine h({kHa, kEot, kHa, kEo, kHa, kEo, kHa, kEo, kHa, kEo, kHa, kEo}, Evenly(12, 30, 6, 11, 14), 30, 30, 32);
+  auto candidates = [&](std::size_t i, std::initializer_list<std::uint16_t> rest) {
+    for (const std::uint16_t code : rest) h.chars[i]->code[h.chars[i]->nCand++] = code;
+  };
+  candidates(1, {kEo, kYeot});
+  candidates(3, {kYeo});
+  candidates(5, {0xCCBE});  // 얘: no 여 among them
+  candidates(11, {kYeo});
+  for (std::size_t i : {7, 9}) h.chars[i]->code[0] = kDa, h.chars[i - 1]->code[0] = kGa;
+  kglyphset::PostPass(*call, &h.region);
+  std::vector<std::uint16_t> codes;
+  for (const _charinfo* c = h.line.chars; c; c = c->next) codes.push_back(c->code[0]);
+  EXPECT_EQ(codes, (std::vector<std::uint16_t>{kHa, kYeot, kHa, kYeo, kHa, kEo, kGa, kDa, kGa, kDa, kHa, kEo}));
+  EXPECT_EQ(h.chars[1]->code[2], kEot);  // the candidates exchange places
+}
+
 // The page engine names the dictionary folder with a backslash; the trie is found either way.
 TEST(PostPassFixes, TheWordTrieIsFoundWhicheverSeparatorTheFolderUses) {
   testkit::TempFolder dir("kglyphset-trie-path");

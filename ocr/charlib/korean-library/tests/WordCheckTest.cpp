@@ -19,7 +19,7 @@ class WordCheck : public ::testing::Test {
  protected:
   void SetUp() override {
     std::ofstream list(dir_.File("w.txt"), std::ios::binary);
-    for (const char* w : {"사과", "학교", "가보다"})
+    for (const char* w : {"사과", "학교", "가보다", "바람", "바라"})
       list << platform::Convert(w, platform::kCpUtf8, platform::kCpEucKr).value() << "\r\n";
     list.close();
     auto* b = new TrieDictCreator{};
@@ -40,7 +40,8 @@ class WordCheck : public ::testing::Test {
     const char* second;
     int d0, d1;
   };
-  std::vector<_charinfo>& Word(std::initializer_list<Spec> specs) {
+  std::vector<_charinfo>& Word(std::initializer_list<Spec> specs) { return Word(std::vector<Spec>(specs)); }
+  std::vector<_charinfo>& Word(const std::vector<Spec>& specs) {
     chars_.assign(specs.size(), _charinfo{});
     std::size_t i = 0;
     for (const Spec& s : specs) {
@@ -110,6 +111,38 @@ TEST_F(WordCheck, BaseFormLookupLeavesTheStemAsItWas) {
   EXPECT_EQ(w[1].code[0], C("본"));
   EXPECT_EQ(w[1].nCand, 1);
   EXPECT_EQ(w[1].next, nullptr);
+}
+
+// The syllable before 니다 or 니까 carries the formal ending's ㅂ (바라 + ㅂ니다): the stem is
+// looked up without it, a reading with it is never traded for one without (바랍니다 is not read
+// 바람니다 for the word 바람), and ㅁ before 니다, which is no Korean, gives way to a close ㅂ.
+TEST_F(WordCheck, FormalEndingKeepsItsFinalB) {
+  struct Case {
+    const char* what;
+    std::vector<Spec> word;
+    int result;
+    std::vector<const char*> want;
+  };
+  const std::vector<Case> cases = {
+      {"ㅂ read first stays", {{"바", "마", 10, 30}, {"랍", "람", 10, 20}, {"니", nullptr, 10, 0}, {"다", nullptr, 10, 0}},
+       1, {"바", "랍", "니", "다"}},
+      {"ㅁ read first gives way", {{"바", "마", 10, 30}, {"람", "랍", 10, 20}, {"니", nullptr, 10, 0}, {"다", nullptr, 10, 0}},
+       1, {"바", "랍", "니", "다"}},
+      {"ㅁ with ㅂ too far behind stays", {{"바", "마", 10, 30}, {"람", "랍", 10, 41}, {"니", nullptr, 10, 0}, {"다", nullptr, 10, 0}},
+       1, {"바", "람", "니", "다"}},
+      {"ㅁ before 니까", {{"함", "합", 10, 30}, {"니", nullptr, 10, 0}, {"까", nullptr, 10, 0}},
+       kWordCheckCannotExamine, {"합", "니", "까"}},
+      {"no final: 아니다 stays", {{"아", "압", 10, 12}, {"니", nullptr, 10, 0}, {"다", nullptr, 10, 0}},
+       kWordCheckCannotExamine, {"아", "니", "다"}},
+      {"the stem before 입", {{"사", "시", 10, 20}, {"고", "과", 10, 30}, {"입", "잎", 10, 12}, {"니", nullptr, 10, 0}, {"다", nullptr, 10, 0}},
+       1, {"사", "과", "입", "니", "다"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& w = Word(c.word);
+    EXPECT_EQ(Check(w), c.result);
+    for (std::size_t i = 0; i < c.want.size(); ++i) EXPECT_EQ(w[i].code[0], C(c.want[i])) << i;
+  }
 }
 
 }  // namespace

@@ -19,6 +19,10 @@
 //     outside the library needs them.
 //  5. The base-form check (본 read as 보, 한 as 하, followed by 다) uses a character node of
 //     the call's own, linked after the stem only while it runs.
+//  6. Before the formal endings 니다 and 니까 the syllable ahead carries the ending's ㅂ: a
+//     reading of it with a final ㅁ gives way to its close second with ㅂ (ㅁ니다 is no Korean);
+//     one with ㅂ keeps it and the stem is looked up without the ㅂ (바랍니다: 바라), or ends
+//     before a carrier 습 or 입 (있습니다, 예정입니다). The carrier's reading is not exchanged.
 #pragma once
 
 #include "charlib/records.h"
