@@ -15,6 +15,7 @@
 #include "Syllables.h"
 #include "charlib/korean_classes.h"
 #include "kglyphset/KGLYPHSET.h"
+
 namespace kglyphset {
 namespace {
 
@@ -473,9 +474,25 @@ void YeoAfterHa(_lineinfo* line) {
   }
 }
 
+// True when the line's last character ends a sentence: 다 or 까 (the endings of statements and
+// questions) or a full stop, question or exclamation mark.
+bool EndsSentence(const _lineinfo* line) {
+  const _charinfo* last = line ? line->chars : nullptr;
+  while (last && last->next) last = last->next;
+  if (!last) return false;
+  switch (last->code[0]) {
+    case kDa: case Code(0xB1, 0xEE): case '.': case '?': case '!':
+    case Code(0xA1, 0xA3): case Code(0xA3, 0xAE): case Code(0xA3, 0xBF): case Code(0xA3, 0xA1):  // 。．？！
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A word at either end of a line may be the part of a word broken over two lines and is left
-// alone there; the start of a region's first line and the end of its last line are word edges,
-// so a word standing there (a table cell's one word) is checked like any other.
+// alone there. Word edges are the start of a region's first line and the end of its last line
+// (a table cell's one word is checked like any other), the start of a line after one that ends
+// a sentence, and the end of a line that ends one (바랍니다 at a line's end is a whole word).
 void CheckWords(RecogCall& call, _lineinfo* line, bool regionStart, bool regionEnd) {
   _charinfo* first = line->chars;
   for (_charinfo* c = first; c;) {
@@ -706,12 +723,12 @@ void PostPass(RecogCall& call, _regioninfo* list) {
     const char direction = vertical ? 'V' : 'H';
     const int threshold = vertical ? 85 : 1000;
     call.direction = direction;
-    for (_lineinfo* line = r->lines; line; line = line->next) {
+    for (_lineinfo* line = r->lines, *before = nullptr; line; before = line, line = line->next) {
       ResegmentDoubtfulRuns(call, line, threshold, direction);
       if (!vertical) JoinSplitSyllables(call, line);
       if (!vertical) JoinVowelStrokes(line);
       YeoAfterHa(line);
-      CheckWords(call, line, line == r->lines, line->next == nullptr);
+      CheckWords(call, line, !before || EndsSentence(before), !line->next || EndsSentence(line));
       if (!FixCharacters(call, line, vertical)) return;
     }
   }

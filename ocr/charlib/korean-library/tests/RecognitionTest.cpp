@@ -454,8 +454,8 @@ TEST(PostPassFixes, TheWordTrieIsFoundWhicheverSeparatorTheFolderUses) {
 }
 
 // The word check of the dictionary pass reaches a word at the start of a region's first line
-// and at the end of its last line (a table cell's one word), not one that ends a line with
-// another line after it.
+// and at the end of its last line (a table cell's one word), and one at a line's start or end
+// where a sentence ends, not one that ends a line with another line after it.
 TEST(PostPassFixes, AWordAtTheEdgesOfItsRegionIsCheckedInTheDictionary) {
   constexpr std::uint16_t kNam = 0xB2B3, kJa = 0xDAC0, kCha = 0xF7C2;  // 남 자 차
   testkit::TempFolder dir("kglyphset-words");
@@ -494,6 +494,26 @@ TEST(PostPassFixes, AWordAtTheEdgesOfItsRegionIsCheckedInTheDictionary) {
     EXPECT_EQ(h.chars[0]->code[0], kNam);
     EXPECT_EQ(h.chars[1]->code[0], secondLine ? kCha : kJa);
     h.line.next = nullptr;
+  }
+  // Inside a region: 남차다 on a line of its own is a whole word when the line before ends a
+  // sentence (with 다 or a full stop), not when it ends with another syllable; the line of the
+  // word ends with 다 and so ends a sentence too.
+  for (const std::uint16_t lastBefore : {kDa, std::uint16_t('.'), kGa}) {
+    SCOPED_TRACE(lastBefore);
+    auto call = std::make_unique<kglyphset::RecogCall>();
+    kglyphset::ResetSecondStage(*call);
+    call->word.trie = trie;
+    HandLine before({kGa, lastBefore}, Evenly(2, 30, 6), 30, 30, 32);
+    HandLine h({kNam, kCha, kDa}, Evenly(3, 30, 6), 30, 30, 32);
+    misread(h);
+    h.chars[2]->spaceKind = 0;
+    HandLine after({kGa, kDa}, Evenly(2, 30, 6), 30, 30, 32);
+    before.line.next = &h.line;
+    h.line.next = &after.line;
+    before.region.nLines = 3;
+    kglyphset::PostPass(*call, &before.region);
+    EXPECT_EQ(h.chars[1]->code[0], lastBefore == kGa ? kCha : kJa);
+    before.line.next = h.line.next = nullptr;
   }
   DeleteTrieDictCreator(trie);
 }
