@@ -44,7 +44,9 @@ struct Tables {
   std::uint16_t gal = Code("갈"), eul = Code("을"), geot = Code("것"), bon = Code("본"), han = Code("한"),
                 bo = Code("보"), ha = Code("하"), da = Code("다"), ni = Code("니"), kka = Code("까"),
                 seup = Code("습"), ip = Code("입");
+  std::vector<std::uint16_t> haForms;
   Tables() {
+    for (const char* p : {"하", "해", "했", "한", "할", "함", "합"}) haForms.push_back(Code(p));
     for (const char* p : {"가", "이", "를", "믈", "의", "에", "께", "다", "도", "고", "음", "기", "은", "을", "시",
                           "었", "였", "겠", "는", "야", "여", "아", "로", "눼", "못", "지", "분", "러", "와", "과", "세"})
       particles.push_back(Code(p));
@@ -146,6 +148,20 @@ int CheckFormalStem(_charinfo* first, _charinfo* carrier, int length, KRecogCont
   return result;
 }
 
+// A verb of a noun and 하다 (참여합니다, 확정하였습니다, 참고하시기): the syllables before the
+// first form of 하 that has two or more ahead of it are looked up as the noun. `otherwise` is
+// the result when there is no such 하 or the noun is no word.
+int CheckNounBeforeHa(_charinfo* first, _charinfo* last, KRecogContext* ctx, int otherwise) {
+  const Tables& t = T();
+  int p = 1;
+  for (_charinfo* c = first; c; c = c->next, ++p) {
+    if (p >= 3 && std::find(t.haForms.begin(), t.haForms.end(), c->code[0]) != t.haForms.end())
+      return p - 1 <= 5 && TryCombinations(first, p - 1, ctx) == 1 ? 1 : otherwise;
+    if (c == last) break;
+  }
+  return otherwise;
+}
+
 }  // namespace
 
 int SplitEnding(_charinfo* first, _charinfo* last, _charinfo** stemEnd) {
@@ -177,6 +193,7 @@ int CheckWord(_charinfo* first, _charinfo* last, int length, KRecogContext* ctx)
   _charinfo* stemEnd = nullptr;
   bool particle = false;
   _charinfo* carrier = nullptr;
+  const bool whole = length == 0;
   if (length == 0) {
     const int split = SplitEnding(first, last, &stemEnd);
     if (split > 0) carrier = FormalEndingCarrier(stemEnd, last);
@@ -191,14 +208,19 @@ int CheckWord(_charinfo* first, _charinfo* last, int length, KRecogContext* ctx)
   }
   if (carrier) {
     PreferFinalB(carrier);
-    if (Final(carrier->code[0]) == kFinalB) return CheckFormalStem(first, carrier, length, ctx);
+    if (Final(carrier->code[0]) == kFinalB) {
+      const int result = CheckFormalStem(first, carrier, length, ctx);
+      return result == 1 || !whole ? result : CheckNounBeforeHa(first, last, ctx, result);
+    }
   }
-  if (length > 5 || length < 2) return kWordCheckCannotExamine;
+  if (length > 5 || length < 2)
+    return whole ? CheckNounBeforeHa(first, last, ctx, kWordCheckCannotExamine) : kWordCheckCannotExamine;
   int result = TryCombinations(first, length, ctx);
   if (result != 1 && particle && stemEnd && stemEnd != first) result = CheckWord(first, stemEnd, length - 1, ctx);
   if (result != 1 && last->code[1] == t.eul) SwapFirstTwo(last);
   if (result != 1 && length == 2 && particle && first->code[1] == t.geot && first->code[0] != t.geot)
     SwapFirstTwo(first);
   if (result != 1 && stemEnd) BaseFormCheck(first, stemEnd, length, ctx);
+  if (result != 1 && whole) result = CheckNounBeforeHa(first, last, ctx, result);
   return result;
 }

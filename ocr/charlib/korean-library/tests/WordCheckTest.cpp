@@ -19,7 +19,7 @@ class WordCheck : public ::testing::Test {
  protected:
   void SetUp() override {
     std::ofstream list(dir_.File("w.txt"), std::ios::binary);
-    for (const char* w : {"사과", "학교", "가보다", "바람", "바라"})
+    for (const char* w : {"사과", "학교", "가보다", "바람", "바라", "참여"})
       list << platform::Convert(w, platform::kCpUtf8, platform::kCpEucKr).value() << "\r\n";
     list.close();
     auto* b = new TrieDictCreator{};
@@ -142,6 +142,33 @@ TEST_F(WordCheck, FormalEndingKeepsItsFinalB) {
     auto& w = Word(c.word);
     EXPECT_EQ(Check(w), c.result);
     for (std::size_t i = 0; i < c.want.size(); ++i) EXPECT_EQ(w[i].code[0], C(c.want[i])) << i;
+  }
+}
+
+// A verb of a noun and 하다: the noun before the first form of 하 is looked up, in a formal
+// ending, before a particle and in a word too long to be examined whole.
+TEST_F(WordCheck, TheNounOfAHaVerbIsLookedUp) {
+  struct Case {
+    const char* what;
+    std::vector<Spec> word;
+    int result;
+    const char* want;  // the second character afterwards
+  };
+  const std::vector<Case> cases = {
+      {"참어합니다", {{"참", "잠", 10, 30}, {"어", "여", 10, 25}, {"합", nullptr, 10, 0}, {"니", nullptr, 10, 0},
+                      {"다", nullptr, 10, 0}}, 1, "여"},
+      {"참어하시기", {{"참", "잠", 10, 30}, {"어", "여", 10, 25}, {"하", nullptr, 10, 0}, {"시", nullptr, 10, 0},
+                      {"기", nullptr, 10, 0}}, 1, "여"},
+      {"참어하였으므로", {{"참", "잠", 10, 30}, {"어", "여", 10, 25}, {"하", nullptr, 10, 0}, {"였", nullptr, 10, 0},
+                          {"으", nullptr, 10, 0}, {"므", nullptr, 10, 0}, {"로", nullptr, 10, 0}}, 1, "여"},
+      {"여 too far behind", {{"참", "잠", 10, 30}, {"어", "여", 10, 41}, {"합", nullptr, 10, 0}, {"니", nullptr, 10, 0},
+                        {"다", nullptr, 10, 0}}, -1, "어"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& w = Word(c.word);
+    EXPECT_EQ(Check(w), c.result);
+    EXPECT_EQ(w[1].code[0], C(c.want));
   }
 }
 

@@ -23,6 +23,9 @@
 //     reading of it with a final ㅁ gives way to its close second with ㅂ (ㅁ니다 is no Korean);
 //     one with ㅂ keeps it and the stem is looked up without the ㅂ (바랍니다: 바라), or ends
 //     before a carrier 습 or 입 (있습니다, 예정입니다). The carrier's reading is not exchanged.
+//  7. A word that is not found, or is too long to be examined, and holds a form of 하 (하 해 했
+//     한 할 함 합) with two or more syllables ahead is a verb of a noun and 하다: the syllables
+//     before the first such 하 are looked up as the noun (참여합니다: 참여).
 #pragma once
 
 #include "charlib/records.h"
