@@ -13,6 +13,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,6 +24,10 @@ constexpr const char* kWhitelist =
 struct Recogniser {
   std::mutex lock;
   std::unique_ptr<tesseract::TessBaseAPI> api;
+  // Init names the data and the first read loads it: a page without Latin text never pays for
+  // the load. `named` holds from a successful Init until Term.
+  bool named = false;
+  std::string folder;  // the folder of eng.traineddata, empty for the system's data
 };
 Recogniser& State() {
   static Recogniser r;
@@ -36,11 +41,9 @@ bool FileExists(const std::string& p) {
   return true;
 }
 
-// Opens the recogniser with the data of `folder` when it holds eng.traineddata, else the
-// system's data. Called with the lock held.
-bool Open(const char* folder) {
-  Recogniser& r = State();
-  if (r.api) return true;
+// The folder whose data is read: `folder` when it holds eng.traineddata, else empty (the
+// system's data).
+std::string DataFolder(const char* folder) {
   std::string dir;
   if (folder && *folder) {
     dir.assign(folder, strnlen(folder, 383));
@@ -49,6 +52,23 @@ bool Open(const char* folder) {
     if (dir.back() != '/') dir += '/';
     if (!FileExists(dir + "eng.traineddata")) dir.clear();
   }
+  return dir;
+}
+
+// Whether the data of `dir` opens: its configuration is read, the recogniser is not loaded.
+bool DataOpens(const std::string& dir) {
+  tesseract::TessBaseAPI probe;
+  const std::vector<std::string> names{"tessedit_init_config_only"}, values{"1"};
+  return probe.Init(dir.empty() ? nullptr : dir.c_str(), "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
+                    false) == 0;
+}
+
+// Loads the recogniser from the data Init named, else the system's data. Called with the lock
+// held.
+bool Open() {
+  Recogniser& r = State();
+  if (r.api) return true;
+  const std::string& dir = r.folder;
   auto api = std::make_unique<tesseract::TessBaseAPI>();
   if (api->Init(dir.empty() ? nullptr : dir.c_str(), "eng", tesseract::OEM_LSTM_ONLY) != 0) return false;
   api->SetVariable("tessedit_char_whitelist", kWhitelist);
@@ -167,9 +187,11 @@ bool ReadRegion(tesseract::TessBaseAPI& api, _regioninfoeng* region, int dx, int
 
 _regioninfoeng* Recognise(const unsigned char* bits, short width, short height, _recblockeng* blocks, bool lines) {
   if (!bits || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
+  // No block: nothing to read, and nothing loaded for it.
+  if (!blocks) return nullptr;
   Recogniser& r = State();
   std::lock_guard<std::mutex> guard(r.lock);
-  if (!Open(nullptr)) return nullptr;
+  if (!Open()) return nullptr;
   tesseract::TessBaseAPI& api = *r.api;
   api.SetPageSegMode(lines ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SINGLE_BLOCK);
   _regioninfoeng* head = nullptr;
@@ -212,13 +234,18 @@ int KX_LATN20_DistanceFromConfidence(float confidence) {
 int KX_LATN20_Init(const char* path, CDictInfo info) {
   Recogniser& r = State();
   std::lock_guard<std::mutex> guard(r.lock);
+  if (r.api || r.named) return 0;
   // The folder: the path argument, else the one in the record; both are bounded by the record.
   char folder[sizeof info.path + 1];
   const char* from = path ? path : info.path;
   size_t n = strnlen(from, sizeof info.path);
   std::memcpy(folder, from, n);
   folder[n] = 0;
-  return Open(folder) ? 0 : 1;
+  std::string dir = DataFolder(folder);
+  if (!DataOpens(dir)) return 1;
+  r.folder = std::move(dir);
+  r.named = true;
+  return 0;
 }
 
 void KX_LATN20_Term(void) {
@@ -226,6 +253,8 @@ void KX_LATN20_Term(void) {
   std::lock_guard<std::mutex> guard(r.lock);
   if (r.api) r.api->End();
   r.api.reset();
+  r.named = false;
+  r.folder.clear();
 }
 
 _regioninfoeng* KX_LATN20_RECOGIMG_ENGSTR(const unsigned char* bits, short width, short height, _recblockeng* blocks,

@@ -3,7 +3,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "latin/Latn20.h"
 #include "testkit/GlyphPage.h"
@@ -136,6 +140,33 @@ TEST(Latn20, InitTakesABoundedFolderAndFallsBackToTheSystemData) {
   KX_LATN20_Term();
   EXPECT_EQ(KX_LATN20_Init("/nonexistent/", info), 0);
   KX_LATN20_Term();
+}
+
+// Init answers whether the data opens although the recogniser loads only at the first read: a
+// folder whose eng.traineddata is no Tesseract data is refused, and reads go on with the
+// system's data.
+TEST(Latn20, InitRefusesDataThatDoesNotOpen) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("latn20-bad-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "eng.traineddata", std::ios::binary) << std::string(4096, '\x7f');
+  CDictInfo info{};
+  info.tag = 101;
+  info.last = 1;
+  const std::string folder = dir.string() + "/";
+  EXPECT_EQ(KX_LATN20_Init(folder.c_str(), info), 1);
+  testkit::TextStyle style;
+  style.family = "DejaVu Sans";
+  style.pixelSize = 40;
+  auto page = testkit::RenderGlyphPage({"Hello 2026"}, style, 1, 900, 0);
+  const auto& line = page.blocks[0].lines[0].box;
+  _recblockeng block{static_cast<std::int16_t>(line.top - 4), static_cast<std::int16_t>(line.bottom + 4),
+                     static_cast<std::int16_t>(line.left - 4), static_cast<std::int16_t>(line.right + 4), nullptr};
+  _regioninfoeng* r = KX_LATN20_RECOGLINE_ENGSTR(page.page.bits.data(), static_cast<short>(page.page.width),
+                                                 static_cast<short>(page.page.height), &block);
+  EXPECT_EQ(TextOf(r), "Hello 2026\n");
+  KX_LATN20_FREERGNINFO_ENGSTR(r);
+  KX_LATN20_Term();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

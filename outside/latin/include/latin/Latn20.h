@@ -2,7 +2,7 @@
 // blocks or single lines of a 1-bit picture, over Tesseract 5 with its English data.
 //
 // Index
-//   KX_LATN20_Init                 loads the recogniser (0: ready)
+//   KX_LATN20_Init                 names the recogniser's data (0: the data opens)
 //   KX_LATN20_Term                 releases it
 //   KX_LATN20_RECOGIMG_ENGSTR      one result region per block, the block read as text lines
 //   KX_LATN20_RECOGLINE_ENGSTR     one result region per block, each block one text line
@@ -14,7 +14,8 @@
 //     left after clipping gives an empty region.
 //  2. Data: `eng.traineddata` in the dictionary folder of KX_LATN20_Init when it is there, else
 //     Debian's tessdata folder (tesseract-ocr-eng).
-//  3. The recognise entries load the recogniser themselves when Init was not called. The tag 101,
+//  3. The recogniser is loaded at the first read of a block (a call without blocks loads nothing),
+//     from the data Init named, or the system's data when Init was not called. The tag 101,
 //     the last word 1 and the two unfilled words of CDictInfo are not read.
 //  4. Only printable ASCII is recognised; a symbol that is not becomes '~' with distance 255.
 //     Each character carries up to ten candidates (the recogniser's alternatives).
