@@ -113,6 +113,25 @@ void Prune(std::vector<Candidate>& list, int keep) {
   list.swap(kept);
 }
 
+// Keeps the `keep` nearest candidates in their present order; of equal distances at the limit
+// the earlier ones.
+void KeepNearest(std::vector<Candidate>& list, size_t keep) {
+  if (list.size() <= keep) return;
+  std::vector<int> d;
+  d.reserve(list.size());
+  for (const Candidate& c : list) d.push_back(c.dist);
+  std::nth_element(d.begin(), d.begin() + long(keep) - 1, d.end());
+  const int limit = d[keep - 1];
+  size_t below = 0;
+  for (const Candidate& c : list) below += c.dist < limit;
+  size_t atLimit = keep - below;
+  std::vector<Candidate> kept;
+  kept.reserve(keep);
+  for (const Candidate& c : list)
+    if (c.dist < limit || (c.dist == limit && atLimit > 0 && atLimit--)) kept.push_back(c);
+  list.swap(kept);
+}
+
 }  // namespace
 
 void SortCandidates(std::vector<Candidate>& list) {
@@ -295,7 +314,9 @@ Candidates Classifier::Hanzi(const Feature& f, int width, const ClassifyContext&
   for (Candidate& c : list)
     if (c.dist < kFar) c.dist += Ssd(f.data(), dict_.CoarseHanzi(c.code), 48, 64);
   Prune(list, 100);
-  if (list.size() > 100) list.resize(100);
+  // The histogram prune keeps whole buckets: of more than a hundred survivors the fine stage
+  // takes the nearest, not the lowest codes (which would leave out every level-2 class).
+  KeepNearest(list, 100);
   for (int c : l.frequent) {
     if (std::none_of(list.begin(), list.end(), [c](const Candidate& x) { return x.code == c; }))
       list.push_back({c, 0});

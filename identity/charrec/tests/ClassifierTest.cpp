@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TestModel.h"
 #include "charrec/Classifier.h"
 
@@ -129,6 +131,29 @@ TEST_F(Fixture, NarrowTallCellGoesToTheLetterAndDigitClassifier) {
   ASSERT_EQ(classifier.ClassifyCells(line, 0, 0, All(line), ctx, out), 1);
   EXPECT_EQ(out.count, 5);
   for (int i = 0; i < out.count; ++i) EXPECT_TRUE(IsAlnumCode(out.code(i)) || out.dist(i) >= 10000);
+}
+
+// More than a hundred level-1 classes just off the drawn shape survive the coarse stage with
+// a rare class that matches it exactly: the fine stage still sees the rare class.
+TEST_F(Fixture, ANearRareClassReachesTheFineStageAmongACrowdOfCommonOnes) {
+  const int rare = CodeOfGlyph("灞");
+  ASSERT_GE(rare, kLevel1Classes);
+  Picture h(40, 40);  // an H, unlike the fixture's shapes
+  h.Fill(0, 0, 3, 39), h.Fill(36, 0, 39, 39), h.Fill(0, 18, 39, 21);
+  const Feature f = CodeOf(classifier, h);
+  SetClass(dict, rare, f);
+  Feature near = f;
+  near[63] = static_cast<uint8_t>(near[63] < 128 ? near[63] + 20 : near[63] - 20);
+  int crowd = 0;
+  for (int c = 0; c < kLevel1Classes && crowd < 150; ++c)
+    if (!dict.Excluded(c) && std::find(codes.begin(), codes.end(), c) == codes.end())
+      SetClass(dict, c, near), ++crowd;
+  ASSERT_EQ(crowd, 150);
+  ClassifyContext ctx;
+  const Candidates out = classifier.Hanzi(f, 40, ctx);
+  EXPECT_EQ(out.code(0), rare);
+  EXPECT_EQ(out.dist(0), 0);
+  EXPECT_EQ(out.dist(1), (400 + 32) >> 6);
 }
 
 TEST(Sorting, QuicksortOrdersByDistance) {

@@ -14,7 +14,8 @@
 //  1. Distances are sums of squared byte differences; reported distances are (d + 32) >> 6
 //     for the Chinese classes and d >> 6 for the letters and digits, so a reported distance is
 //     the mean squared difference per feature byte.
-//  2. Excluded classes get 1,000,000 in the coarse stage and never reach the fine stage.
+//  2. Excluded classes get 1,000,000 in the coarse stage and never reach the fine stage. The
+//     fine stage takes the hundred nearest classes the coarse stage leaves (in class order).
 //  3. Candidate lists are sorted by an ascending quicksort whose pivot is the first element
 //     of a range; equal distances keep the order that sort gives.
 #pragma once
