@@ -152,11 +152,62 @@ std::vector<Rect> AnalyseBlocks(PIX* page, int resolution, std::vector<Rect>* se
   return blocks;
 }
 
+bool IsText(const Rect& r) { return r.type == 0 || r.type == 3; }
+
 bool Overlap(const Rect& a, const Rect& b) {
   return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
 }
 
-void JoinOverlappingText(std::vector<Rect>& blocks) {
+// Blank runs inside the ink of a profile: the share of its entries, between the first and the
+// last inked one, that hold no ink.
+double BlankShare(NUMA* profile) {
+  const int n = profile ? numaGetCount(profile) : 0;
+  int first = -1, last = -1, blank = 0;
+  for (int i = 0; i < n; ++i) {
+    l_int32 v = 0;
+    numaGetIValue(profile, i, &v);
+    if (v == 0) continue;
+    if (first < 0) first = i;
+    last = i;
+  }
+  if (first < 0 || last == first) return 0;
+  for (int i = first; i <= last; ++i) {
+    l_int32 v = 0;
+    numaGetIValue(profile, i, &v);
+    if (v == 0) ++blank;
+  }
+  return double(blank) / double(last - first + 1);
+}
+
+// The direction of the text in a rectangle from its ink: lines of text stand apart by wider gaps
+// than the characters of a line, so the blank rows of horizontal text outweigh its blank columns,
+// and a column's blank columns outweigh its blank rows. A single line (no blank row) wider than
+// tall is horizontal, a single column (no blank column) taller than wide vertical; `fallback`
+// when the ink does not tell.
+int TypeByInk(PIX* page, const Rect& r, int fallback) {
+  BOX* box = boxCreate(r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1);
+  if (!box) return fallback;
+  PixPtr part(pixClipRectangle(page, box, nullptr));
+  boxDestroy(&box);
+  if (!part) return fallback;
+  NUMA* rows = pixCountPixelsByRow(part.get(), nullptr);
+  NUMA* columns = pixCountPixelsByColumn(part.get());
+  const double blankRows = BlankShare(rows), blankColumns = BlankShare(columns);
+  numaDestroy(&rows);
+  numaDestroy(&columns);
+  const int w = r.right - r.left + 1, h = r.bottom - r.top + 1;
+  if (blankRows == 0 && blankColumns > 0) return w >= h ? 0 : fallback;
+  if (blankColumns == 0 && blankRows > 0) return h >= w ? 3 : fallback;
+  if (blankRows > blankColumns) return 0;
+  if (blankColumns > blankRows) return 3;
+  return fallback;
+}
+
+// Text blocks that overlap would have the ink they share read twice (the analysis can give a
+// block of a line's lower half beside the block of that line): they become one block, whose
+// direction its ink decides when it was made of blocks of both directions.
+void JoinOverlappingText(PIX* page, std::vector<Rect>& blocks) {
+  std::vector<bool> mixed(blocks.size(), false);
   bool joined = true;
   while (joined) {
     joined = false;
@@ -164,35 +215,20 @@ void JoinOverlappingText(std::vector<Rect>& blocks) {
       for (size_t j = i + 1; j < blocks.size() && !joined; ++j) {
         Rect& a = blocks[i];
         const Rect& b = blocks[j];
-        if (a.type != b.type || (a.type != 0 && a.type != 3) || !Overlap(a, b)) continue;
+        if (!IsText(a) || !IsText(b) || !Overlap(a, b)) continue;
+        const long areaA = long(a.right - a.left + 1) * (a.bottom - a.top + 1);
+        const long areaB = long(b.right - b.left + 1) * (b.bottom - b.top + 1);
+        mixed[i] = mixed[i] || mixed[j] || a.type != b.type;
         a = {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-             std::max(a.bottom, b.bottom), a.type};
+             std::max(a.bottom, b.bottom), areaB > areaA ? b.type : a.type};
         blocks.erase(blocks.begin() + long(j));
+        mixed.erase(mixed.begin() + long(j));
         joined = true;
       }
     }
   }
-}
-
-bool Inside(const Rect& a, const Rect& b) {
-  return a.left >= b.left && a.right <= b.right && a.top >= b.top && a.bottom <= b.bottom;
-}
-
-bool IsText(const Rect& r) { return r.type == 0 || r.type == 3; }
-
-// A text block inside another text block is read with it: only the outer one stays.
-void DropNestedText(std::vector<Rect>& blocks) {
-  std::vector<Rect> kept;
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    bool nested = false;
-    for (size_t j = 0; j < blocks.size() && !nested; ++j) {
-      if (i == j || !IsText(blocks[i]) || !IsText(blocks[j]) || !Inside(blocks[i], blocks[j])) continue;
-      // Of two equal rectangles the first stays.
-      nested = !Inside(blocks[j], blocks[i]) || j < i;
-    }
-    if (!nested) kept.push_back(blocks[i]);
-  }
-  blocks.swap(kept);
+  for (size_t i = 0; i < blocks.size(); ++i)
+    if (mixed[i]) blocks[i].type = TypeByInk(page, blocks[i], blocks[i].type);
 }
 
 // Text the analysis left out of every block it gave (whole lines of separate syllables can be
@@ -413,7 +449,7 @@ void SortForReading(std::vector<Rect>& regions) {
 
 extern "C" {
 
-SegLink* segPath(uint8_t* bits, int width, int height, int resolution, int option, char*) {
+SegLink* segPath(uint8_t* bits, int width, int height, int resolution, int, char*) {
   if (!bits || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
   PixPtr page = ocrlept::PlaneToPix(bits, width, height);
   if (!page) return nullptr;
@@ -441,11 +477,12 @@ SegLink* segPath(uint8_t* bits, int width, int height, int resolution, int optio
     const std::vector<Rect> lost = LostText(rest.get(), seen, resolution);
     blocks.insert(blocks.end(), lost.begin(), lost.end());
   }
-  if (option != 0) JoinOverlappingText(blocks);
-  DropNestedText(blocks);
+  JoinOverlappingText(rest.get(), blocks);
   SplitContinuedBlocks(rest.get(), blocks);
   JoinLinePieces(blocks);
   JoinColumnPieces(blocks);
+  // The joins above can make a block that takes in a piece of ink beside it.
+  JoinOverlappingText(rest.get(), blocks);
   regions.insert(regions.end(), blocks.begin(), blocks.end());
   SortForReading(regions);
   SegLink* head = nullptr;

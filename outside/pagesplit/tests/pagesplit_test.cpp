@@ -68,6 +68,53 @@ TEST(PageLayout, EveryKoreanLineIsOneHorizontalBlock) {
   }
 }
 
+// A scanned page of running Korean text, on which the layout analysis takes runs of syllables
+// for columns and gives blocks of a line's lower half: the text regions do not overlap (no ink is
+// read twice), all are horizontal, and every line lies inside one of them.
+TEST(PageLayout, ScannedKoreanTextHasNoOverlappingRegions) {
+  testkit::TextPageLayout layout;
+  layout.family = "UnGraphic";
+  layout.pixelSize = 48;
+  layout.lineGap = 24;
+  layout.width = 2480;
+  layout.margin = 160;
+  layout.lines = {"대표이사는 지난달 주주총회에서 새로운 사업 방향을 발표했습니다",
+                  "우리 마을 도서관은 매주 화요일에 쉬고 다른 날에는 문을 엽니다",
+                  "겨울 방학 동안 아이들은 할머니 댁에서 지내기로 했습니다",
+                  "신청서는 이메일로 보내 주시거나 직접 제출해 주시면 됩니다",
+                  "올해 여름은 비가 많이 와서 과일 값이 크게 올랐다고 합니다",
+                  "공사 기간에는 뒷문을 이용해 주시기 바라며 양해를 구합니다",
+                  "韓國 전통 음식을 소개하는 행사가 시청 광장에서 열립니다",
+                  "회원 여러분의 의견을 모아 다음 계획에 반영하겠습니다"};
+  const QImage clean = testkit::RenderTextPage(layout);
+  Page page = PlaneOf(testkit::ScanTextPage(clean, {0, 0.6, 4, 0, 301}));
+  const std::vector<SegLink> regions = Regions(page, 0);
+  ASSERT_FALSE(regions.empty());
+  for (size_t i = 0; i < regions.size(); ++i) {
+    EXPECT_EQ(regions[i].type, 0) << i;
+    for (size_t j = i + 1; j < regions.size(); ++j) {
+      const SegLink &a = regions[i], &b = regions[j];
+      EXPECT_FALSE(a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom) << i << " " << j;
+    }
+  }
+  // The middle row of each line's band of inked rows on the clean page lies in one region.
+  const Page ink = PlaneOf(clean);
+  const int rowBytes = (ink.width + 7) / 8;
+  std::vector<int> middles;
+  for (int y = 0, start = -1; y <= ink.height; ++y) {
+    bool inked = false;
+    for (int i = 0; y < ink.height && i < rowBytes && !inked; ++i) inked = ink.plane[size_t(y) * size_t(rowBytes) + size_t(i)] != 0;
+    if (inked && start < 0) start = y;
+    if (!inked && start >= 0) middles.push_back((start + y - 1) / 2), start = -1;
+  }
+  ASSERT_EQ(middles.size(), layout.lines.size());
+  for (const int middle : middles) {
+    int covering = 0;
+    for (const SegLink& r : regions) covering += r.top <= middle && middle <= r.bottom ? 1 : 0;
+    EXPECT_EQ(covering, 1) << middle;
+  }
+}
+
 // A lone column of single characters is one vertical text block, also with line gaps between
 // its characters.
 TEST(PageLayout, ColumnOfCharactersIsVerticalText) {

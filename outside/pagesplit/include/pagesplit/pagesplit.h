@@ -23,8 +23,9 @@
 //  6. Otherwise ink outside every block of the analysis, joined along lines (24 pixels at 300 dpi)
 //     with ink of at least 12 pixels each way, gives text blocks of its own: lines the analysis
 //     dropped are still read.
-//  7. option 0 (plain layout) keeps the text blocks apart; option 1 first joins text blocks whose
-//     rectangles overlap. In both, a text block inside another is dropped.
+//  7. Text blocks whose rectangles overlap become one (the ink they share would be read twice),
+//     its direction decided by its ink (more blank rows than columns: horizontal), with either
+//     option (a text block inside another is read with it).
 //  8. Pieces of one line become one horizontal block: like heights, sharing more than half the
 //     lower one's rows, no further apart than the taller one's height (not for vertical text).
 //  9. skew answers 0 with (run, rise) = (1000, 1000 * tan(angle)) rounded, for the angle
