@@ -717,16 +717,22 @@ bool FixCharacters(const RecogCall& call, _lineinfo* line, bool vertical) {
 
 void PostPass(RecogCall& call, _regioninfo* list) {
   if (!list) return;
-  if (list->flags != 1) KRWordSeg(list);
+  const bool wordSeg = list->flags != 1;
+  if (wordSeg) KRWordSeg(list);
   for (_regioninfo* r = list; r; r = r->next) {
     const bool vertical = r->flags == 1;
     const char direction = vertical ? 'V' : 'H';
     const int threshold = vertical ? 85 : 1000;
     call.direction = direction;
     for (_lineinfo* line = r->lines, *before = nullptr; line; before = line, line = line->next) {
+      const int boxes = line->nChars;
       ResegmentDoubtfulRuns(call, line, threshold, direction);
       if (!vertical) JoinSplitSyllables(call, line);
       if (!vertical) JoinVowelStrokes(line);
+      // The word gaps were measured between the pieces of the syllables now joined, whose
+      // narrow gaps made the gaps between syllables look like word gaps: measured again.
+      if (wordSeg && line->nChars != boxes) SegmentLineWords(line);
+      if (wordSeg && !vertical) AddPitchWordGaps(line);
       YeoAfterHa(line);
       CheckWords(call, line, !before || EndsSentence(before), !line->next || EndsSentence(line));
       if (!FixCharacters(call, line, vertical)) return;

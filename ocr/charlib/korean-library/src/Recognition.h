@@ -152,6 +152,13 @@ int CommitToWindow(RecogCall& call, const std::int32_t* classes, const std::int3
 
 // The dictionary variant's pass over the finished list.
 void PostPass(RecogCall& call, _regioninfo* list);
+// The word starts of one line from the gaps between its characters (KRWordSeg's step for a line).
+void SegmentLineWords(_lineinfo* line);
+// Word starts the gaps missed, from the pitch of Hangul and Hanja: the distance between the
+// centres of two such neighbours is one pitch inside a word and one and a space between words;
+// a distance over 1.14 times the line's pitch inside words starts a word (lines of at least
+// four such neighbours; other characters keep their gaps).
+void AddPitchWordGaps(_lineinfo* line);
 // The word trie's file in the dictionary folder, whichever separator the folder name uses.
 std::string WordTriePath(const char* dictDir);
 

@@ -1,11 +1,12 @@
 // KRWordSeg: word starts of every recognised line from the gaps between its characters,
 // written into the characters' spaceKind as the gap before the word in units of the line's
-// smallest word gap.
+// smallest word gap; and the word starts the pitch of Hangul and Hanja shows.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
+#include "Recognition.h"
 #include "kglyphset/KGLYPHSET.h"
 
 namespace {
@@ -214,25 +215,55 @@ std::vector<int> SegmentLine(const std::vector<Char>& c, int lineHeight) {
   return out;
 }
 
+// Hangul syllables and Hanja: the characters of one full pitch.
+bool IsFullPitch(std::uint16_t code) {
+  const unsigned lead = code & 0xFF, trail = code >> 8;
+  return code > 0xFF && lead >= 0xB0 && lead <= 0xFD && trail >= 0xA1 && trail <= 0xFE;
+}
+
 }  // namespace
+
+namespace kglyphset {
+
+void SegmentLineWords(_lineinfo* line) {
+  std::vector<Char> chars;
+  for (_charinfo* c = line->chars; c; c = c->next)
+    chars.push_back({c, c->left, c->right, c->top, c->bottom, c->type, c->code[0]});
+  // Short lines keep the space kinds recognition gave them.
+  if (chars.size() <= 10) return;
+  std::vector<int> gaps(chars.size(), 0);
+  if (line->bottom - line->top < 501) {
+    // At most 500 characters are segmented; the rest of a longer line stays one word.
+    const std::size_t n = std::min<std::size_t>(chars.size(), kMaxLineChars);
+    std::vector<Char> head(chars.begin(), chars.begin() + n);
+    const std::vector<int> words = SegmentLine(head, line->bottom - line->top + 1);
+    std::copy(words.begin(), words.end(), gaps.begin());
+  }
+  for (std::size_t i = 0; i < chars.size(); ++i) chars[i].node->spaceKind = static_cast<std::int16_t>(gaps[i]);
+  chars[0].node->spaceKind = 0;
+}
+
+void AddPitchWordGaps(_lineinfo* line) {
+  std::vector<_charinfo*> chars;
+  for (_charinfo* c = line->chars; c; c = c->next) chars.push_back(c);
+  std::vector<std::pair<std::size_t, int>> pitches;  // second character, twice the centre distance
+  for (std::size_t k = 1; k < chars.size(); ++k)
+    if (IsFullPitch(chars[k]->code[0]) && IsFullPitch(chars[k - 1]->code[0]))
+      pitches.emplace_back(k, chars[k]->left + chars[k]->right - chars[k - 1]->left - chars[k - 1]->right);
+  if (pitches.size() < 4) return;
+  std::vector<int> sorted;
+  for (const auto& p : pitches) sorted.push_back(p.second);
+  std::sort(sorted.begin(), sorted.end());
+  // Fewer than seven gaps in ten are word gaps on any line of words: the pitch three tenths up
+  // the order is one inside a word.
+  const int inside = sorted[(sorted.size() - 1) * 3 / 10];
+  for (const auto& [k, pitch] : pitches)
+    if (chars[k]->spaceKind == 0 && 100 * pitch > 114 * inside) chars[k]->spaceKind = 1;
+}
+
+}  // namespace kglyphset
 
 void KRWordSeg(_regioninfo* regions) {
   for (_regioninfo* r = regions; r; r = r->next)
-    for (_lineinfo* line = r->lines; line; line = line->next) {
-      std::vector<Char> chars;
-      for (_charinfo* c = line->chars; c; c = c->next)
-        chars.push_back({c, c->left, c->right, c->top, c->bottom, c->type, c->code[0]});
-      // Short lines keep the space kinds recognition gave them.
-      if (chars.size() <= 10) continue;
-      std::vector<int> gaps(chars.size(), 0);
-      if (line->bottom - line->top < 501) {
-        // At most 500 characters are segmented; the rest of a longer line stays one word.
-        const std::size_t n = std::min<std::size_t>(chars.size(), kMaxLineChars);
-        std::vector<Char> head(chars.begin(), chars.begin() + n);
-        const std::vector<int> words = SegmentLine(head, line->bottom - line->top + 1);
-        std::copy(words.begin(), words.end(), gaps.begin());
-      }
-      for (std::size_t i = 0; i < chars.size(); ++i) chars[i].node->spaceKind = static_cast<std::int16_t>(gaps[i]);
-      chars[0].node->spaceKind = 0;
-    }
+    for (_lineinfo* line = r->lines; line; line = line->next) kglyphset::SegmentLineWords(line);
 }

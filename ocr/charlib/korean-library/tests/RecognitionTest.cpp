@@ -443,6 +443,73 @@ TEST(PostPassFixes, YeoFollowsHaInAWord) {
   EXPECT_EQ(h.chars[1]->code[2], kEot);  // the candidates exchange places
 }
 
+// Word gaps are measured again on a line whose syllables were joined: the narrow gaps inside
+// the syllables cut in two (어 and the stroke of its ㅔ) no longer make the gaps between
+// syllables look like word gaps. The line gets the spaces of the same line cut whole.
+TEST(PostPassFixes, WordGapsAreMeasuredAgainAfterJoins) {
+  constexpr std::uint16_t kEo = 0xEEBE, kE = 0xA1BF;
+  // Three words of four syllables: 30 pixels wide, 8 apart, 20 between the words.
+  const std::vector<int> lefts = [] {
+    std::vector<int> out;
+    for (int i = 0, x = 0; i < 12; ++i, x += 38) out.push_back(x += i > 0 && i % 4 == 0 ? 12 : 0);
+    return out;
+  }();
+  HandLine whole(std::vector<std::uint16_t>(12, kE), lefts, 30, 30, 32);
+  KRWordSeg(&whole.region);
+  // The same line with every syllable cut before its last stroke: 어 22 wide, the stroke 5 wide
+  // one pixel after it.
+  std::vector<std::uint16_t> codes;
+  std::vector<int> pieceLefts;
+  for (int i = 0; i < 12; ++i) {
+    codes.push_back(kEo);
+    pieceLefts.push_back(lefts[std::size_t(i)]);
+    codes.push_back('1');
+    pieceLefts.push_back(lefts[std::size_t(i)] + 23);
+  }
+  HandLine cut(codes, pieceLefts, 30, 30, 32);
+  for (std::size_t i = 0; i < codes.size(); ++i)
+    cut.chars[i]->right = cut.chars[i]->left + (codes[i] == kEo ? 21 : 4);
+  auto call = std::make_unique<kglyphset::RecogCall>();
+  kglyphset::ResetSecondStage(*call);
+  kglyphset::PostPass(*call, &cut.region);
+  for (std::size_t i = 0; i < codes.size(); ++i)
+    if (codes[i] == '1') static_cast<void>(cut.chars[i].release());  // freed by the join
+  std::vector<std::uint16_t> joined;
+  for (const _charinfo* c = cut.line.chars; c; c = c->next) joined.push_back(c->code[0]);
+  ASSERT_EQ(joined, std::vector<std::uint16_t>(12, kE));
+  EXPECT_EQ(cut.Spaces(), whole.Spaces());
+}
+
+// Syllables keep one pitch inside a word whatever their ink's width, and a word gap adds to it:
+// three words of four syllables at a pitch of 32, 38 between the words, whose narrow and wide
+// glyphs make the gaps inside the words (5 to 9) and between them (8) hard to tell apart, start
+// their words where the pitch grows. Digits of half the pitch after them get no gap.
+TEST(PostPassFixes, WordGapsFollowThePitchOfSyllables) {
+  const int widths[4] = {30, 22, 24, 30};
+  std::vector<std::uint16_t> codes;
+  std::vector<int> lefts, rights;
+  for (int i = 0; i < 12; ++i) {
+    const int centre = 20 + 32 * i + 6 * (i / 4), w = widths[i % 4];
+    codes.push_back(kGa);
+    lefts.push_back(centre - w / 2);
+    rights.push_back(centre - w / 2 + w - 1);
+  }
+  // 1 and 2 of half the pitch after the last word, no gap between them and the syllable.
+  for (int d = 0; d < 2; ++d) {
+    codes.push_back(std::uint16_t('1' + d));
+    lefts.push_back(rights.back() + 4);
+    rights.push_back(lefts.back() + 11);
+  }
+  HandLine h(codes, lefts, 30, 30, 32);
+  for (std::size_t i = 0; i < codes.size(); ++i) h.chars[i]->right = rights[i];
+  auto call = std::make_unique<kglyphset::RecogCall>();
+  kglyphset::ResetSecondStage(*call);
+  kglyphset::PostPass(*call, &h.region);
+  std::vector<int> starts;
+  for (std::size_t i = 0; i < codes.size(); ++i) starts.push_back(h.Spaces()[i] > 0 ? 1 : 0);
+  EXPECT_EQ(starts, (std::vector<int>{0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0}));
+}
+
 // The page engine names the dictionary folder with a backslash; the trie is found either way.
 TEST(PostPassFixes, TheWordTrieIsFoundWhicheverSeparatorTheFolderUses) {
   testkit::TempFolder dir("kglyphset-trie-path");
