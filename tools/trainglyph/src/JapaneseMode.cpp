@@ -82,6 +82,142 @@ jglyph::Vector Project(const Raw& v, const std::vector<std::int16_t>& w) {
 
 int Dist(const std::uint8_t* a, const std::uint8_t* b) { return jglyph::Distance(a, b); }
 
+// Rounds from k-means in which every point goes to its nearest centre, an overfull cluster gives
+// away the member that loses least by the move (to the nearest cluster with room for it) until it
+// holds `cap`, and the centres become the means of their members.
+std::vector<int> CappedAssignment(const std::vector<float>& pts, const KMeansResult& km, int cap, int threads) {
+  const std::size_t n = pts.size() / D;
+  const int k = km.k;
+  std::vector<double> centres(km.centres.begin(), km.centres.end());
+  std::vector<double> dist(n * std::size_t(k));
+  std::vector<int> assign(n, 0);
+  for (int round = 0; round < 8; ++round) {
+    ParallelFor(n, threads, [&](std::size_t i) {
+      for (int c = 0; c < k; ++c) {
+        double s = 0;
+        for (int d = 0; d < D; ++d) {
+          const double x = pts[i * D + d] - centres[std::size_t(c) * D + d];
+          s += x * x;
+        }
+        dist[i * k + c] = s;
+      }
+    });
+    std::vector<int> size(k, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      assign[i] = int(std::min_element(dist.begin() + i * k, dist.begin() + (i + 1) * k) - (dist.begin() + i * k));
+      ++size[assign[i]];
+    }
+    for (int c = 0; c < k; ++c)
+      while (size[c] > cap) {
+        std::size_t move = n;
+        int to = -1;
+        double cost = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+          if (assign[i] != c) continue;
+          for (int j = 0; j < k; ++j) {
+            if (j == c || size[j] >= cap) continue;
+            const double more = dist[i * k + j] - dist[i * k + c];
+            if (to < 0 || more < cost) move = i, to = j, cost = more;
+          }
+        }
+        if (to < 0) break;
+        assign[move] = to;
+        --size[c];
+        ++size[to];
+      }
+    std::vector<double> sum(std::size_t(k) * D, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+      for (int d = 0; d < D; ++d) sum[std::size_t(assign[i]) * D + d] += pts[i * D + d];
+    for (int c = 0; c < k; ++c)
+      if (size[c] > 0)
+        for (int d = 0; d < D; ++d) centres[std::size_t(c) * D + d] = sum[std::size_t(c) * D + d] / size[c];
+  }
+  return assign;
+}
+
+// The clusters of the class means refined on the glyphs themselves: in each round the centres are
+// the rounded means of their members, every sample counts the clusters the search opens for it
+// (its centre less than the search's margin behind the nearest, among the nearest it opens), and
+// each class moves to the cluster opened for most of its samples (the nearer centre on a tie);
+// an overfull cluster gives away the member that loses fewest samples by the move. The
+// assignment of the round that reached the most samples is kept.
+std::vector<int> RefineOnSamples(const std::vector<float>& pts, std::vector<int> assign, int k, int cap,
+                                 const std::vector<std::vector<const jglyph::Vector*>>& samplesOf, int threads,
+                                 std::ostream* log) {
+  const std::size_t n = assign.size();
+  std::vector<int> best = assign;
+  long bestReached = -1;
+  for (int round = 0; round < 6; ++round) {
+    std::vector<std::array<std::uint8_t, D>> centres(k);
+    {
+      std::vector<double> sum(std::size_t(k) * D, 0.0);
+      std::vector<int> size(k, 0);
+      for (std::size_t i = 0; i < n; ++i) {
+        ++size[assign[i]];
+        for (int d = 0; d < D; ++d) sum[std::size_t(assign[i]) * D + d] += pts[i * D + d];
+      }
+      for (int c = 0; c < k; ++c)
+        for (int d = 0; d < D; ++d)
+          centres[c][d] = size[c] ? static_cast<std::uint8_t>(std::lround(sum[std::size_t(c) * D + d] / size[c])) : 0;
+    }
+    // reach[i]: for class i, how many of its samples each cluster is opened for.
+    std::vector<std::vector<int>> reach(n, std::vector<int>(k, 0));
+    ParallelFor(n, threads, [&](std::size_t i) {
+      std::vector<int> dist(k), sorted(k);
+      for (const jglyph::Vector* v : samplesOf[i]) {
+        for (int c = 0; c < k; ++c) dist[c] = Dist(v->data(), centres[c].data());
+        sorted = dist;
+        const int rank = std::min(jglyph::kNearestClusters, k) - 1;
+        std::nth_element(sorted.begin(), sorted.begin() + rank, sorted.end());
+        const int last = sorted[rank];
+        const int nearest = *std::min_element(sorted.begin(), sorted.begin() + rank + 1);
+        for (int c = 0; c < k; ++c)
+          if (dist[c] <= last && dist[c] - nearest < jglyph::kClusterMargin) ++reach[i][c];
+      }
+    });
+    long reached = 0;
+    for (std::size_t i = 0; i < n; ++i) reached += reach[i][assign[i]];
+    if (log) *log << "japanese: clusters, round " << round << ": the search reaches the class of " << reached << " samples\n";
+    if (reached > bestReached) bestReached = reached, best = assign;
+    // Each class to its best cluster, then overfull clusters give away their cheapest members.
+    auto centreDist = [&](std::size_t i, int c) {
+      double s = 0;
+      for (int d = 0; d < D; ++d) {
+        const double x = pts[i * D + d] - centres[c][d];
+        s += x * x;
+      }
+      return s;
+    };
+    std::vector<int> size(k, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      int to = assign[i];
+      for (int c = 0; c < k; ++c)
+        if (reach[i][c] > reach[i][to] || (reach[i][c] == reach[i][to] && c != to && centreDist(i, c) < centreDist(i, to)))
+          to = c;
+      assign[i] = to;
+      ++size[to];
+    }
+    for (int c = 0; c < k; ++c)
+      while (size[c] > cap) {
+        std::size_t move = n;
+        int to = -1, loss = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+          if (assign[i] != c) continue;
+          for (int j = 0; j < k; ++j) {
+            if (j == c || size[j] >= cap) continue;
+            const int more = reach[i][c] - reach[i][j];
+            if (to < 0 || more < loss) move = i, to = j, loss = more;
+          }
+        }
+        if (to < 0) break;
+        assign[move] = to;
+        --size[c];
+        ++size[to];
+      }
+  }
+  return best;
+}
+
 class JapaneseTrainer : public TrainMode {
  public:
   const char* Name() const override { return "japanese"; }
@@ -234,7 +370,7 @@ int JapaneseTrainer::Run(const TrainOptions& opt) {
       std::copy(classMean[k].begin(), classMean[k].end(), c.coarse.begin() + std::size_t(cls - jglyph::kFirstSymbol) * D);
   }
 
-  // 5. Clusters over the clustered classes: k-means on the class means, balanced to the cap;
+  // 5. Clusters over the clustered classes, where the search reaches the samples of each class;
   //    untrained classes fill clusters of their own.
   std::vector<int> present, absent;
   for (int cls = 0; cls < jglyph::kClusteredPositions; ++cls) (trainedOf[cls] >= 0 ? present : absent).push_back(cls);
@@ -245,35 +381,14 @@ int JapaneseTrainer::Run(const TrainOptions& opt) {
     for (int d = 0; d < D; ++d) pts.push_back(classMean[trainedOf[cls]][d]);
   std::vector<std::vector<int>> groups(jglyph::kClusterCount);
   if (!present.empty()) {
-    const KMeansResult km = KMeans(pts, D, std::min<int>(presentClusters, int(present.size())), 30, 91, plan.threads);
-    std::vector<int> assign = km.assign;
-    auto distTo = [&](std::size_t i, int k) {
-      double s = 0;
-      for (int d = 0; d < D; ++d) {
-        const double x = pts[i * D + d] - km.centres[std::size_t(k) * D + d];
-        s += x * x;
-      }
-      return s;
-    };
-    std::vector<int> size(km.k, 0);
-    for (int a : assign) ++size[a];
-    // Overfull clusters give their farthest members to the nearest cluster with room.
-    for (int k = 0; k < km.k; ++k) {
-      while (size[k] > kClusterCap) {
-        std::size_t far = 0;
-        double farDist = -1;
-        for (std::size_t i = 0; i < assign.size(); ++i)
-          if (assign[i] == k && distTo(i, k) > farDist) farDist = distTo(i, k), far = i;
-        int best = -1;
-        double bestDist = 0;
-        for (int j = 0; j < km.k; ++j)
-          if (j != k && size[j] < kClusterCap && (best < 0 || distTo(far, j) < bestDist)) best = j, bestDist = distTo(far, j);
-        if (best < 0) break;
-        assign[far] = best;
-        --size[k];
-        ++size[best];
-      }
+    std::vector<std::vector<const jglyph::Vector*>> samplesOf(present.size());
+    {
+      std::vector<int> pointOfLabel(unique.size(), -1);
+      for (std::size_t i = 0; i < present.size(); ++i) pointOfLabel[trainedOf[present[i]]] = int(i);
+      for (std::size_t i = 0; i < samples.size(); ++i)
+        if (pointOfLabel[labels[i]] >= 0) samplesOf[pointOfLabel[labels[i]]].push_back(&projected[i]);
     }
+    const std::vector<int> assign = JapaneseClusters(pts, samplesOf, presentClusters, kClusterCap, plan.threads, log_);
     for (std::size_t i = 0; i < present.size(); ++i) groups[assign[i]].push_back(present[i]);
   }
   for (std::size_t i = 0; i < absent.size(); ++i)
@@ -310,18 +425,23 @@ int JapaneseTrainer::Run(const TrainOptions& opt) {
     Log() << "trainglyph: the written model does not validate\n";
     return 1;
   }
-  std::vector<std::uint8_t> hit(samples.size(), 2);
+  std::vector<std::uint8_t> hit(samples.size(), 2), found(samples.size(), 0);
   ParallelFor(samples.size(), plan.threads, [&](std::size_t i) {
     if (i % 7 != 0) return;
     RECG_CANDIDATES out{};
     const int cls = unique[labels[i]];
-    const int n = jglyph::NormalRecog(*model, projected[i].data(), out, VerticalForm(cls) ? 'V' : 'H');
+    const int mode = VerticalForm(cls) ? 'V' : 'H';
+    const int n = jglyph::NormalRecog(*model, projected[i].data(), out, mode);
     hit[i] = n > 0 && out.cls[0] == cls;
+    jglyph::Pair list[jglyph::kWorkListSize];
+    const int kept = jglyph::ClusterStage(*model, projected[i].data(), mode, list);
+    found[i] = std::any_of(list, list + kept, [&](const jglyph::Pair& p) { return p.cls == cls; });
   });
-  std::size_t tried = 0, right = 0;
-  for (auto h : hit)
-    if (h != 2) ++tried, right += h;
-  Log() << "japanese: training samples recognised " << right << " of " << tried << "\n";
+  std::size_t tried = 0, right = 0, searched = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    if (hit[i] != 2) ++tried, right += hit[i], searched += found[i];
+  Log() << "japanese: training samples recognised " << right << " of " << tried << ", their class reached by the cluster stage for "
+        << searched << "\n";
   std::ofstream file(opt.output, std::ios::binary);
   file.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   if (!file.good()) {
@@ -345,6 +465,15 @@ int JapaneseTrainer::Run(const TrainOptions& opt) {
 }
 
 }  // namespace
+
+std::vector<int> JapaneseClusters(const std::vector<float>& means,
+                                  const std::vector<std::vector<const jglyph::Vector*>>& samplesOf, int clusters, int cap,
+                                  int threads, std::ostream* log) {
+  const int n = int(means.size() / D);
+  if (n == 0 || clusters < 1) return {};
+  const KMeansResult km = KMeans(means, D, std::min(clusters, n), 30, 91, threads);
+  return RefineOnSamples(means, CappedAssignment(means, km, cap, threads), km.k, cap, samplesOf, threads, log);
+}
 
 std::vector<std::vector<int>> WordClassSequences(const std::string& folder) {
   std::unordered_map<char32_t, int> classOf;

@@ -5,6 +5,7 @@
 //   JapaneseTrainClasses  the classes trained and the character each shows
 //   WordClassSequences    the words of a dictionary folder as class sequences
 //   JapanesePairs         the most frequent followers of every character, as jcpost.db lists
+//   JapaneseClusters      the clusters of the class means, where the search reaches each class
 //   MakeJapaneseMode      the "japanese" entry of the mode table
 //
 // Notes
@@ -23,17 +24,19 @@
 //     sample and its own class is `target` (setting, 30): the library's thresholds (doubtful
 //     above 80, a good piece below 85) then separate sound matches from doubtful ones.
 //  7. Templates: k-means within each class (5 for kanji, 8 for the others); position and coarse
-//     vectors: the class means; clusters: k-means over the class means balanced to at most 46
-//     positions each, untrained classes in clusters of their own with an all-zero centre.
+//     vectors: the class means; clusters of at most 46 positions (JapaneseClusters), untrained
+//     classes in clusters of their own with an all-zero centre.
 //  8. With `--set words=DIR` (dictionary CSV files in EUC-JP whose first field is the word, as
 //     mecab-ipadic ships them) the trainer also writes jcpost.db beside the model: for every
 //     character the `pairs` (setting, 8) characters that follow it most often inside a word.
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "jglyph/model.h"
 #include "trainglyph/Mode.h"
 
 namespace trainglyph {
@@ -44,6 +47,16 @@ std::vector<std::vector<int>> WordClassSequences(const std::string& folder);
 
 // jcpost.db image.
 std::vector<std::uint8_t> JapanesePairs(const std::vector<std::vector<int>>& words, int perCharacter);
+
+// The classifier opens clusters in the order of their centres' distances and leaves off behind the
+// nearest by jglyph::kClusterMargin: a class whose cluster centre lies farther from its glyphs is
+// never compared with them. From k-means over the class means (`means`, kVector values a class),
+// capped at `cap` members by moving the members that lose least, then refined on the samples of
+// each class (`samplesOf`, in the order of the means): each class goes to the cluster the search
+// opens for most of its samples. Returns a cluster (0 .. clusters - 1) per class.
+std::vector<int> JapaneseClusters(const std::vector<float>& means,
+                                  const std::vector<std::vector<const jglyph::Vector*>>& samplesOf, int clusters, int cap,
+                                  int threads, std::ostream* log = nullptr);
 
 std::unique_ptr<TrainMode> MakeJapaneseMode();
 

@@ -91,3 +91,51 @@ TEST(JapaneseClasses, ReducedModelsKeepTheFrequentKanjiAndEveryOtherClass) {
   EXPECT_FALSE(second) << "the second Latin set is not trained";
   EXPECT_EQ(JapaneseTrainClasses(false, {}, 0).size(), 6693u + 21u + 62u) << "the full-width forms of the 62 ASCII classes";
 }
+
+// Eight look-alike classes packed close together and eight lone classes far apart, four
+// positions a cluster at most and eight clusters: k-means gives the packed classes one cluster,
+// and the classes that must leave it have to end where the classifier's search still opens a
+// cluster for their glyphs (behind the nearest centre by less than its margin), or they are
+// never compared with them.
+TEST(JapaneseClusters, EveryClassSitsWhereTheSearchReachesItsGlyphs) {
+  constexpr int kCap = 4, kClusters = 8, kPacked = 8, kLone = 8, kSamples = 12;
+  const int D = jglyph::kVector;
+  std::vector<float> means;
+  for (int i = 0; i < kPacked; ++i)
+    for (int d = 0; d < D; ++d) means.push_back(128.f + (d == i ? 6.f : 0.f));
+  for (int i = 0; i < kLone; ++i)
+    for (int d = 0; d < D; ++d) means.push_back(128.f + (d / 8 == i ? 60.f : d / 8 == (i + 1) % 8 ? -60.f : 0.f));
+  const int n = kPacked + kLone;
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> noise(-4, 4);
+  std::vector<std::vector<jglyph::Vector>> glyphs(n);
+  std::vector<std::vector<const jglyph::Vector*>> samplesOf(n);
+  for (int i = 0; i < n; ++i) {
+    glyphs[i].resize(kSamples);
+    for (auto& v : glyphs[i])
+      for (int d = 0; d < D; ++d) v[d] = static_cast<std::uint8_t>(means[std::size_t(i) * D + d] + float(noise(rng)));
+    for (const auto& v : glyphs[i]) samplesOf[i].push_back(&v);
+  }
+  const std::vector<int> cluster = JapaneseClusters(means, samplesOf, kClusters, kCap, 2);
+  ASSERT_EQ(cluster.size(), std::size_t(n));
+  std::vector<int> size(kClusters, 0);
+  std::vector<std::vector<double>> sum(kClusters, std::vector<double>(D, 0.0));
+  for (int i = 0; i < n; ++i) {
+    ASSERT_GE(cluster[i], 0);
+    ASSERT_LT(cluster[i], kClusters);
+    ++size[cluster[i]];
+    for (int d = 0; d < D; ++d) sum[cluster[i]][d] += means[std::size_t(i) * D + d];
+  }
+  for (int c = 0; c < kClusters; ++c) EXPECT_LE(size[c], kCap) << "cluster " << c;
+  // The centres as the model stores them: the rounded means of their members.
+  std::vector<jglyph::Vector> centres(kClusters);
+  for (int c = 0; c < kClusters; ++c)
+    for (int d = 0; d < D; ++d) centres[c][d] = size[c] ? static_cast<std::uint8_t>(std::lround(sum[c][d] / size[c])) : 0;
+  for (int i = 0; i < n; ++i)
+    for (const auto& v : glyphs[i]) {
+      int nearest = 1 << 30;
+      for (int c = 0; c < kClusters; ++c)
+        if (size[c]) nearest = std::min(nearest, jglyph::Distance(v.data(), centres[c].data()));
+      EXPECT_LT(jglyph::Distance(v.data(), centres[cluster[i]].data()) - nearest, jglyph::kClusterMargin) << "class " << i;
+    }
+}

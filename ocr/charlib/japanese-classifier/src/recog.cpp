@@ -124,7 +124,7 @@ int ClusterStage(const JglyphModel& model, const std::uint8_t* f, std::int32_t m
   for (int k = 0; k < kNearestClusters; ++k) {
     const int c = centres[k].cls;
     for (int p = model.ClusterStart(c); p < model.ClusterStart(c + 1); ++p) add(p);
-    if (centres[k].dist - centres[0].dist >= 7000 && n >= kClusterStageCount) break;
+    if (centres[k].dist - centres[0].dist >= kClusterMargin && n >= kClusterStageCount) break;
   }
   if (mode == kModeVertical)
     for (int p = kClusteredPositions; p < kPositionCount; ++p) add(p);

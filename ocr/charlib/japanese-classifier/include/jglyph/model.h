@@ -57,6 +57,9 @@ constexpr int kSymbolTemplates = 8;
 constexpr int kWorkListSize = 1200;
 constexpr int kClusterStageCount = 64;
 constexpr int kNearestClusters = 24;
+// The cluster stage leaves off after a cluster whose centre lies this far behind the nearest one
+// (squared distance), once its work list holds kClusterStageCount entries.
+constexpr int kClusterMargin = 7000;
 
 constexpr std::size_t kCoarseOffset = 0;
 constexpr std::size_t kTemplateOffset = 26944;
