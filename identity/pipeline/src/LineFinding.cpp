@@ -268,8 +268,22 @@ int LocateHeaderLines(const GreyImage& image, int left, int right, int bottom, i
     for (int c = 20; c <= W - 45; ++c) n += B.at(c, r);
     text[r] = n > 2;
   }
+  // A character whose parts stand apart by a blank row or two (the box of 号 over its lower
+  // strokes) splits its row run; on a line of its own nothing else bridges the gap. Runs at
+  // most three rows apart that together are no taller than a line are one line.
+  std::vector<std::pair<int, int>> joined;
+  for (const auto& run : Runs(text)) {
+    if (!joined.empty()) {
+      auto& last = joined.back();
+      if (run.first - (last.first + last.second) <= 3 && run.first + run.second - last.first <= 45) {
+        last.second = run.first + run.second - last.first;
+        continue;
+      }
+    }
+    joined.push_back(run);
+  }
   std::vector<std::pair<int, int>> lineRuns;
-  for (const auto& run : Runs(text))
+  for (const auto& run : joined)
     if (run.second > 10) lineRuns.push_back(run);
   if (lineRuns.size() < 4) return -1;
   // Highest run first; a card holds at most `room` header lines.
@@ -284,7 +298,10 @@ int LocateHeaderLines(const GreyImage& image, int left, int right, int bottom, i
   const int fromRow = G >= 5 ? lines[4].y0 : 0;
   int l = 0, r = W - 1;
   Edges(BlankColumns(B, 0, W - 1, fromRow, lines[0].y1), 30, 5, l, r);
-  for (int i = 0; i < G; ++i) TrimLine(B, lines[i], l, r, i == 4);
+  // From the fifth line on (the second and third address lines) a blank run that ends within 10 columns of the
+  // right edge does not move a line's start: nothing but the edge stands after it, and a last
+  // address line of one or two characters would shrink to a sliver at the edge.
+  for (int i = 0; i < G; ++i) TrimLine(B, lines[i], l, r, i >= 4);
   for (int i = 0; i < G; ++i) {
     lines[i].x0 += left;
     lines[i].x1 += left;

@@ -227,3 +227,29 @@ TEST_F(CardRead, AnExceptionInsideAPipelineAnswersTheFailureCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// An address whose last line holds only 号: the glyph's box and its lower strokes stand apart
+// by blank rows, and nothing after it on its line reaches the photo edge.
+TEST_F(CardRead, SecondGenerationAddressEndingInALoneCharacterOnItsOwnLine) {
+  uint32_t seed = 71;
+  for (const Effects& e : {kFrontEffects[0], kFrontEffects[1], kFrontEffects[2]}) {
+    SCOPED_TRACE(e.what);
+    testkit::IdPerson person = testkit::MakePerson(seed, 2);
+    person.address = reinterpret_cast<const char*>(u8"广西壮族自治区梧州市冬德区孝青路1101号");
+    const testkit::IdCardImage card = testkit::RenderIdCard(person, 2, CardSide::kFront, e.effects, seed);
+    ++seed;
+    std::vector<const testkit::TruthLine*> address;
+    for (const testkit::TruthLine& line : card.lines)
+      if (line.field == "address") address.push_back(&line);
+    ASSERT_EQ(address.size(), 3u);
+    ASSERT_EQ(address.back()->chars.size(), 1u) << "the last address line holds one character";
+    zdv_card_result r;
+    ASSERT_EQ(Read(card, 2, r), ZDV_OK);
+    EXPECT_EQ(std::string(r.slot[7]), card.fields.at("address"));
+    EXPECT_EQ(std::string(r.slot[8]), card.fields.at("number"));
+  }
+}
+
+}  // namespace
