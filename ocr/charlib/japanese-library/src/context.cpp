@@ -10,6 +10,9 @@ namespace jglyphset {
 namespace {
 
 constexpr int kPairBonus = 15;
+// Percents of the line's character width and height from which a kana box holds a full kana.
+constexpr int kFullKanaWidth = 93;
+constexpr int kFullKanaHeight = 77;
 
 int Lead(int c) { return charlib::JapaneseClassLead(c); }
 bool Double(int c) { return Lead(c) >= 0x80; }
@@ -259,6 +262,12 @@ void SmallKanaRules(const Slot& before, Slot& middle, const Slot& after, const R
     const bool small = V ? (ext(ab) < 7 * db && dt < db) : (ext(ab) < 7 * dt && db < dt);
     if (small) M = SmallForm(M);
   }
+  // A small kana is narrower than the line's characters or lower than three quarters of them (ャ
+  // narrow and tall, ュ wide and low); a box as wide and as tall as that holds the full form,
+  // whatever its place (い after the raised voiced mark of ざ, つ before a taller kana).
+  if (!V && IsSmallKana(M) && 100 * int(mb.along) >= kFullKanaWidth * ctx.m->charAlong &&
+      100 * int(mb.across) >= kFullKanaHeight * ctx.m->charAcross)
+    M = FullKanaOf(M);
 }
 
 }  // namespace jglyphset

@@ -32,6 +32,7 @@ struct Rules {
   jglyphset::RuleContext ctx;
   Rules(bool vertical = false, int boxIndex = 5) {
     m.charAcross = 27;
+    m.charAlong = 30;
     m.halfAcross = 15;
     ctx.vertical = vertical;
     ctx.boxIndex = boxIndex;
@@ -135,13 +136,42 @@ TEST(SmallKanaRules, SmallAndFullFormsByPosition) {
   const int kanji = ClassOf("山");
   EXPECT_EQ(r.Run(Make({kanji}), Make({ClassOf("ぁ")}), Make({kanji})), ClassOf("あ"));
   EXPECT_EQ(r.Run(Make({kanji}), Make({ClassOf("ヶ")}), Make({kanji})), ClassOf("ケ"));
-  EXPECT_EQ(r.Run(Make({kanji}), Make({ClassOf("っ")}), Make({kanji})), ClassOf("っ"));
+  EXPECT_EQ(r.Run(Make({kanji}), Make({ClassOf("っ")}, 22, 30, 18, 22), Make({kanji})), ClassOf("っ"));
   // あ after カ: its top lies 8 below カ's (more than 30 / 7), its bottom level with it.
   const int ka = ClassOf("カ");
   EXPECT_EQ(r.Run(Make({ka}, 10, 0, 30, 30), Make({ClassOf("あ")}, 18, 30, 22, 22), Make({kanji})), ClassOf("ぁ"));
   EXPECT_EQ(r.Run(Make({ka}, 10, 0, 30, 30), Make({ClassOf("あ")}, 12, 30, 28, 22), Make({kanji})), ClassOf("あ"));
   // カ becomes ヵ when it sits low before a kana.
   EXPECT_EQ(r.Run(Make({ClassOf("フ")}), Make({ka}, 18, 30, 22, 22), Make({ClassOf("の")}, 10)), ClassOf("ヵ"));
+}
+
+// A small kana is narrower than the line's characters (30 wide, 27 high here) or lower than three
+// quarters of them; a box as wide and as tall as they are holds the full form wherever it sits.
+TEST(SmallKanaRules, BoxesOfFullSizeHoldTheFullForm) {
+  struct Case {
+    const char* before;
+    int beforeTop, beforeAcross;
+    const char* middle;
+    int top, across, along;
+    const char *after, *expect;
+  } cases[] = {
+      // い after ざ, whose voiced mark raises its top 8 above い's: the place says ぃ, the size い.
+      {"ざ", 6, 34, "い", 14, 26, 30, "ま", "い"},
+      {"ざ", 6, 34, "い", 22, 18, 22, "ま", "ぃ"},
+      // つ low before a taller kana.
+      {"ひ", 10, 30, "つ", 16, 22, 30, "ま", "つ"},
+      {"ひ", 10, 30, "つ", 22, 18, 22, "ま", "っ"},
+      // ュ wide and low, ャ narrow and tall, read small after kana, stay small.
+      {"ジ", 10, 30, "ュ", 24, 15, 28, "ス", "ュ"},
+      {"キ", 10, 30, "ャ", 13, 26, 24, "ン", "ャ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + c.middle + c.after + " " + std::to_string(c.along) + "x" + std::to_string(c.across));
+    Rules r;
+    EXPECT_EQ(r.Run(Make({ClassOf(c.before)}, c.beforeTop, 0, c.beforeAcross), Make({ClassOf(c.middle)}, c.top, 30, c.across, c.along),
+                    Make({ClassOf(c.after)}, 10, 60)),
+              ClassOf(c.expect));
+  }
 }
 
 TEST(PairBonus, PairedCandidatesLoseFifteenOnce) {
