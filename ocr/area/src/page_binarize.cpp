@@ -161,6 +161,11 @@ void ClearSpecks(uint8_t* plane, size_t rowBytes, int32_t width, int32_t height,
   std::vector<std::pair<int32_t, int32_t>> group;
   for (int32_t y = top; y <= bottom; ++y)
     for (int32_t x = left; x <= right; ++x) {
+      // A byte without ink is passed over whole.
+      if ((x & 7) == 0 && plane[size_t(y) * rowBytes + size_t(x >> 3)] == 0) {
+        x += 7;
+        continue;
+      }
       if (!ink(x, y) || seen[size_t(y - top) * size_t(w) + size_t(x - left)]) continue;
       group.clear();
       group.emplace_back(x, y);
@@ -182,6 +187,26 @@ void ClearSpecks(uint8_t* plane, size_t rowBytes, int32_t width, int32_t height,
       if (group.size() > size_t(kSpeckPixels) || touchesEdge) continue;
       for (const auto& [gx, gy] : group) plane[size_t(gy) * rowBytes + size_t(gx >> 3)] &= uint8_t(~(0x80 >> (gx & 7)));
     }
+}
+
+// The histogram of grey levels in columns left..right of rows top..bottom. Four part counts
+// taken in turn keep runs of one level (the paper) from waiting on one counter.
+Histogram GreyHistogram(const PageDib& page, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  std::array<std::array<uint32_t, 256>, 4> part{};
+  for (int32_t y = top; y <= bottom; ++y) {
+    const uint8_t* row = page.Row(y);
+    int32_t x = left;
+    for (; x + 3 <= right; x += 4) {
+      ++part[0][row[x]];
+      ++part[1][row[x + 1]];
+      ++part[2][row[x + 2]];
+      ++part[3][row[x + 3]];
+    }
+    for (; x <= right; ++x) ++part[0][row[x]];
+  }
+  Histogram h{};
+  for (size_t i = 0; i < 256; ++i) h[i] = part[0][i] + part[1][i] + part[2][i] + part[3][i];
+  return h;
 }
 
 inline void SetBit(uint8_t* row, int32_t x, bool on) {
@@ -244,11 +269,7 @@ int CPageImage::BinarizeGrayRect(int32_t left, int32_t top, int32_t right, int32
   PageDib page;
   LockedBlock out(plane);
   if (!page.Open(dib) || !out) return 0;
-  Histogram h{};
-  for (int32_t y = top; y <= bottom; ++y) {
-    const uint8_t* row = page.Row(y);
-    for (int32_t x = left; x <= right; ++x) ++h[row[x]];
-  }
+  const Histogram h = GreyHistogram(page, left, top, right, bottom);
   int T = 0;
   double best = std::max(0.0, Variance(h.data(), 0, 0, 255));
   for (int t = 1; t < 256; ++t) {
@@ -259,10 +280,21 @@ int CPageImage::BinarizeGrayRect(int32_t left, int32_t top, int32_t right, int32
   T = SoundThreshold(h.data(), T, grainy);
   const size_t rowBytes = PlaneRowBytes();
   const int32_t firstByte = left / 8, lastByte = right / 8;
+  // Whole bytes are set, their pixels outside the rectangle included; a pixel past the DIB's row
+  // is paper. Bytes whose eight pixels all lie in the row are packed from a table.
+  std::array<uint8_t, 256> ink{};
+  for (int v = 0; v <= std::min(T, 255); ++v) ink[size_t(v)] = 1;
+  const int32_t lastWhole = std::min(lastByte, int32_t(page.stride / 8) - 1);
   for (int32_t y = top; y <= bottom; ++y) {
     const uint8_t* row = page.Row(y);
     uint8_t* o = out.get() + size_t(y) * rowBytes;
-    for (int32_t b = firstByte; b <= lastByte; ++b) {
+    int32_t b = firstByte;
+    for (; b <= lastWhole; ++b) {
+      const uint8_t* p = row + size_t(b) * 8;
+      o[b] = uint8_t(ink[p[0]] << 7 | ink[p[1]] << 6 | ink[p[2]] << 5 | ink[p[3]] << 4 | ink[p[4]] << 3 |
+                     ink[p[5]] << 2 | ink[p[6]] << 1 | ink[p[7]]);
+    }
+    for (; b <= lastByte; ++b) {
       uint8_t v = 0;
       for (int k = 0; k < 8; ++k) {
         const size_t x = size_t(b) * 8 + size_t(k);
