@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ocrlept/line_open.h"
 #include "ocrlept/plane_pix.h"
 #include "platform/ordinals.h"
 
@@ -88,8 +89,8 @@ int GridExtract(uint8_t* bits, int width, int height, int, GridTable** grid) {
   if (!pix) return 0;
   const int hLength = std::max(8, std::min(kRuleLength, width / 3));
   const int vLength = std::max(8, std::min(kRuleLength, height / 3));
-  PixPtr hor(pixOpenBrick(nullptr, pix.get(), hLength, 1));
-  PixPtr ver(pixOpenBrick(nullptr, pix.get(), 1, vLength));
+  PixPtr hor = ocrlept::OpenByLine(pix.get(), hLength, true);
+  PixPtr ver = ocrlept::OpenByLine(pix.get(), vLength, false);
   if (!hor || !ver) return 0;
   const std::vector<Rule> rows = Rules(LongestRuns(hor.get(), true), hLength);
   const std::vector<Rule> cols = Rules(LongestRuns(ver.get(), false), vLength);

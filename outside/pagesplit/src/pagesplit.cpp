@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "ocrlept/line_open.h"
 #include "ocrlept/plane_pix.h"
 
 namespace {
@@ -57,8 +58,8 @@ int CountRules(PIX* rules, BOX* box, bool horizontal) {
 std::vector<Rect> FindTables(PIX* page, int resolution) {
   std::vector<Rect> tables;
   const int rule = Scaled(kRuleLength300, resolution);
-  PixPtr hor(pixOpenBrick(nullptr, page, rule, 1));
-  PixPtr ver(pixOpenBrick(nullptr, page, 1, rule));
+  PixPtr hor = ocrlept::OpenByLine(page, rule, true);
+  PixPtr ver = ocrlept::OpenByLine(page, rule, false);
   if (!hor || !ver) return tables;
   PixPtr both(pixOr(nullptr, hor.get(), ver.get()));
   if (!both) return tables;
