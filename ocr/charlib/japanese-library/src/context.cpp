@@ -13,6 +13,7 @@ constexpr int kPairBonus = 15;
 // Percents of the line's character width and height from which a kana box holds a full kana.
 constexpr int kFullKanaWidth = 93;
 constexpr int kFullKanaHeight = 77;
+constexpr int kKu = 6369, kAngleBracket = 6634, kLessThan = 6651;  // く 〈 ＜
 
 int Lead(int c) { return charlib::JapaneseClassLead(c); }
 bool Double(int c) { return Lead(c) >= 0x80; }
@@ -224,12 +225,24 @@ void ContextRules(const Slot& before, Slot& middle, const Slot& after, const Rul
   // (協力に), where a katakana counter stands between kanji (三カ月).
   if (!V && (M == 6612 || M == 6613) && !KatakanaSide(B) && Kanji(A)) cur = 75;
   if (M == 6448 && Kanji(B) && !Kanji(A) && !KatakanaSide(A) && (A < 0 || !Single(A))) cur = 2866;
+  // く, narrow, reads as an angle bracket or a less-than sign in serif faces at small sizes; before
+  // a hiragana (くだ, くて, くな), where no bracket opens, it is く when it is among the candidates.
+  if ((M == kAngleBracket || M == kLessThan) && Hiragana(A))
+    for (int k = 1; k < kMaxCandidates && middle.cls[k] != -1; ++k)
+      if (middle.cls[k] == kKu) {
+        cur = kKu;
+        break;
+      }
   // 26: kanji that look like katakana, between kana.
   if (KanaPlus(B) && KanaPlus(A)) {
     static constexpr int kTwins[][2] = {{2753, 6468}, {854, 6445}, {2267, 6484}, {2150, 6480}, {3203, 6501}};
     for (const auto& t : kTwins)
       if (M == t[0]) cur = t[1];
   }
+}
+
+bool FullKanaSize(int along, int across, const LineMetrics& m) {
+  return 100 * along >= kFullKanaWidth * m.charAlong && 100 * across >= kFullKanaHeight * m.charAcross;
 }
 
 int FullKanaOf(int c) { return c == 6522 ? 6448 : c == 6523 ? 6454 : c + 1; }
@@ -265,9 +278,7 @@ void SmallKanaRules(const Slot& before, Slot& middle, const Slot& after, const R
   // A small kana is narrower than the line's characters or lower than three quarters of them (ャ
   // narrow and tall, ュ wide and low); a box as wide and as tall as that holds the full form,
   // whatever its place (い after the raised voiced mark of ざ, つ before a taller kana).
-  if (!V && IsSmallKana(M) && 100 * int(mb.along) >= kFullKanaWidth * ctx.m->charAlong &&
-      100 * int(mb.across) >= kFullKanaHeight * ctx.m->charAcross)
-    M = FullKanaOf(M);
+  if (!V && IsSmallKana(M) && FullKanaSize(mb.along, mb.across, *ctx.m)) M = FullKanaOf(M);
 }
 
 }  // namespace jglyphset

@@ -351,6 +351,7 @@ void ResetCall(Library& lib) {
   lib.waitingLine = nullptr;
   lib.pendingSpace = false;
   lib.newLinePending = false;
+  lib.lineMetrics.clear();
 }
 
 int SortCandidates(int* cls, int* dist, int n) {
@@ -479,6 +480,7 @@ _regioninfo* Recognise(const unsigned char* bits, int width, int height, const _
         const std::size_t count = std::min<std::size_t>(kBoxesPerLine, boxes.size() - first);
         BuildLine(lib.line, *l, std::vector<const _seg_charinfo*>(boxes.begin() + first, boxes.begin() + first + count));
         MeasureLine(lib.line);
+        if (first == 0) lib.lineMetrics[line] = lib.line.m;
         lib.view = lib.line.m;
         if (lib.line.vertical) {
           // Box sizes in a vertical line are compared page width with the across measures and

@@ -537,8 +537,13 @@ void JoinSplitCharacters(const Library& lib, _lineinfo* line) {
       }
       if (dist[0] >= worst) continue;
     }
-    // A small kana's shape read over a box of the line's full height is its full form.
-    if (IsSmallKana(cls[0]) && 4 * (u.bottom - u.top + 1) > 3 * height) cls[0] = FullKanaOf(cls[0]);
+    // A small kana's shape read over a box of the line's full height, or as wide and tall as the
+    // line's characters, is its full form.
+    const auto measured = lib.lineMetrics.find(line);
+    if (IsSmallKana(cls[0]) &&
+        (4 * (u.bottom - u.top + 1) > 3 * height ||
+         (measured != lib.lineMetrics.end() && FullKanaSize(u.right - u.left + 1, u.bottom - u.top + 1, measured->second))))
+      cls[0] = FullKanaOf(cls[0]);
     c->nCand = static_cast<std::int16_t>(std::min(found, kWindowCandidates));
     for (int k = 0; k < c->nCand; ++k) c->code[k] = static_cast<std::uint16_t>(cls[k]);
     c->score[0] = static_cast<std::uint16_t>(ResultScore(cls[0], dist[0]));

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "charlib/records.h"
@@ -129,6 +130,9 @@ struct Library {
   std::string text;
   bool pendingSpace = false;
   bool newLinePending = false;
+  // The measures of each result line of the call (of its first run of boxes), for the joins
+  // made on the result.
+  std::unordered_map<const _lineinfo*, LineMetrics> lineMetrics;
   // The last box of the previous run of boxes of a long input line.
   BoxRecord runBefore;
   bool hasRunBefore = false;
@@ -167,6 +171,9 @@ struct RuleContext {
 };
 void ContextRules(const Slot& before, Slot& middle, const Slot& after, const RuleContext& ctx);
 void SmallKanaRules(const Slot& before, Slot& middle, const Slot& after, const RuleContext& ctx);
+// Whether a kana box of a horizontal line is as wide as the line's characters and at least three
+// quarters of their height: a small kana is narrower (ャ) or lower (ュ), so the box holds a full one.
+bool FullKanaSize(int along, int across, const LineMetrics& m);
 
 // Whether the box under work (best class b, distance d after re-scoring) may be cut; sets
 // middleCut for ∞.

@@ -131,6 +131,26 @@ TEST(ContextRules, DotsByTheirHeightInTheLine) {
   EXPECT_EQ(r.Run(Make({6526}, 10), Make({6589}, 34, 30, 6, 6), Make({6527}, 10)), 6589);
 }
 
+// く read as 〈 or ＜ (narrow, in a serif face at a small size) is く before a hiragana, where no
+// bracket opens, when the recogniser named it; elsewhere the sign stays.
+TEST(ContextRules, AngleBracketBeforeHiraganaIsKu) {
+  const int ku = ClassOf("く"), angle = ClassOf("〈"), less = ClassOf("＜");
+  struct Case {
+    std::initializer_list<int> middle;
+    const char *before, *after;
+    int expect;
+  } cases[] = {
+      {{angle, less, ku}, "て", "だ", ku},   {{less, angle, ku}, "働", "な", ku},
+      {{angle, less, ku}, "の", "題", angle}, {{angle, less}, "て", "だ", angle},
+      {{less, ku}, "3", "5", less},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + "?" + c.after);
+    Rules r;
+    EXPECT_EQ(r.Run(Make({ClassOf(c.before)}), Make(c.middle), Make({ClassOf(c.after)})), c.expect);
+  }
+}
+
 TEST(SmallKanaRules, SmallAndFullFormsByPosition) {
   Rules r;
   const int kanji = ClassOf("山");

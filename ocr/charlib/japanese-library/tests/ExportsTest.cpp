@@ -269,6 +269,37 @@ TEST_F(JglyphsetSplit, SideBySideLettersInAVerticalBoxAreCutUpright) {
   KX_JGLYPHSET_FreeInfo(r);
 }
 
+// A small kana's shape cut into two boxes and read whole as one box as wide as the line's
+// characters and nearly as tall is the full kana (い read whole as ぃ), though the line's box,
+// raised by the tall characters of the line, is much taller than it.
+TEST_F(JglyphsetSplit, ASmallKanaShapeJoinedToFullSizeIsTheFullKana) {
+  struct Case {
+    const char* what;
+    int height;
+    const char* expect;
+  } cases[] = {
+      {"pieces 26 high beside characters of 30 on a line of 56", 26, "口い口"},
+      {"pieces 16 high", 16, "口ぃ口"},
+  };
+  KX_JGLYPHSET_EnableSplit2(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Page page(200, 80);
+    page.Line(0, 6, 199, 61);
+    page.Box(10, 12, 39, 41, 0, Shape::kFrame);
+    page.Draw(44, 42 - c.height, Shape::kTwoColumns, 30, c.height);
+    page.Box(44, 42 - c.height, 53, 41, 0);
+    page.Box(54, 42 - c.height, 73, 41, 0);
+    page.Box(78, 12, 107, 41, 0, Shape::kFrame);
+    const auto bits = page.Bits();
+    _regioninfo* r = KX_JGLYPHSET_RecogIdx(bits.data(), page.Width(), page.Height(), page.Seg(), 0, Dir().c_str(),
+                                           nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(Text(r->lines), Sjis(c.expect));
+    KX_JGLYPHSET_FreeInfo(r);
+  }
+}
+
 // Small boxes by their place beside full-height characters: a raised tiny box is read only as
 // a raised mark, a low box as a small kana or a punctuation mark.
 std::set<std::uint16_t> CodesOf(std::initializer_list<int> classes) {

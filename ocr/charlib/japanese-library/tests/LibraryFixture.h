@@ -20,7 +20,7 @@
 
 namespace jgstest {
 
-enum class Shape { kBar, kThreeColumns, kFrame, kTwoBars, kCross, kRing, kDot };
+enum class Shape { kBar, kThreeColumns, kFrame, kTwoBars, kCross, kRing, kDot, kTwoColumns };
 
 // Draws a shape into a byte image of w x h (1 ink).
 inline void DrawInto(std::vector<std::uint8_t>& ink, int stride, int x0, int y0, Shape s, int w, int h) {
@@ -39,6 +39,7 @@ inline void DrawInto(std::vector<std::uint8_t>& ink, int stride, int x0, int y0,
       fill(tw, 0, w - tw, t); fill(tw, h - t, w - tw, h); fill(0, t, tw, h - t); fill(w - tw, t, w, h - t);
       break;
     case Shape::kDot: fill(0, 0, w, h); break;
+    case Shape::kTwoColumns: fill(0, 0, tw, h); fill(w - tw, 0, w, h); break;
   }
 }
 
@@ -68,7 +69,8 @@ struct Reference {
 
 inline std::vector<Reference> References() {
   return {{Shape::kBar, "一"}, {Shape::kThreeColumns, "川"}, {Shape::kFrame, "口"},
-          {Shape::kTwoBars, "二"}, {Shape::kCross, "十"}, {Shape::kRing, "O"}};
+          {Shape::kTwoBars, "二"}, {Shape::kCross, "十"}, {Shape::kRing, "O"},
+          {Shape::kTwoColumns, "ぃ"}};
 }
 
 inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
