@@ -249,7 +249,8 @@ TEST(BlockLines, AShortWordInACellIsOneLineHoldingAllItsInk) {
 }
 
 // Short words set one above the other with ordinary spacing stay two lines; so do two bands
-// of ink a few rows apart that are each as thick as their glyphs are wide.
+// of ink a few rows apart that are each as thick as their glyphs are wide, also when the glyphs
+// of one stand over the gaps of the other (lines of a turned page come that close).
 TEST(BlockLines, ShortLinesSetOneAboveTheOtherStayApart) {
   testkit::TextStyle style;
   style.pixelSize = 48;
@@ -274,6 +275,21 @@ TEST(BlockLines, ShortLinesSetOneAboveTheOtherStayApart) {
   GetRowSegment(p.bits.data(), p.width, p.height, squares.Head(), &out);
   ASSERT_NE(out, nullptr);
   int lines = 0;
+  for (ROWLINE* l = out->lines; l; l = l->next) ++lines;
+  EXPECT_EQ(lines, 2);
+  FreeBLOCKLine(out);
+
+  testkit::PackedPage q = segtest::BlankPage(600, 140);
+  for (int x = 40; x < 520; x += 36) {
+    segtest::FillRect(q, x, 20, x + 27, 49);
+    segtest::FillRect(q, x + 18, 59, x + 45, 88);
+  }
+  segtest::BlockList offset;
+  offset.Add(0, 0, 0, 599, 139);
+  out = nullptr;
+  GetRowSegment(q.bits.data(), q.width, q.height, offset.Head(), &out);
+  ASSERT_NE(out, nullptr);
+  lines = 0;
   for (ROWLINE* l = out->lines; l; l = l->next) ++lines;
   EXPECT_EQ(lines, 2);
   FreeBLOCKLine(out);

@@ -380,8 +380,12 @@ void MergeSplitGlyphLines(const Plane& page, std::vector<TextLine>& lines, bool 
     const int gap = start(b) - end(a) - 1;
     const int joint = end(b) - start(a) + 1;
     const int w = MedianGlyphWidth(page, a, start(a), std::max(end(a), end(b)), vertical);
-    const bool merge = w > 0 && gap <= std::max(2, w / 10) && end(a) - start(a) < w && end(b) - start(b) < w &&
-                       2 * joint <= 3 * w;
+    // The gap is measured against the glyphs of each line's own band: over two lines of a
+    // turned page the band runs the glyphs of one line into the gaps of the other.
+    const int own = std::max(MedianGlyphWidth(page, a, start(a), end(a), vertical),
+                             MedianGlyphWidth(page, b, start(b), end(b), vertical));
+    const bool merge = w > 0 && gap <= std::max(2, std::min(w, own) / 10) && end(a) - start(a) < w &&
+                       end(b) - start(b) < w && 2 * joint <= 3 * w;
     if (!merge) {
       ++i;
       continue;
