@@ -482,8 +482,10 @@ bool Merge(Library& lib, std::vector<Piece>& pieces) {
   return true;
 }
 
-// A joined pair becomes one character only when it reads as a kana or kanji at most this far.
+// A joined pair becomes one character only when it reads as a kana or kanji at most this far, or
+// at most kPoorPiecesLimit far and better than each piece read alone (scores as the result gives them).
 constexpr int kJoinedCharacterLimit = 120;
+constexpr int kPoorPiecesLimit = 160;
 
 bool IsLetterOrDigit(int c) {
   return (c >= charlib::kJapaneseFirstDigit && c < charlib::kJapaneseFirstSymbol) || c >= charlib::kJapaneseSecondUpper;
@@ -526,7 +528,9 @@ void JoinSplitCharacters(const Library& lib, _lineinfo* line) {
     const Rect u{c->left, std::min(c->top, p->top), p->right, std::max(c->bottom, p->bottom)};
     int cls[kMaxCandidates + 1], dist[kMaxCandidates + 1];
     const int found = ClassifyRect(lib, u, height, true, cls, dist);
-    if (found <= 0 || cls[0] < 0 || cls[0] >= charlib::kJapaneseFirstDigit || dist[0] >= kJoinedCharacterLimit) continue;
+    const bool readWell = dist[0] < kJoinedCharacterLimit;
+    const bool betterThanPieces = dist[0] < kPoorPiecesLimit && dist[0] < c->score[0] && dist[0] < p->score[0];
+    if (found <= 0 || cls[0] < 0 || cls[0] >= charlib::kJapaneseFirstDigit || !(readWell || betterThanPieces)) continue;
     // The pair stays apart when both pieces are kana or kanji each read better than the whole.
     if (c->code[0] < charlib::kJapaneseFirstDigit && p->code[0] < charlib::kJapaneseFirstDigit) {
       int pieceCls[kMaxCandidates + 1], pieceDist[kMaxCandidates + 1];

@@ -300,6 +300,33 @@ TEST_F(JglyphsetSplit, ASmallKanaShapeJoinedToFullSizeIsTheFullKana) {
   }
 }
 
+// Pieces that read poorly join under a looser limit when their whole reads better than each of
+// them: 川 blotted by a bar across it and cut after its first column reads whole at about 135;
+// blotted more, at about 270, its pieces stay apart.
+TEST_F(JglyphsetSplit, PoorlyReadPiecesJoinWhenTheWholeReadsBetter) {
+  struct Case {
+    int bar;
+    const char* expect;
+  } cases[] = {{4, "川口"}, {6, "）十口"}};
+  KX_JGLYPHSET_EnableSplit2(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE("a bar of " + std::to_string(c.bar) + " rows across 川");
+    Page page(200, 60);
+    page.Line(0, 10, 199, 49);
+    page.Draw(10, 12, Shape::kThreeColumns, 30, 30);
+    page.Draw(10, 27 - c.bar / 2, Shape::kDot, 30, c.bar);
+    page.Box(10, 12, 14, 41, 0);
+    page.Box(15, 12, 39, 41, 0);
+    page.Box(60, 12, 89, 41, 0, Shape::kFrame);
+    const auto bits = page.Bits();
+    _regioninfo* r = KX_JGLYPHSET_RecogIdx(bits.data(), page.Width(), page.Height(), page.Seg(), 0, Dir().c_str(),
+                                           nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(Text(r->lines), Sjis(c.expect));
+    KX_JGLYPHSET_FreeInfo(r);
+  }
+}
+
 // Small boxes by their place beside full-height characters: a raised tiny box is read only as
 // a raised mark, a low box as a small kana or a punctuation mark.
 std::set<std::uint16_t> CodesOf(std::initializer_list<int> classes) {
