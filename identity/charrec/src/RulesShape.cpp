@@ -356,6 +356,9 @@ void fix_digit_in_number(int first, int last, int W, int H, Candidates& w, uint8
       if (ctx.charCount == 0 && W < 23) return;
       if (ctx.charCount == 6) return;
       if (gap > 60 && d1 > 190 && c1 == Digit(3)) return;
+      // A 1 matched that closely is no other digit, however narrow the digit before it (a 5
+      // of 15 columns makes a serifed 1 of 12 look wide).
+      if (gap > 60 && d0 < 40) return;
       if (first == last && ctx.fullColumns > 2) return;
     }
     if (gap > 40 && d1 > 220 && c1 == Digit(2)) return;

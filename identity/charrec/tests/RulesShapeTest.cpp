@@ -258,6 +258,8 @@ TEST(NumberRules, ShapeCases) {
       {"8 with two holes stays", 18, List({{D(8), 120}, {D(3), 130}}), Eight(), D(8), D(3)},
       {"9 close to 8 with two holes is 8", 18, List({{D(9), 120}, {D(8), 125}}), Eight(), D(8), D(9)},
       {"a 1 read wide with a close second takes the second", 19, List({{cd::kOne, 100}, {D(7), 130}, {D(2), 140}}), Solid(), D(7), D(7)},
+      {"a 1 read wide but matched closely stays", 19, List({{cd::kOne, 16}, {D(3), 111}, {D(7), 140}}), Solid(), cd::kOne, D(3)},
+      {"a 1 read wide and matched less closely takes the second", 19, List({{cd::kOne, 45}, {D(3), 111}, {D(7), 140}}), Solid(), D(3), D(3)},
   };
   for (auto& c : cases) {
     Candidates w = c.list;
