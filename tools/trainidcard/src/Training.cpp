@@ -147,14 +147,26 @@ TrainingReport Train(const TrainingOptions& o, CharDictionary& dict) {
   // Brackets only feed the special templates.
   render(kOpenBracket, "(", o.alnumFonts, 2);
   render(kCloseBracket, ")", o.alnumFonts, 2);
-  raws.shrink_to_fit();
   const size_t N = raws.size();
-  report.samples = static_cast<int>(N);
+  // The templates' further samples, from a generator of their own: the fit's samples stay
+  // the same whatever their number.
+  rng.seed(o.seed ^ 0x5eed7e77u);
+  for (int code : o.chineseClasses) {
+    const std::string utf8 = Utf8OfGbk(CodeGlyph(code));
+    if (!utf8.empty() && o.templateVariants > 0)
+      render(code, utf8, o.chineseFonts, o.templateVariants);
+  }
+  raws.shrink_to_fit();
+  const size_t all = raws.size();
+  report.samples = static_cast<int>(all);
 
   // Linear discriminants, whitened within classes.
   const int D = kRawFeatures;
   std::map<int, std::vector<int>> byClass;
   for (size_t i = 0; i < N; ++i) byClass[sampleCode[i]].push_back(int(i));
+  // The samples each class's templates come from: the fit's and the further ones.
+  std::map<int, std::vector<int>> templateSamples = byClass;
+  for (size_t i = N; i < all; ++i) templateSamples[sampleCode[i]].push_back(int(i));
   report.classes = static_cast<int>(byClass.size());
   const double n = double(N);
 
@@ -239,9 +251,9 @@ TrainingReport Train(const TrainingOptions& o, CharDictionary& dict) {
     report.clippedWeights = clipped / (64.0 * D);
     dict.SetModel(model);
   };
-  std::vector<Feature> codes(N);
+  std::vector<Feature> codes(all);
   auto project = [&] {
-    for (size_t i = 0; i < N; ++i) ProjectFeatures(raws[i], dict.Model().weights, codes[i]);
+    for (size_t i = 0; i < all; ++i) ProjectFeatures(raws[i], dict.Model().weights, codes[i]);
   };
   auto ownMedian = [&] {
     std::vector<int> d;
@@ -268,7 +280,7 @@ TrainingReport Train(const TrainingOptions& o, CharDictionary& dict) {
   uint8_t* store = dict.MutableStore();
   std::fill(store, store + kTemplateBytes, 0);
   std::map<int, std::vector<Feature>> fine;
-  for (const auto& [code, idx] : byClass) {
+  for (const auto& [code, idx] : templateSamples) {
     std::vector<const Feature*> members;
     for (int i : idx) members.push_back(&codes[i]);
     const Feature coarse = Mean(members);

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QGuiApplication>
 
 #include "charrec/Classifier.h"
@@ -54,6 +56,31 @@ TEST(Training, ASmallSetReadsItsOwnClasses) {
     ASSERT_TRUE(NormaliseBinary(g.px.data(), g.width, g.height, g.width, image));
     EXPECT_EQ(classifier.Alnum(classifier.Code(image), 1, 20, ctx).code(0), DigitCode(d)) << d;
   }
+}
+
+// The templates' further samples leave the projection and the digits' templates as they are,
+// and change the Chinese templates.
+TEST(Training, FurtherTemplateSamplesKeepTheProjection) {
+  trainidcard::TrainingOptions o;
+  o.chineseClasses = {CodeOfGlyph("阙"), CodeOfGlyph("阔"), CodeOfGlyph("胥")};
+  o.chineseFonts = {"Noto Sans CJK SC", "Noto Serif CJK SC"};
+  o.alnumFonts = {"DejaVu Sans Mono"};
+  o.chineseVariants = 4;
+  o.alnumVariants = 3;
+  o.templateVariants = 0;
+  CharDictionary fitOnly, more;
+  const trainidcard::TrainingReport a = trainidcard::Train(o, fitOnly);
+  o.templateVariants = 4;
+  const trainidcard::TrainingReport b = trainidcard::Train(o, more);
+  EXPECT_EQ(b.samples, a.samples + 3 * 2 * 4);
+  EXPECT_EQ(fitOnly.Model().weights, more.Model().weights);
+  for (int k = 0; k < kAlnumClasses; ++k)
+    EXPECT_TRUE(std::equal(fitOnly.CoarseAlnum(k), fitOnly.CoarseAlnum(k) + 64, more.CoarseAlnum(k))) << k;
+  int changed = 0;
+  for (int code : o.chineseClasses)
+    for (int j = 0; j < kFineHanzi; ++j)
+      changed += !std::equal(fitOnly.FineHanzi(code, j), fitOnly.FineHanzi(code, j) + 64, more.FineHanzi(code, j));
+  EXPECT_GT(changed, 0);
 }
 
 TEST(Training, WordPairsGiveFollowersAndPrecursors) {

@@ -15,6 +15,10 @@
 //  3. Classes not in the set keep zero templates, which the classifier treats as untrained.
 //  4. Samples are kept as their 768 raw feature bytes; the scatter matrices come from exact
 //     integer sums of them, so that the whole class set trains in a few hundred megabytes.
+//  5. The projection and the distance scale are fitted on the first chineseVariants samples
+//     of each font; the Chinese templates are the means and centres of those and of
+//     templateVariants more, so that more samples sharpen the templates without moving the
+//     distances on which the reading rules set their limits.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +41,8 @@ struct TrainingOptions {
                                          "AR PL UMing CN"};
   int chineseVariants = 6;
   int alnumVariants = 12;
+  // More samples of each Chinese class and font that feed the templates only (note 5).
+  int templateVariants = 6;
   uint32_t seed = 1;
   double targetDistance = 40;
 };
