@@ -16,6 +16,7 @@ struct Parser {
   int n;
   CardFields& f;
   int leftmost = 10000;
+  int numberLine = -1;
   int units = 0;
 
   const LineRecord& L(int k) const { return lines[k]; }
@@ -118,6 +119,7 @@ struct Parser {
       f.number = number;
       f.number_pos = PageBox{Bx(k, 0).x0, Bx(k, C(k) - 1).x1, L(k).y0, L(k).y1};
       leftmost = std::min(leftmost, Bx(k, 0).x0);
+      numberLine = k;
       return k;
     }
     return -1;
@@ -245,15 +247,31 @@ struct Parser {
       while (end >= 0 && Two(k, end) &&
              (Ch(k, end) == "年" || Ch(k, end) == "个" || Ch(k, end) == "月"))
         --end;
-      if (end >= 0 && Two(k, end)) end = -1;
+      // "10" whose 0 was read as "口".
+      const bool oneZero = end >= 6 && end + 1 < c && Ch(k, end) == "口" && oneByte(end - 1) &&
+                           Byte(k, end - 1) == '1';
+      if (end >= 0 && Two(k, end)) end = oneZero ? end - 1 : -1;
       int startDigits = end;
       while (startDigits > 0 && !Two(k, startDigits - 1)) --startDigits;
       digits.clear();
       for (int q = startDigits; q <= end && digits.size() < 2; ++q)
         if (q >= 0) digits += Byte(k, q);
+      const bool months =
+          (end + 1 < c && Ch(k, end + 1) == "个") || (end + 2 < c && Ch(k, end + 2) == "月");
+      // A lone digit past the label is the second of "10" or "20" whose first digit went into
+      // the character before it, which then stands wider than the one before that: a 2 widens
+      // it by 17 columns or more, a 1 by less.
+      if (oneZero) {
+        digits = "10";
+      } else if (digits == "0" && !months && startDigits >= 5) {
+        const int a = BoxWidth(k, startDigits - 1), b = BoxWidth(k, startDigits - 2);
+        if (a - b < 15 || (a < 30 && b < 10))
+          digits = "10";
+        else if (a - b >= 17)
+          digits = "20";
+      }
       v = digits;
-      if ((end + 1 < c && Ch(k, end + 1) == "个") || (end + 2 < c && Ch(k, end + 2) == "月"))
-        v += "个月";
+      if (months) v += "个月";
       const std::string rest = L(k).text;
       for (const char* w : {"长期", "长朋", "长叶", "长片", "长朗"})
         if (EvenContains(rest, w)) v = "长期";
@@ -426,6 +444,9 @@ struct Parser {
       if (B == n - 1) return -1;
       S = B - 1;
       if (S < 0) return -1;
+      // The top line standing far above the next (more than three line heights and 100 rows)
+      // is no sex line: it is print above the card's fields.
+      if (S == 0 && n > 1 && L(0).y0 - L(1).y1 > std::max(3 * (L(1).y1 - L(1).y0), 100)) return -1;
     }
     int k = S;
     if (S == 2 && !Has(2, "男") && !Has(2, "女") && (Has(1, "男") || Has(1, "女") || Has(1, "汉"))) k = 1;
@@ -675,9 +696,12 @@ struct Parser {
     return s;
   }
 
-  void AppendLine(int k, int start, std::string& address, bool first) {
+  // Copies characters start.. of line k. With `gaps`, a gap between two Chinese characters past
+  // the fourth that is wider than a character and 50 columns stands for a "一" the recogniser
+  // lost in it: inside a later line, or before the last character of any line.
+  void AppendLine(int k, int start, std::string& address, bool first, bool gaps = true) {
     for (int i = start; i < C(k); ++i) {
-      if (i > 3 && Two(k, i) && i > 0 && Two(k, i - 1)) {
+      if (gaps && i > 3 && Two(k, i) && i > 0 && Two(k, i - 1)) {
         const int g = Bx(k, i).x0 - Bx(k, i - 1).x1;
         const int wch = Bx(k, i).x1 - Bx(k, i).x0;
         if (g >= std::max(5 * wch / 4, 50) && ((!first && i != C(k) - 1) || i == C(k) - 1))
@@ -688,13 +712,54 @@ struct Parser {
     }
   }
 
+  // Left column of line k's first character (of the line box when it has none).
+  int LineLeft(int k) const {
+    if (k < 0 || k >= n) return 0;
+    return C(k) > 0 ? Bx(k, 0).x0 : L(k).x0;
+  }
+
+  // Where the address text of line k starts: after "住址" when the line holds it, else at the
+  // label end. A later line whose first character does not stand 10 columns left of the field
+  // column has no label and starts at 0; the first line's start is corrected by its own rule.
+  int AddressStart(int k, bool first) {
+    int s = LabelEnd(k);
+    if (Bx(k, 0).x0 > leftmost - 10 && !first) s = 0;
+    const int at = Find(k, "住址");
+    if (at >= 0 && EvenContains(L(k).text, "住址")) s = at + 2;
+    if (first) s = std::max(s, FirstLineStart(k, s));
+    return s;
+  }
+
   void Address(int B, int I) {
     std::string address;
     int F = -1, last = -1;
+    bool gaps = true, single = false;
+    // The start of an address line taken alone (no issue line): after "住址"; at 0 when its
+    // first character does not stand 10 columns left of the field column or its third is "省"
+    // (a province of two characters, no label); else at its label end.
+    auto loneStart = [&](int k) {
+      const int at = Find(k, "住址");
+      if (at >= 0) return at + 2;
+      if (Bx(k, 0).x0 > leftmost - 10 || (C(k) > 2 && Ch(k, 2) == "省")) return 0;
+      return LabelEnd(k);
+    };
     if (B >= 0 && I > 0) {
+      // Cards of the Korean nation print the name and address in Korean as well: lines of it
+      // between the birth line and the address are passed over by where they start.
+      const bool korean = StartsWith(f.nation, "朝鲜");
       F = B + 1;
-      if (Has(B + 2, "住址") && Find(B + 2, "住址") == 0 && Keywords(B + 1) >= 2) F = B + 1;
-      else if (B + 2 < n && Find(B + 2, "住址") == 0) F = B + 2;
+      if (B + 2 < n && Find(B + 2, "住址") == 0) {
+        if (Keywords(B + 1) >= 2)
+          F = B + 1;
+        else if (korean && I - B >= 4 && LineLeft(B + 1) - LineLeft(B + 2) <= 10 &&
+                 LineLeft(B + 3) - LineLeft(B + 2) >= 60)
+          F = B + 3;
+        else
+          F = B + 2;
+      } else if (korean && I - B > 3 && LineLeft(B + 3) >= leftmost &&
+                 LineLeft(B + 2) < leftmost - 50) {
+        F = B + 3;
+      }
       if (StartsWith(f.nation, "维吾尔") && I - B > 3) F = std::max(F, I - 2);
       last = I - 1;
     } else {
@@ -706,10 +771,34 @@ struct Parser {
           break;
         }
       }
-      last = I > 0 ? I - 1 : F;
-      if (F < 0) {
-        if (I > 0) F = last = I - 1;
-        else if (B >= 0 && B < n - 1) F = last = B + 1;
+      if (F >= 0) {
+        gaps = false;
+        if (I <= 0) {
+          if (C(F) == 0) return;
+          const int s = loneStart(F);
+          if (s >= C(F)) return;
+          AppendLine(F, s, address, true, false);
+          f.address = CutText(address, kAddressBytes);
+          f.address_pos = PageBox{Bx(F, s).x0, L(F).x1, L(F).y0, L(F).y1};
+          return;
+        }
+        last = I - 1;
+      } else if (I > 0) {
+        F = last = I - 1;
+        single = true;
+      } else if (B >= 0 && B < n - 1) {
+        // Line B + 1, and line B + 2 whole when it starts under the first copied character.
+        const int k = B + 1;
+        if (C(k) == 0) return;
+        const int s = AddressStart(k, true);
+        if (C(k) - s <= 4 || s >= C(k)) return;
+        AppendLine(k, s, address, true);
+        if (k + 1 < n && k + 1 != numberLine && C(k + 1) > 0 &&
+            std::abs(LineLeft(k + 1) - Bx(k, s).x0) <= 5)
+          AppendLine(k + 1, 0, address, false, false);
+        f.address = CutText(address, kAddressBytes);
+        f.address_pos = PageBox{Bx(k, s).x0, L(k).x1, L(k).y0, L(k).y1};
+        return;
       }
     }
     if (F < 0 || F >= n) return;
@@ -717,22 +806,23 @@ struct Parser {
     bool first = true;
     for (int k = F; k <= last && k < n; ++k) {
       if (C(k) == 0) continue;  // a line read empty adds nothing
-      int s = LabelEnd(k);
-      if (Bx(k, 0).x0 > leftmost - 10 && !first) s = 0;
-      const int at = Find(k, "住址");
-      if (at >= 0 && EvenContains(L(k).text, "住址")) s = at + 2;
-      if (first) s = std::max(s, FirstLineStart(k, s));
+      const int s = AddressStart(k, first);
       if (first && C(k) - s <= 4) continue;
       if (s >= C(k)) continue;
-      AppendLine(k, s, address, first);
-      left = std::min(left, Bx(k, s).x0);
-      right = std::max(right, L(k).x1);
-      lo = std::min(lo, L(k).y0);
-      hi = std::max(hi, L(k).y1);
+      AppendLine(k, s, address, first, gaps);
+      if (single) {
+        f.address_pos = PageBox{Bx(k, s).x0, L(k).x1, L(k).y0, L(k).y1};
+      } else {
+        left = std::min(left, Bx(k, s).x0);
+        right = std::max(right, L(k).x1);
+        lo = std::min(lo, L(k).y0);
+        hi = std::max(hi, L(k).y1);
+      }
       first = false;
     }
     f.address = CutText(address, kAddressBytes);
-    if (!address.empty()) f.address_pos = PageBox{std::min(left, leftmost), right, lo, hi};
+    if (!address.empty() && !single)
+      f.address_pos = PageBox{std::min(left, leftmost), right, lo, hi};
   }
 };
 

@@ -37,6 +37,26 @@ LineRecord Printed(const std::string& label, const std::string& value, int low, 
   return r;
 }
 
+// A line of characters from column x on, spaced as Printed spaces them, without a label.
+LineRecord At(const std::string& value, int low, int x) {
+  LineRecord r = Printed("", value, low);
+  for (zdv::CharBox& b : r.boxes) {
+    b.x0 += x - 415;
+    b.x1 += x - 415;
+  }
+  r.x0 = r.boxes.front().x0;
+  r.x1 = r.boxes.back().x1;
+  return r;
+}
+
+// The line with one more Chinese character `gap` columns after its last.
+LineRecord Then(LineRecord r, const std::string& ch, int gap) {
+  const zdv::CharBox& last = r.boxes.back();
+  r.Append(ch, zdv::CharBox{last.x1 + gap, last.x1 + gap + 34, r.y0, r.y1});
+  r.x1 = r.boxes.back().x1;
+  return r;
+}
+
 // A line found on the card on which the recogniser read no character.
 LineRecord Empty(int low) {
   LineRecord r;
@@ -93,6 +113,56 @@ TEST(FieldParsing, CardsOfLines) {
         Printed("住址", "北京市东城区建设路", 285), Printed("签发日期", "1995年且月卫日", 145),
         Printed("", "110101197503081234", 60)},
        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "1995/11/11", nullptr},
+      {"a Korean-nation card: Korean lines between the birth line and the address, the first "
+       "under the field column, the second further left",
+       {Printed("姓名", "金哲", 510), Printed("性别", "男民族朝鲜", 435),
+        Printed("出生", "1975年3月8日", 360), At("吕口吕口吕", 300, 530), At("吕口吕口吕口", 250, 400),
+        At("吉林省延吉市建设路", 200, 530), Printed("签发日期", "1995年6月1日", 145),
+        At("222401197503081234", 60, 530)},
+       "金哲", "男", "朝鲜", "1975/3/8", "吉林省延吉市建设路", "222401197503081234", "1995/6/1",
+       nullptr},
+      {"a Korean-nation card: a Korean line under the label column, then a labelled one",
+       {Printed("姓名", "金哲", 510), Printed("性别", "男民族朝鲜", 435),
+        Printed("出生", "1975年3月8日", 360), At("吕口吕口吕", 300, 415),
+        Printed("住址", "吕口吕口吕口", 250), At("吉林省延吉市建设路", 200, 530),
+        Printed("签发日期", "1995年6月1日", 145), At("222401197503081234", 60, 530)},
+       nullptr, nullptr, "朝鲜", nullptr, "吉林省延吉市建设路", nullptr, nullptr, nullptr},
+      {"the same lines on a card of another nation keep the lines after the birth line",
+       {Printed("姓名", "金哲", 510), Printed("性别", "男民族汉", 435),
+        Printed("出生", "1975年3月8日", 360), At("吕口吕口吕", 300, 530), At("吕口吕口吕口", 250, 400),
+        At("吉林省延吉市建设路", 200, 530), Printed("签发日期", "1995年6月1日", 145),
+        At("222401197503081234", 60, 530)},
+       nullptr, nullptr, nullptr, nullptr, "吕口吕口吕吕口吕口吕口吉林省延吉市建设路", nullptr,
+       nullptr, nullptr},
+      {"no issue line: an unlabelled address line whose third character is the province's unit "
+       "starts at its first character, even left of the name's column",
+       {Printed("姓名", "李四", 510), Printed("性别", "女", 435), Printed("出生", "1975年3月8日", 360),
+        At("冯北省秦皇岛市合仁区", 285, 415), At("12号", 220, 530), At("130302197503081246", 60, 530)},
+       "李四", nullptr, nullptr, "1975/3/8", "冯北省秦皇岛市合仁区", "130302197503081246", "", ""},
+      {"no issue line and no address keywords: the line after the birth line, and the next "
+       "one whole when it starts under it",
+       {Printed("姓名", "李四", 510), Printed("性别", "女", 435), Printed("出生", "1975年3月8日", 360),
+        At("冯北秦皇岛建设路", 285, 530), At("12号", 220, 530), At("130302197503081246", 60, 530)},
+       nullptr, nullptr, nullptr, nullptr, "冯北秦皇岛建设路12号", nullptr, "", ""},
+      {"no issue line and no address keywords: a number line right after is not address",
+       {Printed("姓名", "李四", 510), Printed("性别", "女", 435), Printed("出生", "1975年3月8日", 360),
+        At("冯北秦皇路", 285, 530), At("130302197503081246", 220, 530)},
+       nullptr, nullptr, nullptr, nullptr, "冯北秦皇路", "130302197503081246", "", ""},
+      {"a wide gap before the last character of an address line stands for a lost one-stroke character",
+       {Printed("姓名", "张三", 510), Printed("性别", "男", 435), Printed("出生", "1975年3月8日", 360),
+        Then(Printed("住址", "北京市东城区建设路", 285), "号", 80), Printed("签发日期", "1995年6月1日", 145),
+        At("110101197503081234", 60, 530)},
+       nullptr, nullptr, nullptr, nullptr, "北京市东城区建设路一号", nullptr, "1995/6/1", nullptr},
+      {"no birth line: the address lines found by their label get no character for a wide gap",
+       {Printed("姓名", "张三", 510), Printed("性别", "男", 435), Empty(360),
+        Then(Printed("住址", "北京市东城区建设路", 285), "号", 80), Printed("签发日期", "1995年6月1日", 145),
+        At("110101197503081234", 60, 530)},
+       nullptr, nullptr, nullptr, "", "北京市东城区建设路号", nullptr, "1995/6/1", nullptr},
+      {"no sex line, and the name line far above the birth line: the name is read, no sex",
+       {Printed("姓名", "张三", 700), Printed("出生", "1975年3月8日", 360),
+        Printed("住址", "北京市东城区建设路", 285), Printed("签发日期", "1995年6月1日", 145),
+        At("110101197503081234", 60, 530)},
+       "张三", "", nullptr, "1975/3/8", nullptr, nullptr, nullptr, nullptr},
       {"no lines", {}, "", "", "", "", "", "", "", ""},
       {"lines the recogniser read nothing on, above the name and inside the address",
        {Empty(580), Printed("姓名", "张三", 510), Printed("性别", "男", 435),
@@ -138,6 +208,37 @@ TEST(FieldParsing, ValidityUnitsAndNations) {
     zdv::ParseFirstGeneration(lines, static_cast<int>(lines.size()), f);
     EXPECT_EQ(f.nation, c.nation) << c.sexLine;
     EXPECT_EQ(f.validity, c.validity) << c.issueValue;
+  }
+}
+
+// A validity read as one digit lost its first digit into the character before it or read its 0
+// as a box: a lone 0 is 10 or 20 by how much wider that character stands than the one before.
+TEST(FieldParsing, ValidityOfOneDigitRepaired) {
+  struct Case {
+    const char* what;
+    const char* issueValue;
+    int widen;  // columns added to the character before the validity's digits
+    const char* validity;
+  };
+  for (const Case& c : {Case{"a lone 0 after a character of the usual width", "1995年6月1日有效期限0年", 0, "10年"},
+                        Case{"a lone 0 after a character 12 columns wider", "1995年6月1日有效期限0年", 12, "10年"},
+                        Case{"a lone 0 after a character 20 columns wider", "1995年6月1日有效期限0年", 20, "20年"},
+                        Case{"a 1 and a box", "1995年6月1日有效期限1口年", 0, "10年"},
+                        Case{"two digits stay", "1995年6月1日有效期限20年", 20, "20年"},
+                        Case{"a lone 5 stays", "1995年6月1日有效期限5年", 20, "5年"}}) {
+    std::vector<LineRecord> lines = {
+        Printed("姓名", "张三", 510), Printed("性别", "男民族回", 435),
+        Printed("出生", "1975年3月8日", 360), Printed("住址", "北京市东城区建设路", 285),
+        Printed("签发日期", c.issueValue, 145), Printed("", "110101197503081234", 60)};
+    LineRecord& issue = lines[4];
+    size_t at = std::string::npos;
+    for (size_t i = 0; i + 1 < issue.text.size(); i += 2)
+      if (issue.text.compare(i, 2, "限") == 0) at = i;
+    ASSERT_NE(at, std::string::npos);
+    issue.boxes[at / 2].x0 -= c.widen;
+    CardFields f;
+    zdv::ParseFirstGeneration(lines, static_cast<int>(lines.size()), f);
+    EXPECT_EQ(f.validity, c.validity) << c.what;
   }
 }
 
