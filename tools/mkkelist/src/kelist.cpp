@@ -99,26 +99,38 @@ std::vector<std::string> ReadHunspellWords(const std::string& path) {
 
 std::vector<std::string> SelectWords(const std::vector<std::string>& words, std::size_t maxStates) {
   std::vector<std::string> order = words;
-  auto rank = [](const std::string& w) {
-    const std::size_t n = w.size() / 2;
-    return n >= 2 && n <= 5 ? 0 : 1;
-  };
-  std::stable_sort(order.begin(), order.end(), [&](const std::string& a, const std::string& b) {
-    if (rank(a) != rank(b)) return rank(a) < rank(b);
-    if (a.size() != b.size()) return a.size() < b.size();
-    return a < b;
+  auto syllables = [](const std::string& w) { return w.size() / 2; };
+  std::stable_sort(order.begin(), order.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
   });
   std::set<std::string> prefixes;
-  std::vector<std::string> chosen;
+  std::vector<bool> taken(order.size(), false);
   std::size_t states = 1;  // the root
-  for (const std::string& w : order) {
-    std::size_t added = 0;
-    for (std::size_t k = 2; k <= w.size(); k += 2) added += prefixes.count(w.substr(0, k)) ? 0 : 1;
-    if (states + added > maxStates) continue;
-    for (std::size_t k = 2; k <= w.size(); k += 2) prefixes.insert(w.substr(0, k));
-    states += added;
-    chosen.push_back(w);
-  }
+  auto added = [&](const std::string& w) {
+    std::size_t n = 0;
+    for (std::size_t k = 2; k <= w.size(); k += 2) n += prefixes.count(w.substr(0, k)) ? 0 : 1;
+    return n;
+  };
+  auto take = [&](std::size_t i, std::size_t most) {
+    const std::size_t n = added(order[i]);
+    if (n > most || states + n > maxStates) return;
+    for (std::size_t k = 2; k <= order[i].size(); k += 2) prefixes.insert(order[i].substr(0, k));
+    states += n;
+    taken[i] = true;
+  };
+  // Words of two syllables; then those of three to five (the other lengths the word check
+  // looks up), the ones that add fewest states first, so that the budget does not run out in
+  // code order and leave out the words of the last initials (회의실, 한국어); then the others.
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (syllables(order[i]) == 2) take(i, order[i].size());
+  for (std::size_t most = 1; most <= 5; ++most)
+    for (std::size_t i = 0; i < order.size(); ++i)
+      if (!taken[i] && syllables(order[i]) >= 3 && syllables(order[i]) <= 5) take(i, most);
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (!taken[i] && (syllables(order[i]) < 2 || syllables(order[i]) > 5)) take(i, order[i].size());
+  std::vector<std::string> chosen;
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (taken[i]) chosen.push_back(order[i]);
   std::sort(chosen.begin(), chosen.end());
   return chosen;
 }

@@ -1,6 +1,7 @@
 // Word selection from a Hunspell dictionary, and a trie built from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "kglyphset/WordTrie.h"
@@ -48,6 +49,23 @@ TEST(MkKelist, ReadsHangulWordsAndBuildsATrie) {
   ASSERT_EQ(OpenTrieCreator(t, dir.File("Kelistksc.db").c_str(), 0), 0);
   for (const auto& w : words) EXPECT_EQ(IsWordTrieCreator(t, w.data(), static_cast<int>(w.size())), 1);
   DeleteTrieDictCreator(t);
+}
+
+// Longer words that add one state each (하나도 and 하나비 after 하나) go in before one that
+// adds two (가다라), though it comes first in code order; words of one syllable come last.
+TEST(MkKelist, LongerWordsThatAddFewestStatesAreKeptFirst) {
+  std::vector<std::string> words;
+  for (const char* w : {"가", "가나", "가다라", "하나", "하나도", "하나비"}) words.push_back(Euc(w));
+  std::sort(words.begin(), words.end());
+  // The root, 가 and 가나, 하 and 하나: 5 states; two more hold 하나도 and 하나비.
+  std::vector<std::string> want;
+  for (const char* w : {"가", "가나", "하나", "하나도", "하나비"}) want.push_back(Euc(w));
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(kelist::SelectWords(words, 7), want);
+  // With two states more 가다라 fits too.
+  want.push_back(Euc("가다라"));
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(kelist::SelectWords(words, 9), want);
 }
 
 }  // namespace
