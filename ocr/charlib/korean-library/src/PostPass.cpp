@@ -629,7 +629,11 @@ void JoinSplitSyllables(RecogCall& call, _lineinfo* line) {
     if (IsDigitOrLetter(c->code[0]) && before && c->spaceKind == 0 && IsDigitOrLetter(before->code[0]) &&
         !(vowel && IsVowelJamo(p->code[0])))
       continue;
-    if (IsDigitOrLetter(p->code[0]) && p->next && p->next->spaceKind == 0 && IsDigitOrLetter(p->next->code[0]))
+    // A digit or letter after p counts only when no vowel jamo follows it close (else it is the
+    // consonant of the next syllable, cut off its vowel: 체가 read as 지, I, 2 and ㅏ).
+    const _charinfo* q = p->next;
+    if (IsDigitOrLetter(p->code[0]) && q && q->spaceKind == 0 && IsDigitOrLetter(q->code[0]) &&
+        !(q->next && q->next->spaceKind == 0 && IsVowelJamo(q->next->code[0])))
       continue;
     const int top = std::min(c->top, p->top), bottom = std::max(c->bottom, p->bottom);
     RECG_CANDIDATES cand{};

@@ -420,6 +420,48 @@ TEST(PostPassFixes, VowelStrokesCutOffTheirSyllableJoinIt) {
   EXPECT_EQ(h.line.chars->right, 36);
 }
 
+// Two neighbouring syllables both cut before the classifier, as an 8 pt grainy scan gives them:
+// 체가 read as 지, I, 2 and ㅏ. The stroke after 지 is joined although a digit follows it, since
+// that digit is the next syllable's consonant before its vowel; then 2 and ㅏ are 가.
+TEST_F(Recognition, NeighbouringCutSyllablesAreBothReadWhole) {
+  constexpr std::uint16_t kJi = 0xF6C1, kChe = 0xBCC3, kA = 0xBFA4;
+  SegPage p = Page({U"체가"});
+  ASSERT_EQ(p.boxes[0].size(), 2u);
+  const _seg_charinfo che = p.boxes[0][0], ga = p.boxes[0][1];
+  // 체's last stroke: the columns right of its rightmost run of empty columns.
+  int stroke = che.right;
+  while (stroke > che.left && [&] {
+    for (int y = che.top; y <= che.bottom; ++y)
+      if (p.page.Ink(stroke - 1, y)) return true;
+    return false;
+  }())
+    --stroke;
+  ASSERT_GT(stroke, che.left + 4);
+  ASSERT_EQ(CutAtWidestGaps(p, {false, true}), 1);
+  const _seg_charinfo consonant = p.boxes[0][1], vowel = p.boxes[0][2];
+  HandLine h({kJi, 'I', '2', kA}, {che.left, stroke, consonant.left, vowel.left}, 1, 1, 1);
+  const int rights[] = {stroke - 2, che.right, consonant.right, vowel.right};
+  for (std::size_t i = 0; i < h.chars.size(); ++i) {
+    h.chars[i]->right = rights[i];
+    h.chars[i]->top = che.top;
+    h.chars[i]->bottom = std::max(che.bottom, ga.bottom);
+    h.chars[i]->spaceKind = 0;
+  }
+  h.line.top = p.lines[0].top;
+  h.line.bottom = p.lines[0].bottom;
+  auto call = std::make_unique<kglyphset::RecogCall>();
+  kglyphset::ResetSecondStage(*call);
+  call->page = p.page.bits.data();
+  call->pageWidth = p.page.width;
+  call->pageHeight = p.page.height;
+  call->kglyph = model_;
+  kglyphset::PostPass(*call, &h.region);
+  for (int i : {1, 3}) static_cast<void>(h.chars[std::size_t(i)].release());  // freed by the joins
+  std::vector<std::uint16_t> codes;
+  for (const _charinfo* c = h.line.chars; c; c = c->next) codes.push_back(c->code[0]);
+  EXPECT_EQ(codes, (std::vector<std::uint16_t>{kChe, kGa}));
+}
+
 // After 하 the vowel ㅓ is ㅕ: 하었 and 하어 read with 였 and 여 among their candidates become
 // 하였 and 하여; without that candidate, or with a word gap after 하, the reading stays.
 TEST(PostPassFixes, YeoFollowsHaInAWord) {
