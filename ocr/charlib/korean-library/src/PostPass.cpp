@@ -1,8 +1,8 @@
 // The dictionary variant's pass over the finished result list: word starts, re-segmentation of
-// runs of doubtful characters over a lattice of box merges, 여 and 였 after 하, the word check
-// with the trie, syllables cut in two read as one again, syllables cut before the last stroke of
-// their vowel joined again, sentence-final full stops, half-width folding and the folding of
-// confident scores.
+// runs of doubtful characters over a lattice of box merges, 다 ending ㅂ니다, 여 and 였 after 하,
+// the word check with the trie, syllables cut in two read as one again, syllables cut before
+// the last stroke of their vowel joined again, sentence-final full stops, half-width folding and
+// the folding of confident scores.
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -457,6 +457,25 @@ void ResegmentDoubtfulRuns(RecogCall& call, _lineinfo* line, int threshold, char
   }
 }
 
+// The formal ending ㅂ니다 (합니다, 습니다) ends a word: its last syllable read as 댜 or 타, with 다
+// among its candidates, is 다.
+void DaEndsFormalEnding(_lineinfo* line) {
+  constexpr std::uint16_t kNi = Code(0xB4, 0xCF), kDya = Code(0xB4, 0xF4), kTa = Code(0xC5, 0xB8);
+  for (_charinfo* c = line->chars; c && c->next && c->next->next; c = c->next) {
+    _charinfo* ni = c->next;
+    _charinfo* end = ni->next;
+    if (Final(c->code[0]) != kFinalB || ni->code[0] != kNi || ni->spaceKind != 0 || end->spaceKind != 0 ||
+        (end->code[0] != kDya && end->code[0] != kTa))
+      continue;
+    if (end->next && end->next->spaceKind == 0 && charlib::IsHangulCode(end->next->code[0])) continue;
+    for (int q = 1; q < std::min<int>(end->nCand, 10); ++q)
+      if (end->code[q] == kDa) {
+        std::swap(end->code[0], end->code[q]);
+        break;
+      }
+  }
+}
+
 // After 하 the vowel ㅓ is ㅕ (하여, 하였): 어 or 었 read right after a 하 of the same word is
 // read as 여 or 였 when that is one of its candidates.
 void YeoAfterHa(_lineinfo* line) {
@@ -737,6 +756,7 @@ void PostPass(RecogCall& call, _regioninfo* list) {
       // narrow gaps made the gaps between syllables look like word gaps: measured again.
       if (wordSeg && line->nChars != boxes) SegmentLineWords(line);
       if (wordSeg && !vertical) AddPitchWordGaps(line);
+      DaEndsFormalEnding(line);
       YeoAfterHa(line);
       CheckWords(call, line, !before || EndsSentence(before), !line->next || EndsSentence(line));
       if (!FixCharacters(call, line, vertical)) return;

@@ -485,6 +485,36 @@ TEST(PostPassFixes, YeoFollowsHaInAWord) {
   EXPECT_EQ(h.chars[1]->code[2], kEot);  // the candidates exchange places
 }
 
+// The formal ending ㅂ니다 ends its word with 다: 합니댜 and 습니타 with 다 among the last
+// syllable's candidates read 합니다 and 습니다; without the ㅂ before 니, inside a word, or
+// without 다 among the candidates the reading stays.
+TEST(PostPassFixes, TheFormalEndingEndsWithDa) {
+  constexpr std::uint16_t kHap = 0xD5C7, kSeup = 0xC0BD, kHa = 0xCFC7, kNi = 0xCFB4, kDya = 0xF4B4, kTa = 0xB8C5;
+  struct Case {
+    const char* what;
+    std::vector<std::uint16_t> codes;
+    bool withDa;
+    std::uint16_t want;  // the third character afterwards
+  };
+  const std::vector<Case> cases = {
+      {"합니댜", {kHap, kNi, kDya}, true, kDa},
+      {"습니타", {kSeup, kNi, kTa}, true, kDa},
+      {"하니타: no ㅂ", {kHa, kNi, kTa}, true, kTa},
+      {"합니타가: inside a word", {kHap, kNi, kTa, kGa}, true, kTa},
+      {"합니댜 without 다", {kHap, kNi, kDya}, false, kDya},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto call = std::make_unique<kglyphset::RecogCall>();
+    kglyphset::ResetSecondStage(*call);
+    HandLine h(c.codes, Evenly(int(c.codes.size()), 30, 6), 30, 30, 32);
+    for (auto& ch : h.chars) ch->spaceKind = 0;
+    h.chars[2]->code[h.chars[2]->nCand++] = c.withDa ? kDa : kGa;
+    kglyphset::PostPass(*call, &h.region);
+    EXPECT_EQ(h.chars[2]->code[0], c.want);
+  }
+}
+
 // Word gaps are measured again on a line whose syllables were joined: the narrow gaps inside
 // the syllables cut in two (어 and the stroke of its ㅔ) no longer make the gaps between
 // syllables look like word gaps. The line gets the spaces of the same line cut whole.
