@@ -298,6 +298,34 @@ TEST_F(ScannedPages, SparseGrainyStripIsRead) {
 }
 
 
+// 8 pt serif print under grain 14: the full stop at a line's foot breaks into pieces, the first
+// of which the segmenter boxes with the す before it; the box is read as す and 。.
+TEST_F(ScannedPages, FullStopRunIntoTheCharacterBeforeItIsRead) {
+  if (!models) GTEST_SKIP() << "no Japanese model";
+  testkit::TextPageLayout layout;
+  layout.family = "Noto Serif CJK JP";
+  layout.lines = {"明日の午後は市役所の窓口で手続きを行います。", "駐車場は建物の裏側にあり、三十台まで止められます。",
+                  "先週の会議で決まった方針について説明いたします。", "お客様の個人情報は厳重に管理しております。",
+                  "春になると公園の桜が咲き、多くの人が訪れます。", "申込書に必要事項を記入して、窓口へお出しください。",
+                  "電車が遅れたため、到着が十分ほど遅くなりました。", "この商品は全国の書店やインターネットで買えます。",
+                  "開館時間は朝九時から夕方五時までとなっております。", "子供たちは川で魚を釣ったり、泳いだりしました。",
+                  "田中さんはいつも丁寧に仕事を進めてくれます。", "来年の計画については、改めてお知らせします。"};
+  layout.pixelSize = 33;
+  layout.lineGap = 16;
+  layout.width = 2480;
+  layout.margin = 160;
+  const std::string image = dir.File("stops.jpg");
+  ASSERT_TRUE(testkit::SaveScannedTextPage(layout, {-0.9, 1.0, 14, 57, 103}, image));
+  ASSERT_EQ(Init(4, 3), 0);
+  std::string img = image, out = dir.File("stops.txt");
+  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kOk);
+  KXOCRTerm70();
+  // The first line's す and the piece of 。 beside it came in one box, read as 丸.
+  const std::string text = Utf16FileToUtf8(ReadAll(out));
+  EXPECT_NE(Glyphs(text).find(U"手続きを行います。"), std::u32string::npos) << text;
+}
+
+
 // Three lines on a wide page whose layout analysis cuts them into line pieces on the left and one
 // block of three lines on the right: read as three whole lines, top-down.
 TEST_F(ScannedPages, LinesCutIntoABlockPerSideKeepTheirOrder) {

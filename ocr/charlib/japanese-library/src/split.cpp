@@ -285,6 +285,35 @@ int ClassifyComponents(Library& lib, const Work& w, const BoxRecord& box, bool v
   return Verdict(pieces);
 }
 
+// A character beside a mark at the line's foot reads at most this far (and better than the box).
+constexpr int kMarkedCharacterLimit = 120;
+constexpr int kFootMarks[] = {6586, 6587, 6588, 6589};  // 、。，．
+
+// A fairly read first piece (better than the whole box) and after it only small pieces in the
+// lower half of the box, together no larger than half a character: a mark at the line's foot (the
+// pieces of 。 run into す) that the box took with the character before it. The pieces of the
+// mark become one.
+bool TakeLowMark(const Library& lib, const BoxRecord& box, std::vector<Piece>& pieces) {
+  const Piece& a = pieces[0];
+  const LineMetrics& m = lib.line.m;
+  if (pieces.size() < 2 || a.BestDist() >= kMarkedCharacterLimit || a.BestDist() >= lib.cand.dist[0]) return false;
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    const BoxRecord& b = pieces[i].box;
+    if (b.leftL <= a.box.leftL || 2 * (b.topL - box.topL) < box.across || pieces[i].BestDist() < 85) return false;
+    left = std::min(left, int(b.leftL)), right = std::max(right, b.leftL + b.along - 1);
+    top = std::min(top, int(b.topL)), bottom = std::max(bottom, b.topL + b.across - 1);
+  }
+  if (2 * (right - left + 1) > m.charAlong || 2 * (bottom - top + 1) > m.charAcross) return false;
+  Piece& mark = pieces[1];
+  mark.box.leftL = static_cast<std::uint16_t>(left);
+  mark.box.topL = static_cast<std::uint16_t>(top);
+  mark.box.along = static_cast<std::uint16_t>(right - left + 1);
+  mark.box.across = static_cast<std::uint16_t>(bottom - top + 1);
+  pieces.resize(2);
+  return true;
+}
+
 bool IsDigitLike(int c) { return (c >= 6524 && c <= 6533) || c == 6545 || c == 6548 || c == 6571 || c == 6574; }
 
 // Side-by-side digits in a box of a vertical line: the box turned back upright and cut across
@@ -324,8 +353,9 @@ bool CutUpright(Library& lib, const BoxRecord& box, std::vector<Piece>& pieces) 
 }
 
 // Cuts the box under work; returns the number of pieces (0: no cut).
-int Cut(Library& lib, bool middleCut, std::vector<Piece>& pieces, bool& symbolException) {
+int Cut(Library& lib, bool middleCut, std::vector<Piece>& pieces, bool& symbolException, bool& lowMark) {
   symbolException = false;
+  lowMark = false;
   const int L = lib.cropLength, A = lib.cropRows;
   const BoxRecord& box = lib.commitBox;
   const bool vertical = lib.vertical;
@@ -378,6 +408,7 @@ int Cut(Library& lib, bool middleCut, std::vector<Piece>& pieces, bool& symbolEx
           symbolException = true;
           break;
         }
+    if (v < n - 1 && !vertical && TakeLowMark(lib, box, pieces)) n = v = 2, lowMark = true;
     if (v < n - 1 || v == 0) return 0;
   }
   for (auto& p : pieces)
@@ -440,9 +471,21 @@ std::pair<int, int> ClassifyUnion(Library& lib, const Rect& r) {
   return {rec.cls[0], rec.dist[0]};
 }
 
+// The nearest of the marks that sit at a line's foot (、。，．) for a page rectangle.
+std::pair<int, int> FootMark(const Library& lib, const Rect& r) {
+  std::uint8_t features[64];
+  RectFeatures(lib, r, features);
+  std::pair<int, int> best{-1, 0};
+  for (const int mark : kFootMarks) {
+    const int d = RVKX_JGLYPHB_GETDISTANCE(features, mark) / 4;
+    if (best.first < 0 || d < best.second) best = {mark, d};
+  }
+  return best;
+}
+
 // Joins one piece of a two-piece cut with the previous character or the next box; true when
 // it did (one piece then remains).
-bool Merge(Library& lib, std::vector<Piece>& pieces) {
+bool Merge(Library& lib, std::vector<Piece>& pieces, bool markWithNext) {
   const bool vertical = lib.vertical;
   const LineMetrics& m = lib.line.m;
   if (vertical)
@@ -452,7 +495,12 @@ bool Merge(Library& lib, std::vector<Piece>& pieces) {
   const int prevSlot = (lib.counter + 2) % 3;
   bool withPrevious = false;
   BoxRecord partner;
-  if (lib.committedOnLine > 0 && lib.counter > 0 && pieces[0].BestDist() >= 86) {
+  if (markWithNext) {
+    // The mark's other pieces are the next box: a small one.
+    if (lib.boxIndex + 1 >= int(lib.line.boxes.size())) return false;
+    partner = lib.line.boxes[lib.boxIndex + 1];
+    if (2 * partner.across > m.charAcross || 2 * partner.along > m.charAlong) return false;
+  } else if (lib.committedOnLine > 0 && lib.counter > 0 && pieces[0].BestDist() >= 86) {
     partner = lib.window[prevSlot].box;
     if (!fits(partner)) return false;
     withPrevious = true;
@@ -465,7 +513,9 @@ bool Merge(Library& lib, std::vector<Piece>& pieces) {
   const Rect a = PageRect(partner, vertical), b = PageRect(withPrevious ? pieces[0].box : pieces[1].box, vertical);
   const Rect u{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
   if (long(u.right - u.left + 1) * long(u.bottom - u.top + 1) > kMergeLimit) return false;
-  const auto [cls, dist] = ClassifyUnion(lib, u);
+  // Pieces of one mark at the line's foot are that mark, whatever its distance.
+  auto [cls, dist] = markWithNext ? FootMark(lib, u) : ClassifyUnion(lib, u);
+  if (markWithNext) dist = std::min(dist, 74);
   if (cls < 0 || dist >= 75) return false;
   if (withPrevious) {
     Slot& prev = lib.window[prevSlot];
@@ -590,14 +640,21 @@ void FinishBox(Library& lib) {
   std::vector<Piece> pieces;
   int n = 0;
   if (!lib.splitDisabled && c.cls[0] != -1 && SplitCandidate(lib, c.cls[0], c.dist[0], middleCut)) {
-    bool symbolException = false;
-    n = Cut(lib, middleCut, pieces, symbolException);
+    bool symbolException = false, lowMark = false;
+    n = Cut(lib, middleCut, pieces, symbolException, lowMark);
     const int w = lib.w;
     if (n == 2 && 2 * w < 3 * lib.line.m.charAlong) {
-      if (Merge(lib, pieces))
+      if (Merge(lib, pieces, lowMark))
         n = 1;
       else if (symbolException)
         n = 0;
+    }
+    if (lowMark && n == 2) {
+      // The mark stands alone: the nearest foot mark.
+      const auto [mark, d] = FootMark(lib, PageRect(pieces[1].box, false));
+      Piece& p = pieces[1];
+      p.count = 1;
+      p.cls[0] = mark, p.dist[0] = d, p.cls[1] = -1;
     }
   }
   if (n <= 1 && (n == 0 || pieces.empty())) {
