@@ -2,13 +2,12 @@
 #include "jglyph/jglyph.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
 #include "jglyph/model.h"
 #include "platform/paths.h"
+#include "platform/records.h"
 
 namespace {
 
@@ -26,10 +25,9 @@ State& S() {
 const jglyph::JglyphModel* Loaded() { return S().model ? &*S().model : nullptr; }
 
 std::optional<jglyph::JglyphModel> ReadModel(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return jglyph::ParseJglyphModel(std::move(image));
+  std::optional<platform::Bytes> image = platform::ReadWholeFile(path);
+  if (!image) return std::nullopt;
+  return jglyph::ParseJglyphModel(std::move(*image));
 }
 
 enum class Recogniser { kSymbol, kAll, kNormal, kFast };

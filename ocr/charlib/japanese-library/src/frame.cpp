@@ -5,13 +5,12 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <new>
 
 #include "charlib/japanese_classes.h"
 #include "jglyph/jglyph.h"
 #include "platform/paths.h"
+#include "platform/records.h"
 #include "state.h"
 
 namespace jglyphset {
@@ -32,9 +31,7 @@ void ReportInitError(Library& lib) {
 
 std::optional<std::vector<std::uint8_t>> ReadFile(std::string path) {
   std::replace(path.begin(), path.end(), '\\', '/');
-  std::ifstream in(platform::ResolveCase(path), std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return platform::ReadWholeFile(platform::ResolveCase(path));
 }
 
 bool Initialise(Library& lib, const char* dictDir) {

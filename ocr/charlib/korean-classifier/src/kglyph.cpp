@@ -1,12 +1,12 @@
 // The exports of kglyph.dll: the handle over a loaded kglyph.db and the eight recognise entries.
 #include "kglyph/kglyph.h"
 
-#include <fstream>
-#include <iterator>
 #include <new>
+#include <optional>
 
 #include "kglyph/model.h"
 #include "platform/ordinals.h"
+#include "platform/records.h"
 
 struct KGLYPH_HANDLE {
   kglyph::KglyphModel model;
@@ -80,11 +80,9 @@ SUITE_ORDINALS({1, "KGLYPH_Open"}, {2, "KGLYPH_Close"}, {3, "KGLYPH_RecogAllBits
 KGLYPH_HANDLE* KGLYPH_Open(const char* path) {
   if (!path) return nullptr;
   try {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return nullptr;
-    std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (image.empty() || file.bad()) return nullptr;
-    auto model = kglyph::ParseKglyphModel(std::move(image));
+    std::optional<platform::Bytes> image = platform::ReadWholeFile(path);
+    if (!image || image->empty()) return nullptr;
+    auto model = kglyph::ParseKglyphModel(std::move(*image));
     if (!model) return nullptr;
     auto* handle = new KGLYPH_HANDLE;
     handle->model = std::move(*model);
