@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "area/dib_writers.h"
@@ -24,12 +26,24 @@ namespace {
 std::mutex g_folderMutex;
 std::string g_folder;
 
+// A reading library of the library folder, loaded at its first use and kept for the life of
+// the process: loading it with the picture libraries it brings cost more than reading a page.
+// A library that is not found is looked for again at the next load.
+platform::Module* ReaderLibrary(const char* name) {
+  static std::mutex lock;
+  static std::map<std::string, platform::Module*> loaded;  // by folder and name
+  const std::string folder = ImageLibraryFolder();
+  const std::string key = folder + '\n' + name;
+  std::lock_guard<std::mutex> guard(lock);
+  if (const auto it = loaded.find(key); it != loaded.end()) return it->second;
+  platform::Module* module = platform::LoadModule(folder, name);
+  if (module) loaded.emplace(key, module);
+  return module;
+}
+
 struct Library {
   platform::Module* module = nullptr;
-  explicit Library(const char* name) { module = platform::LoadModule(ImageLibraryFolder(), name); }
-  ~Library() {
-    if (module) platform::FreeModule(module);
-  }
+  explicit Library(const char* name) : module(ReaderLibrary(name)) {}
   template <class Fn>
   Fn Get(const char* name) const {
     return module ? platform::GetProcAs<Fn>(module, name) : nullptr;

@@ -14,9 +14,10 @@
 //
 // Notes
 //  1. Paths are GBK text, as the engine's callers pass them.
-//  2. convert.dll and PdfRaster.dll are loaded by name for each load and released after it; a
-//     missing library or function fails the load. Their folder is the one set with
-//     SetImageLibraryFolder, else the folder of the module that holds this code.
+//  2. convert.dll and PdfRaster.dll are loaded by name at their first load from a folder and
+//     stay loaded for the process; a missing library or function fails the load. Their folder
+//     is the one set with SetImageLibraryFolder, else the folder of the module that holds this
+//     code.
 //  3. Load gives 1 when the page was filled, 0 otherwise (the page is then empty); Save gives
 //     1 when the file was written, 0 when it was not. No message is shown.
 //  4. A PDF is opened whole, whatever the length of its path; a document that does not open,
