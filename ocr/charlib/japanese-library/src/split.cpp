@@ -1,6 +1,8 @@
 // Finishing a box: re-scoring, the split decision, cutting and merging, and the commit of the
 // resulting characters.
 #include <algorithm>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 #include "charlib/japanese_classes.h"
@@ -561,6 +563,51 @@ int ClassifyRect(const Library& lib, const Rect& r, int lineHeight, bool normal,
   return SortCandidates(cls, dist, n);
 }
 
+// A page rectangle that holds a character and, after it, the pieces of a mark in its lower half
+// (す and 。 cut apart elsewhere than between them): the character read alone (kana or kanji, at
+// most kMarkedCharacterLimit) and the mark read as the nearest foot mark, with their rectangles.
+struct CharacterAndMark {
+  Rect character, mark;
+  int cls, dist, markCls, markDist;
+};
+std::optional<CharacterAndMark> SplitLowMark(const Library& lib, const Rect& u, const LineMetrics& m) {
+  const int W = u.right - u.left + 1, H = u.bottom - u.top + 1;
+  const int rowBytes = (W + 7) / 8;
+  std::vector<std::uint8_t> bits(std::size_t(rowBytes) * H, 0);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      if (PagePixel(lib, u.left + x, u.top + y)) bits[std::size_t(y) * rowBytes + (x >> 3)] |= std::uint8_t(0x80 >> (x & 7));
+  Work w = Unpack(bits.data(), W, H);
+  std::vector<Component> cs = Label(w);
+  if (cs.size() < 2 || int(cs.size()) >= kMaxComponents) return std::nullopt;
+  MergeComponents(cs, w.height);
+  if (MergeComponents(cs, w.height) < 2) return std::nullopt;
+  const Component& main = cs[0];
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  for (std::size_t i = 1; i < cs.size(); ++i) {
+    const Component& c = cs[i];
+    if (c.left <= main.left || 2 * (c.top - 1) < H) return std::nullopt;
+    left = std::min(left, c.left), right = std::max(right, c.right), top = std::min(top, c.top), bottom = std::max(bottom, c.bottom);
+  }
+  if (2 * (right - left + 1) > m.charAlong || 2 * (bottom - top + 1) > m.charAcross) return std::nullopt;
+  Glyph64 g;
+  RenderPiece(w, main.left, main.top, main.Width(), main.Height(), main.firstLabel, main.lastLabel, g);
+  std::uint8_t features[64];
+  RVKX_JGLYPH_EXTRACTFTR(g.data(), features);
+  RECG_CANDIDATES rec{};
+  const int n = RVKX_JGLYPHB_NORMAL_RECG(features, short(main.Width()), short(main.Height()), &rec, 'H');
+  if (n <= 0) return std::nullopt;
+  CharacterAndMark out;
+  out.cls = rec.cls[0];
+  out.dist = rec.dist[0] + (out.cls < int(lib.bias.size()) ? lib.bias[out.cls] : 0);
+  if (out.cls >= charlib::kJapaneseFirstDigit || out.dist >= kMarkedCharacterLimit) return std::nullopt;
+  if (IsSmallKana(out.cls) && FullKanaSize(main.Width(), main.Height(), m)) out.cls = FullKanaOf(out.cls);
+  out.character = {u.left + main.left - 1, u.top + main.top - 1, u.left + main.right - 1, u.top + main.bottom - 1};
+  out.mark = {u.left + left - 1, u.top + top - 1, u.left + right - 1, u.top + bottom - 1};
+  std::tie(out.markCls, out.markDist) = FootMark(lib, out.mark);
+  return out;
+}
+
 }  // namespace
 
 void JoinSplitCharacters(const Library& lib, _lineinfo* line) {
@@ -580,7 +627,24 @@ void JoinSplitCharacters(const Library& lib, _lineinfo* line) {
     const int found = ClassifyRect(lib, u, height, true, cls, dist);
     const bool readWell = dist[0] < kJoinedCharacterLimit;
     const bool betterThanPieces = dist[0] < kPoorPiecesLimit && dist[0] < c->score[0] && dist[0] < p->score[0];
-    if (found <= 0 || cls[0] < 0 || cls[0] >= charlib::kJapaneseFirstDigit || !(readWell || betterThanPieces)) continue;
+    if (found <= 0 || cls[0] < 0 || cls[0] >= charlib::kJapaneseFirstDigit || !(readWell || betterThanPieces)) {
+      // Cut elsewhere than between a character and the mark after it: the two again, when the
+      // character then reads better than both pieces did.
+      const auto measured = lib.lineMetrics.find(line);
+      if (measured == lib.lineMetrics.end()) continue;
+      const auto split = SplitLowMark(lib, u, measured->second);
+      if (!split || split->dist >= c->score[0] || split->dist >= p->score[0]) continue;
+      c->left = split->character.left, c->top = split->character.top;
+      c->right = split->character.right, c->bottom = split->character.bottom;
+      c->nCand = 1;
+      c->code[0] = static_cast<std::uint16_t>(split->cls);
+      c->score[0] = static_cast<std::uint16_t>(ResultScore(split->cls, split->dist));
+      p->left = split->mark.left, p->top = split->mark.top, p->right = split->mark.right, p->bottom = split->mark.bottom;
+      p->nCand = 1;
+      p->code[0] = static_cast<std::uint16_t>(split->markCls);
+      p->score[0] = static_cast<std::uint16_t>(ResultScore(split->markCls, split->markDist));
+      continue;
+    }
     // The pair stays apart when both pieces are kana or kanji each read better than the whole.
     if (c->code[0] < charlib::kJapaneseFirstDigit && p->code[0] < charlib::kJapaneseFirstDigit) {
       int pieceCls[kMaxCandidates + 1], pieceDist[kMaxCandidates + 1];

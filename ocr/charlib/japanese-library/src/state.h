@@ -182,8 +182,9 @@ void FinishBox(Library& lib);
 // A character cut in two before the classifier (い read as t and 、, に as ｜ and こ): in a
 // horizontal line two pieces close together, one of them narrow, together no wider than 1.2 line
 // heights, are classified as one box and become that kana or kanji when it reads well and closer
-// than its pieces did, or when it reads fairly and better than each piece. Codes are still class
-// indexes.
+// than its pieces did, or when it reads fairly and better than each piece; a pair that holds a
+// character and the mark at the line's foot after it, cut elsewhere than between them, becomes
+// the two again. Codes are still class indexes.
 void JoinSplitCharacters(const Library& lib, _lineinfo* line);
 // The score a result character carries for its class and distance: at most 79 when it is read
 // well, at least 81 when it is doubtful (kanji over 80, other classes over 74).

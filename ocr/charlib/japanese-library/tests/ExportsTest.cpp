@@ -327,6 +327,36 @@ TEST_F(JglyphsetSplit, PoorlyReadPiecesJoinWhenTheWholeReadsBetter) {
   }
 }
 
+// A character and the mark at the line's foot after it, cut apart elsewhere than between them
+// (口 cut through its middle, its right half boxed with a small ring beside its foot): read
+// again as the character and the mark, each with its own rectangle.
+TEST_F(JglyphsetSplit, ACharacterAndAMarkCutInTheWrongPlaceAreReadApart) {
+  KX_JGLYPHSET_EnableSplit2(0);
+  for (int mark : {8, 12}) {
+    SCOPED_TRACE("a ring of " + std::to_string(mark));
+    Page page(200, 60);
+    page.Line(0, 10, 199, 49);
+    page.Box(10, 12, 39, 41, 0, Shape::kFrame);
+    page.Draw(50, 12, Shape::kFrame, 30, 30);
+    page.Draw(82, 42 - mark, Shape::kRing, mark, mark);
+    page.Box(50, 12, 64, 41, 0);
+    page.Box(65, 12, 81 + mark, 41, 0);
+    const auto bits = page.Bits();
+    _regioninfo* r = KX_JGLYPHSET_RecogIdx(bits.data(), page.Width(), page.Height(), page.Seg(), 0, Dir().c_str(),
+                                           nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->lines->nChars, 3);
+    const _charinfo* character = r->lines->chars->next;
+    EXPECT_EQ(Text(r->lines).substr(0, 4), Sjis("口口"));
+    EXPECT_EQ(character->left, 50);
+    EXPECT_EQ(character->right, 79);
+    EXPECT_EQ(character->next->left, 82);
+    EXPECT_EQ(character->next->right, 81 + mark);
+    EXPECT_EQ(character->next->top, 42 - mark);
+    KX_JGLYPHSET_FreeInfo(r);
+  }
+}
+
 // Small boxes by their place beside full-height characters: a raised tiny box is read only as
 // a raised mark, a low box as a small kana or a punctuation mark.
 std::set<std::uint16_t> CodesOf(std::initializer_list<int> classes) {
