@@ -302,6 +302,9 @@ TEST_F(ScannedPages, SparseGrainyStripIsRead) {
 // of which the segmenter boxes with the す before it; the box is read as す and 。.
 TEST_F(ScannedPages, FullStopRunIntoTheCharacterBeforeItIsRead) {
   if (!models) GTEST_SKIP() << "no Japanese model";
+#ifdef SUITE_REDUCED_MODELS
+  GTEST_SKIP() << "the reduced Japanese model";
+#endif
   testkit::TextPageLayout layout;
   layout.family = "Noto Serif CJK JP";
   layout.lines = {"明日の午後は市役所の窓口で手続きを行います。", "駐車場は建物の裏側にあり、三十台まで止められます。",

@@ -13,7 +13,7 @@ constexpr int kPairBonus = 15;
 // Percents of the line's character width and height from which a kana box holds a full kana.
 constexpr int kFullKanaWidth = 93;
 constexpr int kFullKanaHeight = 77;
-constexpr int kKu = 6369, kAngleBracket = 6634, kLessThan = 6651;  // く 〈 ＜
+constexpr int kKu = 6369, kAngleBracket = 6634, kClosingAngleBracket = 6635, kLessThan = 6651;  // く 〈 〉 ＜
 
 int Lead(int c) { return charlib::JapaneseClassLead(c); }
 bool Double(int c) { return Lead(c) >= 0x80; }
@@ -243,6 +243,20 @@ void ContextRules(const Slot& before, Slot& middle, const Slot& after, const Rul
 
 bool FullKanaSize(int along, int across, const LineMetrics& m) {
   return 100 * along >= kFullKanaWidth * m.charAlong && 100 * across >= kFullKanaHeight * m.charAcross;
+}
+
+void UnmatchedAngleBracketsAreKu(_lineinfo* line) {
+  for (_charinfo* c = line->chars; c; c = c->next) {
+    if (c->code[0] != kAngleBracket) continue;
+    bool closed = false;
+    for (const _charinfo* d = c->next; d && !closed; d = d->next) closed = d->code[0] == kClosingAngleBracket;
+    if (closed) continue;
+    for (int k = 1; k < c->nCand && k < 10; ++k)
+      if (c->code[k] == kKu) {
+        std::swap(c->code[0], c->code[k]);
+        break;
+      }
+  }
 }
 
 int FullKanaOf(int c) { return c == 6522 ? 6448 : c == 6523 ? 6454 : c + 1; }

@@ -517,6 +517,7 @@ _regioninfo* Recognise(const unsigned char* bits, int width, int height, const _
   for (_regioninfo* r = head; r; r = r->next)
     for (_lineinfo* l = r->lines; l; l = l->next) {
       if (r->flags != 1) JoinSplitCharacters(lib, l);
+      UnmatchedAngleBracketsAreKu(l);
       FixDigitsAndLetters(l);
       for (_charinfo* c = l->chars; c; c = c->next)
         for (int k = 0; k < c->nCand && k < 10; ++k) c->code[k] = charlib::JapaneseClassCode(c->code[k]);

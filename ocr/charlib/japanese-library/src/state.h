@@ -171,6 +171,9 @@ struct RuleContext {
 };
 void ContextRules(const Slot& before, Slot& middle, const Slot& after, const RuleContext& ctx);
 void SmallKanaRules(const Slot& before, Slot& middle, const Slot& after, const RuleContext& ctx);
+// An opening angle bracket that no closing one follows on its line, with く among its candidates,
+// is く (narrow, in serif faces at small sizes). Codes are still class indexes.
+void UnmatchedAngleBracketsAreKu(_lineinfo* line);
 // Whether a kana box of a horizontal line is as wide as the line's characters and at least three
 // quarters of their height: a small kana is narrower (ャ) or lower (ュ), so the box holds a full one.
 bool FullKanaSize(int along, int across, const LineMetrics& m);

@@ -1,6 +1,8 @@
 // The window rules: the pair bonus, the three-character rules and the small-kana rules.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "LibraryFixture.h"
 #include "state.h"
 
@@ -148,6 +150,33 @@ TEST(ContextRules, AngleBracketBeforeHiraganaIsKu) {
     SCOPED_TRACE(std::string(c.before) + "?" + c.after);
     Rules r;
     EXPECT_EQ(r.Run(Make({ClassOf(c.before)}), Make(c.middle), Make({ClassOf(c.after)})), c.expect);
+  }
+}
+
+// An opening angle bracket that no closing one follows on its line is く when the recogniser named
+// it (働く予定 read as 働〈予定); 〈題〉 keeps its brackets.
+TEST(ContextRules, UnmatchedAngleBracketIsKu) {
+  const int ku = ClassOf("く"), open = ClassOf("〈"), close = ClassOf("〉"), less = ClassOf("＜");
+  struct Case {
+    std::vector<std::vector<int>> chars;  // candidates of each character, best first
+    std::vector<int> expect;
+  } cases[] = {
+      {{{ClassOf("働")}, {open, less, ku}, {ClassOf("予")}}, {ClassOf("働"), ku, ClassOf("予")}},
+      {{{open, less, ku}, {ClassOf("題")}, {close}}, {open, ClassOf("題"), close}},
+      {{{ClassOf("働")}, {open, less}, {ClassOf("予")}}, {ClassOf("働"), open, ClassOf("予")}},
+  };
+  for (const auto& c : cases) {
+    std::vector<_charinfo> nodes(c.chars.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      nodes[i] = _charinfo{};
+      nodes[i].nCand = static_cast<std::int16_t>(c.chars[i].size());
+      for (std::size_t k = 0; k < c.chars[i].size(); ++k) nodes[i].code[k] = static_cast<std::uint16_t>(c.chars[i][k]);
+      nodes[i].next = i + 1 < nodes.size() ? &nodes[i + 1] : nullptr;
+    }
+    _lineinfo line{};
+    line.chars = nodes.data();
+    jglyphset::UnmatchedAngleBracketsAreKu(&line);
+    for (std::size_t i = 0; i < nodes.size(); ++i) EXPECT_EQ(nodes[i].code[0], c.expect[i]) << "character " << i;
   }
 }
 
