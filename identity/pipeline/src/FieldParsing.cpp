@@ -726,7 +726,7 @@ struct Parser {
     if (Bx(k, 0).x0 > leftmost - 10 && !first) s = 0;
     const int at = Find(k, "住址");
     if (at >= 0 && EvenContains(L(k).text, "住址")) s = at + 2;
-    if (first) s = std::max(s, FirstLineStart(k, s));
+    if (first) s = FirstLineStart(k, s);
     return s;
   }
 

@@ -163,6 +163,12 @@ TEST(FieldParsing, CardsOfLines) {
         Printed("住址", "北京市东城区建设路", 285), Printed("签发日期", "1995年6月1日", 145),
         At("110101197503081234", 60, 530)},
        "张三", "", nullptr, "1975/3/8", nullptr, nullptr, nullptr, nullptr},
+      {"an unlabelled first address line with a wide gap after its province starts at the "
+       "province",
+       {Printed("姓名", "张三", 510), Printed("性别", "男", 435), Printed("出生", "1975年3月8日", 360),
+        Then(Then(Then(Then(At("河北省", 285, 415), "秦", 40), "皇", 6), "岛", 6), "市", 6),
+        Printed("签发日期", "1995年6月1日", 145), At("130302197503081234", 60, 530)},
+       nullptr, nullptr, nullptr, nullptr, "河北省秦皇岛市", nullptr, "1995/6/1", nullptr},
       {"no lines", {}, "", "", "", "", "", "", "", ""},
       {"lines the recogniser read nothing on, above the name and inside the address",
        {Empty(580), Printed("姓名", "张三", 510), Printed("性别", "男", 435),
