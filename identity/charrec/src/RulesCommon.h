@@ -149,6 +149,12 @@ inline int Code(const Candidates& l, int k = 0) { return l.code(k); }
 inline int Dist(const Candidates& l) { return l.best(); }
 inline bool Among(const Candidates& l, int code, int m) { return among_first(l, code, m); }
 
+// Cells i and i+1 read together as a common character at a close distance, where cell i alone
+// reads poorly: a left piece such as 亻 with a right part that looks like a digit (二 of 仁).
+inline bool PairOutreadsPiece(Pos& p) {
+  return p.exists(1) && is_level1(p.C(1)) && p.D(1) < 40 && p.D0() - p.D(1) >= 80;
+}
+
 // Margin peaks over the columns from..to as columns of the line: the low-margin peak with ties
 // going to the later column or to the first maximum, and the high-margin peak likewise.
 inline int LowPeakLater(const LineCellState& st, int from, int to) {

@@ -32,8 +32,10 @@ int merge_pair(LineCellState& st, int& position, int n) {
   auto C1 = [&] { return p.C(1); };
   const int C0 = p.C0(), D0 = p.D0();
 
-  // 2. A quick digit as second cell merges only on an address line.
+  // 2. A quick digit as second cell merges only on an address line, or where the pair reads
+  // as one character far better than the first cell alone (the strokes of 二 beside 亻 in 仁).
   if (p.quickDigitNotOne(1) && p.cw(0) > 10) {
+    if (PairOutreadsPiece(p)) return merge();
     const char m = p.alnum(1);
     if (p.line() > 2 && st.last_line_index - p.line() > 1 && p.ch(1) <= 2 * rh / 3 && dw == 0 && R1 <= 6 &&
         (m != '7' || (D0 > 99 && C0 < 6722 && p.gap(1) <= 2)) && (m != '8' || (D0 > 129 && p.gap(1) <= 4)) &&

@@ -20,8 +20,8 @@ int single_cell_rules(LineCellState& st, int& position, int n) {
   if (p.C0() == kGong && p.C0b() == kOne &&
       ((p.markNotOne(1) && p.cw(0) < p.cw(1) - 5) || (p.prevNarrow() && p.cw(0) < p.prevWidth() - 5)))
     std::swap(s.c[0].code, s.c[1].code);
-  // 2. A thin cell before a digit is "1".
-  if (p.markNotOne(1) && 2 * p.cw(0) <= p.cw(1) && p.C0() != kOne) setFirst(kOne);
+  // 2. A thin cell before a digit is "1", unless the two read as one character far better.
+  if (p.markNotOne(1) && 2 * p.cw(0) <= p.cw(1) && p.C0() != kOne && !PairOutreadsPiece(p)) setFirst(kOne);
   // 3. A low dot between digits is a comma.
   if (p.emitted() > 3 && p.ch(0) <= 10 && p.ct(0) - p.prevTop() > 15 && p.gap(0) > 12 && p.gap(1) > 12 &&
       Abs(p.gap(1) - p.gap(0)) <= 5 && p.line() <= 3 && Abs(p.cb(0) - p.prevBottom()) <= 2) {
@@ -95,11 +95,12 @@ int single_cell_rules(LineCellState& st, int& position, int n) {
     else if (p.prevHas(kNian, 2) && p.gap(0) > 15 && p.gap(2) > 15 && p.C0b() == Digit(2))
       setFirst(Digit(2));
   }
-  // 11. Digits among digits.
+  // 11. Digits among digits (not a piece whose pair with the next cell reads far better).
   const int c0 = p.C0(), d0 = p.D0();
   if (c0 >= kFirstDigit && c0 <= kDash) {
     const bool sevenOk = p.alnum(1) != '7' || (p.line() != 3 && p.line() != 4) || 5 * p.ch(0) >= 3 * p.rh();
-    if (d0 < 150 && p.quickDigitNotOne(1) && sevenOk && (p.cw(0) < p.dw() + 10 || d0 < 80 || p.cw(0) < 30))
+    if (d0 < 150 && p.quickDigitNotOne(1) && sevenOk && (p.cw(0) < p.dw() + 10 || d0 < 80 || p.cw(0) < 30) &&
+        !PairOutreadsPiece(p))
       return p.accept(s);
     if (Abs(p.cw(0) - p.dw()) <= 3 && p.dw() >= 11 && d0 <= 90 && c0 != kOne) return p.accept(s);
     if (Abs(p.cw(0) - 20) <= 3 && p.ch(0) > 25 && p.ch(0) > p.rh() / 2 + 2 && c0 != kOne) {

@@ -119,6 +119,37 @@ TEST(SingleCellRules, DigitsAmongDigitsAreAccepted) {
   }
 }
 
+// A thin left piece (亻) before a cell the quick reader takes for a digit (二 as "2"): where the
+// two read as one character far better than the piece alone, the piece is not made a "1" nor
+// accepted as a digit, and the pair is read as the character (仁); else the piece is a "1".
+TEST(SingleCellRules, APieceBeforeADigitLikeCellJoinsItWhenThePairReadsFarBetter) {
+  const int ren = CodeOfText("\xC8\xCA");  // 仁
+  struct {
+    int pieceCode, pieceDist, pairDist;
+    int read;
+  } cases[] = {{cd::kOne, 138, 11, ren},          // read as a poor "1": the pair wins
+               {cd::Digit(7), 148, 11, ren},      // read as a poor "7": likewise
+               {cd::kOne, 138, 90, cd::kOne},     // the pair reads poorly: a digit stays
+               {cd::Digit(7), 148, 90, cd::kOne},  // and a thin cell before a digit is "1"
+               {cd::kOne, 40, 11, cd::kOne}};      // a "1" that reads well stays one
+  for (const auto& c : cases) {
+    RuleLine line(200, 45);
+    line.Box(10, 2, 21, 39).Box(23, 8, 47, 35).Box(53, 2, 87, 39);
+    LineCellState& st = line.Build();
+    st.line_index = 3;
+    st.last_line_index = 7;
+    st.run_width = 35;
+    st.run_height = 38;
+    st.cell_alnum_char[1] = '2';
+    line.Script(0, 1, Read({{ren, c.pairDist}}));
+    line.At(0, Read({{c.pieceCode, c.pieceDist}, {cd::Digit(4), 214}}));
+    if (!line.Apply(single_cell_rules)) line.Apply(merge_pair);
+    ASSERT_EQ(st.line_char_count(), 1) << c.pieceCode << " " << c.pairDist;
+    EXPECT_EQ(line.LastCode(), c.read) << c.pieceCode << " " << c.pieceDist << " " << c.pairDist;
+    EXPECT_EQ(line.position, c.read == ren ? 1 : 0);
+  }
+}
+
 TEST(SeparatedCellAccept, ConfidentHanziApartFromItsNeighbour) {
   struct {
     int secondLeft, d0;
