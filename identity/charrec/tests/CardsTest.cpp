@@ -12,6 +12,9 @@
 
 #include <unistd.h>
 
+#include "charrec/CodeSpace.h"
+#include "charrec/DataFiles.h"
+#include "charrec/Recogniser.h"
 #include "testkit/IdCard.h"
 #include "zdv/CharRecogniser.h"
 #include "zdv/zdv.h"
@@ -110,6 +113,37 @@ TEST(TrainedCards, CopiesCutFromAFormReadOneNumberWhateverTheMargins) {
   std::remove((stem + ".jpg").c_str());
   std::remove((stem + ".bmp").c_str());
   zdv::ResetZdvLibrary();
+}
+
+// The word pairs the build trains from the card vocabulary settle a character the classifier
+// reads nearly as well as a common look-alike: with the build's priors and pair lists, 亳 read
+// 3 ahead of 毫 before 州 stays 亳 (亳州, a prefecture city of 安徽).
+TEST(TrainedCards, VocabularyPairsKeepARareCharacterOfARealPlace) {
+  using namespace zdv::charrec;
+  const std::string data = ZDV_TRAINED_DATA;
+  CharDictionary dict;
+  ASSERT_EQ(dict.Load(data + "/zdvdic.dat"), 0);
+  PairLists pairs;
+  ASSERT_EQ(pairs.Load(data + "/Dst1.dat", data + "/Dst2.dat"), 0);
+  LineReader reader(dict, pairs);
+  const int bo = CodeOfText("\xD9\xF1"), hao = CodeOfText("\xBA\xC1");  // 亳 毫
+  auto record = [](int code, int dist, int column) {
+    CharRecord r;
+    r.column = column, r.row = 2, r.width = 35, r.height = 37;
+    r.cand.c[r.cand.count++] = {code, dist};
+    return r;
+  };
+  // 安徽省亳州市 on the first address line.
+  std::vector<CharRecord> line;
+  const char* before[] = {"\xB0\xB2", "\xBB\xD5", "\xCA\xA1"};
+  for (int k = 0; k < 3; ++k) line.push_back(record(CodeOfText(before[k]), 20, 40 * k));
+  CharRecord b = record(bo, 29, 120);
+  b.cand.c[b.cand.count++] = {hao, 32};
+  line.push_back(b);
+  line.push_back(record(CodeOfText("\xD6\xDD"), 25, 160));
+  line.push_back(record(CodeOfText("\xCA\xD0"), 22, 200));
+  reader.Rerank(line, LineState{3, 6, false});
+  EXPECT_EQ(line[3].code(), bo) << CodeText(line[3].code());
 }
 
 int main(int argc, char** argv) {
