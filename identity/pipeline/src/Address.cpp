@@ -152,7 +152,11 @@ bool IsOneOf(const std::string& p, std::initializer_list<const char*> names) {
   return false;
 }
 
+// One of the county names made of the k-th characters of first and second is completed from
+// the character read right; a place of the vocabulary already standing there (长春, beside the
+// pair 珲春) is left as it is.
 void PairFix(std::string& a, const char* first, const char* second, int c1, int c2) {
+  if (CountyNameAt(a, 2 * c1)) return;
   const std::string f = first, s = second;
   const std::string x = Char(a, c1);
   for (size_t k = 0; !x.empty() && k + 2 <= f.size(); k += 2)

@@ -197,6 +197,9 @@ TEST(AddressCorrections, KnownMisreadingsAndProvinces) {
            Case{"上海市扬浦区", "上海市杨浦区"},          // 杨 read as 扬
            Case{"江苏省扬州市广陵区", "江苏省扬州市广陵区"},  // places written with 扬
            Case{"江苏省扬中市", "江苏省扬中市"},
+           Case{"吉林省珲眷市", "吉林省珲春市"},          // a county of the province's pairs
+           Case{"吉林省浑春市", "吉林省珲春市"},
+           Case{"吉林省长春市朝阳区", "吉林省长春市朝阳区"},  // a place that ends like one
        }) {
     CardFields f;
     f.address = c.in;
