@@ -222,8 +222,8 @@ void COCREngine::PreparePage() {
   page_->BinarizeRect(0, 0, page_->width - 1, page_->height - 1);
 }
 
-void COCREngine::Deskew() {
-  if (!page_) return;
+bool COCREngine::Deskew() {
+  if (!page_) return false;
   if (page_->bitsPerPixel != 1) {
     if (page_->bitsPerPixel == 24 && colourFrame) {
       PlaneRect frame{0, 0, 0, 0};
@@ -237,11 +237,11 @@ void COCREngine::Deskew() {
     }
   }
   auto skewFn = platform::GetProcAs<SkewFn>(Libraries().pagesplit, "skew");
-  if (!skewFn || !page_->plane) return;
+  if (!skewFn || !page_->plane) return false;
   int run = 0, rise = 0, answer;
   {
     LockedBlock plane(page_->plane);
-    if (!plane) return;
+    if (!plane) return false;
     answer = skewFn(plane.get(), page_->plane, page_->width, page_->height, 300, &run, &rise);
   }
   if (rise < 0) {
@@ -254,7 +254,7 @@ void COCREngine::Deskew() {
     HGLOBAL source = oneBit ? page_->plane : page_->dib;
     const size_t bytes = platform::GlobalSize(source);
     HGLOBAL block = GlobalAlloc(kGmemMoveable | kGmemZeroInit, bytes);
-    if (!block) return;
+    if (!block) return false;
     page_->ApplySkew(run, rise, 0, 0, page_->width, page_->height, block);
     if (oneBit) {
       LockedBlock from(block), to(page_->plane);
@@ -275,7 +275,10 @@ void COCREngine::Deskew() {
     pageRotated = 1;
   }
   NewRoot();
-  PreparePage();
+  // A grey page holds the binarisation of its whole picture already (made above, or on loading
+  // the turned picture), the plane PreparePage would make again.
+  if (page_->bitsPerPixel != 8) PreparePage();
+  return true;
 }
 
 namespace {
@@ -314,9 +317,9 @@ int32_t NarrowTextToGraphics(int32_t flags, int32_t l, int32_t t, int32_t r, int
 
 }  // namespace
 
-int COCREngine::Layout() {
+int COCREngine::Layout(bool planePrepared) {
   if (!page_ || !root_ || root_->ChildCount() > 0) return 0;
-  PreparePage();
+  if (!planePrepared) PreparePage();
   platform::Module* lib = Libraries().pagesplit;
   auto segPathFn = platform::GetProcAs<SegPathFn>(lib, "segPath");
   if (!segPathFn || !page_->plane) return 0;
@@ -447,8 +450,7 @@ bool COCREngine::RecognizeInChild(const std::string& outPath, int* code) {
   return platform::RunInChild(
       pageLimits,
       [&](int fd) {
-        if (deskew) Deskew();
-        Layout();
+        Layout(deskew && Deskew());
         int32_t result = Recognize();
         if (!ExportResult(outPath) && result == kx70::kOk) result = kx70::kNothingRecognised;
         const bool registered = win::GetClassInfoA(nullptr, "OCRPopupWindow", nullptr);
@@ -494,8 +496,7 @@ SPage* COCREngine::RecognizeFileToRegions(const std::string& imagePath, const st
       return nullptr;
     }
     RemovePageFiles(imagePath);
-    if (deskew) Deskew();
-    Layout();
+    Layout(deskew && Deskew());
     const int code = Recognize();
     ExportResult(outPath);
     SPage* page = code == kx70::kOk ? BuildPage(ExportFormatCode(outPath, outLetter)) : nullptr;

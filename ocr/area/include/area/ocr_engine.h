@@ -116,8 +116,10 @@ class COCREngine : public COCREditor {
   int OpenImageFile(const std::string& imagePath);
   int OpenImage(HGLOBAL dib);
   int CloseImage();
-  void Deskew();
-  int Layout();
+  // Deskew answers true when it leaves the plane as the layout's binarisation makes it; Layout
+  // binarises the page first unless its caller has just prepared the plane so.
+  bool Deskew();
+  int Layout(bool planePrepared = false);
   int Locate(int capacity, int* count, OCRRegion* regions);
   int SetRegions(int count, const OCRRegion* regions);
 
