@@ -298,6 +298,44 @@ TEST_F(ScannedPages, SparseGrainyStripIsRead) {
 }
 
 
+// Chinese text whose commas the recogniser reads as Latin commas: between two Chinese characters,
+// or after one at a line's end, the comma is the full-width one; between digits it is not.
+TEST_F(ScannedPages, CommasOfChineseTextAreFullWidth) {
+  struct Case {
+    const char* family;
+    int outLang, recLang;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"AR PL UKai TW", 2, 1, {"今天下午，圖書館將暫停開放，", "造成不便，敬請見諒。", "本次捐款共計 12,500 元，感謝各位。"}},
+      {"Noto Serif CJK HK", 2, 1, {"春天來了，花園裏開滿了花，", "孩子們在草地上奔跑，笑聲不斷。", "門票每張 1,200 元，學生半價。"}},
+      {"AR PL UMing HK", 2, 1, {"雖然路途遙遠，大家仍然準時到達，", "會議順利結束，眾人各自回家。", "全年營收約 3,400 萬，創下新高。"}},
+  };
+  for (const Case& c : cases) {
+    testkit::TextPageLayout layout;
+    layout.family = c.family;
+    layout.lines = c.lines;
+    layout.pixelSize = 44;
+    layout.lineGap = 22;
+    layout.width = 2480;
+    layout.height = 900;
+    layout.margin = 160;
+    const std::string image = dir.File("commas.jpg");
+    ASSERT_TRUE(testkit::SaveScannedTextPage(layout, {0.3, 0.8, 6, 80, 21}, image));
+    ASSERT_EQ(Init(c.outLang, c.recLang), 0);
+    std::string img = image, out = dir.File("commas.txt");
+    ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kOk) << c.family;
+    KXOCRTerm70();
+    const std::u32string text = Glyphs(Utf16FileToUtf8(ReadAll(out)));
+    std::string truth;
+    for (const std::string& l : c.lines) truth += l;
+    const std::u32string want = Glyphs(truth);
+    const auto count = [](const std::u32string& t, char32_t ch) { return std::count(t.begin(), t.end(), ch); };
+    const std::string shown = QString::fromUcs4(text.data(), qsizetype(text.size())).toStdString();
+    // As many as the text holds: none missing, and none made of a comma between digits.
+    EXPECT_EQ(count(text, U'，'), count(want, U'，')) << c.family << ": " << shown;
+  }
+}
+
 // 8 pt serif print under grain 14: the full stop at a line's foot breaks into pieces, the first
 // of which the segmenter boxes with the す before it; the box is read as す and 。.
 TEST_F(ScannedPages, FullStopRunIntoTheCharacterBeforeItIsRead) {

@@ -180,6 +180,35 @@ void FreeRecogList(_regioninfo* r) {
 
 void NoLine(char*) {}
 
+// A comma read between two Chinese characters, or after one at the end of the line, is the
+// full-width comma of Chinese text: the recogniser gives the Latin one for either. Its word
+// spaces go with it, as they came from the single-byte code.
+void FullWidthCommas(_lineinfo* line, int codePage) {
+  const uint16_t comma = CodeOf("\xEF\xBC\x8C", codePage);  // U+FF0C
+  if ((comma & 0xFF00) == 0) return;
+  const _charinfo* before = nullptr;
+  for (_charinfo* c = line->chars; c; before = c, c = c->next) {
+    if (c->code[0] != ',' || !before || before->type != 'H') continue;
+    _charinfo* after = c->next;
+    if (after && after->type != 'H') continue;
+    c->code[0] = comma;
+    c->type = 'H';
+    c->spaceKind = 0;
+    if (after) after->spaceKind = 0;
+  }
+}
+
+// The line's characters in the code page, a space before each that starts a word.
+std::string LineText(const _lineinfo& line) {
+  std::string text;
+  for (const _charinfo* c = line.chars; c; c = c->next) {
+    if (c->spaceKind) text += ' ';
+    text += char(c->code[0] & 0xFF);
+    if (c->code[0] & 0xFF00) text += char(c->code[0] >> 8);
+  }
+  return text;
+}
+
 // Reads one region into `out` (lines in reading order, page coordinates).
 // Reads the rectangle (page pixels, inclusive) and appends its lines to `out`.
 void ReadBlock(tesseract::TessBaseAPI* api, const uint8_t* plane, int width, int height, int left, int top, int right,
@@ -202,14 +231,13 @@ void ReadBlock(tesseract::TessBaseAPI* api, const uint8_t* plane, int width, int
   _lineinfo* line = nullptr;
   _charinfo** charTail = nullptr;
   bool previousSingle = false;
-  std::string lineText;
   auto finishLine = [&]() {
     if (!line) return;
+    FullWidthCommas(line, codePage);
     if (sink) {
-      lineText += "\n";
-      sink(lineText.data());
+      std::string text = LineText(*line) + "\n";
+      sink(text.data());
     }
-    lineText.clear();
     line = nullptr;
   };
   if (it->Empty(tesseract::RIL_SYMBOL)) return;
@@ -255,13 +283,6 @@ void ReadBlock(tesseract::TessBaseAPI* api, const uint8_t* plane, int width, int
     *charTail = c;
     charTail = &c->next;
     ++line->nChars;
-    if (c->spaceKind) lineText += ' ';
-    if (single) {
-      lineText += char(code);
-    } else {
-      lineText += char(code & 0xFF);
-      lineText += char(code >> 8);
-    }
     previousSingle = single;
   } while (it->Next(tesseract::RIL_SYMBOL));
   finishLine();
