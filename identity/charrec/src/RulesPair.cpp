@@ -54,9 +54,14 @@ int merge_pair(LineCellState& st, int& position, int n) {
   }
   // Two "1"s of one height on one base that each read well as a digit stay two digits unless
   // the pair reads better as one character: in a proportional face they stand close together.
+  // Beside a digit (1011, 1155) digits that read a little less well count, and the pair must
+  // read clearly better.
+  const bool digitBeside = (p.prev() && is_digit(p.prevCode()) && p.prevDist() < 80) || p.quickDigit(2);
+  const int wellRead = digitBeside ? 60 : 50;
   if (C0 == kOne && p.alnum(0) == '1' && p.alnum(1) == '1' && Abs(p.cb(0) - p.cb(1)) <= 2 &&
-      Abs(p.ch(1) - p.ch(0)) <= 2 && st.cell_alnum_dist[p.i] < 50 &&
-      st.cell_alnum_dist[p.i + 1] < 50 && D1() > std::max(D0, st.cell_alnum_dist[p.i + 1]))
+      Abs(p.ch(1) - p.ch(0)) <= 2 && st.cell_alnum_dist[p.i] < wellRead &&
+      st.cell_alnum_dist[p.i + 1] < wellRead &&
+      D1() + (digitBeside ? 15 : 0) > std::max(D0, st.cell_alnum_dist[p.i + 1]))
     return 0;
   // 6. After 女 or 男 two characters of their own.
   if ((p.prevIs(kNv) || p.prevIs(kNan2)) && p.emitted() >= 2 && p.cw(0) > 18 && p.cw(1) > 19 &&

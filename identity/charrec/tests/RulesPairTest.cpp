@@ -64,6 +64,39 @@ TEST(MergePair, TwoOnesThatReadWellAsDigitsStayTwoDigits) {
   }
 }
 
+TEST(MergePair, TwoOnesBesideADigitStayDigitsUnlessThePairReadsClearlyBetter) {
+  // 1011 and 1155 in an address: "11" read as 且 about as well as the "1"s read as digits.
+  enum Beside { kNone, kBefore, kAfter };
+  struct {
+    Beside beside;
+    int firstOne, secondOne, pairDist;
+    int answer;
+  } cases[] = {{kNone, 52, 45, 42, 1},    // no digit near: the first "1" reads too poorly to hold
+               {kAfter, 52, 45, 42, 0},   // a digit after the pair: two digits
+               {kBefore, 52, 45, 42, 0},  // a digit before it
+               {kBefore, 40, 45, 35, 0},  // the pair reads a little better: still digits
+               {kAfter, 40, 45, 20, 1},   // the pair reads clearly better: one character
+               {kAfter, 65, 45, 42, 1}};  // the first "1" reads poorly even beside a digit
+  for (const auto& c : cases) {
+    RuleLine line(200, 45);
+    line.Box(10, 5, 26, 39).Box(32, 5, 48, 39).Box(55, 5, 71, 39);
+    LineCellState& st = line.Build();
+    st.line_index = 3;
+    st.last_line_index = 7;
+    st.run_width = 36;
+    st.run_height = 39;
+    st.cell_alnum_char[0] = st.cell_alnum_char[1] = '1';
+    st.cell_alnum_dist[0] = c.firstOne;
+    st.cell_alnum_dist[1] = c.secondOne;
+    if (c.beside == kAfter) st.cell_alnum_char[2] = '5';
+    if (c.beside == kBefore) line.Prev(cd::Digit(0), 30, 1, 5, 7, 35);
+    line.Script(0, 1, Read({{cd::kCun, c.pairDist}}));
+    line.At(0, Read({{cd::kOne, c.firstOne}}));
+    EXPECT_EQ(line.Apply(merge_pair), c.answer)
+        << c.beside << ": " << c.firstOne << " " << c.secondOne << " " << c.pairDist;
+  }
+}
+
 TEST(MergePair, DigitTouchingMonthIsCutBetweenThem) {
   RuleLine line(200, 60);
   line.Box(10, 10, 17, 45).Box(19, 10, 38, 45).Box(70, 10, 100, 45);
