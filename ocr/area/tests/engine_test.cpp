@@ -646,3 +646,28 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
+
+// Sparse 8 pt serif print under grain 14: every score of the Japanese library passes the doubtful
+// bound, and a narrow kanji the library read right (多, scoring as well as its line) was carried into
+// a Latin run and read as "%".
+TEST_F(ScannedPages, WellReadKanjiOfAGrainyPageStayKanji) {
+  if (!models) GTEST_SKIP() << "no Japanese model";
+  testkit::TextPageLayout layout;
+  layout.family = "Noto Serif CJK JP";
+  layout.lines = {"お客様の個人情報は厳重に管理しております。", "春になると公園の桜が咲き、多くの人が訪れます。"};
+  layout.pixelSize = 33;
+  layout.lineGap = 16;
+  layout.width = 2480;
+  layout.height = 1000;
+  layout.margin = 160;
+  const std::string image = dir.File("grain.jpg");
+  ASSERT_TRUE(testkit::SaveScannedTextPage(layout, {0.4, 1.0, 14, 60, 3}, image));
+  ASSERT_EQ(Init(4, 3), 0);
+  std::string img = image, out = dir.File("grain.txt");
+  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kOk);
+  KXOCRTerm70();
+  const std::string text = Utf16FileToUtf8(ReadAll(out));
+  const std::u32string glyphs = Glyphs(text);
+  EXPECT_NE(glyphs.find(U"咲き、多く"), std::u32string::npos) << text;
+  EXPECT_EQ(std::count_if(glyphs.begin(), glyphs.end(), [](char32_t c) { return c < 0x80; }), 0) << text;
+}

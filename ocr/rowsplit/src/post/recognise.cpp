@@ -85,6 +85,20 @@ std::vector<RunRect> FindLatinRuns(const _regioninfo* region, const PostContext&
     const int n = static_cast<int>(items.size()) - 1;
     std::vector<std::uint8_t> cls(static_cast<size_t>(n), kOwn);
     const _charinfo* here = l->chars;  // the character of item k
+    // On a grainy page of small print every score of the Japanese library rises past the doubtful
+    // bound, and the size rules then carry whole stretches of well-read kana and kanji into a
+    // Latin run. A Japanese horizontal line's character is doubtful only when it also reads
+    // clearly worse than the line's own characters do.
+    int ownBound = japanese ? 74 : 84;
+    if (japanese && !vertical) {
+      std::vector<int> own;
+      for (int k = 0; k < n; ++k)
+        if (items[static_cast<size_t>(k)].code >= 0x80) own.push_back(items[static_cast<size_t>(k)].score);
+      if (own.size() >= 3) {
+        std::nth_element(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(own.size() / 2), own.end());
+        ownBound = std::max(ownBound, 3 * own[own.size() / 2] / 2);
+      }
+    }
     for (int k = 0; k < n; ++k) {
       const LineItem& it = items[static_cast<size_t>(k)];
       const _charinfo* nextChar = k + 1 < n ? here->next : nullptr;
@@ -93,7 +107,7 @@ std::vector<RunRect> FindLatinRuns(const _regioninfo* region, const PostContext&
         cls[static_cast<size_t>(k)] = kLatinAsRead;
       else if (oneByte)
         cls[static_cast<size_t>(k)] = kLatin;
-      else if (it.score > (japanese ? 74 : 84))
+      else if (it.score > ownBound)
         cls[static_cast<size_t>(k)] = kDoubtful;
       else if (!japanese && IsTiOrIDoubtful(here, nextChar, k > 0 ? cls[static_cast<size_t>(k - 1)] : -1))
         cls[static_cast<size_t>(k)] = kDoubtful;
