@@ -116,8 +116,9 @@ TEST(TrainedCards, CopiesCutFromAFormReadOneNumberWhateverTheMargins) {
 }
 
 // The word pairs the build trains from the card vocabulary settle a character the classifier
-// reads nearly as well as a common look-alike: with the build's priors and pair lists, 亳 read
-// 3 ahead of 毫 before 州 stays 亳 (亳州, a prefecture city of 安徽).
+// reads nearly as well as a common look-alike: with the build's priors and pair lists, the real
+// place's character read 3 ahead of its look-alike stays (安徽 places: 亳州 not 毫州, 凤台 not
+// 凤合, 灵璧 not 灵壁, 颍上 not 颖上).
 TEST(TrainedCards, VocabularyPairsKeepARareCharacterOfARealPlace) {
   using namespace zdv::charrec;
   const std::string data = ZDV_TRAINED_DATA;
@@ -126,24 +127,34 @@ TEST(TrainedCards, VocabularyPairsKeepARareCharacterOfARealPlace) {
   PairLists pairs;
   ASSERT_EQ(pairs.Load(data + "/Dst1.dat", data + "/Dst2.dat"), 0);
   LineReader reader(dict, pairs);
-  const int bo = CodeOfText("\xD9\xF1"), hao = CodeOfText("\xBA\xC1");  // 亳 毫
   auto record = [](int code, int dist, int column) {
     CharRecord r;
     r.column = column, r.row = 2, r.width = 35, r.height = 37;
     r.cand.c[r.cand.count++] = {code, dist};
     return r;
   };
-  // 安徽省亳州市 on the first address line.
-  std::vector<CharRecord> line;
-  const char* before[] = {"\xB0\xB2", "\xBB\xD5", "\xCA\xA1"};
-  for (int k = 0; k < 3; ++k) line.push_back(record(CodeOfText(before[k]), 20, 40 * k));
-  CharRecord b = record(bo, 29, 120);
-  b.cand.c[b.cand.count++] = {hao, 32};
-  line.push_back(b);
-  line.push_back(record(CodeOfText("\xD6\xDD"), 25, 160));
-  line.push_back(record(CodeOfText("\xCA\xD0"), 22, 200));
-  reader.Rerank(line, LineState{3, 6, false});
-  EXPECT_EQ(line[3].code(), bo) << CodeText(line[3].code());
+  struct Case {
+    const char* line;  // six characters on the first address line
+    int at;            // the character with a look-alike
+    const char* lookalike;
+  };
+  const Case cases[] = {
+      {"\xB0\xB2\xBB\xD5\xCA\xA1\xD9\xF1\xD6\xDD\xCA\xD0", 3, "\xBA\xC1"},  // 安徽省亳州市, 毫
+      {"\xB0\xB2\xBB\xD5\xCA\xA1\xB7\xEF\xCC\xA8\xCF\xD8", 4, "\xBA\xCF"},  // 安徽省凤台县, 合
+      {"\xB0\xB2\xBB\xD5\xCA\xA1\xC1\xE9\xE8\xB5\xCF\xD8", 4, "\xB1\xDA"},  // 安徽省灵璧县, 壁
+      {"\xB0\xB2\xBB\xD5\xCA\xA1\xF2\xA3\xC9\xCF\xCF\xD8", 3, "\xD3\xB1"},  // 安徽省颍上县, 颖
+  };
+  for (const Case& c : cases) {
+    std::vector<CharRecord> line;
+    for (int k = 0; k < 6; ++k) {
+      const std::string ch(c.line + 2 * k, 2);
+      line.push_back(record(CodeOfText(ch.c_str()), k == c.at ? 29 : 22, 40 * k));
+    }
+    const int truth = line[c.at].code();
+    line[c.at].cand.c[line[c.at].cand.count++] = {CodeOfText(c.lookalike), 32};
+    reader.Rerank(line, LineState{3, 6, false});
+    EXPECT_EQ(line[c.at].code(), truth) << CodeText(truth) << " read " << CodeText(line[c.at].code());
+  }
 }
 
 int main(int argc, char** argv) {
