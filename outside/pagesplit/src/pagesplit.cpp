@@ -180,16 +180,23 @@ double BlankShare(NUMA* profile) {
   return double(blank) / double(last - first + 1);
 }
 
+// The part of `page` inside `r` (inclusive edges) as a picture of its own; empty where the
+// rectangle holds none of the page.
+PixPtr ClipRect(PIX* page, const Rect& r) {
+  BOX* box = boxCreate(r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1);
+  if (!box) return PixPtr();
+  PixPtr part(pixClipRectangle(page, box, nullptr));
+  boxDestroy(&box);
+  return part;
+}
+
 // The direction of the text in a rectangle from its ink: lines of text stand apart by wider gaps
 // than the characters of a line, so the blank rows of horizontal text outweigh its blank columns,
 // and a column's blank columns outweigh its blank rows. A single line (no blank row) wider than
 // tall is horizontal, a single column (no blank column) taller than wide vertical; `fallback`
 // when the ink does not tell.
 int TypeByInk(PIX* page, const Rect& r, int fallback) {
-  BOX* box = boxCreate(r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1);
-  if (!box) return fallback;
-  PixPtr part(pixClipRectangle(page, box, nullptr));
-  boxDestroy(&box);
+  PixPtr part = ClipRect(page, r);
   if (!part) return fallback;
   NUMA* rows = pixCountPixelsByRow(part.get(), nullptr);
   NUMA* columns = pixCountPixelsByColumn(part.get());
@@ -294,10 +301,7 @@ bool InkBox(PIX* pix, Rect* out) {
 // cut to its ink.
 std::vector<Rect> BlockLines(PIX* page, const Rect& b) {
   std::vector<Rect> lines;
-  BOX* box = boxCreate(b.left, b.top, b.right - b.left + 1, b.bottom - b.top + 1);
-  if (!box) return lines;
-  PixPtr part(pixClipRectangle(page, box, nullptr));
-  boxDestroy(&box);
+  PixPtr part = ClipRect(page, b);
   if (!part) return lines;
   NUMA* rows = pixCountPixelsByRow(part.get(), nullptr);
   if (!rows) return lines;
@@ -315,9 +319,7 @@ std::vector<Rect> BlockLines(PIX* page, const Rect& b) {
       if (v == 0) break;
     }
     Rect strip{b.left, b.top + y, b.right, b.top + end, 0};
-    BOX* sb = boxCreate(b.left, b.top + y, b.right - b.left + 1, end - y + 1);
-    PixPtr sp(sb ? pixClipRectangle(page, sb, nullptr) : nullptr);
-    if (sb) boxDestroy(&sb);
+    PixPtr sp = ClipRect(page, strip);
     Rect ink;
     if (sp && InkBox(sp.get(), &ink))
       strip = {b.left + ink.left, b.top + y + ink.top, b.left + ink.right, b.top + y + ink.bottom, 0};
