@@ -28,16 +28,17 @@ std::string g_folder;
 
 // A reading library of the library folder, loaded at its first use and kept for the life of
 // the process: loading it with the picture libraries it brings cost more than reading a page.
-// A library that is not found is looked for again at the next load.
+// A library that is not found is looked for again at the next load. The table is never
+// destroyed, so the libraries stay loaded and held through the process's exit.
 platform::Module* ReaderLibrary(const char* name) {
   static std::mutex lock;
-  static std::map<std::string, platform::Module*> loaded;  // by folder and name
+  static auto* const loaded = new std::map<std::string, platform::Module*>;  // by folder and name
   const std::string folder = ImageLibraryFolder();
   const std::string key = folder + '\n' + name;
   std::lock_guard<std::mutex> guard(lock);
-  if (const auto it = loaded.find(key); it != loaded.end()) return it->second;
+  if (const auto it = loaded->find(key); it != loaded->end()) return it->second;
   platform::Module* module = platform::LoadModule(folder, name);
-  if (module) loaded.emplace(key, module);
+  if (module) loaded->emplace(key, module);
   return module;
 }
 
