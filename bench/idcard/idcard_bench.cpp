@@ -4,7 +4,8 @@
 // field values, and the ten most frequent confusions of our reading.
 //
 //   idcard_bench [--benchmark_...]    IDCARD_BENCH_CARDS=<n> cards of each generation (default
-//                                     200), IDCARD_BENCH_DATA=<folder> (default: the build's data)
+//                                     200), IDCARD_BENCH_DATA=<folder> (default: the build's data),
+//                                     IDCARD_BENCH_SEED=<first seed> (default 700000)
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -207,9 +208,13 @@ void BM_IdCards(benchmark::State& state) {
   // IDCARD_BENCH_SHOW=1 prints every field read wrong.
   const bool show = std::getenv("IDCARD_BENCH_SHOW") && std::atoi(std::getenv("IDCARD_BENCH_SHOW"));
   const std::string path = "/tmp/idcard_bench_card_" + std::to_string(getpid()) + ".bmp";
+  // IDCARD_BENCH_SEED moves the people and copy defects to another run of seeds, for cards no
+  // threshold was ever set on.
+  const uint32_t firstSeed =
+      std::getenv("IDCARD_BENCH_SEED") ? uint32_t(std::strtoul(std::getenv("IDCARD_BENCH_SEED"), nullptr, 10)) : 700000;
   std::vector<testkit::IdCardImage> cards;
   for (int i = 0; i < 2 * perGeneration; ++i) {
-    const uint32_t seed = 700000 + 7 * i;
+    const uint32_t seed = firstSeed + 7 * i;
     const int generation = i % 2 ? 1 : 2;
     testkit::IdCardEffects e;
     e.angleDegrees = ((i * 37) % 21 - 10) / 10.0;
