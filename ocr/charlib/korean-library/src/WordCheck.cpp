@@ -70,24 +70,46 @@ _charinfo* At(_charinfo* first, int position) {
 
 void SwapFirstTwo(_charinfo* c) { std::swap(c->code[0], c->code[1]); }
 
+// Glyphs under this height in pixels are small print (8 pt and less at 300 dpi).
+constexpr int kSmallPrintHeight = 36;
+constexpr int kSecondBehindLimit = 30;
+constexpr int kThirdBehindLimit = 20;
+
+// How many of a character's candidates a reading may take: the best and a second no more than
+// 30 behind it, and for a glyph of small print a third no more than 20 behind as well (the best
+// readings of small grainy glyphs are often one stroke off: 죽 for 축, 황 for 활). A candidate
+// without a Hangul code is never taken.
+int ReadingsOf(const _charinfo* c) {
+  const int behind1 = int{c->score[1]} - int{c->score[0]}, behind2 = int{c->score[2]} - int{c->score[0]};
+  if (c->nCand < 2 || behind1 > kSecondBehindLimit) return 1;
+  const int height = c->bottom - c->top + 1;
+  const bool small = height > 0 && height < kSmallPrintHeight;
+  return small && c->nCand >= 3 && c->score[2] != 0 && behind2 <= kThirdBehindLimit ? 3 : 2;
+}
+
 int TryCombinations(_charinfo* first, int length, KRecogContext* ctx) {
   std::vector<_charinfo*> chars;
   for (_charinfo* c = first; c && static_cast<int>(chars.size()) < length; c = c->next) chars.push_back(c);
   if (static_cast<int>(chars.size()) < length) return -1;
-  for (int combo = 0; combo < (1 << length); ++combo) {
+  std::vector<int> readings(length);
+  int combos = 1;
+  for (int i = 0; i < length; ++i) combos *= readings[i] = ReadingsOf(chars[i]);
+  std::vector<int> pick(length, 0);
+  for (int combo = 0; combo < combos; ++combo) {
+    // The combination as digits, the last character's changing fastest.
+    for (int i = length - 1, rest = combo; i >= 0; --i) pick[i] = rest % readings[i], rest /= readings[i];
     std::string text;
     bool usable = true;
     for (int i = 0; i < length && usable; ++i) {
-      const int k = (combo >> (length - 1 - i)) & 1;
       const _charinfo* c = chars[i];
-      usable = int{c->score[k]} - int{c->score[0]} <= 30 && charlib::IsHangulCode(c->code[k]);
-      text += static_cast<char>(c->code[k] & 0xFF);
-      text += static_cast<char>(c->code[k] >> 8);
+      usable = charlib::IsHangulCode(c->code[pick[i]]);
+      text += static_cast<char>(c->code[pick[i]] & 0xFF);
+      text += static_cast<char>(c->code[pick[i]] >> 8);
     }
     if (!usable) continue;
     if (IsWordTrieCreator(ctx->trie, text.data(), static_cast<int>(text.size())) != 1) continue;
-    for (int i = 0; i < length && combo != 0; ++i)
-      if ((combo >> (length - 1 - i)) & 1) SwapFirstTwo(chars[i]);
+    for (int i = 0; i < length; ++i)
+      if (pick[i] != 0) std::swap(chars[i]->code[0], chars[i]->code[pick[i]]);
     return 1;
   }
   return -1;

@@ -173,3 +173,38 @@ TEST_F(WordCheck, TheNounOfAHaVerbIsLookedUp) {
 }
 
 }  // namespace
+
+// A glyph of small print may be read with its third candidate, when that is no more than 20
+// behind the best; a glyph of larger print only with its first two.
+TEST_F(WordCheck, ASmallGlyphMayTakeItsThirdCandidate) {
+  struct Case {
+    const char* what;
+    int height;  // of the second character's box
+    int third;   // its third candidate's distance (best 10)
+    int result;
+    const char* want;  // the second character afterwards
+  };
+  const std::vector<Case> cases = {
+      {"small print, 20 behind", 31, 30, 1, "교"},
+      {"small print, 21 behind", 31, 31, -1, "요"},
+      {"10.5 pt print", 40, 12, -1, "요"},
+      {"no box", 0, 12, -1, "요"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& w = Word({{"학", "핵", 10, 20}, {"요", "효", 10, 15}});
+    _charinfo& second = w[1];
+    second.nCand = 3;
+    second.code[2] = C("교");
+    second.score[2] = static_cast<std::uint16_t>(c.third);
+    second.top = 100;
+    second.bottom = 100 + c.height - 1;
+    EXPECT_EQ(Check(w), c.result);
+    EXPECT_EQ(second.code[0], C(c.want));
+    if (c.result == 1) {
+      EXPECT_EQ(second.code[2], C("요"));  // the best reading takes the third's place
+      EXPECT_EQ(second.code[1], C("효"));
+      EXPECT_EQ(second.score[2], c.third);
+    }
+  }
+}

@@ -10,11 +10,13 @@
 //  1. A known two- or three-syllable ending is stripped; a last syllable that is a particle
 //     marks the word (its last character's second distance grows by 40) and the stem without
 //     it is tried as well.
-//  2. Stems of 2 to 5 syllables are tried in all 2^L readings, the last syllable changing
-//     fastest; a candidate more than 30 above its character's best distance, or without a
+//  2. Stems of 2 to 5 syllables are tried in every reading of each character's best and second
+//     candidates, the last syllable changing fastest; a glyph under 36 pixels high (small print)
+//     adds its third candidate when that is no more than 20 above the best distance. A second
+//     candidate more than 30 above its character's best distance, or a candidate without a
 //     Hangul code, is never used.
-//  3. On a hit, the characters read with their second candidate exchange their first and second
-//     codes (the distances stay).
+//  3. On a hit, the characters read with their second or third candidate exchange its code with
+//     the first (the distances stay).
 //  4. SplitEnding and CheckWord are visible for the dictionary tools and tests; no caller
 //     outside the library needs them.
 //  5. The base-form check (본 read as 보, 한 as 하, followed by 다) uses a character node of
