@@ -367,6 +367,46 @@ TEST_F(ScannedPages, FullStopRunIntoTheCharacterBeforeItIsRead) {
 }
 
 
+// 8 pt mincho print under grain 14: the segmenter cuts に after its left stroke, which reads as
+// nothing of its own (a bar, a bracket) while the rest reads as こ or ニ fairly well; the whole
+// reads better than the two pieces do on average and is one character again.
+TEST_F(ScannedPages, ACharacterCutIntoAStrokeAndTheRestIsReadWhole) {
+  if (!models) GTEST_SKIP() << "no Japanese model";
+#ifdef SUITE_REDUCED_MODELS
+  GTEST_SKIP() << "the reduced Japanese model";
+#endif
+  struct Case {
+    const char* family;
+    testkit::ScanDefects defects;
+  } cases[] = {
+      {"IPAPMincho", {0.6, 1.0, 14, 55, 104}},
+      {"Ume Mincho S3", {0.4, 1.0, 14, 55, 102}},
+  };
+  const std::vector<std::string> lines = {"駅前に新しい店ができて、夜になると人が集まります。",
+                                          "机の上に置いた鍵がどこにあるのか、誰にも分かりません。",
+                                          "祖父は毎朝公園に行き、池のそばで鳥に餌をやります。"};
+  for (const Case& c : cases) {
+    testkit::TextPageLayout layout;
+    layout.family = c.family;
+    layout.lines = lines;
+    layout.pixelSize = 33;
+    layout.lineGap = 16;
+    layout.width = 2480;
+    layout.margin = 160;
+    const std::string image = dir.File("strokes.jpg");
+    ASSERT_TRUE(testkit::SaveScannedTextPage(layout, c.defects, image));
+    ASSERT_EQ(Init(4, 3), 0);
+    std::string img = image, out = dir.File("strokes.txt");
+    ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kOk) << c.family;
+    KXOCRTerm70();
+    const std::string text = Utf16FileToUtf8(ReadAll(out));
+    const std::u32string glyphs = Glyphs(text);
+    // Seven に on the page: each read whole, none as a stroke and こ or ニ.
+    EXPECT_EQ(std::count(glyphs.begin(), glyphs.end(), U'に'), 7) << c.family << ": " << text;
+  }
+}
+
+
 // Three lines on a wide page whose layout analysis cuts them into line pieces on the left and one
 // block of three lines on the right: read as three whole lines, top-down.
 TEST_F(ScannedPages, LinesCutIntoABlockPerSideKeepTheirOrder) {

@@ -535,7 +535,8 @@ bool Merge(Library& lib, std::vector<Piece>& pieces, bool markWithNext) {
 }
 
 // A joined pair becomes one character only when it reads as a kana or kanji at most this far, or
-// at most kPoorPiecesLimit far and better than each piece read alone (scores as the result gives them).
+// at most kPoorPiecesLimit far and better than its two pieces read alone do on average (scores as
+// the result gives them): a stroke cut off a character reads poorly however well the rest does.
 constexpr int kJoinedCharacterLimit = 120;
 constexpr int kPoorPiecesLimit = 160;
 
@@ -613,20 +614,34 @@ std::optional<CharacterAndMark> SplitLowMark(const Library& lib, const Rect& u, 
 void JoinSplitCharacters(const Library& lib, _lineinfo* line) {
   const int height = line->bottom - line->top + 1;
   if (height < 12 || !lib.page || line->right - line->left + 1 <= height) return;
-  for (_charinfo* c = line->chars; c && c->next; c = c->next) {
-    _charinfo* p = c->next;
-    if (p->spaceKind != 0) continue;
+  // Two neighbours close enough and small enough together to be the pieces of one character.
+  const auto mayJoin = [height](const _charinfo* c, const _charinfo* p) {
+    if (p->spaceKind != 0) return false;
     const int cw = c->right - c->left + 1, pw = p->right - p->left + 1;
     const int gap = p->left - c->right - 1, width = p->right - c->left + 1;
     if (gap < -height / 8 || gap > std::max(2, height / 4) || 5 * width > 6 * height ||
         (10 * cw > 7 * height && 10 * pw > 7 * height))
-      continue;
-    if (IsLetterOrDigit(c->code[0]) && IsLetterOrDigit(p->code[0])) continue;
-    const Rect u{c->left, std::min(c->top, p->top), p->right, std::max(c->bottom, p->bottom)};
+      return false;
+    return !(IsLetterOrDigit(c->code[0]) && IsLetterOrDigit(p->code[0]));
+  };
+  const auto unionOf = [](const _charinfo* c, const _charinfo* p) {
+    return Rect{c->left, std::min(c->top, p->top), p->right, std::max(c->bottom, p->bottom)};
+  };
+  for (_charinfo* c = line->chars; c && c->next; c = c->next) {
+    _charinfo* p = c->next;
+    if (!mayJoin(c, p)) continue;
+    const Rect u = unionOf(c, p);
     int cls[kMaxCandidates + 1], dist[kMaxCandidates + 1];
     const int found = ClassifyRect(lib, u, height, true, cls, dist);
     const bool readWell = dist[0] < kJoinedCharacterLimit;
-    const bool betterThanPieces = dist[0] < kPoorPiecesLimit && dist[0] < c->score[0] && dist[0] < p->score[0];
+    bool betterThanPieces = dist[0] < kPoorPiecesLimit && 2 * dist[0] < c->score[0] + p->score[0];
+    // A piece that reads better with the character after it is left for that join.
+    if (!readWell && betterThanPieces && p->next && mayJoin(p, p->next)) {
+      int nextCls[kMaxCandidates + 1], nextDist[kMaxCandidates + 1];
+      if (ClassifyRect(lib, unionOf(p, p->next), height, true, nextCls, nextDist) > 0 && nextCls[0] >= 0 &&
+          nextCls[0] < charlib::kJapaneseFirstDigit && nextDist[0] < dist[0])
+        betterThanPieces = false;
+    }
     if (found <= 0 || cls[0] < 0 || cls[0] >= charlib::kJapaneseFirstDigit || !(readWell || betterThanPieces)) {
       // Cut elsewhere than between a character and the mark after it: the two again, when the
       // character then reads better than both pieces did.
