@@ -74,6 +74,7 @@ void SwapFirstTwo(_charinfo* c) { std::swap(c->code[0], c->code[1]); }
 constexpr int kSmallPrintHeight = 36;
 constexpr int kSecondBehindLimit = 30;
 constexpr int kThirdBehindLimit = 20;
+constexpr int kCloseParticleLimit = 10;
 
 // How many of a character's candidates a reading may take: the best and a second no more than
 // 30 behind it, and for a glyph of small print a third no more than 20 behind as well (the best
@@ -184,6 +185,14 @@ int CheckNounBeforeHa(_charinfo* first, _charinfo* last, KRecogContext* ctx, int
   return otherwise;
 }
 
+// A last syllable read as no particle, with a particle second no more than 10 behind it.
+bool CloseParticle(const _charinfo* c) {
+  const Tables& t = T();
+  return c->nCand >= 2 && int{c->score[1]} - int{c->score[0]} <= kCloseParticleLimit &&
+         std::find(t.particles.begin(), t.particles.end(), c->code[1]) != t.particles.end() &&
+         std::find(t.particles.begin(), t.particles.end(), c->code[0]) == t.particles.end();
+}
+
 }  // namespace
 
 int SplitEnding(_charinfo* first, _charinfo* last, _charinfo** stemEnd) {
@@ -239,6 +248,12 @@ int CheckWord(_charinfo* first, _charinfo* last, int length, KRecogContext* ctx)
     return whole ? CheckNounBeforeHa(first, last, ctx, kWordCheckCannotExamine) : kWordCheckCannotExamine;
   int result = TryCombinations(first, length, ctx);
   if (result != 1 && particle && stemEnd && stemEnd != first) result = CheckWord(first, stemEnd, length - 1, ctx);
+  // A particle read second at the end of a word that is not found (내용온 for 내용은): the stem
+  // without it is looked up, and the particle is read when the stem is a word.
+  if (result != 1 && whole && !particle && stemEnd == last && length >= 3 && CloseParticle(last)) {
+    result = CheckWord(first, At(first, length - 1), length - 1, ctx);
+    if (result == 1) SwapFirstTwo(last);
+  }
   if (result != 1 && last->code[1] == t.eul) SwapFirstTwo(last);
   if (result != 1 && length == 2 && particle && first->code[1] == t.geot && first->code[0] != t.geot)
     SwapFirstTwo(first);

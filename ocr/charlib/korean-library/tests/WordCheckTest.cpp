@@ -208,3 +208,26 @@ TEST_F(WordCheck, ASmallGlyphMayTakeItsThirdCandidate) {
     }
   }
 }
+
+// A word that is not found and ends in a syllable read second as a particle: the stem is looked
+// up, and the particle is read when it is a word and the particle close behind.
+TEST_F(WordCheck, AParticleReadSecondEndsAWordWhoseStemIsFound) {
+  struct Case {
+    const char* what;
+    Spec first;
+    int behind;  // the particle's distance behind the last syllable's best
+    int result;
+    const char* want;  // the last character afterwards
+  };
+  const std::vector<Case> cases = {
+      {"10 behind", {"사", "시", 10, 20}, 10, 1, "를"},
+      {"11 behind", {"사", "시", 10, 20}, 11, -1, "룰"},
+      {"the stem is no word", {"서", "저", 10, 20}, 5, -1, "룰"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& w = Word({c.first, {"과", "고", 10, 30}, {"룰", "를", 10, 10 + c.behind}});
+    EXPECT_EQ(Check(w), c.result);
+    EXPECT_EQ(w[2].code[0], C(c.want));
+  }
+}

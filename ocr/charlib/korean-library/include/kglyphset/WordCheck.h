@@ -19,13 +19,16 @@
 //     the first (the distances stay).
 //  4. SplitEnding and CheckWord are visible for the dictionary tools and tests; no caller
 //     outside the library needs them.
-//  5. The base-form check (본 read as 보, 한 as 하, followed by 다) uses a character node of
+//  5. A word that is not found, ends in no known ending and whose last syllable is read as no
+//     particle with a particle second, no more than 10 behind (내용온 for 내용은), has its stem
+//     without that syllable looked up; when the stem is a word, the particle is read.
+//  6. The base-form check (본 read as 보, 한 as 하, followed by 다) uses a character node of
 //     the call's own, linked after the stem only while it runs.
-//  6. Before the formal endings 니다 and 니까 the syllable ahead carries the ending's ㅂ: a
+//  7. Before the formal endings 니다 and 니까 the syllable ahead carries the ending's ㅂ: a
 //     reading of it with a final ㅁ gives way to its close second with ㅂ (ㅁ니다 is no Korean);
 //     one with ㅂ keeps it and the stem is looked up without the ㅂ (바랍니다: 바라), or ends
 //     before a carrier 습 or 입 (있습니다, 예정입니다). The carrier's reading is not exchanged.
-//  7. A word that is not found, or is too long to be examined, and holds a form of 하 (하 해 했
+//  8. A word that is not found, or is too long to be examined, and holds a form of 하 (하 해 했
 //     한 할 함 합) with two or more syllables ahead is a verb of a noun and 하다: the syllables
 //     before the first such 하 are looked up as the noun (참여합니다: 참여).
 #pragma once
