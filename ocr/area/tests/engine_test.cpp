@@ -407,6 +407,52 @@ TEST_F(ScannedPages, ACharacterCutIntoAStrokeAndTheRestIsReadWhole) {
 }
 
 
+// Sparse 8 pt print under grain 14: characters the library read poorly but as kana and kanji (月
+// blurred, す with the pieces of 。 in its box) were taken for a Latin run and replaced by the
+// Latin reader's letters ("fi", "Fo"), though the library read no Latin letter there.
+TEST_F(ScannedPages, APoorlyReadKanjiIsNotReplacedByLatinLetters) {
+  if (!models) GTEST_SKIP() << "no Japanese model";
+#ifdef SUITE_REDUCED_MODELS
+  GTEST_SKIP() << "the reduced Japanese model";
+#endif
+  struct Case {
+    const char* family;
+    testkit::ScanDefects defects;
+    std::vector<std::string> lines;
+    const char32_t* expect;
+  } cases[] = {
+      {"Ume P Mincho S3",
+       {0.3, 1.0, 14, 55, 303},
+       {"会員の皆様には、来月の初めに案内状をお送りいたします。", "部屋の窓を開けると、遠くに富士山が見えることがあります。",
+        "今朝は電車が混んでいて、席に座ることができませんでした。"},
+       U"来月の初め"},
+      {"Ume Gothic S5",
+       {0.4, 1.0, 14, 55, 304},
+       {"お問い合わせの件につきましては、担当者から連絡いたします。", "台風が近づいているため、明日の授業は中止となりました。",
+        "料理教室では季節の野菜を使った献立を学ぶことができます。"},
+       U"連絡いたします。"},
+  };
+  for (const Case& c : cases) {
+    testkit::TextPageLayout layout;
+    layout.family = c.family;
+    layout.lines = c.lines;
+    layout.pixelSize = 33;
+    layout.lineGap = 16;
+    layout.width = 2480;
+    layout.height = 1170;
+    layout.margin = 160;
+    const std::string image = dir.File("runs.jpg");
+    ASSERT_TRUE(testkit::SaveScannedTextPage(layout, c.defects, image));
+    ASSERT_EQ(Init(4, 3), 0);
+    std::string img = image, out = dir.File("runs.txt");
+    ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kOk) << c.family;
+    KXOCRTerm70();
+    const std::string text = Utf16FileToUtf8(ReadAll(out));
+    EXPECT_NE(Glyphs(text).find(c.expect), std::u32string::npos) << c.family << ": " << text;
+  }
+}
+
+
 // Three lines on a wide page whose layout analysis cuts them into line pieces on the left and one
 // block of three lines on the right: read as three whole lines, top-down.
 TEST_F(ScannedPages, LinesCutIntoABlockPerSideKeepTheirOrder) {

@@ -276,7 +276,9 @@ TEST(FindLatinRuns, MarkingFindsLatinTheLibraryReadAsItsOwn) {
   } cases[] = {
       {"letters read as kanji beside a Latin letter join its run", {K, K, narrowKanji, narrowKanji, C, K}, false, 2, 4},
       {"a comma before the run becomes a mark", {K, K, dot, C, C, K}, false, 3, 4},
-      {"a doubtful kanji of a letter's size is read again alone", {K, K, doubtfulNarrow, K, K}, false, 2, 2},
+      {"a doubtful kanji of a letter's size beside a letter joins its run", {K, doubtfulNarrow, C, K, K}, false, 1, 2},
+      {"a doubtful kanji of a letter's size with no letter read beside it keeps its reading",
+       {K, K, doubtfulNarrow, K, K}, false},
       {"a doubtful kana keeps its reading", {K, K, doubtfulKana, K, K}, false},
       {"a well-read kanji line gives no runs", {K, K, K, K, K, K}, false},
       {"vertical: letters misread as kanji join the run", {K, narrowKanji, poorC, poorC, K}, true, 1, 3},

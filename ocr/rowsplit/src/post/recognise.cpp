@@ -67,6 +67,10 @@ bool AcceptRun(const RunRect& run, int lineLength, int count, int firstClass1, c
   const int h = run.y1 - run.y0 + 1, w = run.x1 - run.x0 + 1;
   if (h <= m / 3 + 2) return false;
   if (ctx.script == Script::kJapanese && w <= m / 3 + 2) return false;
+  // A run of a Japanese line in which the library read no Latin letter is poorly read kana and
+  // kanji (a kanji blurred by grain, a kana with a mark run into its box): the Latin reader's
+  // letters for it would only replace them with other wrong ones.
+  if (ctx.script == Script::kJapanese && firstClass1 == 0) return false;
   if (h < m / 2 && w < m / 2) return false;
   if (h <= 2 * m && w <= 2 * lineLength / 3) return true;
   return firstClass1 > std::min(count / 5, 5);
