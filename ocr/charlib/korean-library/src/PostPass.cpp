@@ -619,6 +619,13 @@ bool IsVowelPiece(std::uint16_t code) {
   }
 }
 
+// A vowel piece standing as a syllable's vowel does in a line of the given height: at least half
+// as tall as the line and at most half as wide.
+bool IsTallNarrowVowelPiece(const _charinfo* c, int height) {
+  const int w = c->right - c->left + 1, h = c->bottom - c->top + 1;
+  return IsVowelPiece(c->code[0]) && 2 * h >= height && 2 * w <= height;
+}
+
 // A syllable cut in two before the classifier: in a horizontal line, a piece followed close by
 // a tall narrow piece of a vowel (ㄱ and ㅏ read as 7 and ㅏ, ㅇ and ㅣ as 0 and l, 흐 and ㅏ for
 // 하), or two narrow pieces of a Hanja (卓 and 韋 for 韓), that together stand no wider than a
@@ -637,22 +644,28 @@ void JoinSplitSyllables(RecogCall& call, _lineinfo* line) {
   for (_charinfo* c = line->chars; c && c->next; before = c, c = c->next) {
     _charinfo* p = c->next;
     if (p->spaceKind != 0) continue;
-    const int cw = c->right - c->left + 1, pw = p->right - p->left + 1, ph = p->bottom - p->top + 1;
+    const int cw = c->right - c->left + 1, pw = p->right - p->left + 1;
     const int gap = p->left - c->right - 1;
     const int width = p->right - c->left + 1;
     if (gap > std::max(3, height / 3) || 5 * width > 6 * height) continue;
-    const bool vowel = IsVowelPiece(p->code[0]) && 2 * ph >= height && 2 * pw <= height;
+    const bool vowel = IsTallNarrowVowelPiece(p, height);
     const bool narrow = 10 * cw <= 7 * height && 10 * pw <= 7 * height;
     if (!vowel && !narrow) continue;
     // A vowel jamo never follows a digit or a letter: the digit before it is a syllable's consonant.
     if (IsDigitOrLetter(c->code[0]) && before && c->spaceKind == 0 && IsDigitOrLetter(before->code[0]) &&
         !(vowel && IsVowelJamo(p->code[0])))
       continue;
-    // A digit or letter after p counts only when no vowel jamo follows it close (else it is the
-    // consonant of the next syllable, cut off its vowel: 체가 read as 지, I, 2 and ㅏ).
+    // A digit or letter after p counts only when no vowel follows it close (else it is the
+    // consonant of the next syllable, cut off its vowel: 체가 read as 지, I, 2 and ㅏ). The vowel
+    // is a vowel jamo, or, where c and q are no vowel pieces, a tall narrow vowel piece: 아이
+    // read as 0, t, 0 and l.
     const _charinfo* q = p->next;
-    if (IsDigitOrLetter(p->code[0]) && q && q->spaceKind == 0 && IsDigitOrLetter(q->code[0]) &&
-        !(q->next && q->next->spaceKind == 0 && IsVowelJamo(q->next->code[0])))
+    const _charinfo* r = q ? q->next : nullptr;
+    const bool vowelAfter =
+        r && r->spaceKind == 0 &&
+        (IsVowelJamo(r->code[0]) ||
+         (vowel && !IsVowelPiece(c->code[0]) && !IsVowelPiece(q->code[0]) && IsTallNarrowVowelPiece(r, height)));
+    if (IsDigitOrLetter(p->code[0]) && q && q->spaceKind == 0 && IsDigitOrLetter(q->code[0]) && !vowelAfter)
       continue;
     const int top = std::min(c->top, p->top), bottom = std::max(c->bottom, p->bottom);
     RECG_CANDIDATES cand{};

@@ -462,6 +462,39 @@ TEST_F(Recognition, NeighbouringCutSyllablesAreBothReadWhole) {
   EXPECT_EQ(codes, (std::vector<std::uint16_t>{kChe, kGa}));
 }
 
+// Two syllables at a line's start cut between consonant and vowel, with every piece read as a
+// digit or a letter (아이 read as 0, t, 0 and l), are both read whole: the tall narrow piece after
+// the second one is a vowel, not a letter of a Latin word.
+TEST_F(Recognition, SyllablesCutIntoDigitsAndLettersAtALineStartAreReadWhole) {
+  constexpr std::uint16_t kAh = 0xC6BE, kI = 0xCCC0, kDeul = 0xE9B5;
+  SegPage p = Page({U"아이들"});
+  ASSERT_EQ(p.boxes[0].size(), 3u);
+  const _seg_charinfo whole = p.boxes[0][0], deul = p.boxes[0][2];
+  ASSERT_EQ(CutAtWidestGaps(p, {true, true, false}), 2);
+  const auto& bs = p.boxes[0];
+  ASSERT_EQ(bs.size(), 5u);
+  HandLine h({'0', 't', '0', 'l', kDeul}, {bs[0].left, bs[1].left, bs[2].left, bs[3].left, bs[4].left}, 1, 1, 1);
+  for (std::size_t i = 0; i < h.chars.size(); ++i) {
+    h.chars[i]->right = bs[i].right;
+    h.chars[i]->top = std::min(whole.top, deul.top);
+    h.chars[i]->bottom = std::max(whole.bottom, deul.bottom);
+    h.chars[i]->spaceKind = 0;
+  }
+  h.line.top = p.lines[0].top;
+  h.line.bottom = p.lines[0].bottom;
+  auto call = std::make_unique<kglyphset::RecogCall>();
+  kglyphset::ResetSecondStage(*call);
+  call->page = p.page.bits.data();
+  call->pageWidth = p.page.width;
+  call->pageHeight = p.page.height;
+  call->kglyph = model_;
+  kglyphset::PostPass(*call, &h.region);
+  std::vector<std::uint16_t> codes;
+  for (const _charinfo* c = h.line.chars; c; c = c->next) codes.push_back(c->code[0]);
+  for (int i : {1, 3}) static_cast<void>(h.chars[std::size_t(i)].release());  // freed by the joins
+  EXPECT_EQ(codes, (std::vector<std::uint16_t>{kAh, kI, kDeul}));
+}
+
 // After 하 the vowel ㅓ is ㅕ: 하었 and 하어 read with 였 and 여 among their candidates become
 // 하였 and 하여; without that candidate, or with a word gap after 하, the reading stays.
 TEST(PostPassFixes, YeoFollowsHaInAWord) {
