@@ -110,7 +110,9 @@ void ContextRules(const Slot& before, Slot& middle, const Slot& after, const Rul
   const bool hiraganaSide = Hiragana(B) || Hiragana(A) || Kanji(B) || Kanji(A);
   if (M == 6493 && hiraganaSide && !KatakanaSide(B) && !KatakanaSide(A)) cur = 6410;
   if (M == 6495 && hiraganaSide && !KatakanaSide(B) && !KatakanaSide(A)) cur = 6412;
-  if (M == 6511 && (Hiragana(B) || Hiragana(A))) cur = 6428;
+  // リ beside a hiragana is り, unless a katakana stands on its other side: a katakana word ends
+  // before its particle (メモリを) and starts after one (のリスト).
+  if (M == 6511 && (Hiragana(B) || Hiragana(A)) && !KatakanaSide(B) && !KatakanaSide(A)) cur = 6428;
 
   // 11: vertical bars, ones and ells.
   if (M == 6525 || M == 6542 || M == 6571 || M == 6619) {

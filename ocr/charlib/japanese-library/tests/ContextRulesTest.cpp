@@ -56,7 +56,8 @@ TEST(ContextRules, ScriptTwinsFollowTheirNeighbours) {
   } cases[] = {
       {"カ", "べ", "ス", false, "ベ"}, {"の", "ベ", "の", false, "べ"}, {"の", "一", "の", false, "ー"},
       {"の", "一", "の", true, "一"},  {"カ", "り", "カ", false, "リ"}, {"カ", "り", "山", false, "り"},
-      {"の", "リ", "山", false, "り"}, {"カ", "へ", "山", false, "ヘ"}, {"カ", "儿", "山", false, "ル"},
+      {"の", "リ", "山", false, "り"}, {"あ", "リ", "ま", false, "り"}, {"モ", "リ", "を", false, "リ"},
+      {"の", "リ", "ス", false, "リ"}, {"ー", "リ", "が", false, "リ"}, {"カ", "へ", "山", false, "ヘ"}, {"カ", "儿", "山", false, "ル"},
       {"カ", "夕", "の", false, "タ"}, {"カ", "力", "山", false, "カ"}, {"山", "力", "山", false, "力"},
       // ヘ and ベ beside kanji or hiragana are the hiragana, beside katakana the katakana.
       {"道", "ヘ", "旅", false, "へ"}, {"校", "ヘ", "行", false, "へ"}, {"ス", "ヘ", "山", false, "ヘ"},
