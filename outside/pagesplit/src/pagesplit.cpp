@@ -25,12 +25,17 @@ constexpr int kLineShape = 3;     // 2 x length : thickness of a text line whose
 constexpr int kJoinAlong300 = 24;   // gap between characters and words of one line, at 300 dpi
 constexpr int kJoinAcross300 = 2;   // across a line
 constexpr int kMinLostInk300 = 12;  // smallest side of ink the analysis left out that is read
+constexpr int kAnalysisMargin300 = 64;  // white kept above and right of the ink for the analysis
+constexpr int kAnalysisRowStep = 32;
 constexpr float kMinSkewConfidence = 3.0f;
 constexpr float kMinSkewDegrees = 0.2f;  // flatter pages are not worth the resampling
 
 struct Rect {
   int left, top, right, bottom, type;
 };
+
+PixPtr ClipRect(PIX* page, const Rect& r);
+bool InkBox(PIX* pix, Rect* out);
 
 int Scaled(int value300, int resolution) {
   if (resolution <= 0) resolution = 300;
@@ -101,19 +106,41 @@ int TypeByLines(tesseract::PageIterator& it, int type) {
   return type;
 }
 
+// The part of the page the analysis needs to see: the page without the white above its ink and
+// right of it, less a margin (`top` gets the rows cut above). The analysis measures the page from
+// its lower left corner, also when it turns columns of vertical text, so these cuts move nothing
+// it finds, while its rule finder and column finder work on less white. The rows cut are a
+// multiple of kAnalysisRowStep, which keeps the analysis' reduced copies of the page aligned as
+// they were. Null when the page is kept whole.
+PixPtr AnalysedPart(PIX* page, int resolution, int* top) {
+  *top = 0;
+  Rect ink;
+  if (!InkBox(page, &ink)) return PixPtr();
+  const int margin = Scaled(kAnalysisMargin300, resolution);
+  const int rows = std::max(0, ink.top - margin) / kAnalysisRowStep * kAnalysisRowStep;
+  const int right = std::min(pixGetWidth(page) - 1, ink.right + margin);
+  if (rows == 0 && right == pixGetWidth(page) - 1) return PixPtr();
+  PixPtr part = ClipRect(page, {0, rows, right, pixGetHeight(page) - 1, 0});
+  if (part) *top = rows;
+  return part;
+}
+
 // Blocks of the analysis; `seen` gets the box of every block it gave, noise and rules included.
 std::vector<Rect> AnalyseBlocks(PIX* page, int resolution, std::vector<Rect>* seen) {
   std::vector<Rect> blocks;
+  int dy = 0;
+  const PixPtr part = AnalysedPart(page, resolution, &dy);
   tesseract::TessBaseAPI api;
   api.InitForAnalysePage();
   api.SetPageSegMode(tesseract::PSM_AUTO_ONLY);
-  api.SetImage(page);
+  api.SetImage(part ? part.get() : page);
   api.SetSourceResolution(resolution > 0 ? resolution : 300);
   std::unique_ptr<tesseract::PageIterator> it(api.AnalyseLayout());
   if (!it) return blocks;
   do {
     int l, t, r, b;
     if (!it->BoundingBox(tesseract::RIL_BLOCK, &l, &t, &r, &b)) continue;
+    t += dy, b += dy;
     seen->push_back({l, t, r - 1, b - 1, -1});
     int type;
     switch (it->BlockType()) {

@@ -4,7 +4,9 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pagesplit/pagesplit.h"
@@ -127,6 +129,46 @@ TEST(PageLayout, ColumnOfCharactersIsVerticalText) {
     const std::vector<SegLink> regions = Regions(page, 0);
     ASSERT_EQ(regions.size(), 1u) << gap;
     EXPECT_EQ(regions[0].type, 3) << gap;
+  }
+}
+
+// The page with `above` white rows put over it and `right` white columns beside it.
+Page WithWhiteAboveAndRight(const Page& page, int above, int right) {
+  Page out;
+  out.width = page.width + right, out.height = page.height + above;
+  const int from = (page.width + 7) / 8, to = (out.width + 7) / 8;
+  out.plane.assign(size_t(to) * size_t(out.height), 0);
+  for (int y = 0; y < page.height; ++y)
+    std::copy_n(page.plane.begin() + long(y) * from, from, out.plane.begin() + long(y + above) * to);
+  return out;
+}
+
+// White above the text and right of it changes nothing the layout finds: the regions of the
+// page set lower on a larger sheet are those of the page itself, as far lower, for lines of text,
+// a ruled table and a column of characters.
+TEST(PageLayout, WhiteAboveAndRightOfTheTextMovesNoRegion) {
+  testkit::TextPageLayout lines;
+  lines.lines = {"本公司成立于一九九八年", "主要从事电子产品的研发与销售", "电话 12345678"};
+  lines.table = {{"姓名", "性别"}, {"张三", "男"}};
+  testkit::TextPageLayout column;
+  column.lines = {"中", "华", "人", "民", "共", "和", "国"};
+  column.width = 400;
+  for (const testkit::TextPageLayout& layout : {lines, column}) {
+    Page page = PlaneOf(testkit::RenderTextPage(layout));
+    const std::vector<SegLink> regions = Regions(page, 1);
+    ASSERT_FALSE(regions.empty());
+    for (const auto& [above, right] : {std::pair{37, 0}, std::pair{0, 301}, std::pair{517, 733}}) {
+      Page larger = WithWhiteAboveAndRight(page, above, right);
+      const std::vector<SegLink> moved = Regions(larger, 1);
+      ASSERT_EQ(moved.size(), regions.size()) << above << " " << right;
+      for (size_t i = 0; i < regions.size(); ++i) {
+        EXPECT_EQ(moved[i].left, regions[i].left) << i;
+        EXPECT_EQ(moved[i].right, regions[i].right) << i;
+        EXPECT_EQ(moved[i].top, regions[i].top + above) << i;
+        EXPECT_EQ(moved[i].bottom, regions[i].bottom + above) << i;
+        EXPECT_EQ(moved[i].type, regions[i].type) << i;
+      }
+    }
   }
 }
 
