@@ -18,6 +18,9 @@
 namespace {
 
 constexpr int kMaxSide = 32767;
+// The white frame around a block handed to Tesseract, in pixels.
+constexpr int kMinMargin = 10;
+constexpr int kMaxMargin = 64;
 constexpr const char* kWhitelist =
     " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
 
@@ -206,7 +209,9 @@ _regioninfoeng* Recognise(const unsigned char* bits, short width, short height, 
     int left = std::max<int>(b->left, 0), top = std::max<int>(b->top, 0);
     int right = std::min<int>(b->right, width - 1), bottom = std::min<int>(b->bottom, height - 1);
     if (right < left || bottom < top) continue;
-    const int margin = std::max(10, (bottom - top + 1) / 2);
+    // Half the block's height is the margin of a line; a block of many lines needs no more than
+    // that of a tall line, and a wider frame only gives the line finder more white to scan.
+    const int margin = std::clamp((bottom - top + 1) / 2, kMinMargin, kMaxMargin);
     Pix* pix = MakePix(bits, width, left, top, right, bottom, margin);
     if (!pix) { ok = false; break; }
     api.SetImage(pix);
