@@ -56,6 +56,16 @@ void TurnPixels(const uint8_t* src, int64_t W, int64_t H, uint64_t stride, int b
     double sx = cx + ca * X0 - s * sa * Y + 0.5;
     double sy = cy + s * sa * X0 + ca * Y + 0.5;
     uint8_t* row = out + uint64_t(i) * stride2;
+    // Grey pages, the common case, copy one byte a pixel without a call.
+    if (bpp == 1) {
+      for (int64_t j = 0; j < W2; ++j) {
+        const int64_t x = int64_t(sx), y = int64_t(sy);
+        if (x >= 0 && x < W && y >= 0 && y < H) row[j] = src[uint64_t(y) * stride + uint64_t(x)];
+        sx += ca;
+        sy += s * sa;
+      }
+      continue;
+    }
     for (int64_t j = 0; j < W2; ++j) {
       const int64_t x = int64_t(sx), y = int64_t(sy);
       if (x >= 0 && x < W && y >= 0 && y < H)

@@ -14,30 +14,32 @@ using namespace area;
 using namespace area_test;
 
 TEST(RotateDibByAngle, ZeroKeepsAndQuarterTurnSwapsTheSize) {
-  DibPtr d = RandomDib(kDibRgb24, 100, 40);
-  DibPtr copy(DibCopyRect(d.get(), nullptr, kDibMemMoveable));
-  HGLOBAL h = DibToHandle(d.release());
-  ASSERT_EQ(RotateDibByAngle(h, 0.0), 0);
-  {
-    DibPtr same(DibFromHandle(h));
-    ExpectSamePixels(copy.get(), same.get());
-    h = DibToHandle(same.release());
-  }
-  ASSERT_EQ(RotateDibByAngle(h, M_PI / 2), 0);
-  DibPtr turned(DibFromHandle(h));
-  ASSERT_TRUE(turned);
-  EXPECT_EQ(DibWidth(turned.get()), 40);
-  EXPECT_EQ(DibHeight(turned.get()), 100);
-  // A positive angle turns a bottom-up DIB clockwise on the screen: source row 0 becomes the
-  // right-hand column. The centres are (50, 20) and (20, 50), so the turn maps the destination
-  // pixel (x, y) to the source pixel (y + 1, 39 - x).
-  for (int32_t y = 0; y < 99; ++y)
-    for (int32_t x = 0; x < 40; ++x) {
-      uint8_t a[3], b[3];
-      DibGetPixel(copy.get(), a, y + 1, 39 - x);
-      DibGetPixel(turned.get(), b, x, y);
-      ASSERT_EQ(std::memcmp(a, b, 3), 0) << x << "," << y;
+  for (const uint32_t kind : {kDibRgb24, kDibGray8}) {
+    DibPtr d = RandomDib(kind, 100, 40);
+    DibPtr copy(DibCopyRect(d.get(), nullptr, kDibMemMoveable));
+    HGLOBAL h = DibToHandle(d.release());
+    ASSERT_EQ(RotateDibByAngle(h, 0.0), 0);
+    {
+      DibPtr same(DibFromHandle(h));
+      ExpectSamePixels(copy.get(), same.get());
+      h = DibToHandle(same.release());
     }
+    ASSERT_EQ(RotateDibByAngle(h, M_PI / 2), 0);
+    DibPtr turned(DibFromHandle(h));
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(DibWidth(turned.get()), 40);
+    EXPECT_EQ(DibHeight(turned.get()), 100);
+    // A positive angle turns a bottom-up DIB clockwise on the screen: source row 0 becomes the
+    // right-hand column. The centres are (50, 20) and (20, 50), so the turn maps the destination
+    // pixel (x, y) to the source pixel (y + 1, 39 - x).
+    for (int32_t y = 0; y < 99; ++y)
+      for (int32_t x = 0; x < 40; ++x) {
+        uint8_t a[3], b[3];
+        DibGetPixel(copy.get(), a, y + 1, 39 - x);
+        DibGetPixel(turned.get(), b, x, y);
+        ASSERT_EQ(std::memcmp(a, b, 3), 0) << kind << ": " << x << "," << y;
+      }
+  }
 }
 
 TEST(RotateDibByAngle, RefusesOtherDepthsAndKeepsThemUnchanged) {
