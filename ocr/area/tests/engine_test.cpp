@@ -407,6 +407,37 @@ TEST_F(ScannedPages, ACharacterCutIntoAStrokeAndTheRestIsReadWhole) {
 }
 
 
+// 8 pt mincho print under grain 14: す at the lines' ends lies far from the trained shapes of
+// its class, whose cluster the classifier's search left unopened; it was read as 寸 far off.
+TEST_F(ScannedPages, AGlyphFarFromItsTrainedShapesIsStillFound) {
+  if (!models) GTEST_SKIP() << "no Japanese model";
+#ifdef SUITE_REDUCED_MODELS
+  GTEST_SKIP() << "the reduced Japanese model";
+#endif
+  const std::vector<std::string> lines = {"駅前に新しい店ができて、夜になると人が集まります。",
+                                          "机の上に置いた鍵がどこにあるのか、誰にも分かりません。",
+                                          "祖父は毎朝公園に行き、池のそばで鳥に餌をやります。"};
+  for (const unsigned seed : {103u, 104u}) {
+    testkit::TextPageLayout layout;
+    layout.family = "IPAPMincho";
+    layout.lines = lines;
+    layout.pixelSize = 33;
+    layout.lineGap = 16;
+    layout.width = 2480;
+    layout.margin = 160;
+    const std::string image = dir.File("far.jpg");
+    ASSERT_TRUE(testkit::SaveScannedTextPage(layout, {0.1 * (seed % 7), 1.0, 14, 55, seed}, image));
+    ASSERT_EQ(Init(4, 3), 0);
+    std::string img = image, out = dir.File("far.txt");
+    ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kOk) << seed;
+    KXOCRTerm70();
+    const std::string text = Utf16FileToUtf8(ReadAll(out));
+    const std::u32string glyphs = Glyphs(text);
+    EXPECT_EQ(std::count(glyphs.begin(), glyphs.end(), U'す'), 2) << seed << ": " << text;
+  }
+}
+
+
 // Sparse 8 pt print under grain 14: characters the library read poorly but as kana and kanji (月
 // blurred, す with the pieces of 。 in its box) were taken for a Latin run and replaced by the
 // Latin reader's letters ("fi", "Fo"), though the library read no Latin letter there.

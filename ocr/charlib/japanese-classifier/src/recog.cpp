@@ -111,7 +111,7 @@ bool GoesToSymbolRecog(int w, int h, std::int32_t mode) {
   return w + 2 >= 3 * h || h + 2 >= 3 * w || (w < 8 && h < 8) || (mode == kModeVertical && w + 1 > 2 * h);
 }
 
-int ClusterStage(const JglyphModel& model, const std::uint8_t* f, std::int32_t mode, Pair* list) {
+int ClusterStage(const JglyphModel& model, const std::uint8_t* f, std::int32_t mode, Pair* list, bool leaveOff) {
   Pair centres[kClusterCount];
   for (int k = 0; k < kClusterCount; ++k) centres[k] = {Distance(f, model.Centre(k)), k};
   for (int i = 0; i < kNearestClusters; ++i)
@@ -124,7 +124,7 @@ int ClusterStage(const JglyphModel& model, const std::uint8_t* f, std::int32_t m
   for (int k = 0; k < kNearestClusters; ++k) {
     const int c = centres[k].cls;
     for (int p = model.ClusterStart(c); p < model.ClusterStart(c + 1); ++p) add(p);
-    if (centres[k].dist - centres[0].dist >= kClusterMargin && n >= kClusterStageCount) break;
+    if (leaveOff && centres[k].dist - centres[0].dist >= kClusterMargin && n >= kClusterStageCount) break;
   }
   if (mode == kModeVertical)
     for (int p = kClusteredPositions; p < kPositionCount; ++p) add(p);
@@ -132,22 +132,64 @@ int ClusterStage(const JglyphModel& model, const std::uint8_t* f, std::int32_t m
   return std::min(n, kClusterStageCount);
 }
 
+namespace {
+
+// The cluster stage again with every one of the nearest clusters opened; the entries whose classes
+// are not among list[0, n) yet are appended to the list. The new count.
+int WideStage(const JglyphModel& model, const std::uint8_t* f, std::int32_t mode, Pair* list, int n) {
+  Pair wide[kWorkListSize];
+  const int m = ClusterStage(model, f, mode, wide, false);
+  const int first = n;
+  for (int i = 0; i < m && n < kWorkListSize; ++i) {
+    bool known = false;
+    for (int k = 0; k < first && !known; ++k) known = list[k].cls == wide[i].cls;
+    if (!known) list[n++] = wide[i];
+  }
+  return n;
+}
+
+// Template distances of list[from, to); the smallest of list[0, to).
+template <typename Score>
+int ScoreRange(Pair* list, int from, int to, int best, Score score) {
+  for (int i = from; i < to; ++i) {
+    list[i].dist = score(list[i].cls);
+    best = std::min(best, list[i].dist);
+  }
+  return best;
+}
+
+// The staged search, then, when its best match is still poor (a result distance above
+// kWideSearchBound), the search again through all of the nearest clusters: grain and blur can
+// carry a glyph of small print far from the trained shapes of its class, so that the clusters
+// opened before the search leaves off do not hold it (す read as 寸 at 216, its own class at 65).
+template <typename Score>
+int SearchAndScore(const JglyphModel& model, const std::uint8_t* f, std::int32_t mode, Pair* list, Score score) {
+  int n = ClusterStage(model, f, mode, list);
+  const int best = ScoreRange(list, 0, n, 1 << 30, score);
+  if ((best >> 2) > kWideSearchBound) {
+    const int before = n;
+    n = WideStage(model, f, mode, list, n);
+    ScoreRange(list, before, n, best, score);
+  }
+  return n;
+}
+
+}  // namespace
+
 int AllRecog(const JglyphModel& model, const std::uint8_t* f, int w, int h, RECG_CANDIDATES& record,
              std::int32_t mode) {
   if (GoesToSymbolRecog(w, h, mode)) return SymbolRecog(model, f, w, h, record, mode);
   Pair list[kWorkListSize];
-  const int n = ClusterStage(model, f, mode, list);
-  for (int i = 0; i < n; ++i) list[i].dist = TemplateDistance(model, f, list[i].cls);
+  const int n = SearchAndScore(model, f, mode, list, [&](int cls) { return TemplateDistance(model, f, cls); });
   return Write(list, BestTen(list, n), 2, record);
 }
 
 int NormalRecog(const JglyphModel& model, const std::uint8_t* f, RECG_CANDIDATES& record, std::int32_t mode) {
   Pair list[kWorkListSize];
-  const int n = ClusterStage(model, f, mode, list);
-  for (int i = 0; i < n; ++i) {
-    list[i].dist = TemplateDistance(model, f, list[i].cls);
-    if (list[i].cls >= 6585 && !PenaltyExempt(list[i].cls)) list[i].dist += kSymbolPenalty;
-  }
+  const int n = SearchAndScore(model, f, mode, list, [&](int cls) {
+    const int d = TemplateDistance(model, f, cls);
+    return cls >= 6585 && !PenaltyExempt(cls) ? d + kSymbolPenalty : d;
+  });
   return Write(list, BestTen(list, n), 2, record);
 }
 

@@ -60,6 +60,9 @@ constexpr int kNearestClusters = 24;
 // The cluster stage leaves off after a cluster whose centre lies this far behind the nearest one
 // (squared distance), once its work list holds kClusterStageCount entries.
 constexpr int kClusterMargin = 7000;
+// AllRecog and NormalRecog search all of the nearest clusters as well when the best distance
+// they found is above this (the distance they report).
+constexpr int kWideSearchBound = 120;
 
 constexpr std::size_t kCoarseOffset = 0;
 constexpr std::size_t kTemplateOffset = 26944;
@@ -158,8 +161,9 @@ int AllRecogFast(const JglyphModel& model, const std::uint8_t* f, RECG_CANDIDATE
 int SymbolRecog(const JglyphModel& model, const std::uint8_t* f, int width, int height,
                 RECG_CANDIDATES& record, std::int32_t mode);
 
-// The cluster stage: the best (at most 64) entries of the work list; returns their number.
-int ClusterStage(const JglyphModel& model, const std::uint8_t* f, std::int32_t mode, Pair* list);
+// The cluster stage: the best (at most 64) entries of the work list; returns their number. With
+// `leaveOff` false every one of the kNearestClusters nearest clusters is opened, however far.
+int ClusterStage(const JglyphModel& model, const std::uint8_t* f, std::int32_t mode, Pair* list, bool leaveOff = true);
 
 // True when AllRecog hands a glyph of this shape to the symbol recogniser.
 bool GoesToSymbolRecog(int width, int height, std::int32_t mode);
