@@ -14,6 +14,7 @@ constexpr int kPairBonus = 15;
 constexpr int kFullKanaWidth = 93;
 constexpr int kFullKanaHeight = 77;
 constexpr int kKu = 6369, kAngleBracket = 6634, kClosingAngleBracket = 6635, kLessThan = 6651;  // く 〈 〉 ＜
+constexpr int kIdeographicStop = 6587, kFullWidthStop = 6589;                                    // 。 ．
 
 int Lead(int c) { return charlib::JapaneseClassLead(c); }
 bool Double(int c) { return Lead(c) >= 0x80; }
@@ -235,6 +236,13 @@ void ContextRules(const Slot& before, Slot& middle, const Slot& after, const Rul
         cur = kKu;
         break;
       }
+  // ． low in the line after a kana or kanji, and not before a digit or letter, is the full stop
+  // 。 whose ring small print has filled: Japanese text ends its sentences with 。, and ．
+  // stands between digits and letters.
+  if (!V && cur == kFullWidthStop && (Kanji(B) || KanaPlus(B)) && (A < 0 || !Single(A))) {
+    const int c = centre();
+    if (c > 0 && pos(mb) + ext(mb) / 2 > c) cur = kIdeographicStop;
+  }
   // 26: kanji that look like katakana, between kana.
   if (KanaPlus(B) && KanaPlus(A)) {
     static constexpr int kTwins[][2] = {{2753, 6468}, {854, 6445}, {2267, 6484}, {2150, 6480}, {3203, 6501}};

@@ -125,8 +125,16 @@ TEST(ContextRules, SmallRoundLetterBetweenKanjiIsAFullStop) {
 TEST(ContextRules, DotsByTheirHeightInTheLine) {
   Rules r;
   const int kanji = ClassOf("山");
-  // Line from 10, 30 high; neighbours fill it. A ・ at the bottom (far edge 40 = the kanji's).
-  EXPECT_EQ(r.Run(Make({kanji}, 10), Make({6590}, 34, 30, 6, 6), Make({kanji}, 10)), 6589);
+  // Line from 10, 30 high; neighbours fill it. A ・ at the bottom (far edge 40 = the kanji's) is
+  // a full stop, after a kanji the ideographic one.
+  EXPECT_EQ(r.Run(Make({kanji}, 10), Make({6590}, 34, 30, 6, 6), Make({kanji}, 10)), 6587);
+  // A ． at the bottom after a kana or kanji is 。 (small print fills its ring), unless a digit or
+  // letter follows it.
+  const int kana = ClassOf("す");
+  EXPECT_EQ(r.Run(Make({kana}, 10), Make({6589}, 32, 30, 8, 8), Make({-1}, 10)), 6587);
+  EXPECT_EQ(r.Run(Make({kanji}, 10), Make({6589}, 32, 30, 8, 8), Make({kana}, 10)), 6587);
+  EXPECT_EQ(r.Run(Make({kanji}, 10), Make({6589}, 32, 30, 8, 8), Make({ClassOf("A")}, 10)), 6589);
+  EXPECT_EQ(r.Run(Make({ClassOf("A")}, 10), Make({6589}, 32, 30, 8, 8), Make({kanji}, 10)), 6589);
   // A ・ in the middle of the line stays.
   EXPECT_EQ(r.Run(Make({kanji}, 10), Make({6590}, 22, 30, 6, 6), Make({kanji}, 10)), 6590);
   // A ． centred on two digits is a middle dot.
