@@ -1,6 +1,6 @@
 // The character recogniser's data files from anywhere: the pair lists Dst1.dat / Dst2.dat and
-// the model block of zdvdic.dat. Look-ups stay inside the stored units, and a model that loads
-// classifies a drawn glyph and reads a line without reading outside its tables.
+// the model and look-alike blocks of zdvdic.dat. Look-ups stay inside the stored units, and a
+// model that loads classifies a drawn glyph and reads a line without reading outside its tables.
 #include "FuzzSupport.h"
 #include "charrec/DataFiles.h"
 #include "charrec/Recogniser.h"
@@ -9,12 +9,20 @@ using namespace zdv::charrec;
 
 namespace {
 
-FuzzBytes ModelSeed() {
+// The model block, and with withRank the look-alike block after it.
+FuzzBytes ModelSeed(bool withRank) {
   CharDictionary dict;
   ModelConstants model;
   for (size_t i = 0; i < model.weights.size(); ++i)
     model.weights[i] = static_cast<int16_t>((i * 7919) % 4001) - 2000;
   dict.SetModel(model);
+  if (withRank) {
+    RankModel rank;
+    for (size_t i = 0; i < rank.weights.size(); ++i) rank.weights[i] = float(int(i % 17) - 8) / 64.f;
+    for (size_t c = 0; c < rank.trained.size(); c += 3) rank.trained[c] = 1;
+    for (size_t i = 0; i < rank.templates.size(); ++i) rank.templates[i] = static_cast<int16_t>(i % 1000);
+    dict.SetRank(rank);
+  }
   ScratchFile file("seed.dat");
   dict.Write(file.Path());
   const std::string bytes = file.Read();
@@ -37,7 +45,7 @@ FuzzBytes PairSeed() {
 
 }  // namespace
 
-std::vector<FuzzBytes> SuiteFuzzSeeds() { return {PairSeed(), ModelSeed()}; }
+std::vector<FuzzBytes> SuiteFuzzSeeds() { return {PairSeed(), ModelSeed(false), ModelSeed(true)}; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);

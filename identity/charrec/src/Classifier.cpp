@@ -266,6 +266,86 @@ void ProjectFeatures(const RawVector& raw, const std::vector<int16_t>& w, Featur
   }
 }
 
+void FineDirections(const CharImage& im, uint8_t* out) {
+  // Direction counts of the contour pixels on a 16 x 16 grid of 4 x 4 cells, then 8 x 8
+  // zones of 4 x 4 cells weighted 1 2 2 1 each way (zones overlap by half).
+  const Masks& masks = M();
+  int grid[4][16][16] = {};
+  for (int r = 1; r <= 62; ++r)
+    for (int c = 1; c <= 62; ++c) {
+      const int i = r * 64 + c;
+      if (!im[i] || (im[i - 1] && im[i + 1] && im[i - 64] && im[i + 64])) continue;
+      const int p = im[i + 65] * 1 + im[i + 64] * 2 + im[i + 63] * 4 + im[i + 1] * 8 +
+                    im[i - 1] * 16 + im[i - 63] * 32 + im[i - 64] * 64 + im[i - 65] * 128;
+      for (int d = 0; d < 4; ++d) grid[d][r / 4][c / 4] += masks.bit[d][p];
+    }
+  static constexpr int kWeight[4] = {1, 2, 2, 1};
+  for (int d = 0; d < 4; ++d)
+    for (int zr = 0; zr < 8; ++zr)
+      for (int zc = 0; zc < 8; ++zc) {
+        int sum = 0;
+        for (int a = 0; a < 4; ++a)
+          for (int b = 0; b < 4; ++b) {
+            const int gr = 2 * zr - 1 + a, gc = 2 * zc - 1 + b;
+            if (gr >= 0 && gr < 16 && gc >= 0 && gc < 16) sum += kWeight[a] * kWeight[b] * grid[d][gr][gc];
+          }
+        out[d * 64 + zr * 8 + zc] = static_cast<uint8_t>(std::min(255, sum / 4));
+      }
+}
+
+void RankInputOf(const CharImage& thickened, RankInput& input) {
+  RawVector raw;
+  RawFeatures(thickened, raw);
+  std::copy(raw.begin(), raw.end(), input.begin());
+  FineDirections(thickened, input.data() + kRawFeatures);
+}
+
+void ProjectRank(const RankModel& m, const RankInput& in, std::array<float, kRankOutputs>& out) {
+  for (int k = 0; k < kRankOutputs; ++k) {
+    const float* w = m.weights.data() + size_t(k) * kRankInputs;
+    float s = m.offset[k];
+    for (int i = 0; i < kRankInputs; ++i) s += w[i] * float(in[i]);
+    out[k] = s;
+  }
+}
+
+float RankDistance(const RankModel& m, const std::array<float, kRankOutputs>& y, int code) {
+  if (code < 0 || code >= kChineseClasses || !m.trained[code]) return -1;
+  const int16_t* t = m.templates.data() + size_t(code) * kRankOutputs;
+  float s = 0;
+  for (int k = 0; k < kRankOutputs; ++k) {
+    const float d = y[k] - float(t[k]) / 64.f;
+    s += d * d;
+  }
+  return s;
+}
+
+void Classifier::ReRank(std::vector<Candidate>& list, const RankInput& input) const {
+  if (list.size() < 2 || list[0].dist >= kFar) return;
+  const RankModel& m = dict_.Rank();
+  std::array<float, kRankOutputs> y;
+  bool projected = false;
+  const int lead = list[0].dist;
+  float firstScore = 0, bestScore = 0;
+  size_t best = 0;
+  for (size_t i = 0; i < list.size() && i < size_t(kRankCandidates); ++i) {
+    if (list[i].dist >= kFar || ((list[i].dist - lead) >> 6) > kRankMargin) break;
+    if (!projected) ProjectRank(m, input, y), projected = true;
+    const float r = RankDistance(m, y, list[i].code);
+    if (r < 0) {
+      if (i == 0) return;
+      continue;
+    }
+    const float score = r + kRankLeadWeight * float(list[i].dist - lead) / 64.f;
+    if (i == 0) firstScore = bestScore = score;
+    else if (score < bestScore) bestScore = score, best = i;
+  }
+  if (best == 0 || firstScore - bestScore <= kRankGain) return;
+  Candidate promoted{list[best].code, lead};
+  list.erase(list.begin() + long(best));
+  list.insert(list.begin(), promoted);
+}
+
 Feature Classifier::Code(const CharImage& image) const {
   CharImage im = image;
   ThickenThinStrokes(im);
@@ -300,7 +380,8 @@ Candidate Classifier::MatchSpecial(const Feature& f, bool alnumSet,
   return best;
 }
 
-Candidates Classifier::Hanzi(const Feature& f, int width, const ClassifyContext& ctx) const {
+Candidates Classifier::Hanzi(const Feature& f, int width, const ClassifyContext& ctx,
+                             const RankInput* rank) const {
   const Lists& l = L();
   std::vector<Candidate> list(kChineseClasses);
   for (int c = 0; c < kChineseClasses; ++c)
@@ -352,6 +433,7 @@ Candidates Classifier::Hanzi(const Feature& f, int width, const ClassifyContext&
   }
   if (special.code >= 0) list.push_back(special);
   SortCandidates(list);
+  if (rank && dict_.HasRank()) ReRank(list, *rank);
   if (ctx.lineIndex == 0 && special.code >= 0 && list.size() > 1 &&
       special.dist == list[0].dist && list[0].code == l.qi && list[1].code == l.zang)
     std::swap(list[0], list[1]);
@@ -402,8 +484,9 @@ Candidates Classifier::Alnum(const Feature& f, int mode, int width,
   return out;
 }
 
-Candidates Classifier::Combined(const Feature& f, int width, const ClassifyContext& ctx) const {
-  const Candidates h = Hanzi(f, width, ctx), a = Alnum(f, 0, width, ctx);
+Candidates Classifier::Combined(const Feature& f, int width, const ClassifyContext& ctx,
+                                const RankInput* rank) const {
+  const Candidates h = Hanzi(f, width, ctx, rank), a = Alnum(f, 0, width, ctx);
   std::vector<Candidate> all(h.c.begin(), h.c.begin() + h.count);
   all.insert(all.end(), a.c.begin(), a.c.begin() + a.count);
   for (size_t i = 0; i < all.size(); ++i)
@@ -415,7 +498,7 @@ Candidates Classifier::Combined(const Feature& f, int width, const ClassifyConte
 }
 
 int Classifier::Prepare(const LineLabels& line, int first, int last, const Box& window,
-                        Feature& f, Box& box, CharImage* imageOut) const {
+                        Feature& f, Box& box, CharImage* imageOut, RankInput* rank) const {
   box = RangeBox(line, window, first, last);
   const int width = box.right - box.left + 1, height = box.high - box.low + 1;
   if (width <= 0 || height <= 0) return -1;
@@ -425,7 +508,16 @@ int Classifier::Prepare(const LineLabels& line, int first, int last, const Box& 
   if (width > 130 || height > 150) return 0;
   CharImage image;
   if (!NormaliseCells(line, box, first, last, image)) return 0;
-  f = Code(image);
+  if (rank) {
+    CharImage thick = image;
+    ThickenThinStrokes(thick);
+    RankInputOf(thick, *rank);
+    RawVector raw;
+    std::copy(rank->begin(), rank->begin() + kRawFeatures, raw.begin());
+    ProjectFeatures(raw, dict_.Model().weights, f);
+  } else {
+    f = Code(image);
+  }
   if (imageOut) *imageOut = image;
   return 1;
 }
@@ -436,7 +528,9 @@ int Classifier::ClassifyCells(const LineLabels& line, int first, int last, const
   out = Candidates{};
   Feature f;
   Box box;
-  const int r = Prepare(line, first, last, window, f, box, image);
+  RankInput rank;
+  const bool ranked = dict_.HasRank();
+  const int r = Prepare(line, first, last, window, f, box, image, ranked ? &rank : nullptr);
   if (boxOut) *boxOut = box;
   if (r <= 0) return r;
   if (feature) *feature = f;
@@ -445,7 +539,7 @@ int Classifier::ClassifyCells(const LineLabels& line, int first, int last, const
   const bool combined = (width > 14 && 2 * width >= height - 3) ||
                         (width >= 12 && 2 * width >= height - 2 && width > u - 5) ||
                         (width >= 22 && 5 * width >= 2 * height && 4 * width >= 3 * u - 1);
-  out = combined ? Combined(f, width, ctx) : Alnum(f, 0, width, ctx);
+  out = combined ? Combined(f, width, ctx, ranked ? &rank : nullptr) : Alnum(f, 0, width, ctx);
   return 1;
 }
 

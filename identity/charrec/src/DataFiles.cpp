@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace zdv::charrec {
 namespace {
@@ -42,6 +43,20 @@ const char kHanziSpecial[] =
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+uint32_t GetU32(const uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+void PutFloat(std::vector<uint8_t>& out, float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  PutU32(out, bits);
+}
+float GetFloat(const uint8_t* p) {
+  const uint32_t bits = GetU32(p);
+  float v;
+  std::memcpy(&v, &bits, 4);
+  return v;
 }
 
 }  // namespace
@@ -115,6 +130,11 @@ void CharDictionary::SetModel(const ModelConstants& model) {
   ApplyClassLists();
 }
 
+void CharDictionary::SetRank(RankModel rank) {
+  rank_ = std::move(rank);
+  hasRank_ = true;
+}
+
 void CharDictionary::ApplyClassLists() {
   for (int c : ExcludedCodes()) prior_[c] = static_cast<int8_t>(kExcludedMark);
   for (int c : ReadmittedCodes())
@@ -123,16 +143,19 @@ void CharDictionary::ApplyClassLists() {
 
 int CharDictionary::Load(const std::string& path) {
   std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(path, kTemplateBytes + kModelBytes, bytes)) return 1;
+  if (!ReadFileBytes(path, kTemplateBytes + kModelBytes + kRankBytes, bytes)) return 1;
   std::fill(store_.begin(), store_.end(), 0);
   if (!bytes.empty())
     std::memcpy(store_.data(), bytes.data(), std::min(bytes.size(), kTemplateBytes));
   hasModel_ = false;
+  hasRank_ = false;
   model_ = ModelConstants{};
   model_.prior = DefaultPriors();
+  rank_ = RankModel{};
   const uint8_t* m = bytes.data() + kTemplateBytes;
-  if (bytes.size() == kTemplateBytes + kModelBytes && std::memcmp(m, kModelTag, 8) == 0 &&
-      (m[8] | m[9] << 8 | m[10] << 16 | uint32_t(m[11]) << 24) == kModelVersion) {
+  const bool withRank = bytes.size() == kTemplateBytes + kModelBytes + kRankBytes;
+  if ((bytes.size() == kTemplateBytes + kModelBytes || withRank) &&
+      std::memcmp(m, kModelTag, 8) == 0 && GetU32(m + 8) == kModelVersion) {
     const uint8_t* low = m + 12;
     const uint8_t* high = low + 64 * kRawFeatures;
     for (size_t i = 0; i < 64 * kRawFeatures; ++i)
@@ -142,6 +165,16 @@ int CharDictionary::Load(const std::string& path) {
     for (auto& t : model_.alnumSpecial) std::memcpy(t.data(), s, 64), s += 64;
     std::memcpy(model_.prior.data(), s, kPriorCount);
     hasModel_ = true;
+    const uint8_t* r = m + kModelBytes;
+    if (withRank && std::memcmp(r, kRankTag, 8) == 0 && GetU32(r + 8) == kRankInputs &&
+        GetU32(r + 12) == kRankOutputs) {
+      r += 16;
+      for (float& w : rank_.weights) w = GetFloat(r), r += 4;
+      for (float& o : rank_.offset) o = GetFloat(r), r += 4;
+      for (uint8_t& t : rank_.trained) t = *r++ ? 1 : 0;
+      for (int16_t& t : rank_.templates) t = static_cast<int16_t>(r[0] | r[1] << 8), r += 2;
+      hasRank_ = true;
+    }
   }
   prior_ = model_.prior;
   ApplyClassLists();
@@ -163,6 +196,19 @@ bool CharDictionary::Write(const std::string& path) const {
   for (const auto& t : model_.hanziSpecial) out.insert(out.end(), t.begin(), t.end());
   for (const auto& t : model_.alnumSpecial) out.insert(out.end(), t.begin(), t.end());
   for (int8_t p : model_.prior) out.push_back(static_cast<uint8_t>(p));
+  if (hasRank_) {
+    out.insert(out.end(), kRankTag, kRankTag + 8);
+    PutU32(out, kRankInputs);
+    PutU32(out, kRankOutputs);
+    for (float w : rank_.weights) PutFloat(out, w);
+    for (float o : rank_.offset) PutFloat(out, o);
+    for (uint8_t t : rank_.trained) out.push_back(t ? 1 : 0);
+    for (int16_t t : rank_.templates) {
+      const auto u = static_cast<uint16_t>(t);
+      out.push_back(static_cast<uint8_t>(u & 0xFF));
+      out.push_back(static_cast<uint8_t>(u >> 8));
+    }
+  }
   return WriteFileBytes(path, out);
 }
 

@@ -156,6 +156,51 @@ TEST_F(Fixture, ANearRareClassReachesTheFineStageAmongACrowdOfCommonOnes) {
   EXPECT_EQ(out.dist(1), (400 + 32) >> 6);
 }
 
+// A look-alike just behind the first class comes first when the look-alike stage sets it
+// clearly nearer; not when it reads too far behind, has no look-alike template, or the stage
+// prefers it by too little.
+TEST_F(Fixture, TheLookAlikeStageReordersOnlyCloseCandidatesItTellsApart) {
+  const int first = CodeOfGlyph("余"), second = CodeOfGlyph("全");
+  const Feature f = CodeOf(classifier, Shape(4));
+  const struct {
+    int shift;            // feature byte difference of the second class's templates
+    bool trained;         // the second class has a look-alike template
+    int16_t firstOffset;  // the first class's template in the stage, x 64, output 0
+    int expected;         // code read first
+  } cases[] = {
+      {25, true, 64 * 6, second},   // reads 10 behind, 36 nearer in the stage
+      {60, true, 64 * 6, first},    // reads 56 behind: beyond the margin
+      {25, false, 64 * 6, first},   // no template of its own
+      {25, true, 64 * 4, first},    // 16 nearer, less the 10 behind: too little
+  };
+  for (const auto& c : cases) {
+    CharDictionary d;
+    d.SetModel(dict.Model());
+    Classifier cl(d);
+    SetClass(d, first, f);
+    Feature near = f;
+    near[10] = static_cast<uint8_t>(near[10] < 128 ? near[10] + c.shift : near[10] - c.shift);
+    SetClass(d, second, near);
+    RankModel rank;  // zero weights: every input projects to the origin
+    rank.trained[size_t(first)] = 1;
+    rank.trained[size_t(second)] = c.trained;
+    rank.templates[size_t(first) * kRankOutputs] = c.firstOffset;
+    d.SetRank(rank);
+    ClassifyContext ctx;
+    ctx.lineIndex = 3;
+    RankInput input{};
+    const Candidates plain = cl.Hanzi(f, 40, ctx);
+    ASSERT_EQ(plain.code(0), first) << c.shift;
+    ASSERT_EQ(plain.code(1), second) << c.shift;
+    const Candidates out = cl.Hanzi(f, 40, ctx, &input);
+    EXPECT_EQ(out.code(0), c.expected) << c.shift << " " << c.trained << " " << c.firstOffset;
+    EXPECT_EQ(out.dist(0), plain.dist(0));
+    if (c.expected == second) {
+      EXPECT_EQ(out.code(1), first);
+    }
+  }
+}
+
 TEST(Sorting, QuicksortOrdersByDistance) {
   std::vector<Candidate> list = {{1, 50}, {2, 10}, {3, 50}, {4, 0}, {5, 10000000}, {6, 10}};
   SortCandidates(list);

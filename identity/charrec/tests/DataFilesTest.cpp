@@ -37,6 +37,49 @@ TEST(CharDictionary, WrittenFileLoadsBackWithItsModel) {
   EXPECT_EQ(back.Prior(DigitCode(3)), 18);
 }
 
+TEST(CharDictionary, TheLookAlikeBlockLoadsBackAndIsOptional) {
+  CharDictionary dict;
+  dict.SetModel(charrec_test::RandomModel());
+  RankModel rank;
+  rank.weights[3] = -1.25f;
+  rank.weights.back() = 3.5e-4f;
+  rank.offset[kRankOutputs - 1] = -7.5f;
+  rank.trained[size_t(CodeOfGlyph("佘"))] = 1;
+  rank.templates[size_t(CodeOfGlyph("佘")) * kRankOutputs + 5] = -32768;
+  rank.templates.back() = 32767;
+  dict.SetRank(rank);
+  const std::string path = TempPath("ranked.dat");
+  ASSERT_TRUE(dict.Write(path));
+  CharDictionary back;
+  ASSERT_EQ(back.Load(path), 0);
+  ASSERT_TRUE(back.HasModel());
+  ASSERT_TRUE(back.HasRank());
+  EXPECT_EQ(back.Rank().weights, rank.weights);
+  EXPECT_EQ(back.Rank().offset, rank.offset);
+  EXPECT_EQ(back.Rank().trained, rank.trained);
+  EXPECT_EQ(back.Rank().templates, rank.templates);
+  EXPECT_EQ(back.Model().weights, dict.Model().weights);
+
+  // A damaged block tag: the model still loads, without the look-alike stage.
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(ReadFileBytes(path, kTemplateBytes + kModelBytes + kRankBytes, bytes));
+  ASSERT_EQ(bytes.size(), kTemplateBytes + kModelBytes + kRankBytes);
+  bytes[kTemplateBytes + kModelBytes] ^= 1;
+  ASSERT_TRUE(WriteFileBytes(path, bytes));
+  ASSERT_EQ(back.Load(path), 0);
+  EXPECT_TRUE(back.HasModel());
+  EXPECT_FALSE(back.HasRank());
+  // A dictionary without the block writes the model layout alone.
+  CharDictionary plain;
+  plain.SetModel(charrec_test::RandomModel());
+  ASSERT_TRUE(plain.Write(path));
+  ASSERT_TRUE(ReadFileBytes(path, kTemplateBytes + kModelBytes + kRankBytes, bytes));
+  EXPECT_EQ(bytes.size(), kTemplateBytes + kModelBytes);
+  ASSERT_EQ(back.Load(path), 0);
+  EXPECT_TRUE(back.HasModel());
+  EXPECT_FALSE(back.HasRank());
+}
+
 TEST(CharDictionary, ShortOrDamagedFilesLoadWithoutModel) {
   const std::string path = TempPath("short.dat");
   const struct {

@@ -74,11 +74,16 @@ Glyph RenderGlyph(const std::string& utf8, const std::string& font, uint32_t see
 
 namespace {
 
-bool SampleOf(const Glyph& g, RawVector& raw) {
+using FineVector = std::array<uint8_t, kFineDirections>;
+
+bool SampleOf(const Glyph& g, RawVector& raw, FineVector& fine) {
   CharImage image;
   if (!NormaliseBinary(g.px.data(), g.width, g.height, g.width, image)) return false;
   ThickenThinStrokes(image);
-  RawFeatures(image, raw);
+  RankInput input;
+  RankInputOf(image, input);
+  std::copy(input.begin(), input.begin() + kRawFeatures, raw.begin());
+  std::copy(input.begin() + kRawFeatures, input.end(), fine.begin());
   return true;
 }
 
@@ -117,6 +122,74 @@ std::vector<Feature> Templates(const std::vector<const Feature*>& codes, int k) 
   return centres;
 }
 
+// The look-alike stage: linear discriminants of the raw features and the fine directions,
+// whitened within classes, fitted on every Chinese sample; a class's template is its mean.
+RankModel FitRank(const std::vector<RawVector>& raws, const std::vector<FineVector>& fines,
+                  const std::vector<int>& sampleCode) {
+  constexpr int D = kRankInputs;
+  std::vector<size_t> samples;
+  for (size_t i = 0; i < raws.size(); ++i)
+    if (sampleCode[i] >= 0 && sampleCode[i] < kChineseClasses) samples.push_back(i);
+  RankModel rank;
+  if (samples.empty()) return rank;
+  auto value = [&](size_t i, int j) {
+    return j < kRawFeatures ? double(raws[i][size_t(j)]) : double(fines[i][size_t(j - kRawFeatures)]);
+  };
+  constexpr size_t kChunk = 2048;
+  Eigen::MatrixXd chunk(kChunk, D);
+  Eigen::MatrixXd products = Eigen::MatrixXd::Zero(D, D);
+  for (size_t from = 0; from < samples.size(); from += kChunk) {
+    const size_t rows = std::min(kChunk, samples.size() - from);
+    for (size_t r = 0; r < rows; ++r)
+      for (int j = 0; j < D; ++j) chunk(Eigen::Index(r), j) = value(samples[from + r], j);
+    products.selfadjointView<Eigen::Lower>().rankUpdate(chunk.topRows(Eigen::Index(rows)).transpose());
+  }
+  products = products.selfadjointView<Eigen::Lower>();
+  std::vector<int> count(kChineseClasses, 0);
+  Eigen::MatrixXd sums = Eigen::MatrixXd::Zero(kChineseClasses, D);
+  for (size_t i : samples) {
+    const int c = sampleCode[i];
+    ++count[size_t(c)];
+    for (int j = 0; j < D; ++j) sums(c, j) += value(i, j);
+  }
+  const double n = double(samples.size());
+  int classes = 0;
+  Eigen::MatrixXd classProducts = Eigen::MatrixXd::Zero(D, D);
+  std::map<int, std::vector<int>> ofCount;
+  for (int c = 0; c < kChineseClasses; ++c)
+    if (count[size_t(c)] > 0) ofCount[count[size_t(c)]].push_back(c), ++classes;
+  for (const auto& [k, members] : ofCount) {
+    Eigen::MatrixXd group(Eigen::Index(members.size()), D);
+    for (size_t m = 0; m < members.size(); ++m) group.row(Eigen::Index(m)) = sums.row(members[m]);
+    classProducts += group.transpose() * group / double(k);
+  }
+  const Eigen::RowVectorXd total = sums.colwise().sum();
+  const Eigen::RowVectorXd mu = total / n;
+  Eigen::MatrixXd Sw = (products - classProducts) / n;
+  const Eigen::MatrixXd Sb = (classProducts - total.transpose() * total / n) / n;
+  const double freedom = std::max(1.0, n - double(classes));
+  const double ridge = std::max(1e-2, 0.5 * D / freedom) * Sw.diagonal().mean() + 1e-6;
+  Sw.diagonal().array() += ridge;
+  Eigen::GeneralizedSelfAdjointEigenSolver<Eigen::MatrixXd> solver(Sb, Sw);
+  const Eigen::MatrixXd& V = solver.eigenvectors();
+  Eigen::MatrixXd W(kRankOutputs, D);
+  for (int k = 0; k < kRankOutputs; ++k) W.row(k) = V.col(D - 1 - k).transpose();
+  const Eigen::VectorXd offset = -(W * mu.transpose());
+  for (int k = 0; k < kRankOutputs; ++k) {
+    rank.offset[size_t(k)] = float(offset(k));
+    for (int j = 0; j < D; ++j) rank.weights[size_t(k) * D + size_t(j)] = float(W(k, j));
+  }
+  for (int c = 0; c < kChineseClasses; ++c) {
+    if (count[size_t(c)] == 0) continue;
+    const Eigen::VectorXd y = W * (sums.row(c).transpose() / double(count[size_t(c)])) + offset;
+    rank.trained[size_t(c)] = 1;
+    for (int k = 0; k < kRankOutputs; ++k)
+      rank.templates[size_t(c) * kRankOutputs + size_t(k)] =
+          static_cast<int16_t>(std::clamp(std::round(64.0 * y(k)), -32768.0, 32767.0));
+  }
+  return rank;
+}
+
 }  // namespace
 
 TrainingReport Train(const TrainingOptions& o, CharDictionary& dict) {
@@ -124,6 +197,7 @@ TrainingReport Train(const TrainingOptions& o, CharDictionary& dict) {
   // The samples are kept as their raw feature bytes only (768 bytes each); the fit works from
   // sums of them, and the few double matrices of samples exist a chunk at a time.
   std::vector<RawVector> raws;
+  std::vector<FineVector> fines;
   std::vector<int> sampleCode;
   std::mt19937 rng(o.seed);
   auto render = [&](int code, const std::string& utf8, const std::vector<std::string>& fonts,
@@ -131,8 +205,10 @@ TrainingReport Train(const TrainingOptions& o, CharDictionary& dict) {
     for (size_t f = 0; f < fonts.size(); ++f)
       for (int v = 0; v < variants; ++v) {
         RawVector raw;
-        if (!SampleOf(RenderGlyph(utf8, fonts[f], rng()), raw)) continue;
+        FineVector fine;
+        if (!SampleOf(RenderGlyph(utf8, fonts[f], rng()), raw, fine)) continue;
         raws.push_back(raw);
+        fines.push_back(fine);
         sampleCode.push_back(code);
       }
   };
@@ -157,6 +233,7 @@ TrainingReport Train(const TrainingOptions& o, CharDictionary& dict) {
       render(code, utf8, o.chineseFonts, o.templateVariants);
   }
   raws.shrink_to_fit();
+  fines.shrink_to_fit();
   const size_t all = raws.size();
   report.samples = static_cast<int>(all);
 
@@ -318,6 +395,7 @@ TrainingReport Train(const TrainingOptions& o, CharDictionary& dict) {
     for (int c : o.chineseClasses) model.prior[c] = 12;
   model.weights = dict.Model().weights;
   dict.SetModel(model);
+  dict.SetRank(FitRank(raws, fines, sampleCode));
 
   // Own-class accuracy of the coarse means, as a check of the fit.
   report.medianOwnDistance = ownMedian();

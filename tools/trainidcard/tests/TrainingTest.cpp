@@ -32,11 +32,14 @@ TEST(Training, ASmallSetReadsItsOwnClasses) {
   CharDictionary back;
   ASSERT_EQ(back.Load(path), 0);
   ASSERT_TRUE(back.HasModel());
+  ASSERT_TRUE(back.HasRank());
+  for (int code : o.chineseClasses) EXPECT_TRUE(back.Rank().trained[size_t(code)]) << code;
+  EXPECT_FALSE(back.Rank().trained[size_t(CodeOfGlyph("南"))]);
 
   Classifier classifier(back);
   ClassifyContext ctx;
   ctx.lineIndex = 3;
-  int right = 0, total = 0;
+  int right = 0, total = 0, rankRight = 0;
   for (int code : o.chineseClasses) {
     for (uint32_t seed = 1000; seed < 1004; ++seed) {
       const trainidcard::Glyph g =
@@ -46,9 +49,24 @@ TEST(Training, ASmallSetReadsItsOwnClasses) {
       const Candidates c = classifier.Hanzi(classifier.Code(image), 40, ctx);
       ++total;
       right += c.code(0) == code;
+      // In the look-alike stage too a fresh rendering lies nearest its own class.
+      CharImage thick = image;
+      ThickenThinStrokes(thick);
+      RankInput input;
+      RankInputOf(thick, input);
+      std::array<float, kRankOutputs> y;
+      ProjectRank(back.Rank(), input, y);
+      int nearest = -1;
+      float best = 0;
+      for (int other : o.chineseClasses) {
+        const float r = RankDistance(back.Rank(), y, other);
+        if (nearest < 0 || r < best) nearest = other, best = r;
+      }
+      rankRight += nearest == code;
     }
   }
   EXPECT_GE(right * 10, total * 9);
+  EXPECT_GE(rankRight * 10, total * 9);
   // The digits, from the alnum classifier in the identity-number mode.
   for (int d = 0; d < 10; ++d) {
     const trainidcard::Glyph g = trainidcard::RenderGlyph(std::to_string(d), "DejaVu Sans Mono", 77 + d);

@@ -21,7 +21,12 @@
 //  6. Dst2.dat holds one 16-bit position per code into Dst1.dat. An entry of Dst1.dat is k, an
 //     unused unit, list 1 (followers) ended by 0xFFFF, and at e + k list 2 (precursors) ended
 //     by 0xFFFF.
-//  7. Both files are read up to 20,000 bytes. Every look-up is bounded by the stored units: a
+//  7. A look-alike block may follow the model block: the tag "ZDVRANK1", the input and output
+//     sizes (32-bit), the float32 weights and offsets of a second projection of the raw and
+//     the fine direction features, a trained flag per Chinese class and the classes' 16-bit
+//     templates in that projection (value x 64). Without it the classifier ranks by the
+//     feature code alone.
+//  8. Both pair-list files are read up to 20,000 bytes. Every look-up is bounded by the stored units: a
 //     position or a list outside them reads as empty.
 #pragma once
 
@@ -52,6 +57,13 @@ constexpr uint32_t kModelVersion = 1;
 constexpr size_t kModelBytes = 8 + 4 + 2 * 64 * kRawFeatures + (kHanziSpecials + kAlnumSpecials) * 64 +
                                kPriorCount;
 constexpr uint8_t kExcludedMark = 156;
+// The look-alike stage: 768 raw feature bytes and 256 fine direction bytes in, 128 out.
+constexpr int kFineDirections = 256;
+constexpr int kRankInputs = kRawFeatures + kFineDirections;
+constexpr int kRankOutputs = 128;
+constexpr char kRankTag[8] = {'Z', 'D', 'V', 'R', 'A', 'N', 'K', '1'};
+constexpr size_t kRankBytes = 8 + 4 + 4 + 4 * size_t(kRankOutputs) * (kRankInputs + 1) +
+                              size_t(kChineseClasses) * (1 + 2 * kRankOutputs);
 
 using Feature = std::array<uint8_t, kFeatureBytes>;
 
@@ -60,6 +72,15 @@ struct ModelConstants {
   std::array<Feature, kHanziSpecials> hanziSpecial{};
   std::array<Feature, kAlnumSpecials> alnumSpecial{};
   std::array<int8_t, kPriorCount> prior{};
+};
+
+// The look-alike stage's projection (output k = offset[k] + weights[k] . input) and the
+// Chinese classes' mean outputs, stored x 64.
+struct RankModel {
+  std::vector<float> weights = std::vector<float>(size_t(kRankOutputs) * kRankInputs, 0.f);
+  std::vector<float> offset = std::vector<float>(kRankOutputs, 0.f);
+  std::vector<uint8_t> trained = std::vector<uint8_t>(kChineseClasses, 0);
+  std::vector<int16_t> templates = std::vector<int16_t>(size_t(kChineseClasses) * kRankOutputs, 0);
 };
 
 // The codes of the special templates, in template order.
@@ -82,6 +103,9 @@ class CharDictionary {
   bool HasModel() const { return hasModel_; }
   void SetModel(const ModelConstants& model);
   const ModelConstants& Model() const { return model_; }
+  bool HasRank() const { return hasRank_; }
+  void SetRank(RankModel rank);
+  const RankModel& Rank() const { return rank_; }
 
   const uint8_t* CoarseHanzi(int c) const { return store_.data() + kCoarseHanziAt + 64 * size_t(c); }
   const uint8_t* CoarseAlnum(int k) const { return store_.data() + kCoarseAlnumAt + 64 * size_t(k); }
@@ -104,8 +128,10 @@ class CharDictionary {
   void ApplyClassLists();
   std::vector<uint8_t> store_;
   ModelConstants model_;
+  RankModel rank_;
   std::array<int8_t, kPriorCount> prior_{};
   bool hasModel_ = false;
+  bool hasRank_ = false;
 };
 
 class PairLists {

@@ -3,7 +3,8 @@
 //   TrainingOptions   classes, fonts, variants per font, seed
 //   RenderGlyph       one class in one font, degraded as a copied card degrades it
 //   Train             renders, computes the classifier's features, fits the projection
-//                     (linear discriminants, whitened within classes) and the templates
+//                     (linear discriminants, whitened within classes), the templates and
+//                     the look-alike stage
 //   BuildWordPairs    follow/precede lists from a word list (UTF-8, words split by blanks)
 //
 // Notes
@@ -19,6 +20,10 @@
 //     of each font; the Chinese templates are the means and centres of those and of
 //     templateVariants more, so that more samples sharpen the templates without moving the
 //     distances on which the reading rules set their limits.
+//  6. The look-alike stage is fitted on every Chinese sample: linear discriminants of the raw
+//     features and the fine directions (1,024 values), whitened within classes, its first 128
+//     outputs kept; a class's template is the mean output of its samples. The raw features and
+//     the fine directions of all samples are held at once (1 KB a sample).
 #pragma once
 
 #include <cstdint>
