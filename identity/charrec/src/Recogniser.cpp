@@ -332,7 +332,12 @@ void LineReader::Rerank(std::vector<CharRecord>& chars, const LineState& state,
     for (int j = 0; j < 9 && j < r.cand.count; ++j) {
       const int c = r.cand.code(j);
       if (c < 0) continue;
-      const int base = r.cand.dist(j) / 4 - dict_.Prior(c) / 3;
+      // Names draw on the whole character set: on the name line a prior may lift a class
+      // but never holds one back (the negative priors of the rarely printed classes serve
+      // the places and words of the other lines).
+      int prior = dict_.Prior(c);
+      if (state.lineIndex == 0 && prior < 0 && !dict_.Excluded(c)) prior = 0;
+      const int base = r.cand.dist(j) / 4 - prior / 3;
       int s = base;
       if (measures)
         s = FieldScore(chars, i, j, c, base, prevCode, prevScore, prevBest, state, *measures,

@@ -173,6 +173,37 @@ TEST(LineReader, RerankUsesPriorsAndPairLists) {
   EXPECT_EQ(chars[1].cand.count, 2);
 }
 
+// A rarely printed class (negative prior) read a little better than a common look-alike
+// keeps its place on the name line only; a positive prior lifts a class on every line.
+TEST(LineReader, PriorsHoldNoClassBackOnTheNameLine) {
+  CharDictionary dict;
+  ModelConstants model = RandomModel();
+  const int rare = CodeOfGlyph("逄"), common = CodeOfGlyph("逢"), liked = CodeOfGlyph("琪");
+  model.prior[rare] = -12;
+  model.prior[liked] = 12;
+  dict.SetModel(model);
+  ASSERT_EQ(dict.Prior(rare), -12);
+  PairLists pairs;
+  LineReader reader(dict, pairs);
+  const struct {
+    int first, second;  // the second reads 8 behind the first
+    int lineIndex;
+    int expected;
+  } cases[] = {{rare, common, 0, rare},    // 28 / 4 = 7 against 36 / 4 = 9
+               {rare, common, 3, common},  // 7 + 4 against 9
+               {common, liked, 0, liked},  // 7 against 9 - 4
+               {common, liked, 3, liked}};
+  for (const auto& c : cases) {
+    CharRecord r = Rec("人", 28);
+    r.cand.count = 2;
+    r.cand.c[0] = {c.first, 28};
+    r.cand.c[1] = {c.second, 36};
+    std::vector<CharRecord> chars = {r};
+    reader.Rerank(chars, LineState{c.lineIndex, 6, false});
+    EXPECT_EQ(chars[0].code(), c.expected) << CodeText(c.first) << " line " << c.lineIndex;
+  }
+}
+
 TEST(LineReader, BuiltInWordPairsByLine) {
   CharDictionary dict;
   dict.SetModel(RandomModel());
