@@ -157,6 +157,40 @@ TEST(TrainedCards, VocabularyPairsKeepARareCharacterOfARealPlace) {
   }
 }
 
+// The same on the name line for the compound surnames: their second character read 3 ahead of
+// a look-alike stays (公冶 not 公治, 鲜于 not 鲜干, 拓跋 not 拓拔).
+TEST(TrainedCards, VocabularyPairsKeepTheRealCompoundSurnames) {
+  using namespace zdv::charrec;
+  const std::string data = ZDV_TRAINED_DATA;
+  CharDictionary dict;
+  ASSERT_EQ(dict.Load(data + "/zdvdic.dat"), 0);
+  PairLists pairs;
+  ASSERT_EQ(pairs.Load(data + "/Dst1.dat", data + "/Dst2.dat"), 0);
+  LineReader reader(dict, pairs);
+  const struct {
+    const char* first;
+    const char* second;
+    const char* lookalike;
+  } cases[] = {
+      {"\xB9\xAB", "\xD2\xB1", "\xD6\xCE"},  // 公冶, 治
+      {"\xCF\xCA", "\xD3\xDA", "\xB8\xC9"},  // 鲜于, 干
+      {"\xCD\xD8", "\xB0\xCF", "\xB0\xCE"},  // 拓跋, 拔
+  };
+  for (const auto& c : cases) {
+    std::vector<CharRecord> line;
+    for (const char* ch : {c.first, c.second, "\xC3\xF7"}) {  // 明
+      CharRecord r;
+      r.column = 40 * int(line.size()), r.row = 2, r.width = 35, r.height = 37;
+      r.cand.c[r.cand.count++] = {CodeOfGlyph(ch), ch == c.second ? 29 : 22};
+      line.push_back(r);
+    }
+    line[1].cand.c[line[1].cand.count++] = {CodeOfGlyph(c.lookalike), 32};
+    reader.Rerank(line, LineState{0, 6, false});
+    EXPECT_EQ(line[1].code(), CodeOfGlyph(c.second))
+        << "look-alike " << CodeOfGlyph(c.lookalike) << " read " << line[1].code();
+  }
+}
+
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
