@@ -14,7 +14,7 @@ constexpr int kPairBonus = 15;
 constexpr int kFullKanaWidth = 93;
 constexpr int kFullKanaHeight = 77;
 constexpr int kKu = 6369, kAngleBracket = 6634, kClosingAngleBracket = 6635, kLessThan = 6651;  // く 〈 〉 ＜
-constexpr int kIdeographicStop = 6587, kFullWidthStop = 6589;                                    // 。 ．
+constexpr int kIdeographicStop = 6587, kFullWidthStop = 6589, kMiddleDot = 6590;                // 。 ． ・
 
 int Lead(int c) { return charlib::JapaneseClassLead(c); }
 bool Double(int c) { return Lead(c) >= 0x80; }
@@ -238,10 +238,11 @@ void ContextRules(const Slot& before, Slot& middle, const Slot& after, const Rul
       }
   // ． low in the line after a kana or kanji, and not before a digit or letter, is the full stop
   // 。 whose ring small print has filled: Japanese text ends its sentences with 。, and ．
-  // stands between digits and letters.
-  if (!V && cur == kFullWidthStop && (Kanji(B) || KanaPlus(B)) && (A < 0 || !Single(A))) {
+  // stands between digits and letters. So is ・ wholly below the middle of the line (a middle
+  // dot stands at its middle).
+  if (!V && (cur == kFullWidthStop || cur == kMiddleDot) && (Kanji(B) || KanaPlus(B)) && (A < 0 || !Single(A))) {
     const int c = centre();
-    if (c > 0 && pos(mb) + ext(mb) / 2 > c) cur = kIdeographicStop;
+    if (c > 0 && (cur == kFullWidthStop ? pos(mb) + ext(mb) / 2 : pos(mb)) > c) cur = kIdeographicStop;
   }
   // 26: kanji that look like katakana, between kana.
   if (KanaPlus(B) && KanaPlus(A)) {

@@ -135,6 +135,9 @@ TEST(ContextRules, DotsByTheirHeightInTheLine) {
   EXPECT_EQ(r.Run(Make({kanji}, 10), Make({6589}, 32, 30, 8, 8), Make({kana}, 10)), 6587);
   EXPECT_EQ(r.Run(Make({kanji}, 10), Make({6589}, 32, 30, 8, 8), Make({ClassOf("A")}, 10)), 6589);
   EXPECT_EQ(r.Run(Make({ClassOf("A")}, 10), Make({6589}, 32, 30, 8, 8), Make({kanji}, 10)), 6589);
+  // So is a ・ too large for the height rule wholly below the middle of the line after a kana.
+  EXPECT_EQ(r.Run(Make({kana}, 10), Make({6590}, 28, 30, 11, 11), Make({kanji}, 10)), 6587);
+  EXPECT_EQ(r.Run(Make({kana}, 10), Make({6590}, 20, 30, 11, 11), Make({kanji}, 10)), 6590);
   // A ・ in the middle of the line stays.
   EXPECT_EQ(r.Run(Make({kanji}, 10), Make({6590}, 22, 30, 6, 6), Make({kanji}, 10)), 6590);
   // A ． centred on two digits is a middle dot.
