@@ -44,17 +44,26 @@ TEST(CellOrder, ACommitThatSaysStopEndsTheRunAndTheWorkStarted) {
   for (const int workers : {1, 4}) {
     SCOPED_TRACE(workers);
     std::atomic<int> running{0}, worked{0};
+    std::atomic<bool> stopSaid{false};
     std::vector<int> committed;
     road::RunInCellOrder(
         100, workers,
-        [&](int, int) {
+        [&](int i, int) {
           ++running;
+          // Cells from 10 on wait for the stop, and then long enough for the run to take it in,
+          // so that a loaded machine, where the committing thread gets no time, cannot let the
+          // workers finish every cell before the stop is said.
+          if (i >= 10) {
+            for (int k = 0; k < 5000 && !stopSaid; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
           std::this_thread::sleep_for(std::chrono::microseconds(300));
           ++worked;
           --running;
         },
         [&](int i) {
           committed.push_back(i);
+          if (i >= 5) stopSaid = true;
           return i < 5;
         });
     EXPECT_EQ(committed, (std::vector<int>{0, 1, 2, 3, 4, 5}));
