@@ -213,8 +213,9 @@ std::string LineText(const _lineinfo& line) {
 // Reads the rectangle (page pixels, inclusive) and appends its lines to `out`.
 void ReadBlock(tesseract::TessBaseAPI* api, const uint8_t* plane, int width, int height, int left, int top, int right,
                int bottom, int codePage, _regioninfo* out, RowSplitLineSink sink) {
-  // A margin of white around the crop helps the line finder.
-  constexpr int kMargin = 10;
+  // A frame of white around the crop helps the line finder; with one of 10 pixels it read a
+  // character at the foot of a block wrongly (支 as 文) that it reads right on the whole page.
+  constexpr int kMargin = 32;
   ocrlept::PixPtr crop = ocrlept::PlaneToPix(plane, width, height, left, top, right, bottom);
   if (!crop) return;
   ocrlept::PixPtr framed(pixAddBorder(crop.get(), kMargin, 0));
