@@ -407,6 +407,38 @@ TEST_F(ScannedPages, ACharacterCutIntoAStrokeAndTheRestIsReadWhole) {
 }
 
 
+// 8 pt mincho print under grain 14: the two strokes of い stand apart and are boxed as し (or ヤ)
+// and a raised 、; they are one character again, while a comma at the foot after し, り or く
+// keeps its own box.
+TEST_F(ScannedPages, TheStrokesOfIAreReadAsOneCharacter) {
+  if (!models) GTEST_SKIP() << "no Japanese model";
+#ifdef SUITE_REDUCED_MODELS
+  GTEST_SKIP() << "the reduced Japanese model";
+#endif
+  testkit::TextPageLayout layout;
+  layout.family = "Ume P Mincho S3";
+  layout.lines = {"少し、休んでから出かけましょう。", "雨が降り、風も強くなってきました。", "早く、正確に、丁寧に書いてください。",
+                  "高い、安い、と言う前に品物を見てください。", "話し合い、調べて、決めることにしました。"};
+  layout.pixelSize = 33;
+  layout.lineGap = 16;
+  layout.width = 2480;
+  layout.margin = 160;
+  for (const unsigned seed : {405u, 406u}) {
+    const std::string image = dir.File("strokes-i.jpg");
+    ASSERT_TRUE(testkit::SaveScannedTextPage(layout, {0.1 * (seed - 400), 1.0, 14, 55, seed}, image));
+    ASSERT_EQ(Init(4, 3), 0);
+    std::string img = image, out = dir.File("strokes-i.txt");
+    ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kOk) << seed;
+    KXOCRTerm70();
+    const std::string text = Utf16FileToUtf8(ReadAll(out));
+    const std::u32string glyphs = Glyphs(text);
+    EXPECT_EQ(std::count(glyphs.begin(), glyphs.end(), U'い'), 6) << seed << ": " << text;
+    for (const char32_t* kept : {U"少し、休", U"降り、風", U"早く、正"})
+      EXPECT_NE(glyphs.find(kept), std::u32string::npos) << seed << ": " << text;
+  }
+}
+
+
 // 8 pt mincho print under grain 14: す at the lines' ends lies far from the trained shapes of
 // its class, whose cluster the classifier's search left unopened; it was read as 寸 far off.
 TEST_F(ScannedPages, AGlyphFarFromItsTrainedShapesIsStillFound) {

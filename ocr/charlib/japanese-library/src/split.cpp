@@ -619,7 +619,11 @@ void JoinSplitCharacters(const Library& lib, _lineinfo* line) {
     if (p->spaceKind != 0) return false;
     const int cw = c->right - c->left + 1, pw = p->right - p->left + 1;
     const int gap = p->left - c->right - 1, width = p->right - c->left + 1;
-    if (gap < -height / 8 || gap > std::max(2, height / 4) || 5 * width > 6 * height ||
+    // The strokes of い stand farther apart: a shorter piece whose top is level with the upper
+    // half of the piece before it may be as far off as a third of the line's height.
+    const bool raisedStroke = gap <= height / 3 && p->bottom - p->top < c->bottom - c->top &&
+                              2 * p->top < c->top + c->bottom;
+    if (gap < -height / 8 || (gap > std::max(2, height / 4) && !raisedStroke) || 5 * width > 6 * height ||
         (10 * cw > 7 * height && 10 * pw > 7 * height))
       return false;
     return !(IsLetterOrDigit(c->code[0]) && IsLetterOrDigit(p->code[0]));
