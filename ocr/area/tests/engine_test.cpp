@@ -336,6 +336,70 @@ TEST_F(ScannedPages, CommasOfChineseTextAreFullWidth) {
   }
 }
 
+// The recogniser reads a page of dense running text from its thresholded plane: hard-edged
+// strokes made it read characters that are not on the page (到达和车间 for 到达车间) in print of
+// 12 and 10.5 pt, and confuse rn with m in small serif print.
+TEST_F(ScannedPages, ThresholdedPrintIsReadAsItStands) {
+  const std::vector<std::string> chinese = {
+      "我们的工厂位于城市的东部，交通十分便利。", "每天早上八点，工人们准时到达车间开始工作。",
+      "这批货物需要在月底之前运到上海的仓库。", "经理要求大家认真检查每一件产品的质量。",
+      "去年冬天特别冷，很多河流都结了厚厚的冰。", "孩子们在公园里放风筝，笑声传得很远。",
+      "请把您的姓名和地址写在表格的右上角。", "图书馆新到了一批关于历史和地理的书籍。",
+      "这条公路修好以后，两地之间只需要一个小时。", "医生建议他多喝水，少吃油腻的食物。",
+      "本次活动的报名时间截止到下周五中午。", "我们相信明年的销售额一定会超过今年。"};
+  const std::vector<std::string> english = {
+      "The factory stands on the east side of the city near the river.",
+      "Every morning the workers arrive at eight and start their shift.",
+      "This shipment must reach the warehouse before the end of June.",
+      "The manager asked everyone to check each product with care.",
+      "Last winter was very cold and many lakes froze over completely.",
+      "Children were flying kites in the park and laughing loudly.",
+      "Please write your name and address in the upper right corner.",
+      "The library received a new set of books on history and maps.",
+      "Once the road is finished the journey will take only an hour.",
+      "The doctor advised him to drink more water and eat less fat.",
+      "Registration for the event closes at noon next Friday.",
+      "We believe that sales next year will be higher than this year."};
+  struct Case {
+    const char* family;
+    int pixelSize;
+    testkit::ScanDefects defects;
+    int outLang, recLang;
+    const std::vector<std::string>* lines;
+    size_t maxEdits;  // what the recogniser confuses on soft edges as well
+  } cases[] = {
+      {"AR PL UMing CN", 50, {0.2, 0.6, 4, 90, 31}, 1, 0, &chinese, 1},
+      {"AR PL UMing CN", 50, {0.2, 0.6, 4, 90, 32}, 1, 0, &chinese, 1},
+      {"AR PL UMing CN", 44, {-0.6, 0.9, 8, 75, 31}, 1, 0, &chinese, 1},
+      {"Liberation Serif", 33, {1.0, 1.0, 14, 55, 31}, 3, 2, &english, 0},
+      {"Liberation Serif", 33, {1.0, 1.0, 14, 55, 32}, 3, 2, &english, 0},
+  };
+  for (const Case& c : cases) {
+    testkit::TextPageLayout layout;
+    layout.family = c.family;
+    layout.lines = *c.lines;
+    layout.pixelSize = c.pixelSize;
+    layout.lineGap = c.pixelSize / 2;
+    layout.width = 2480;
+    layout.margin = 160;
+    const std::string image = dir.File("print.jpg");
+    ASSERT_TRUE(testkit::SaveScannedTextPage(layout, c.defects, image));
+    ASSERT_EQ(Init(c.outLang, c.recLang), 0);
+    std::string img = image, out = dir.File("print.txt");
+    ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kOk) << c.family;
+    KXOCRTerm70();
+    std::string truth;
+    for (const std::string& l : *c.lines) truth += l;
+    const std::u32string want = Glyphs(truth), got = Glyphs(Utf16FileToUtf8(ReadAll(out)));
+    const std::string shown = QString::fromUcs4(got.data(), qsizetype(got.size())).toStdString();
+    const std::string where = std::string(c.family) + " " + std::to_string(c.pixelSize) + " px, seed " +
+                              std::to_string(c.defects.seed) + ": " + shown;
+    // No character gained or lost, and at most the confusions allowed.
+    EXPECT_EQ(got.size(), want.size()) << where;
+    EXPECT_LE(EditDistance(want, got), c.maxEdits) << where;
+  }
+}
+
 // 8 pt serif print under grain 14: the full stop at a line's foot breaks into pieces, the first
 // of which the segmenter boxes with the す before it; the box is read as す and 。.
 TEST_F(ScannedPages, FullStopRunIntoTheCharacterBeforeItIsRead) {

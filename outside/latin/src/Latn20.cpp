@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "ocrlept/plane_pix.h"
+
 namespace {
 
 constexpr int kMaxSide = 32767;
@@ -214,7 +216,14 @@ _regioninfoeng* Recognise(const unsigned char* bits, short width, short height, 
     const int margin = std::clamp((bottom - top + 1) / 2, kMinMargin, kMaxMargin);
     Pix* pix = MakePix(bits, width, left, top, right, bottom, margin);
     if (!pix) { ok = false; break; }
-    api.SetImage(pix);
+    // Read with soft edges: hard ones make the recogniser confuse close letters (plane_pix.h).
+    ocrlept::PixPtr soft = ocrlept::SoftGrey(pix);
+    if (!soft) {
+      pixDestroy(&pix);
+      ok = false;
+      break;
+    }
+    api.SetImage(soft.get());
     if (api.Recognize(nullptr) == 0) ok = ReadRegion(api, region, left - margin, top - margin);
     api.Clear();
     pixDestroy(&pix);

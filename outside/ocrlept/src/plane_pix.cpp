@@ -59,6 +59,22 @@ void PixToPlane(PIX* pix, uint8_t* plane) {
   }
 }
 
+PixPtr SoftGrey(PIX* binary) {
+  if (!binary || pixGetDepth(binary) != 1) return nullptr;
+  PixPtr grey(pixConvert1To8(nullptr, binary, 255, 0));
+  if (!grey) return nullptr;
+  // Paper beyond the picture's edges, two pixels wide: Leptonica's mean treats its own first
+  // two rows and columns and its last ones apart.
+  PixPtr framed(pixAddBorder(grey.get(), 2, 255));
+  if (!framed) return nullptr;
+  PixPtr mean(pixBlockconv(framed.get(), 1, 1));
+  if (!mean) return nullptr;
+  PixPtr soft(pixRemoveBorder(mean.get(), 2));
+  if (!soft) return nullptr;
+  pixCopyResolution(soft.get(), binary);
+  return soft;
+}
+
 std::string TessdataFolder(const std::string& dataFolder, const std::string& lang) {
   namespace fs = std::filesystem;
   std::error_code ec;

@@ -220,8 +220,11 @@ void ReadBlock(tesseract::TessBaseAPI* api, const uint8_t* plane, int width, int
   if (!crop) return;
   ocrlept::PixPtr framed(pixAddBorder(crop.get(), kMargin, 0));
   if (!framed) return;
+  // Read with soft edges: hard ones make the recogniser add and confuse characters (plane_pix.h).
+  ocrlept::PixPtr soft = ocrlept::SoftGrey(framed.get());
+  if (!soft) return;
   api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-  api->SetImage(framed.get());
+  api->SetImage(soft.get());
   api->SetSourceResolution(300);
   if (api->Recognize(nullptr) != 0) return;
   std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
@@ -325,8 +328,10 @@ void ReadColumn(tesseract::TessBaseAPI* api, const uint8_t* plane, int width, in
     const int ph = chars[k].to - chars[k].from + 1;
     pixRasterop(strip.get(), at[k], kMargin, w, ph, PIX_SRC, piece.get(), 0, 0);
   }
+  ocrlept::PixPtr soft = ocrlept::SoftGrey(strip.get());
+  if (!soft) return;
   api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-  api->SetImage(strip.get());
+  api->SetImage(soft.get());
   api->SetSourceResolution(300);
   if (api->Recognize(nullptr) != 0) return;
   std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
