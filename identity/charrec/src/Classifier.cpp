@@ -301,11 +301,17 @@ void RankInputOf(const CharImage& thickened, RankInput& input) {
 }
 
 void ProjectRank(const RankModel& m, const RankInput& in, std::array<float, kRankOutputs>& out) {
+  // Eight running sums a row, so that the products do not wait on one another.
+  static_assert(kRankInputs % 8 == 0);
+  std::array<float, kRankInputs> x;
+  for (int i = 0; i < kRankInputs; ++i) x[size_t(i)] = float(in[size_t(i)]);
   for (int k = 0; k < kRankOutputs; ++k) {
     const float* w = m.weights.data() + size_t(k) * kRankInputs;
-    float s = m.offset[k];
-    for (int i = 0; i < kRankInputs; ++i) s += w[i] * float(in[i]);
-    out[k] = s;
+    float s[8] = {};
+    for (int i = 0; i < kRankInputs; i += 8)
+      for (int j = 0; j < 8; ++j) s[j] += w[i + j] * x[size_t(i + j)];
+    out[size_t(k)] =
+        m.offset[size_t(k)] + ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
   }
 }
 
@@ -322,10 +328,12 @@ float RankDistance(const RankModel& m, const std::array<float, kRankOutputs>& y,
 
 void Classifier::ReRank(std::vector<Candidate>& list, const RankInput& input) const {
   if (list.size() < 2 || list[0].dist >= kFar) return;
+  // Nothing to reorder, and nothing to project, unless a second candidate reads close by.
+  const int lead = list[0].dist;
+  if (list[1].dist >= kFar || ((list[1].dist - lead) >> 6) > kRankMargin) return;
   const RankModel& m = dict_.Rank();
   std::array<float, kRankOutputs> y;
   bool projected = false;
-  const int lead = list[0].dist;
   float firstScore = 0, bestScore = 0;
   size_t best = 0;
   for (size_t i = 0; i < list.size() && i < size_t(kRankCandidates); ++i) {
