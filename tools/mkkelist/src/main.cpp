@@ -1,15 +1,25 @@
 // mkkelist: builds the word trie Kelistksc.db from a Hunspell Korean dictionary.
 //
-//   mkkelist <ko.dic> <Kelistksc.db> [max-states]
+//   mkkelist [--use <word-use.txt>] <ko.dic> <Kelistksc.db> [max-states]
+//   mkkelist --count <ko.dic> <min-count> <text file or folder>...
 //
-// Keeps the words made of KS X 1001 Hangul syllables, chooses as many as the trie can hold
-// (shortest first), writes them as a CR LF word list beside the output and builds the trie with
-// the library's own builder. When the packed array would not fit its 16-bit slots the state
-// budget is lowered and the build repeated.
+// The first form keeps the words made of KS X 1001 Hangul syllables, chooses as many as the
+// trie can hold (the words of the word-use table first, most used first), writes them as a CR LF
+// word list beside the output and builds the trie with the library's own builder. When the packed
+// array would not fit its 16-bit slots the state budget is lowered and the build repeated.
+//
+// The second form counts how often the texts use the dictionary's words and prints the word-use
+// table of the words used at least min-count times. A folder stands for the .html, .htm and .txt
+// files under it, read in name order.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "mkkelist/kelist.h"
 #include "kglyphset/WordTrie.h"
@@ -26,11 +36,64 @@ int Build(const std::string& listPath, const std::string& out) {
   return result;
 }
 
+std::vector<std::filesystem::path> TextFiles(const std::filesystem::path& where) {
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  if (!std::filesystem::is_directory(where, error)) return {where};
+  for (auto it = std::filesystem::recursive_directory_iterator(where, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    const std::string ext = it->path().extension().string();
+    if (it->is_regular_file(error) && (ext == ".html" || ext == ".htm" || ext == ".txt")) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+int Count(int argc, char** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: mkkelist --count <ko.dic> <min-count> <text file or folder>...\n");
+    return 2;
+  }
+  const auto words = kelist::ReadHunspellWords(argv[2]);
+  if (words.empty()) {
+    std::fprintf(stderr, "mkkelist: no Hangul words in %s\n", argv[2]);
+    return 1;
+  }
+  kelist::WordUse use;
+  std::size_t files = 0;
+  for (int a = 4; a < argc; ++a)
+    for (const auto& path : TextFiles(argv[a])) {
+      std::ifstream file(path, std::ios::binary);
+      if (!file) {
+        std::fprintf(stderr, "mkkelist: cannot read %s\n", path.string().c_str());
+        return 1;
+      }
+      kelist::CountWordUse(std::string(std::istreambuf_iterator<char>(file), {}), words, use);
+      ++files;
+    }
+  if (!kelist::WriteWordUse(use, std::strtoul(argv[3], nullptr, 10), std::cout)) return 1;
+  std::fprintf(stderr, "mkkelist: %zu words used in %zu files\n", use.size(), files);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--count") return Count(argc, argv);
+  std::vector<std::string> ranked;
+  if (argc > 2 && std::string(argv[1]) == "--use") {
+    ranked = kelist::ReadWordUse(argv[2]);
+    if (ranked.empty()) {
+      std::fprintf(stderr, "mkkelist: no words in %s\n", argv[2]);
+      return 1;
+    }
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: mkkelist <ko.dic> <Kelistksc.db> [max-states]\n");
+    std::fprintf(stderr,
+                 "usage: mkkelist [--use <word-use.txt>] <ko.dic> <Kelistksc.db> [max-states]\n"
+                 "       mkkelist --count <ko.dic> <min-count> <text file or folder>...\n");
     return 2;
   }
   const auto words = kelist::ReadHunspellWords(argv[1]);
@@ -41,7 +104,7 @@ int main(int argc, char** argv) {
   std::size_t budget = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 60000;
   const std::string listPath = std::string(argv[2]) + ".words.txt";
   for (; budget >= 1000; budget -= budget / 10) {
-    const auto chosen = kelist::SelectWords(words, budget);
+    const auto chosen = kelist::SelectWords(words, budget, ranked);
     {
       std::ofstream list(listPath, std::ios::binary | std::ios::trunc);
       for (const auto& w : chosen) list << w << "\r\n";
