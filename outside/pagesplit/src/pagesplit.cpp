@@ -395,6 +395,52 @@ void JoinLinePieces(std::vector<Rect>& blocks) {
   }
 }
 
+// The lines of a horizontal block without the rows of grain between them: its bands of inked
+// rows at least half as tall as the tallest.
+std::vector<Rect> TextLines(PIX* page, const Rect& b) {
+  std::vector<Rect> lines = BlockLines(page, b);
+  int tallest = 0;
+  for (const Rect& l : lines) tallest = std::max(tallest, l.bottom - l.top + 1);
+  lines.erase(std::remove_if(lines.begin(), lines.end(), [&](const Rect& l) { return 2 * (l.bottom - l.top + 1) < tallest; }),
+              lines.end());
+  return lines;
+}
+
+// The last line of a paragraph, shorter than the others, which the analysis can give a block of
+// its own: a horizontal block of one line that starts at the left edge of a horizontal block of
+// several lines (within a line's height), reaches no further right, and follows its last line at
+// the block's own line pitch (within a quarter of it) joins that block. Apart, the line would be
+// binarised on a threshold of its own, which can break thin strokes the paragraph's keeps.
+void JoinLastLines(PIX* page, std::vector<Rect>& blocks) {
+  bool joined = true;
+  while (joined) {
+    joined = false;
+    for (size_t i = 0; i < blocks.size() && !joined; ++i) {
+      if (blocks[i].type != 0) continue;
+      const std::vector<Rect> lines = TextLines(page, blocks[i]);
+      if (lines.size() < 2) continue;
+      const int pitch = (lines.back().top - lines.front().top) / int(lines.size() - 1);
+      std::vector<int> heights;
+      for (const Rect& l : lines) heights.push_back(l.bottom - l.top + 1);
+      std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
+      const int height = heights[heights.size() / 2];
+      if (pitch <= height) continue;
+      for (size_t j = 0; j < blocks.size() && !joined; ++j) {
+        const Rect& b = blocks[j];
+        Rect& a = blocks[i];
+        if (j == i || b.type != 0 || b.top <= a.bottom) continue;
+        const int h = b.bottom - b.top + 1, step = b.top - lines.back().top;
+        if (2 * h > 3 * height || 4 * std::abs(step - pitch) > pitch) continue;
+        if (std::abs(b.left - a.left) > height || 2 * (b.right - a.right) > height) continue;
+        if (TextLines(page, b).size() != 1) continue;
+        a = {a.left, a.top, std::max(a.right, b.right), b.bottom, 0};
+        blocks.erase(blocks.begin() + long(j));
+        joined = true;
+      }
+    }
+  }
+}
+
 // Pieces of one column of vertical text: vertical blocks or lone characters (about as wide as
 // tall) of like width, one above the other, overlapping across by more than half the narrower
 // one and no more than twice the wider one's width apart.
@@ -511,6 +557,7 @@ SegLink* segPath(uint8_t* bits, int width, int height, int resolution, int, char
   SplitContinuedBlocks(rest.get(), blocks);
   JoinLinePieces(blocks);
   JoinColumnPieces(blocks);
+  JoinLastLines(rest.get(), blocks);
   // The joins above can make a block that takes in a piece of ink beside it.
   JoinOverlappingText(rest.get(), blocks);
   regions.insert(regions.end(), blocks.begin(), blocks.end());

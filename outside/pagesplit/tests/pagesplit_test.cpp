@@ -172,6 +172,30 @@ TEST(PageLayout, WhiteAboveAndRightOfTheTextMovesNoRegion) {
   }
 }
 
+// A paragraph whose last line is shorter than the others, which the analysis gives a block of
+// its own on these scans: the paragraph is one region, so that its last line is not binarised
+// on a threshold of its own.
+TEST(PageLayout, AParagraphsShortLastLineStaysInItsRegion) {
+  testkit::TextPageLayout layout;
+  layout.family = "Liberation Serif";
+  layout.pixelSize = 44;
+  layout.lineGap = 22;
+  layout.width = 2480;
+  layout.margin = 160;
+  layout.lines = {"The factory stands on the east side of the city near the river.",
+                  "Every morning the workers arrive at eight and start their shift.",
+                  "This shipment must reach the warehouse before the end of June.",
+                  "The manager asked everyone to check each product with care.",
+                  "Registration for the event closes at noon next Friday."};
+  const QImage clean = testkit::RenderTextPage(layout);
+  for (const unsigned seed : {31u, 32u}) {
+    Page page = PlaneOf(testkit::ScanTextPage(clean, {0, 0.9, 8, 0, seed}));
+    const std::vector<SegLink> regions = Regions(page, 0);
+    ASSERT_EQ(regions.size(), 1u) << seed;
+    EXPECT_EQ(regions[0].type, 0);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
