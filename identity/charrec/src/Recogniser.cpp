@@ -552,6 +552,10 @@ int AcceptFieldBox(const std::vector<CharRecord>& chars, bool& clear,
 
 namespace {
 
+// A candidate whose distance lies within this many units of the chosen class's reads nearly
+// as well: on printed card lines the runner-up mostly trails by more than ten.
+constexpr int kCloseReading = 10;
+
 class Recogniser : public CharRecogniser {
  public:
   explicit Recogniser(std::function<bool(const std::string&)> isSurname)
@@ -696,6 +700,12 @@ class Recogniser : public CharRecogniser {
       if (text.empty()) continue;
       PageChar c;
       c.text = text;
+      c.reading.distance = r.dist();
+      for (int i = 1; i < r.cand.count; ++i)
+        if (r.cand.dist(i) <= r.dist() + kCloseReading) {
+          const std::string& other = CodeText(r.cand.code(i));
+          if (!other.empty() && other != text) c.reading.close.push_back(other);
+        }
       c.box.left = box.left + r.column - 1;
       c.box.right = c.box.left + r.width - 1;
       c.box.high = box.high - (r.row - 1);

@@ -70,6 +70,37 @@ TEST(TrainedCards, NumbersAndNamesOfHeldOutPeople) {
   zdv::ResetZdvLibrary();
 }
 
+// First-generation cards of people whose surname really is 越 or 红: read surely, the surname
+// stays as printed; the corrections mend only a doubtful first character.
+TEST(TrainedCards, SurnamesReadSurelyStayAsPrinted) {
+  zdv::ResetZdvLibrary();
+  ASSERT_EQ(zdv_initialize_cap(ZDV_TRAINED_DATA, nullptr), 0);
+  const std::string path =
+      testing::TempDir() + "/charrec_surname_" + std::to_string(::getpid()) + ".bmp";
+  const char* const names[] = {"越明", "越小红", "红军", "红建华"};
+  int exact = 0, total = 0;
+  for (const char* name : names)
+    for (uint32_t seed : {910001u, 910002u}) {
+      testkit::IdPerson person = testkit::MakePerson(seed, 1);
+      person.name = name;
+      testkit::IdCardEffects effects;
+      effects.noise = 3;
+      const testkit::IdCardImage card =
+          testkit::RenderIdCard(person, 1, testkit::CardSide::kFront, effects, seed);
+      ASSERT_TRUE(testkit::SaveIdCard(card, path));
+      zdv_card_result r;
+      std::memset(&r, 0, sizeof r);
+      zdv_recognise_file_cap(path.c_str(), 1, nullptr, nullptr, &r);
+      ++total;
+      exact += std::string(r.slot[1]) == card.fields.at("name");
+      EXPECT_EQ(std::string(r.slot[1]).substr(0, 2), card.fields.at("name").substr(0, 2))
+          << name << " seed " << seed;
+    }
+  std::printf("surnames 越 and 红: %d/%d names exact\n", exact, total);
+  std::remove(path.c_str());
+  zdv::ResetZdvLibrary();
+}
+
 // Card copies cut from a collection form: the card on paper inside the form's frame line, the
 // sheet turned 0.3 degrees and saved as JPEG. Cuts with more or less paper above and below, and
 // with slivers of the frame at their edges, read the same identity number.

@@ -83,7 +83,7 @@ TEST(FieldBox, RefusedBoxesLeaveTheCharactersUntouched) {
   const zdv::PageBox refused[] = {{0, 1001, 10, 60}, {0, 18, 10, 40}, {0, 100, 10, 24},
                                   {0, 100, 10, 210}};
   for (const zdv::PageBox& b : refused) {
-    std::vector<zdv::PageChar> chars(1, zdv::PageChar{"x", {}});
+    std::vector<zdv::PageChar> chars(1, zdv::PageChar{"x", {}, {}});
     EXPECT_EQ(recogniser->RecogniseFieldBox(view, b, chars, ctx), -1);
     EXPECT_EQ(chars.size(), 1u);
   }

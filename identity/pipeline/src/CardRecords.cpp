@@ -1,5 +1,7 @@
 #include "CardRecords.h"
 
+#include <algorithm>
+
 #include "GbkText.h"
 #include "State.h"
 #include "platform/codepage.h"
@@ -11,7 +13,19 @@ bool LineRecord::twoByteAt(int k) const {
   return i + 1 < text.size() && IsHigh(text[i]) && IsHigh(text[i + 1]);
 }
 
-bool LineRecord::Append(const std::string& character, const CharBox& box) {
+CharReading LineRecord::readingAt(int k) const {
+  return k >= 0 && static_cast<size_t>(k) < readings.size() ? readings[k] : CharReading{};
+}
+
+void LineRecord::DropFront(int k) {
+  k = std::clamp(k, 0, chars());
+  text.erase(0, 2 * static_cast<size_t>(k));
+  boxes.erase(boxes.begin(), boxes.begin() + std::min<size_t>(k, boxes.size()));
+  readings.erase(readings.begin(), readings.begin() + std::min<size_t>(k, readings.size()));
+}
+
+bool LineRecord::Append(const std::string& character, const CharBox& box,
+                        const CharReading& reading) {
   if (chars() >= kMaxLineChars || character.empty() || character.size() > 2) return false;
   if (character.size() == 1) {
     text += character;
@@ -20,6 +34,7 @@ bool LineRecord::Append(const std::string& character, const CharBox& box) {
     text += character;
   }
   boxes.push_back(box);
+  readings.push_back(reading);
   return true;
 }
 
@@ -42,6 +57,7 @@ void RecogniseLineText(const GreyImage& image, const Rect& box, LineRecord& reco
                        int numberMode, int frontSide) {
   record.text.clear();
   record.boxes.clear();
+  record.readings.clear();
   ZdvState& state = ZdvState::Get();
   const LineImageBuffer line = CutLineImage(image, box.x0, box.y0, box.x1, box.y1);
   LineImage view{line.pixels.data(), line.width, line.height};

@@ -380,30 +380,41 @@ void BirthFromNumber(CardFields& f) {
   b = y + "/" + num.substr(8, 2) + "/" + num.substr(10, 2);
 }
 
+// Past this distance the reading of a name's first character is poor: well-printed characters
+// of the card lines read within 20.
+constexpr int kPoorReading = 20;
+
+// A fixed surname swap mends a typical misreading; it applies only when the first character's
+// reading leaves room for it: the reading is unknown, its distance poor, or the swap's target
+// read nearly as well. A surname read surely stays as read.
+bool LeadInDoubt(const CardFields& f, const std::string& target) {
+  const CharReading& r = f.nameLead;
+  if (r.distance < 0 || f.nameLeadText != f.name.substr(0, 2)) return true;
+  if (r.distance > kPoorReading) return true;
+  return std::find(r.close.begin(), r.close.end(), target) != r.close.end();
+}
+
 void CorrectSurname(CardFields& f) {
   std::string& name = f.name;
   if (name.size() < 4) {
     name.clear();
     return;
   }
-  auto first = name.substr(0, 2);
-  if (first == "红") name.replace(0, 2, "任");
   struct Swap {
     const char* from;
     const char* to;
   };
-  static const Swap kSwaps[] = {{"越", "赵"}, {"伯", "柏"}, {"岛", "马"}, {"票", "栗"},
-                                {"三", "王"}, {"书", "韦"}, {"天", "关"}, {"贸", "贾"},
-                                {"股", "殷"}};
-  first = name.substr(0, 2);
-  bool swapped = false;
+  static const Swap kSwaps[] = {{"红", "任"}, {"越", "赵"}, {"伯", "柏"}, {"岛", "马"},
+                                {"票", "栗"}, {"三", "王"}, {"书", "韦"}, {"天", "关"},
+                                {"贸", "贾"}, {"股", "殷"}};
+  const std::string first = name.substr(0, 2);
   for (const Swap& s : kSwaps)
     if (first == s.from) {
-      name.replace(0, 2, s.to);
-      swapped = true;
+      if (LeadInDoubt(f, s.to)) name.replace(0, 2, s.to);
       break;
     }
-  if (!swapped && first == "旺" && StartsWith(f.nation, "汉")) name.replace(0, 2, "王");
+  if (first == "旺" && StartsWith(f.nation, "汉") && LeadInDoubt(f, "王"))
+    name.replace(0, 2, "王");
   if (StartsWith(name, "弓长")) name = "张" + name.substr(4);
   if (StartsWith(name, "菡")) name.replace(0, 2, "薛");
   auto c = Chars(name);

@@ -652,6 +652,8 @@ struct Parser {
       }
     }
     f.name = Undouble(name, 0, static_cast<int>(name.size() / 2));
+    f.nameLeadText = Ch(G, h);
+    f.nameLead = L(G).readingAt(h);
     int lo = 10000, hi = -1;
     for (int i = h; i < C(G); ++i) {
       lo = std::min(lo, Bx(G, i).y0);

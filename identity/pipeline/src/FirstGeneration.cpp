@@ -228,7 +228,9 @@ bool ReadBox(const GreyImage& image, const Rect& box, LineRecord& record) {
   if (state.Recogniser().RecogniseFieldBox(image.view(), pb, chars, state.context) == -1)
     return false;
   for (const PageChar& c : chars)
-    if (!record.Append(c.text, CharBox{c.box.left, c.box.right, c.box.low, c.box.high})) break;
+    if (!record.Append(c.text, CharBox{c.box.left, c.box.right, c.box.low, c.box.high},
+                       c.reading))
+      break;
   record.x0 = box.x0;
   record.x1 = box.x1;
   record.y0 = box.y0;
@@ -241,9 +243,7 @@ void FindLabel(LineRecord& r, int& labelColumn) {
   for (const char* label : {"姓名", "性别", "出生", "住址"}) {
     const int at = EvenFind(r.text, label);
     if (at < 0) continue;
-    const int k = at / 2;
-    r.text.erase(0, static_cast<size_t>(at));
-    r.boxes.erase(r.boxes.begin(), r.boxes.begin() + k);
+    r.DropFront(at / 2);
     labelColumn = r.boxes.empty() ? labelColumn : r.boxes.front().x0;
     return;
   }

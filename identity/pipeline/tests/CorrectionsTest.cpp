@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "CardRecords.h"
 #include "Fields.h"
@@ -63,12 +64,54 @@ TEST(FieldCorrections, NamesAndSurnames) {
     const char* in;
     const char* out;
   };
-  for (const Case& c : {Case{"弓长三", "张三"}, Case{"王", ""}, Case{"越小明", "赵小明"},
-                        Case{"红军", "任军"}, Case{"李1明", "李明"}, Case{"王建围", "王建国"},
-                        Case{"李攻", "李玫"}, Case{"张王明", "张玉明"}, Case{"一李", ""}}) {
+  for (const Case& c : {Case{"弓长三", "张三"}, Case{"王", ""}, Case{"李1明", "李明"},
+                        Case{"王建围", "王建国"}, Case{"李攻", "李玫"}, Case{"张王明", "张玉明"},
+                        Case{"一李", ""}}) {
     CardFields f = Base();
     f.name = c.in;
     EXPECT_EQ(Corrected(f).name, c.out) << c.in;
+  }
+}
+
+// A surname swap mends a misreading only: a first character read with a good distance and no
+// close rival stays as read, one read poorly or with the swap's target close gets the target,
+// and one whose reading nobody told gets it too.
+TEST(FieldCorrections, SurnameSwapsOnlyWhereTheFirstCharacterIsInDoubt) {
+  struct Case {
+    const char* what;
+    const char* name;
+    const char* lead;  // the first character as read; nullptr when no reading is known
+    int distance;
+    std::vector<std::string> close;
+    const char* nation;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"a well-read 越 stays", "越小明", "越", 6, {}, "汉族", "越小明"},
+      {"a well-read 越 with another rival stays", "越小明", "越", 6, {"超"}, "汉族", "越小明"},
+      {"a 越 with 赵 close becomes 赵", "越小明", "越", 6, {"超", "赵"}, "汉族", "赵小明"},
+      {"a poorly read 越 becomes 赵", "越小明", "越", 35, {}, "汉族", "赵小明"},
+      {"a 越 of unknown reading becomes 赵", "越小明", nullptr, -1, {}, "汉族", "赵小明"},
+      {"a well-read 红 stays", "红军", "红", 5, {}, "汉族", "红军"},
+      {"a 红 with 任 close becomes 任", "红军", "红", 5, {"任"}, "汉族", "任军"},
+      {"a 红 of unknown reading becomes 任", "红军", nullptr, -1, {}, "汉族", "任军"},
+      {"a well-read 股 stays", "股明", "股", 8, {}, "汉族", "股明"},
+      {"a 股 with 殷 close becomes 殷", "股明", "股", 8, {"殷"}, "汉族", "殷明"},
+      {"a 旺 with 王 close becomes 王 on a Han card", "旺明", "旺", 7, {"王"}, "汉族", "王明"},
+      {"a well-read 旺 stays", "旺明", "旺", 7, {}, "汉族", "旺明"},
+      {"a 旺 stays on a card of another nation", "旺明", "旺", 7, {"王"}, "藏族", "旺明"},
+      // The reading told is of another character than the one the name now starts with.
+      {"a reading of a dropped character tells nothing", "越小明", "一", 3, {}, "汉族",
+       "赵小明"},
+  };
+  for (const Case& c : cases) {
+    CardFields f = Base();
+    f.name = c.name;
+    f.nation = c.nation;
+    if (c.lead) f.nameLeadText = c.lead;
+    f.nameLead.distance = c.distance;
+    f.nameLead.close = c.close;
+    EXPECT_EQ(Corrected(f).name, c.out) << c.what;
   }
 }
 

@@ -119,7 +119,7 @@ class BoxRecorder : public zdv::CharRecogniser {
   int RecogniseFieldBox(const zdv::PageView&, const zdv::PageBox& box,
                         std::vector<zdv::PageChar>& chars, zdv::RecogniserContext&) override {
     asked.push_back(box);
-    chars.push_back(zdv::PageChar{"a", box});
+    chars.push_back(zdv::PageChar{"a", box, {}});
     return 0;
   }
   std::vector<zdv::PageBox> asked;
@@ -159,5 +159,36 @@ TEST(FirstGenerationSteps, FirstLineOfAWideCardIsCutUnlessItHoldsTwoLines) {
     EXPECT_EQ(recorder->asked[0].right, c.right) << c.what;
     EXPECT_EQ(recorder->asked[0].left, c.first.x0) << c.what;
   }
+  zdv::ZdvState::Get().Reset();
+}
+
+// Answers every field box with a fixed line of characters, each with its own reading.
+class LineTeller : public BoxRecorder {
+ public:
+  int RecogniseFieldBox(const zdv::PageView&, const zdv::PageBox& box,
+                        std::vector<zdv::PageChar>& chars, zdv::RecogniserContext&) override {
+    int k = 0;
+    for (const char* c : {"x", "姓", "名", "越", "小"}) {
+      zdv::PageBox b{box.left + 40 * k, box.left + 40 * k + 34, box.low, box.high};
+      const char* rival = k == 3 ? "赵" : "超";
+      chars.push_back(zdv::PageChar{c, b, zdv::CharReading{10 * (k + 1), {rival}}});
+      ++k;
+    }
+    return 0;
+  }
+};
+
+TEST(FirstGenerationSteps, ReadingsStayWithTheirCharactersWhenTheLabelStartsTheLine) {
+  zdv::GreyImage image(1200, 800);
+  std::vector<Rect> boxes = {Rect{100, 700, 600, 650}};
+  zdv::ZdvState::Get().Install(std::make_shared<LineTeller>());
+  std::vector<zdv::LineRecord> records;
+  ASSERT_EQ(zdv::RecogniseLines(image, boxes, records), 1);
+  const zdv::LineRecord& r = records[0];
+  ASSERT_EQ(r.charAt(2), "越");
+  EXPECT_EQ(r.readingAt(2).distance, 40);
+  EXPECT_EQ(r.readingAt(2).close, std::vector<std::string>{"赵"});
+  EXPECT_EQ(r.readingAt(0).distance, 20);
+  EXPECT_EQ(r.readingAt(r.chars()).distance, -1);
   zdv::ZdvState::Get().Reset();
 }

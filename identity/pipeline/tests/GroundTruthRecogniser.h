@@ -77,7 +77,7 @@ class GroundTruthRecogniser : public zdv::CharRecogniser {
     ++fieldCalls;
     chars.clear();
     for (const testkit::TruthChar& c : CharsIn(box.left, box.right, box.low, box.high, context))
-      chars.push_back(zdv::PageChar{c.text, zdv::PageBox{c.left, c.right, c.low, c.high}});
+      chars.push_back(zdv::PageChar{c.text, zdv::PageBox{c.left, c.right, c.low, c.high}, {}});
     return chars.empty() ? -1 : 0;
   }
 

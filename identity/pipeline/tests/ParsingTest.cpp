@@ -309,6 +309,45 @@ TEST(FieldParsing, NamesCutWhereTheBoxesChange) {
   }
 }
 
+// The name's first character keeps its reading through the parsing, so that a surname read
+// surely survives the corrections while one read in doubt is mended; a speck dropped before the
+// name lends it no reading.
+TEST(FieldParsing, NameLeadCarriesItsReadingIntoTheCorrections) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::pair<int, int>>> line;
+    int lead;  // index of the name's first character in the line
+    std::vector<std::string> close;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"a well-read 越 stays",
+       {{"姓", {34, 34}}, {"名", {34, 34}}, {"越", {34, 34}}, {"小", {34, 34}}, {"明", {34, 34}}},
+       2, {"超"}, "越小明"},
+      {"a 越 with 赵 close becomes 赵",
+       {{"姓", {34, 34}}, {"名", {34, 34}}, {"越", {34, 34}}, {"小", {34, 34}}, {"明", {34, 34}}},
+       2, {"赵"}, "赵小明"},
+      {"a speck before the name: the reading is the name's first character's",
+       {{"姓", {28, 28}}, {"名", {28, 28}}, {"卜", {9, 12}}, {"红", {34, 34}}, {"军", {34, 34}}},
+       3, {}, "红军"},
+  };
+  for (const Case& c : cases) {
+    LineRecord name = NameLine(c.line, 510);
+    // The name's first character reads well; every other character poorly, with 任 close.
+    for (int k = 0; k < name.chars(); ++k)
+      name.readings[k] = k == c.lead ? zdv::CharReading{6, c.close} : zdv::CharReading{40, {"任"}};
+    const std::vector<LineRecord> lines = {
+        name, Printed("性别", "男民族汉", 435), Printed("出生", "1975年3月8日", 360),
+        Printed("住址", "北京市东城区建设路", 285), Printed("签发日期", "1995年6月1日", 145),
+        Printed("", "110101197503081234", 60)};
+    CardFields f;
+    zdv::ParseFirstGeneration(lines, static_cast<int>(lines.size()), f);
+    EXPECT_EQ(f.nameLeadText, name.charAt(c.lead)) << c.what;
+    zdv::CorrectCardFields(f);
+    EXPECT_EQ(f.name, c.name) << c.what;
+  }
+}
+
 // A line drawn character by character: each glyph with its box width and height, its low row
 // above the line's base row and the columns of space before it.
 struct Glyph {

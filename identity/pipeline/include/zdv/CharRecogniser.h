@@ -59,10 +59,18 @@ struct LineChar {
   int width = 0;
 };
 
+// How surely a character was read: the classifier's distance to the class it chose (-1 when
+// the recogniser does not tell) and the other classes that read nearly as well, best first.
+struct CharReading {
+  int distance = -1;
+  std::vector<std::string> close;
+};
+
 // One character of a field box, with its box on the page.
 struct PageChar {
   std::string text;
   PageBox box;
+  CharReading reading;
 };
 
 struct RecogniserContext {
