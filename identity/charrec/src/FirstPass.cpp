@@ -24,7 +24,7 @@ const FirstPassChain& DefaultChain() {
 }
 
 void run_first_pass(LineCellState& st, int n, int runMode, const FirstPassChain& chain,
-                    const std::vector<FallbackStep>& fallback) {
+                    const std::vector<JoinStep>& joins) {
   if (n <= 0) return;
   n = std::min(n, kMaxCells);
   st.fill_sentinels(kCellSentinels);
@@ -101,7 +101,8 @@ void run_first_pass(LineCellState& st, int n, int runMode, const FirstPassChain&
           (g > 50 && l > 650) || (E > 20 && w < 12 && g > 80 && l > 500) ||
           (line == 0 && E > 20 && P->row - t > 10 && l > 450 && g > 40) || E > 40 ||
           (w < 13 && h < 14 && g > 10) ||
-          (3 * w < h && RH > 40 && (h > RH + 20 || (h > RH + 10 && g > 80))))
+          (3 * w < h && RH > 40 && (h > RH + 20 || (h > RH + 10 && g > 80))) ||
+          (r >= st.labels.stride - 3 && w < 8 && g > 10))
         return;
     }
     if (R == n - 2 && cnt > 0) {
@@ -182,12 +183,13 @@ void run_first_pass(LineCellState& st, int n, int runMode, const FirstPassChain&
           Ask(chain.merge_pair_last, st, R, n) || Ask(chain.trim_rules, st, R, n))
         continue;
     }
-    if (start < static_cast<int>(fallback.size())) {
-      const FallbackStep& step = fallback[start];
-      if (step.span < 0) continue;
-      if (step.span > 0 && R + step.span < n) {
-        st.emit_char_span(R, R + step.span, step.cand);
-        R += step.span;
+    // A narrow piece the whole-line reading joins with the cells after it.
+    if (!marked && start < static_cast<int>(joins.size()) &&
+        4 * width[R] < 3 * st.run_height) {
+      const JoinStep& join = joins[start];
+      if (join.span > 0 && R + join.span < n) {
+        st.emit_char_span(R, R + join.span, join.cand);
+        R += join.span;
         continue;
       }
     }

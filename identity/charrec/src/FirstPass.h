@@ -2,7 +2,7 @@
 // rules, in a fixed order, which of them reads the next character.
 //
 //   FirstPassChain   the rules of the chain in their order (a missing rule is skipped)
-//   FallbackStep     one step of a whole-line reading the driver may fall back on
+//   JoinStep         a join of cells that the whole-line reading makes at a cell
 //   DefaultChain     the chain of the recogniser
 //   run_first_pass   the pass over n cells
 //
@@ -10,9 +10,13 @@
 //  1. The first group of rules (single_cell_rules .. merge_pair) is asked for every cell; the
 //     second group only for a cell not pre-marked as a letter or digit. The first rule that
 //     answers 1 has read (or dropped) the cells.
-//  2. Where no rule answers, the driver takes the step a fallback reading gives for the cell
-//     (a span of cells starting there, or skipping it) when one is given; otherwise the cell's
-//     own reading goes through the acceptance filters and is emitted alone.
+//  2. Where no rule answers, the cell's own reading goes through the acceptance filters and is
+//     emitted alone, or dropped. Only a narrow piece (not pre-marked as a letter or digit, less
+//     than three quarters of the run height wide) that the whole-line reading joins with the
+//     cells after it is emitted as that joined character instead: the strokes of a character
+//     that falls apart into thin pieces (川, 州, 别) would otherwise each become a "1".
+//  3. A thin last cell that stands apart and touches the window's right edge is the edge of
+//     something beyond the field (a photo's frame), not a character: the line ends before it.
 #pragma once
 
 #include <vector>
@@ -38,15 +42,15 @@ struct FirstPassChain {
   CellRule seven_one_cut = nullptr;
 };
 
-struct FallbackStep {
-  int span = -1;  // cells position..position+span read as one character; -1 skips the cell
+struct JoinStep {
+  int span = 0;  // k > 0: cells position..position+k read as one character with cand
   Candidates cand;
 };
 
 const FirstPassChain& DefaultChain();
 
-// fallback: one entry per cell, or empty.
+// joins: one entry per cell, or empty.
 void run_first_pass(LineCellState& st, int n, int runMode, const FirstPassChain& chain,
-                    const std::vector<FallbackStep>& fallback = {});
+                    const std::vector<JoinStep>& joins = {});
 
 }  // namespace zdv::charrec

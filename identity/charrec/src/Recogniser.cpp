@@ -158,9 +158,9 @@ std::vector<CharRecord> LineReader::FirstPass(LineLabels& line, const LineState&
   st.lines_done = state.linesDone;
   st.direct_pass = state.directPass;
   st.column_margins(0, 0, line.stride, line.rows - 1);
-  std::vector<FallbackStep> fallback;
-  for (const SearchStep& s : CheapestReading(line, state)) fallback.push_back({s.span, s.cand});
-  run_first_pass(st, st.n, state.runMode, DefaultChain(), fallback);
+  std::vector<JoinStep> joins;
+  for (const SearchStep& s : CheapestReading(line, state)) joins.push_back({std::max(s.span, 0), s.cand});
+  run_first_pass(st, st.n, state.runMode, DefaultChain(), joins);
   if (measures) {
     measures->runWidth = st.run_width, measures->runHeight = st.run_height;
     measures->lastDigitWidth = st.last_digit_width;

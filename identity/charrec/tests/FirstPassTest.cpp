@@ -43,12 +43,12 @@ struct FirstPass : ::testing::Test {
   }
   std::vector<CharRecord> Run(LineLabels& line, int lineIndex = 1,
                               const FirstPassChain& chain = {},
-                              const std::vector<FallbackStep>& fallback = {}) {
+                              const std::vector<JoinStep>& joins = {}) {
     LineCellState st(line, classifier);
     st.line_index = lineIndex;
     st.last_line_index = 5;
     st.column_margins(0, 0, line.stride, line.rows - 1);
-    run_first_pass(st, st.n, 0, chain, fallback);
+    run_first_pass(st, st.n, 0, chain, joins);
     return st.line_chars;
   }
 };
@@ -133,35 +133,48 @@ TEST_F(FirstPass, ACellPreMarkedAsADigitSkipsTheSecondGroup) {
   chain.merge_pair_late = LateRule;
   calls.clear();
   answerAt = -1;
-  const std::vector<CharRecord> chars = Run(line, 1, chain);
+  std::vector<JoinStep> joins(4);
+  joins[0].span = 1;  // a pre-marked digit is never joined into a character
+  joins[0].cand.count = 1;
+  joins[0].cand.c[0] = {300, 20};
+  const std::vector<CharRecord> chars = Run(line, 1, chain, joins);
   ASSERT_EQ(chars.size(), 4u);
   for (const CharRecord& r : chars) EXPECT_EQ(r.code(), digit_code(7));
   for (const auto& call : calls) EXPECT_NE(call.first, 'l') << call.second;
 }
 
-TEST_F(FirstPass, WhereNoRuleAnswersTheFallbackReadingDecides) {
-  Band band(240, 44);
+TEST_F(FirstPass, WhereNoRuleReadsACellOnlyTheJoinOfANarrowPieceIsTaken) {
+  // A full character, two narrow pieces, two full characters.
+  Band band(320, 44);
   band.Put(0, 4, 4, 34, 34).Put(1, 50, 4, 16, 34).Put(1, 68, 4, 16, 34).Put(2, 130, 4, 34, 34);
+  band.Put(3, 180, 4, 34, 34);
   LineLabels line = Cells(band);
-  ASSERT_EQ(line.cells.size(), 4u);
-  std::vector<FallbackStep> fallback(4);
-  fallback[0].span = -1;  // skipped
-  fallback[1].span = 1;   // cells 1 and 2 as one character
-  fallback[1].cand.count = 1;
-  fallback[1].cand.c[0] = {300, 20};
-  fallback[3].span = 0;  // the cell's own reading
-  const std::vector<CharRecord> chars = Run(line, 1, {}, fallback);
-  ASSERT_EQ(chars.size(), 2u);
-  EXPECT_EQ(chars[0].code(), 300);
-  EXPECT_EQ(chars[0].column, line.cells[1].left);
-  EXPECT_EQ(chars[0].width, line.cells[2].right - line.cells[1].left + 1);
-  EXPECT_EQ(chars[1].column, line.cells[3].left);
+  ASSERT_EQ(line.cells.size(), 5u);
+  std::vector<JoinStep> joins(5);
+  joins[1].span = 1;  // the narrow pieces as one character
+  joins[1].cand.count = 1;
+  joins[1].cand.c[0] = {300, 20};
+  joins[3].span = 1;  // two full characters as one: not taken
+  joins[3].cand.count = 1;
+  joins[3].cand.c[0] = {400, 20};
+  const std::vector<CharRecord> chars = Run(line, 1, {}, joins);
+  ASSERT_EQ(chars.size(), 4u);
+  EXPECT_EQ(chars[0].column, line.cells[0].left);
+  EXPECT_EQ(chars[1].code(), 300);
+  EXPECT_EQ(chars[1].column, line.cells[1].left);
+  EXPECT_EQ(chars[1].width, line.cells[2].right - line.cells[1].left + 1);
+  EXPECT_EQ(chars[2].column, line.cells[3].left);
+  EXPECT_NE(chars[2].code(), 400);
+  EXPECT_EQ(chars[3].column, line.cells[4].left);
   // A rule that answers comes first.
   FirstPassChain chain;
   chain.merge_pair = PairRule;
   calls.clear();
-  answerAt = 0;
-  EXPECT_EQ(Run(line, 1, chain, fallback).front().column, line.cells[0].left);
+  answerAt = 1;
+  const std::vector<CharRecord> ruled = Run(line, 1, chain, joins);
+  ASSERT_GE(ruled.size(), 2u);
+  EXPECT_NE(ruled[1].code(), 300);
+  EXPECT_EQ(ruled[1].width, line.cells[2].right - line.cells[1].left + 1);
 }
 
 TEST(FirstPassChainOfTheRecogniser, TouchingPiecesOfOneCharacterAreReadAsOne) {
@@ -194,4 +207,43 @@ TEST(FirstPassChainOfTheRecogniser, TouchingPiecesOfOneCharacterAreReadAsOne) {
   bare.last_line_index = 5;
   run_first_pass(bare, bare.n, 0, FirstPassChain{});
   EXPECT_GT(bare.line_char_count(), 3);
+}
+
+TEST(FirstPassFilters, ACellNoRuleReadsIsEmittedAloneUnlessAFilterDropsIt) {
+  // Two characters, then the cell under test, then (unless it is the last) a third character;
+  // no rule of the chain answers, so the acceptance filters decide.
+  const struct {
+    const char* what;
+    int left, top, right, bottom;  // the cell under test, label coordinates of a 300 x 100 band
+    int code, dist;
+    bool last;
+    bool read;
+  } cases[] = {
+      {"a tall poorly read 1", 100, 10, 105, 95, kCodeOne, 120, false, false},
+      {"a tall well read 1", 100, 10, 105, 95, kCodeOne, 90, false, true},
+      {"a small cell high above the line's foot", 100, 8, 120, 18, 500, 50, false, false},
+      {"a full character", 100, 55, 140, 95, 500, 50, false, true},
+      {"a thin last cell on the window's edge", 296, 55, 300, 95, kCodeOne, 50, true, false},
+      {"the same cell inside the window", 260, 55, 264, 95, kCodeOne, 50, true, true},
+  };
+  for (const auto& c : cases) {
+    RuleLine line(300, 100);
+    // A last cell follows the second character 15 columns apart.
+    const int x = c.last ? c.left - 101 : 5;
+    line.Box(x, 55, x + 40, 95).Box(x + 45, 55, x + 85, 95).Box(c.left, c.top, c.right, c.bottom);
+    if (!c.last) line.Box(c.right + 10, 55, c.right + 50, 95);
+    LineCellState& st = line.Build();
+    st.line_index = 3;
+    st.last_line_index = 5;
+    ASSERT_EQ(st.n, c.last ? 3 : 4) << c.what;
+    line.Script(0, 0, Read({{100, 30}}));
+    line.Script(1, 1, Read({{200, 30}}));
+    line.Script(2, 2, Read({{c.code, c.dist}}));
+    line.Script(3, 3, Read({{300, 30}}));
+    run_first_pass(st, st.n, 0, FirstPassChain{});
+    bool read = false;
+    for (const CharRecord& r : st.line_chars) read |= r.column == st.cell_left[2];
+    EXPECT_EQ(read, c.read) << c.what;
+    EXPECT_EQ(st.line_char_count(), (c.last ? 2 : 3) + (c.read ? 1 : 0)) << c.what;
+  }
 }

@@ -81,7 +81,8 @@ class LineReader {
   static int NumberStartColumn(const std::vector<CharRecord>& firstPass);
   // The digit templates learned on the field box being read; cleared for every field box.
   void StartFieldBox() const;
-  // Today's whole-line reading: the cheapest joins of up to six cells, one step per cell.
+  // The whole-line reading: the cheapest joins of up to six cells, one step per cell; the first
+  // pass takes its joins of narrow pieces no character rule reads.
   struct SearchStep {
     int span = 0;  // -1 skip the cell, 0 no decision, k > 0 cells i..i+k as one character
     Candidates cand;
