@@ -234,13 +234,15 @@ int COCREngine::RecognizeLatinRegions(_regioninfoeng** out) {
   page_->SetRecognitionImage(nullptr);
   LatinLibrary& lib = Libraries().latin;
   if (!lib.Usable()) return 0;
-  HGLOBAL copy = CopyPlane();
-  if (!copy) return 0;
   std::vector<Block> blocks;
   for (int i = 0; i < root_->ChildCount(); ++i) {
     CRectRoot* c = root_->Child(i);
     if (c->flags == kRegionLatin) blocks.push_back({static_cast<CColumn*>(c), 0});
   }
+  // A page without Latin regions starts no Latin recogniser.
+  if (blocks.empty()) return 0;
+  HGLOBAL copy = CopyPlane();
+  if (!copy) return 0;
   LatinBlockList list(blocks);
   EnsureLatinReady(dataFolder_);
   {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ocrlept/line_open.h"
@@ -27,6 +28,8 @@ constexpr int kJoinAcross300 = 2;   // across a line
 constexpr int kMinLostInk300 = 12;  // smallest side of ink the analysis left out that is read
 constexpr int kAnalysisMargin300 = 64;  // white kept above and right of the ink for the analysis
 constexpr int kAnalysisRowStep = 32;
+constexpr int kPlainLineShape = 3;  // width : height of a line of a plain page, but its last
+constexpr int kPlainLineGaps = 4;   // widest gap between the lines of a plain page, in line heights
 constexpr float kMinSkewConfidence = 3.0f;
 constexpr float kMinSkewDegrees = 0.2f;  // flatter pages are not worth the resampling
 
@@ -357,6 +360,120 @@ std::vector<Rect> BlockLines(PIX* page, const Rect& b) {
   return lines;
 }
 
+// Runs of non-zero entries of a profile, as (first, last) index pairs.
+std::vector<std::pair<int, int>> InkRuns(NUMA* profile) {
+  std::vector<std::pair<int, int>> runs;
+  const int n = profile ? numaGetCount(profile) : 0;
+  for (int i = 0; i < n; ++i) {
+    l_int32 v = 0;
+    numaGetIValue(profile, i, &v);
+    if (v == 0) continue;
+    if (!runs.empty() && runs.back().second == i - 1) runs.back().second = i;
+    else runs.emplace_back(i, i);
+  }
+  return runs;
+}
+
+// The ink of one line along its columns: the runs of inked columns joined across gaps up to
+// `join` into groups, and the group holding the most ink; false when another group holds more
+// than `speckInk` pixels (more than a speck of grain). `runs` gets the runs of the line's group
+// without specks at its ends that stand further than a quarter of `join` from the next run.
+bool LineSpan(NUMA* columns, int join, int speckInk, std::vector<std::pair<int, int>>* runs) {
+  const std::vector<std::pair<int, int>> all = InkRuns(columns);
+  if (all.empty()) return false;
+  std::vector<long> inks;
+  for (const auto& r : all) {
+    long ink = 0;
+    for (int x = r.first; x <= r.second; ++x) {
+      l_int32 v = 0;
+      numaGetIValue(columns, x, &v);
+      ink += v;
+    }
+    inks.push_back(ink);
+  }
+  struct Group {
+    size_t first, last;
+    long ink;
+  };
+  std::vector<Group> groups;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (!groups.empty() && all[i].first - all[groups.back().last].second - 1 <= join) {
+      groups.back().last = i;
+      groups.back().ink += inks[i];
+    } else {
+      groups.push_back({i, i, inks[i]});
+    }
+  }
+  const auto main = std::max_element(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.ink < b.ink; });
+  for (auto g = groups.begin(); g != groups.end(); ++g)
+    if (g != main && g->ink > speckInk) return false;
+  size_t first = main->first, last = main->last;
+  auto apart = [&](size_t a, size_t b) { return 4 * (all[b].first - all[a].second - 1) > join; };
+  while (first < last && inks[first] <= speckInk && apart(first, first + 1)) ++first;
+  while (last > first && inks[last] <= speckInk && apart(last - 1, last)) --last;
+  runs->assign(all.begin() + long(first), all.begin() + long(last) + 1);
+  return true;
+}
+
+// A plain page: one column of horizontal lines of text and nothing else, which is one text block
+// without running the layout analysis. Its ink falls into bands of inked rows (lines) of like
+// height; bands lower than the smallest ink the layout reads (grain, a rule) are left out, and so
+// are specks of grain beside a line. The page is plain when every line but the last is at least
+// kPlainLineShape times wider than tall (a column of characters is not), no line is under half or
+// over twice the median height (no picture, no heading of another size), no two lines stand
+// further apart than kPlainLineGaps line heights, beside no line lies more than a speck further
+// than a line's height from it, and the columns under all lines together show no blank run wider
+// than half a line's height (no second column, no unruled table). The block is the ink of its
+// lines. Anything else is laid out by the analysis.
+bool PlainColumn(PIX* page, int resolution, Rect* out) {
+  Rect ink;
+  if (!InkBox(page, &ink)) return false;
+  PixPtr part = ClipRect(page, ink);
+  if (!part) return false;
+  NUMA* rows = pixCountPixelsByRow(part.get(), nullptr);
+  std::vector<std::pair<int, int>> bands = InkRuns(rows);
+  numaDestroy(&rows);
+  const int minSide = std::max(4, kMinLostInk300 * (resolution > 0 ? resolution : 300) / 300);
+  bands.erase(std::remove_if(bands.begin(), bands.end(),
+                             [&](const std::pair<int, int>& b) { return b.second - b.first + 1 < minSide; }),
+              bands.end());
+  if (bands.empty()) return false;
+  std::vector<int> heights;
+  for (const auto& b : bands) heights.push_back(b.second - b.first + 1);
+  std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
+  const int height = heights[heights.size() / 2];
+  const int width = ink.right - ink.left + 1;
+  std::vector<bool> inked(size_t(width), false);
+  Rect block{ink.right, ink.top + bands.front().first, ink.left, ink.top + bands.back().second, 0};
+  for (size_t i = 0; i < bands.size(); ++i) {
+    const int h = bands[i].second - bands[i].first + 1;
+    if (2 * h < height || h > 2 * height) return false;
+    if (i > 0 && bands[i].first - bands[i - 1].second - 1 > kPlainLineGaps * height) return false;
+    PixPtr line = ClipRect(page, {ink.left, ink.top + bands[i].first, ink.right, ink.top + bands[i].second, 0});
+    if (!line) return false;
+    NUMA* columns = pixCountPixelsByColumn(line.get());
+    std::vector<std::pair<int, int>> runs;
+    const bool one = LineSpan(columns, height, minSide * minSide / 4, &runs);
+    numaDestroy(&columns);
+    if (!one) return false;
+    const int lineWidth = runs.back().second - runs.front().first + 1;
+    if ((i + 1 < bands.size() || bands.size() == 1) && lineWidth < kPlainLineShape * h) return false;
+    for (const auto& r : runs)
+      for (int x = r.first; x <= r.second; ++x) inked[size_t(x)] = true;
+    block.left = std::min(block.left, ink.left + runs.front().first);
+    block.right = std::max(block.right, ink.left + runs.back().second);
+  }
+  // The widest run of columns blank under every line.
+  int gap = 0, blank = 0;
+  for (int x = block.left - ink.left; x <= block.right - ink.left; ++x) {
+    blank = inked[size_t(x)] ? 0 : blank + 1;
+    gap = std::max(gap, blank);
+  }
+  if (2 * gap > height) return false;
+  *out = block;
+  return true;
+}
+
 // A horizontal block of several lines, at least twice as tall as a block of one line beside it
 // whose line one of its lines continues (the analysis cut the lines of one paragraph into a
 // block per side), is taken apart into its lines, so that each is joined with the piece it
@@ -534,8 +651,16 @@ SegLink* segPath(uint8_t* bits, int width, int height, int resolution, int, char
   PixPtr rest(pixCopy(nullptr, page.get()));
   for (const Rect& t : regions)
     pixRasterop(rest.get(), t.left, t.top, t.right - t.left + 1, t.bottom - t.top + 1, PIX_CLR, nullptr, 0, 0);
+  // A plain page needs no analysis: its lines are one block.
   std::vector<Rect> seen;
-  std::vector<Rect> blocks = AnalyseBlocks(rest.get(), resolution, &seen);
+  std::vector<Rect> blocks;
+  Rect plain;
+  if (regions.empty() && PlainColumn(rest.get(), resolution, &plain)) {
+    blocks.push_back(plain);
+    seen.push_back(plain);
+  } else {
+    blocks = AnalyseBlocks(rest.get(), resolution, &seen);
+  }
   // Blocks inside a table are its cells' text.
   blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
                               [&](const Rect& b) {

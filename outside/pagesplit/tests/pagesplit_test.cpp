@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -193,6 +194,86 @@ TEST(PageLayout, AParagraphsShortLastLineStaysInItsRegion) {
     const std::vector<SegLink> regions = Regions(page, 0);
     ASSERT_EQ(regions.size(), 1u) << seed;
     EXPECT_EQ(regions[0].type, 0);
+  }
+}
+
+
+// The ink box of a plane.
+SegLink InkOf(const Page& page) {
+  const int rowBytes = (page.width + 7) / 8;
+  SegLink box{page.width, page.height, -1, -1, 0, nullptr};
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x)
+      if (page.plane[size_t(y) * size_t(rowBytes) + size_t(x / 8)] & (0x80 >> (x % 8))) {
+        box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+        box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+      }
+  return box;
+}
+
+void Spot(Page& page, int left, int top, int size) {
+  const int rowBytes = (page.width + 7) / 8;
+  for (int y = top; y < top + size; ++y)
+    for (int x = left; x < left + size; ++x) page.plane[size_t(y) * size_t(rowBytes) + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+}
+
+// A page of one column of lines is one horizontal text block holding exactly the ink of its
+// lines, in every script, on clean and scanned pages; specks of grain in a margin or beside a
+// line are no part of it.
+TEST(PageLayout, APlainColumnOfLinesIsOneBlockOfItsInk) {
+  struct Case {
+    const char* lang;
+    std::vector<std::string> lines;
+    double grain;
+  };
+  const std::vector<Case> cases = {
+      {"zh-cn", {"本公司成立于一九九八年，主要从事电子产品的研发与销售。", "我们的产品远销欧美和东南亚等地区。", "电话 12345678"}, 0},
+      {"en", {"The factory stands on the east side of the city.", "Every morning the workers arrive at eight.", "End."}, 8},
+      {"ko", {"서울특별시 종로구 세종대로 209", "이 증명서는 발급일로부터 삼개월간 유효합니다"}, 0},
+      {"ja", {"東京都千代田区丸の内一丁目", "本日は晴天なり、明日も晴れるでしょう。"}, 6},
+  };
+  for (const Case& c : cases) {
+    testkit::TextPageLayout layout;
+    layout.family = testkit::FontForScript(c.lang);
+    layout.lines = c.lines;
+    const QImage clean = testkit::RenderTextPage(layout);
+    Page page = PlaneOf(c.grain > 0 ? testkit::ScanTextPage(clean, {0, 0.8, c.grain, 0, 5}) : clean);
+    const SegLink ink = InkOf(page);
+    // Specks of grain in the top margin and right of the first line's end.
+    Spot(page, 20, 12, 5);
+    Spot(page, ink.right + layout.pixelSize / 2, ink.top + layout.pixelSize / 2, 3);
+    const std::vector<SegLink> regions = Regions(page, 0);
+    ASSERT_EQ(regions.size(), 1u) << c.lang;
+    EXPECT_EQ(regions[0].type, 0) << c.lang;
+    EXPECT_EQ(regions[0].left, ink.left) << c.lang;
+    EXPECT_EQ(regions[0].top, ink.top) << c.lang;
+    EXPECT_EQ(regions[0].right, ink.right) << c.lang;
+    EXPECT_EQ(regions[0].bottom, ink.bottom) << c.lang;
+  }
+}
+
+// Two columns of lines side by side are no plain page: the analysis lays them out, and no
+// region spans the gutter between them; the left column's text comes first.
+TEST(PageLayout, TwoColumnsOfLinesAreNotOneBlock) {
+  testkit::TextPageLayout layout;
+  layout.width = 900;
+  layout.lines = {"本公司成立于一九九八年", "主要从事电子产品的研发", "我们的产品远销欧美地区", "欢迎各位新老客户光临"};
+  const QImage left = testkit::RenderTextPage(layout);
+  layout.lines = {"公司地址位于城市东部", "靠近河边的工业园区内", "交通便利环境优美宜人", "每天早上八点开始工作"};
+  const QImage right = testkit::RenderTextPage(layout);
+  QImage both(left.width() + right.width(), std::max(left.height(), right.height()), QImage::Format_Grayscale8);
+  both.fill(255);
+  QPainter painter(&both);
+  painter.drawImage(0, 0, left);
+  painter.drawImage(left.width(), 0, right);
+  painter.end();
+  Page page = PlaneOf(both);
+  const std::vector<SegLink> regions = Regions(page, 0);
+  ASSERT_GE(regions.size(), 2u);
+  EXPECT_LT(regions[0].right, left.width());
+  for (const SegLink& r : regions) {
+    EXPECT_TRUE(r.right < left.width() || r.left >= left.width()) << r.left << "-" << r.right;
+    EXPECT_EQ(r.type, 0);
   }
 }
 

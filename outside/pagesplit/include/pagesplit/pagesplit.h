@@ -14,7 +14,11 @@
 //     of each direction give a table region (type 4); their ink is left out of the text analysis.
 //  3. The rest of the page goes to Tesseract's layout analysis (AnalyseLayout, no trained data):
 //     text blocks become type 0, vertical text type 3, pictures type 1; rules and noise give no
-//     region.
+//     region. A plain page (no table; one column of horizontal lines of like height, each but
+//     the last at least three times wider than tall, nothing but specks of grain beside them,
+//     no blank column under all of them wider than half a line, no gap between lines over four
+//     lines) is one text block of its lines' ink, without the analysis, which would find the
+//     same block in a tenth to a fifth of the time the page's reading takes.
 //  4. A text block's direction is the one most of its lines show (a line at least 1.5 times
 //     longer than thick votes; else the analysis' own type); a block at least four times taller
 //     than wide is vertical.
