@@ -581,13 +581,15 @@ TEST_F(ScannedPages, APoorlyReadKanjiIsNotReplacedByLatinLetters) {
 
 
 // Three lines on a wide page whose layout analysis cuts them into line pieces on the left and one
-// block of three lines on the right: read as three whole lines, top-down.
+// block of three lines on the right: read as three whole lines, top-down. The ruled table under
+// them makes the page one the analysis lays out (a page of lines alone needs none).
 TEST_F(ScannedPages, LinesCutIntoABlockPerSideKeepTheirOrder) {
   if (!models) GTEST_SKIP() << "no Korean model";
   testkit::TextPageLayout layout;
   layout.family = "Noto Serif CJK KR";
   layout.lines = {"다음 주 월요일에 정기 회의가 열릴 예정입니다", "회의 장소는 본사 삼층 대회의실입니다",
                   "최근 세계 경제의 변화에 따라 계획을 새로 세웠습니다"};
+  layout.table = {{"이름", "나이"}, {"김철수", "서른"}};
   layout.pixelSize = 50;
   layout.lineGap = 25;
   layout.width = 2480;
@@ -602,9 +604,14 @@ TEST_F(ScannedPages, LinesCutIntoABlockPerSideKeepTheirOrder) {
   const std::string text = Utf16FileToUtf8(ReadAll(out));
   std::string truth;
   for (const std::string& l : layout.lines) truth += l;
-  // Pieces read out of order would cost about half the characters.
+  for (const auto& row : layout.table)
+    for (const std::string& cell : row) truth += cell;
+  // The text without the table's borders; pieces read out of order would cost about half the
+  // characters.
+  std::u32string got = Glyphs(text);
+  got.erase(std::remove_if(got.begin(), got.end(), [](char32_t c) { return c >= 0x2500 && c <= 0x257F; }), got.end());
   const std::u32string want = Glyphs(truth);
-  EXPECT_LE(double(EditDistance(want, Glyphs(text))), 0.15 * double(want.size())) << text;
+  EXPECT_LE(double(EditDistance(want, got)), 0.15 * double(want.size())) << text;
 }
 
 

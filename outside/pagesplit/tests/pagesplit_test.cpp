@@ -73,7 +73,8 @@ TEST(PageLayout, EveryKoreanLineIsOneHorizontalBlock) {
 
 // A scanned page of running Korean text, on which the layout analysis takes runs of syllables
 // for columns and gives blocks of a line's lower half: the text regions do not overlap (no ink is
-// read twice), all are horizontal, and every line lies inside one of them.
+// read twice), all are horizontal, and every line lies inside one of them. The ruled table under
+// the text makes the page one the analysis lays out (a page of lines alone needs none).
 TEST(PageLayout, ScannedKoreanTextHasNoOverlappingRegions) {
   testkit::TextPageLayout layout;
   layout.family = "UnGraphic";
@@ -89,10 +90,14 @@ TEST(PageLayout, ScannedKoreanTextHasNoOverlappingRegions) {
                   "공사 기간에는 뒷문을 이용해 주시기 바라며 양해를 구합니다",
                   "韓國 전통 음식을 소개하는 행사가 시청 광장에서 열립니다",
                   "회원 여러분의 의견을 모아 다음 계획에 반영하겠습니다"};
+  layout.table = {{"이름", "나이"}, {"김철수", "서른"}};
   const QImage clean = testkit::RenderTextPage(layout);
   Page page = PlaneOf(testkit::ScanTextPage(clean, {0, 0.6, 4, 0, 301}));
-  const std::vector<SegLink> regions = Regions(page, 0);
+  std::vector<SegLink> regions = Regions(page, 0);
   ASSERT_FALSE(regions.empty());
+  ASSERT_EQ(regions.back().type, 4);
+  const int tableTop = regions.back().top;
+  regions.pop_back();
   for (size_t i = 0; i < regions.size(); ++i) {
     EXPECT_EQ(regions[i].type, 0) << i;
     for (size_t j = i + 1; j < regions.size(); ++j) {
@@ -108,7 +113,8 @@ TEST(PageLayout, ScannedKoreanTextHasNoOverlappingRegions) {
     bool inked = false;
     for (int i = 0; y < ink.height && i < rowBytes && !inked; ++i) inked = ink.plane[size_t(y) * size_t(rowBytes) + size_t(i)] != 0;
     if (inked && start < 0) start = y;
-    if (!inked && start >= 0) middles.push_back((start + y - 1) / 2), start = -1;
+    if (!inked && start >= 0 && start < tableTop) middles.push_back((start + y - 1) / 2);
+    if (!inked) start = -1;
   }
   ASSERT_EQ(middles.size(), layout.lines.size());
   for (const int middle : middles) {
@@ -175,7 +181,7 @@ TEST(PageLayout, WhiteAboveAndRightOfTheTextMovesNoRegion) {
 
 // A paragraph whose last line is shorter than the others, which the analysis gives a block of
 // its own on these scans: the paragraph is one region, so that its last line is not binarised
-// on a threshold of its own.
+// on a threshold of its own. The ruled table under it makes the page one the analysis lays out.
 TEST(PageLayout, AParagraphsShortLastLineStaysInItsRegion) {
   testkit::TextPageLayout layout;
   layout.family = "Liberation Serif";
@@ -188,12 +194,14 @@ TEST(PageLayout, AParagraphsShortLastLineStaysInItsRegion) {
                   "This shipment must reach the warehouse before the end of June.",
                   "The manager asked everyone to check each product with care.",
                   "Registration for the event closes at noon next Friday."};
+  layout.table = {{"Name", "Age"}, {"Smith", "40"}};
   const QImage clean = testkit::RenderTextPage(layout);
   for (const unsigned seed : {31u, 32u}) {
     Page page = PlaneOf(testkit::ScanTextPage(clean, {0, 0.9, 8, 0, seed}));
     const std::vector<SegLink> regions = Regions(page, 0);
-    ASSERT_EQ(regions.size(), 1u) << seed;
+    ASSERT_EQ(regions.size(), 2u) << seed;
     EXPECT_EQ(regions[0].type, 0);
+    EXPECT_EQ(regions[1].type, 4);
   }
 }
 
