@@ -219,6 +219,24 @@ class ScannedPages : public ::testing::Test {
     std::string folder = data.Path();
     return KXOCRInit70(folder.data(), outLang, recLang, 2);
   }
+  // What the engine read of a scanned page: KXOCRRecognizeFile70's answer (-1 when the page was
+  // not saved or the engine did not start) and the text file it wrote, in UTF-8.
+  struct ScanRead {
+    int code = -1;
+    std::string text;
+  };
+  // The page of `layout` scanned with `defects`, saved as <name>.jpg and read into <name>.txt by
+  // an engine started for the two languages and ended after the page (deskew on, layout mode 0).
+  ScanRead ReadScan(const testkit::TextPageLayout& layout, const testkit::ScanDefects& defects, int outLang,
+                    int recLang, const std::string& name) {
+    ScanRead read;
+    std::string image = dir.File(name + ".jpg"), out = dir.File(name + ".txt");
+    if (!testkit::SaveScannedTextPage(layout, defects, image) || Init(outLang, recLang) != 0) return read;
+    read.code = KXOCRRecognizeFile70(image.data(), out.data(), 1, 0);
+    KXOCRTerm70();
+    read.text = Utf16FileToUtf8(ReadAll(out));
+    return read;
+  }
 };
 
 // Characters without white space.
@@ -283,15 +301,11 @@ TEST_F(ScannedPages, SparseGrainyStripIsRead) {
     layout.width = 2480;
     layout.height = 1000;
     layout.margin = 160;
-    const std::string image = dir.File(std::string(c.lang) + ".jpg");
-    ASSERT_TRUE(testkit::SaveScannedTextPage(layout, {0.4, 1.0, 14, 55, 9}, image));
-    ASSERT_EQ(Init(c.outLang, c.recLang), 0);
-    std::string img = image, out = dir.File(std::string(c.lang) + ".txt");
-    EXPECT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kOk) << c.lang;
-    KXOCRTerm70();
+    const ScanRead read = ReadScan(layout, {0.4, 1.0, 14, 55, 9}, c.outLang, c.recLang, std::string(c.lang));
+    EXPECT_EQ(read.code, kx70::kOk) << c.lang;
     std::string truth;
     for (const std::string& l : c.lines) truth += l;
-    const std::string text = Utf16FileToUtf8(ReadAll(out));
+    const std::string& text = read.text;
     const std::u32string want = Glyphs(truth);
     EXPECT_LE(double(EditDistance(want, Glyphs(text))), c.maxErrors * double(want.size())) << c.lang << ": " << text;
   }
@@ -319,13 +333,9 @@ TEST_F(ScannedPages, CommasOfChineseTextAreFullWidth) {
     layout.width = 2480;
     layout.height = 900;
     layout.margin = 160;
-    const std::string image = dir.File("commas.jpg");
-    ASSERT_TRUE(testkit::SaveScannedTextPage(layout, {0.3, 0.8, 6, 80, 21}, image));
-    ASSERT_EQ(Init(c.outLang, c.recLang), 0);
-    std::string img = image, out = dir.File("commas.txt");
-    ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kOk) << c.family;
-    KXOCRTerm70();
-    const std::u32string text = Glyphs(Utf16FileToUtf8(ReadAll(out)));
+    const ScanRead read = ReadScan(layout, {0.3, 0.8, 6, 80, 21}, c.outLang, c.recLang, "commas");
+    ASSERT_EQ(read.code, kx70::kOk) << c.family;
+    const std::u32string text = Glyphs(read.text);
     std::string truth;
     for (const std::string& l : c.lines) truth += l;
     const std::u32string want = Glyphs(truth);
@@ -382,15 +392,11 @@ TEST_F(ScannedPages, ThresholdedPrintIsReadAsItStands) {
     layout.lineGap = c.pixelSize / 2;
     layout.width = 2480;
     layout.margin = 160;
-    const std::string image = dir.File("print.jpg");
-    ASSERT_TRUE(testkit::SaveScannedTextPage(layout, c.defects, image));
-    ASSERT_EQ(Init(c.outLang, c.recLang), 0);
-    std::string img = image, out = dir.File("print.txt");
-    ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kOk) << c.family;
-    KXOCRTerm70();
+    const ScanRead read = ReadScan(layout, c.defects, c.outLang, c.recLang, "print");
+    ASSERT_EQ(read.code, kx70::kOk) << c.family;
     std::string truth;
     for (const std::string& l : *c.lines) truth += l;
-    const std::u32string want = Glyphs(truth), got = Glyphs(Utf16FileToUtf8(ReadAll(out)));
+    const std::u32string want = Glyphs(truth), got = Glyphs(read.text);
     const std::string shown = QString::fromUcs4(got.data(), qsizetype(got.size())).toStdString();
     const std::string where = std::string(c.family) + " " + std::to_string(c.pixelSize) + " px, seed " +
                               std::to_string(c.defects.seed) + ": " + shown;
@@ -419,14 +425,10 @@ TEST_F(ScannedPages, FullStopRunIntoTheCharacterBeforeItIsRead) {
   layout.lineGap = 16;
   layout.width = 2480;
   layout.margin = 160;
-  const std::string image = dir.File("stops.jpg");
-  ASSERT_TRUE(testkit::SaveScannedTextPage(layout, {-0.9, 1.0, 14, 57, 103}, image));
-  ASSERT_EQ(Init(4, 3), 0);
-  std::string img = image, out = dir.File("stops.txt");
-  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kOk);
-  KXOCRTerm70();
+  const ScanRead read = ReadScan(layout, {-0.9, 1.0, 14, 57, 103}, 4, 3, "stops");
+  ASSERT_EQ(read.code, kx70::kOk);
   // The first line's す and the piece of 。 beside it came in one box, read as 丸.
-  const std::string text = Utf16FileToUtf8(ReadAll(out));
+  const std::string& text = read.text;
   EXPECT_NE(Glyphs(text).find(U"手続きを行います。"), std::u32string::npos) << text;
 }
 
@@ -457,13 +459,9 @@ TEST_F(ScannedPages, ACharacterCutIntoAStrokeAndTheRestIsReadWhole) {
     layout.lineGap = 16;
     layout.width = 2480;
     layout.margin = 160;
-    const std::string image = dir.File("strokes.jpg");
-    ASSERT_TRUE(testkit::SaveScannedTextPage(layout, c.defects, image));
-    ASSERT_EQ(Init(4, 3), 0);
-    std::string img = image, out = dir.File("strokes.txt");
-    ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kOk) << c.family;
-    KXOCRTerm70();
-    const std::string text = Utf16FileToUtf8(ReadAll(out));
+    const ScanRead read = ReadScan(layout, c.defects, 4, 3, "strokes");
+    ASSERT_EQ(read.code, kx70::kOk) << c.family;
+    const std::string& text = read.text;
     const std::u32string glyphs = Glyphs(text);
     // Seven に on the page: each read whole, none as a stroke and こ or ニ.
     EXPECT_EQ(std::count(glyphs.begin(), glyphs.end(), U'に'), 7) << c.family << ": " << text;
@@ -488,13 +486,9 @@ TEST_F(ScannedPages, TheStrokesOfIAreReadAsOneCharacter) {
   layout.width = 2480;
   layout.margin = 160;
   for (const unsigned seed : {405u, 406u}) {
-    const std::string image = dir.File("strokes-i.jpg");
-    ASSERT_TRUE(testkit::SaveScannedTextPage(layout, {0.1 * (seed - 400), 1.0, 14, 55, seed}, image));
-    ASSERT_EQ(Init(4, 3), 0);
-    std::string img = image, out = dir.File("strokes-i.txt");
-    ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kOk) << seed;
-    KXOCRTerm70();
-    const std::string text = Utf16FileToUtf8(ReadAll(out));
+    const ScanRead read = ReadScan(layout, {0.1 * (seed - 400), 1.0, 14, 55, seed}, 4, 3, "strokes-i");
+    ASSERT_EQ(read.code, kx70::kOk) << seed;
+    const std::string& text = read.text;
     const std::u32string glyphs = Glyphs(text);
     EXPECT_EQ(std::count(glyphs.begin(), glyphs.end(), U'い'), 6) << seed << ": " << text;
     for (const char32_t* kept : {U"少し、休", U"降り、風", U"早く、正"})
@@ -521,13 +515,9 @@ TEST_F(ScannedPages, AGlyphFarFromItsTrainedShapesIsStillFound) {
     layout.lineGap = 16;
     layout.width = 2480;
     layout.margin = 160;
-    const std::string image = dir.File("far.jpg");
-    ASSERT_TRUE(testkit::SaveScannedTextPage(layout, {0.1 * (seed % 7), 1.0, 14, 55, seed}, image));
-    ASSERT_EQ(Init(4, 3), 0);
-    std::string img = image, out = dir.File("far.txt");
-    ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kOk) << seed;
-    KXOCRTerm70();
-    const std::string text = Utf16FileToUtf8(ReadAll(out));
+    const ScanRead read = ReadScan(layout, {0.1 * (seed % 7), 1.0, 14, 55, seed}, 4, 3, "far");
+    ASSERT_EQ(read.code, kx70::kOk) << seed;
+    const std::string& text = read.text;
     const std::u32string glyphs = Glyphs(text);
     EXPECT_EQ(std::count(glyphs.begin(), glyphs.end(), U'す'), 2) << seed << ": " << text;
   }
@@ -568,13 +558,9 @@ TEST_F(ScannedPages, APoorlyReadKanjiIsNotReplacedByLatinLetters) {
     layout.width = 2480;
     layout.height = 1170;
     layout.margin = 160;
-    const std::string image = dir.File("runs.jpg");
-    ASSERT_TRUE(testkit::SaveScannedTextPage(layout, c.defects, image));
-    ASSERT_EQ(Init(4, 3), 0);
-    std::string img = image, out = dir.File("runs.txt");
-    ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kOk) << c.family;
-    KXOCRTerm70();
-    const std::string text = Utf16FileToUtf8(ReadAll(out));
+    const ScanRead read = ReadScan(layout, c.defects, 4, 3, "runs");
+    ASSERT_EQ(read.code, kx70::kOk) << c.family;
+    const std::string& text = read.text;
     EXPECT_NE(Glyphs(text).find(c.expect), std::u32string::npos) << c.family << ": " << text;
   }
 }
@@ -595,13 +581,9 @@ TEST_F(ScannedPages, LinesCutIntoABlockPerSideKeepTheirOrder) {
   layout.width = 2480;
   layout.height = 1170;
   layout.margin = 160;
-  const std::string image = dir.File("three.jpg");
-  ASSERT_TRUE(testkit::SaveScannedTextPage(layout, {0.2, 0.6, 4, 90, 11}, image));
-  ASSERT_EQ(Init(5, 4), 0);
-  std::string img = image, out = dir.File("three.txt");
-  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kOk);
-  KXOCRTerm70();
-  const std::string text = Utf16FileToUtf8(ReadAll(out));
+  const ScanRead read = ReadScan(layout, {0.2, 0.6, 4, 90, 11}, 5, 4, "three");
+  ASSERT_EQ(read.code, kx70::kOk);
+  const std::string& text = read.text;
   std::string truth;
   for (const std::string& l : layout.lines) truth += l;
   for (const auto& row : layout.table)
@@ -859,14 +841,6 @@ TEST_F(EnginePages, RedTextOfAColourPageStaysRedInTheDocument) {
   EXPECT_TRUE(std::regex_search(html, std::regex("<p style=\"color:#[c-f][0-9a-f]0000\">登记表")) ) << html;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
-
 // Sparse 8 pt serif print under grain 14: every score of the Japanese library passes the doubtful
 // bound, and a narrow kanji the library read right (多, scoring as well as its line) was carried into
 // a Latin run and read as "%".
@@ -880,14 +854,18 @@ TEST_F(ScannedPages, WellReadKanjiOfAGrainyPageStayKanji) {
   layout.width = 2480;
   layout.height = 1000;
   layout.margin = 160;
-  const std::string image = dir.File("grain.jpg");
-  ASSERT_TRUE(testkit::SaveScannedTextPage(layout, {0.4, 1.0, 14, 60, 3}, image));
-  ASSERT_EQ(Init(4, 3), 0);
-  std::string img = image, out = dir.File("grain.txt");
-  ASSERT_EQ(KXOCRRecognizeFile70(img.data(), out.data(), 1, 0), kx70::kOk);
-  KXOCRTerm70();
-  const std::string text = Utf16FileToUtf8(ReadAll(out));
+  const ScanRead read = ReadScan(layout, {0.4, 1.0, 14, 60, 3}, 4, 3, "grain");
+  ASSERT_EQ(read.code, kx70::kOk);
+  const std::string& text = read.text;
   const std::u32string glyphs = Glyphs(text);
   EXPECT_NE(glyphs.find(U"咲き、多く"), std::u32string::npos) << text;
   EXPECT_EQ(std::count_if(glyphs.begin(), glyphs.end(), [](char32_t c) { return c < 0x80; }), 0) << text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
 }
