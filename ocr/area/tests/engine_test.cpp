@@ -197,6 +197,19 @@ TEST_F(EnginePages, BlankPageFindsNothingAndLeavesNoPageFile) {
 }
 
 
+// A page a third of an A4 sheet wide at 300 dpi (`height` 0: as tall as its lines need) in
+// `family` at `pixelSize`, lines half a line apart, margins of 160 pixels.
+testkit::TextPageLayout ScanLayout(const std::string& family, int pixelSize, int height = 0) {
+  testkit::TextPageLayout layout;
+  layout.family = family;
+  layout.pixelSize = pixelSize;
+  layout.lineGap = pixelSize / 2;
+  layout.width = 2480;
+  layout.height = height;
+  layout.margin = 160;
+  return layout;
+}
+
 // Scanned pages: grain, blur, a slight turn and JPEG. The character libraries' models come
 // from the build (OCR_MODEL_DIR); pagesplit.dll from the libraries' folder.
 class ScannedPages : public ::testing::Test {
@@ -293,14 +306,8 @@ TEST_F(ScannedPages, SparseGrainyStripIsRead) {
   };
   for (const Case& c : cases) {
     if (c.recLang != 0 && !models) continue;
-    testkit::TextPageLayout layout;
-    layout.family = testkit::FontForScript(c.lang);
+    testkit::TextPageLayout layout = ScanLayout(testkit::FontForScript(c.lang), 33, 1000);
     layout.lines = c.lines;
-    layout.pixelSize = 33;
-    layout.lineGap = 16;
-    layout.width = 2480;
-    layout.height = 1000;
-    layout.margin = 160;
     const ScanRead read = ReadScan(layout, {0.4, 1.0, 14, 55, 9}, c.outLang, c.recLang, std::string(c.lang));
     EXPECT_EQ(read.code, kx70::kOk) << c.lang;
     std::string truth;
@@ -325,14 +332,8 @@ TEST_F(ScannedPages, CommasOfChineseTextAreFullWidth) {
       {"AR PL UMing HK", 2, 1, {"雖然路途遙遠，大家仍然準時到達，", "會議順利結束，眾人各自回家。", "全年營收約 3,400 萬，創下新高。"}},
   };
   for (const Case& c : cases) {
-    testkit::TextPageLayout layout;
-    layout.family = c.family;
+    testkit::TextPageLayout layout = ScanLayout(c.family, 44, 900);
     layout.lines = c.lines;
-    layout.pixelSize = 44;
-    layout.lineGap = 22;
-    layout.width = 2480;
-    layout.height = 900;
-    layout.margin = 160;
     const ScanRead read = ReadScan(layout, {0.3, 0.8, 6, 80, 21}, c.outLang, c.recLang, "commas");
     ASSERT_EQ(read.code, kx70::kOk) << c.family;
     const std::u32string text = Glyphs(read.text);
@@ -385,13 +386,8 @@ TEST_F(ScannedPages, ThresholdedPrintIsReadAsItStands) {
       {"Liberation Serif", 33, {1.0, 1.0, 14, 55, 32}, 3, 2, &english, 0},
   };
   for (const Case& c : cases) {
-    testkit::TextPageLayout layout;
-    layout.family = c.family;
+    testkit::TextPageLayout layout = ScanLayout(c.family, c.pixelSize);
     layout.lines = *c.lines;
-    layout.pixelSize = c.pixelSize;
-    layout.lineGap = c.pixelSize / 2;
-    layout.width = 2480;
-    layout.margin = 160;
     const ScanRead read = ReadScan(layout, c.defects, c.outLang, c.recLang, "print");
     ASSERT_EQ(read.code, kx70::kOk) << c.family;
     std::string truth;
@@ -413,18 +409,13 @@ TEST_F(ScannedPages, FullStopRunIntoTheCharacterBeforeItIsRead) {
 #ifdef SUITE_REDUCED_MODELS
   GTEST_SKIP() << "the reduced Japanese model";
 #endif
-  testkit::TextPageLayout layout;
-  layout.family = "Noto Serif CJK JP";
+  testkit::TextPageLayout layout = ScanLayout("Noto Serif CJK JP", 33);
   layout.lines = {"明日の午後は市役所の窓口で手続きを行います。", "駐車場は建物の裏側にあり、三十台まで止められます。",
                   "先週の会議で決まった方針について説明いたします。", "お客様の個人情報は厳重に管理しております。",
                   "春になると公園の桜が咲き、多くの人が訪れます。", "申込書に必要事項を記入して、窓口へお出しください。",
                   "電車が遅れたため、到着が十分ほど遅くなりました。", "この商品は全国の書店やインターネットで買えます。",
                   "開館時間は朝九時から夕方五時までとなっております。", "子供たちは川で魚を釣ったり、泳いだりしました。",
                   "田中さんはいつも丁寧に仕事を進めてくれます。", "来年の計画については、改めてお知らせします。"};
-  layout.pixelSize = 33;
-  layout.lineGap = 16;
-  layout.width = 2480;
-  layout.margin = 160;
   const ScanRead read = ReadScan(layout, {-0.9, 1.0, 14, 57, 103}, 4, 3, "stops");
   ASSERT_EQ(read.code, kx70::kOk);
   // The first line's す and the piece of 。 beside it came in one box, read as 丸.
@@ -452,13 +443,8 @@ TEST_F(ScannedPages, ACharacterCutIntoAStrokeAndTheRestIsReadWhole) {
                                           "机の上に置いた鍵がどこにあるのか、誰にも分かりません。",
                                           "祖父は毎朝公園に行き、池のそばで鳥に餌をやります。"};
   for (const Case& c : cases) {
-    testkit::TextPageLayout layout;
-    layout.family = c.family;
+    testkit::TextPageLayout layout = ScanLayout(c.family, 33);
     layout.lines = lines;
-    layout.pixelSize = 33;
-    layout.lineGap = 16;
-    layout.width = 2480;
-    layout.margin = 160;
     const ScanRead read = ReadScan(layout, c.defects, 4, 3, "strokes");
     ASSERT_EQ(read.code, kx70::kOk) << c.family;
     const std::string& text = read.text;
@@ -477,14 +463,9 @@ TEST_F(ScannedPages, TheStrokesOfIAreReadAsOneCharacter) {
 #ifdef SUITE_REDUCED_MODELS
   GTEST_SKIP() << "the reduced Japanese model";
 #endif
-  testkit::TextPageLayout layout;
-  layout.family = "Ume P Mincho S3";
+  testkit::TextPageLayout layout = ScanLayout("Ume P Mincho S3", 33);
   layout.lines = {"少し、休んでから出かけましょう。", "雨が降り、風も強くなってきました。", "早く、正確に、丁寧に書いてください。",
                   "高い、安い、と言う前に品物を見てください。", "話し合い、調べて、決めることにしました。"};
-  layout.pixelSize = 33;
-  layout.lineGap = 16;
-  layout.width = 2480;
-  layout.margin = 160;
   for (const unsigned seed : {405u, 406u}) {
     const ScanRead read = ReadScan(layout, {0.1 * (seed - 400), 1.0, 14, 55, seed}, 4, 3, "strokes-i");
     ASSERT_EQ(read.code, kx70::kOk) << seed;
@@ -508,13 +489,8 @@ TEST_F(ScannedPages, AGlyphFarFromItsTrainedShapesIsStillFound) {
                                           "机の上に置いた鍵がどこにあるのか、誰にも分かりません。",
                                           "祖父は毎朝公園に行き、池のそばで鳥に餌をやります。"};
   for (const unsigned seed : {103u, 104u}) {
-    testkit::TextPageLayout layout;
-    layout.family = "IPAPMincho";
+    testkit::TextPageLayout layout = ScanLayout("IPAPMincho", 33);
     layout.lines = lines;
-    layout.pixelSize = 33;
-    layout.lineGap = 16;
-    layout.width = 2480;
-    layout.margin = 160;
     const ScanRead read = ReadScan(layout, {0.1 * (seed % 7), 1.0, 14, 55, seed}, 4, 3, "far");
     ASSERT_EQ(read.code, kx70::kOk) << seed;
     const std::string& text = read.text;
@@ -550,14 +526,8 @@ TEST_F(ScannedPages, APoorlyReadKanjiIsNotReplacedByLatinLetters) {
        U"連絡いたします。"},
   };
   for (const Case& c : cases) {
-    testkit::TextPageLayout layout;
-    layout.family = c.family;
+    testkit::TextPageLayout layout = ScanLayout(c.family, 33, 1170);
     layout.lines = c.lines;
-    layout.pixelSize = 33;
-    layout.lineGap = 16;
-    layout.width = 2480;
-    layout.height = 1170;
-    layout.margin = 160;
     const ScanRead read = ReadScan(layout, c.defects, 4, 3, "runs");
     ASSERT_EQ(read.code, kx70::kOk) << c.family;
     const std::string& text = read.text;
@@ -571,16 +541,10 @@ TEST_F(ScannedPages, APoorlyReadKanjiIsNotReplacedByLatinLetters) {
 // them makes the page one the analysis lays out (a page of lines alone needs none).
 TEST_F(ScannedPages, LinesCutIntoABlockPerSideKeepTheirOrder) {
   if (!models) GTEST_SKIP() << "no Korean model";
-  testkit::TextPageLayout layout;
-  layout.family = "Noto Serif CJK KR";
+  testkit::TextPageLayout layout = ScanLayout("Noto Serif CJK KR", 50, 1170);
   layout.lines = {"다음 주 월요일에 정기 회의가 열릴 예정입니다", "회의 장소는 본사 삼층 대회의실입니다",
                   "최근 세계 경제의 변화에 따라 계획을 새로 세웠습니다"};
   layout.table = {{"이름", "나이"}, {"김철수", "서른"}};
-  layout.pixelSize = 50;
-  layout.lineGap = 25;
-  layout.width = 2480;
-  layout.height = 1170;
-  layout.margin = 160;
   const ScanRead read = ReadScan(layout, {0.2, 0.6, 4, 90, 11}, 5, 4, "three");
   ASSERT_EQ(read.code, kx70::kOk);
   const std::string& text = read.text;
@@ -846,14 +810,8 @@ TEST_F(EnginePages, RedTextOfAColourPageStaysRedInTheDocument) {
 // a Latin run and read as "%".
 TEST_F(ScannedPages, WellReadKanjiOfAGrainyPageStayKanji) {
   if (!models) GTEST_SKIP() << "no Japanese model";
-  testkit::TextPageLayout layout;
-  layout.family = "Noto Serif CJK JP";
+  testkit::TextPageLayout layout = ScanLayout("Noto Serif CJK JP", 33, 1000);
   layout.lines = {"お客様の個人情報は厳重に管理しております。", "春になると公園の桜が咲き、多くの人が訪れます。"};
-  layout.pixelSize = 33;
-  layout.lineGap = 16;
-  layout.width = 2480;
-  layout.height = 1000;
-  layout.margin = 160;
   const ScanRead read = ReadScan(layout, {0.4, 1.0, 14, 60, 3}, 4, 3, "grain");
   ASSERT_EQ(read.code, kx70::kOk);
   const std::string& text = read.text;

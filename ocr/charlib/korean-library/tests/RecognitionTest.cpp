@@ -327,6 +327,20 @@ struct HandLine {
   }
 };
 
+// The codes of a hand-made line over a rendered page after the dictionary pass with `model`.
+std::vector<std::uint16_t> PostPassCodes(SegPage& p, HandLine& h, KGLYPH_HANDLE* model) {
+  auto call = std::make_unique<kglyphset::RecogCall>();
+  kglyphset::ResetSecondStage(*call);
+  call->page = p.page.bits.data();
+  call->pageWidth = p.page.width;
+  call->pageHeight = p.page.height;
+  call->kglyph = model;
+  kglyphset::PostPass(*call, &h.region);
+  std::vector<std::uint16_t> codes;
+  for (const _charinfo* c = h.line.chars; c; c = c->next) codes.push_back(c->code[0]);
+  return codes;
+}
+
 std::vector<int> Evenly(int n, int width, int gap, int wideAt = -1, int wideGap = 0) {
   std::vector<int> lefts;
   int x = 0;
@@ -449,16 +463,8 @@ TEST_F(Recognition, NeighbouringCutSyllablesAreBothReadWhole) {
   }
   h.line.top = p.lines[0].top;
   h.line.bottom = p.lines[0].bottom;
-  auto call = std::make_unique<kglyphset::RecogCall>();
-  kglyphset::ResetSecondStage(*call);
-  call->page = p.page.bits.data();
-  call->pageWidth = p.page.width;
-  call->pageHeight = p.page.height;
-  call->kglyph = model_;
-  kglyphset::PostPass(*call, &h.region);
+  const std::vector<std::uint16_t> codes = PostPassCodes(p, h, model_);
   for (int i : {1, 3}) static_cast<void>(h.chars[std::size_t(i)].release());  // freed by the joins
-  std::vector<std::uint16_t> codes;
-  for (const _charinfo* c = h.line.chars; c; c = c->next) codes.push_back(c->code[0]);
   EXPECT_EQ(codes, (std::vector<std::uint16_t>{kChe, kGa}));
 }
 
@@ -482,15 +488,7 @@ TEST_F(Recognition, SyllablesCutIntoDigitsAndLettersAtALineStartAreReadWhole) {
   }
   h.line.top = p.lines[0].top;
   h.line.bottom = p.lines[0].bottom;
-  auto call = std::make_unique<kglyphset::RecogCall>();
-  kglyphset::ResetSecondStage(*call);
-  call->page = p.page.bits.data();
-  call->pageWidth = p.page.width;
-  call->pageHeight = p.page.height;
-  call->kglyph = model_;
-  kglyphset::PostPass(*call, &h.region);
-  std::vector<std::uint16_t> codes;
-  for (const _charinfo* c = h.line.chars; c; c = c->next) codes.push_back(c->code[0]);
+  const std::vector<std::uint16_t> codes = PostPassCodes(p, h, model_);
   for (int i : {1, 3}) static_cast<void>(h.chars[std::size_t(i)].release());  // freed by the joins
   EXPECT_EQ(codes, (std::vector<std::uint16_t>{kAh, kI, kDeul}));
 }
