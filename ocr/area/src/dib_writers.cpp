@@ -22,6 +22,7 @@
 
 #include "picturefiles/bmp.h"
 #include "picturefiles/jpeg.h"
+#include "tiff_lzw.h"
 
 namespace area {
 namespace {
@@ -180,11 +181,10 @@ int DibSaveTiff(const DibObject* dib, const char* path, const void* options) {
     TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512);
   }
   const bool invert1 = bc == 1 && Luma256(pal[0]) < Luma256(pal[1]);
+  // A row as the file holds it: red, green, blue for colour, set bits black for 1 bit.
   std::vector<uint8_t> row(size_t(W) * 3 + 8);
-  bool ok = true;
-  for (uint32_t y = 0; y < H && ok; ++y) {
+  const auto fileRow = [&](uint32_t y) -> const uint8_t* {
     const uint8_t* r = DibRow(dib, int32_t(y));
-    const uint8_t* out = r;
     if (bc == 24 || bc == 32) {
       const uint32_t bpp = bc / 8;
       for (uint32_t x = 0; x < W; ++x) {
@@ -192,12 +192,31 @@ int DibSaveTiff(const DibObject* dib, const char* path, const void* options) {
         row[3 * x + 1] = r[bpp * x + 1];
         row[3 * x + 2] = r[bpp * x];
       }
-      out = row.data();
-    } else if (invert1) {
-      for (uint32_t i = 0; i < dib->stride; ++i) row[i] = uint8_t(~r[i]);
-      out = row.data();
+      return row.data();
     }
-    ok = TIFFWriteScanline(tif, const_cast<uint8_t*>(out), y, 0) == 1;
+    if (invert1) {
+      for (uint32_t i = 0; i < dib->stride; ++i) row[i] = uint8_t(~r[i]);
+      return row.data();
+    }
+    return r;
+  };
+  bool ok = true;
+  if (compression == COMPRESSION_LZW) {
+    // LZW strips are coded here and handed to libtiff as they stand in the file.
+    uint32_t rowsPerStrip = 0;
+    TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, H);
+    const auto rowBytes = size_t(TIFFScanlineSize(tif));
+    std::vector<uint8_t> strip(rowBytes * rowsPerStrip);
+    TiffLzwCoder coder;
+    for (uint32_t y = 0, s = 0; y < H && ok; y += rowsPerStrip, ++s) {
+      const uint32_t rows = std::min(rowsPerStrip, H - y);
+      for (uint32_t r = 0; r < rows; ++r) std::memcpy(strip.data() + r * rowBytes, fileRow(y + r), rowBytes);
+      const std::span<const uint8_t> coded = coder.EncodeStrip(strip.data(), rows * rowBytes);
+      ok = TIFFWriteRawStrip(tif, s, const_cast<uint8_t*>(coded.data()), tmsize_t(coded.size())) == tmsize_t(coded.size());
+    }
+  } else {
+    for (uint32_t y = 0; y < H && ok; ++y) ok = TIFFWriteScanline(tif, const_cast<uint8_t*>(fileRow(y)), y, 0) == 1;
   }
   if (!TIFFWriteDirectory(tif)) ok = false;
   TIFFClose(tif);

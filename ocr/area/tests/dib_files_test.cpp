@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 
 #include "convert/convert.h"
@@ -151,6 +155,46 @@ TEST(DibFiles, TiffTagsByDepth) {
   DibPtr sixteen = RandomDib(kDib565, 8, 8);
   EXPECT_EQ(DibSaveTiff(sixteen.get(), path.c_str(), nullptr), 0);
   EXPECT_FALSE(std::filesystem::exists(path)) << "no file for a refused depth";
+}
+
+// LZW strips long enough to pass every code width and to fill the string table several times,
+// in strips of a few rows and in one strip for the whole picture, read back by libtiff.
+TEST(DibFiles, LzwStripsOfEveryCodeWidthReadBackExact) {
+  TempDir dir;
+  const std::string path = dir.File("pic.tif");
+  std::mt19937 random(5);
+  std::normal_distribution<double> grain(0.0, 4.0);
+  const struct {
+    const char* name;
+    std::function<int(int, int)> level;
+  } pictures[] = {
+      {"noise", [&](int, int) { return int(random() & 255); }},
+      {"paper grain", [&](int x, int y) { return std::clamp(int(std::lround(220 + grain(random))), 0, 255) - ((x / 7 + y / 5) % 9 == 0 ? 150 : 0); }},
+      {"flat", [](int, int) { return 255; }},
+      {"gradient", [](int x, int y) { return (x + y) & 255; }},
+  };
+  const DibTiffOptions wholeStrip{100000};
+  for (const auto& p : pictures) {
+    DibPtr grey(DibFromHandle(MakeDib8(2485, 40, p.level)));
+    DibPtr colour(DibFromHandle(MakeDib24(1203, 17, [&](int x, int y) {
+      return std::array<int, 3>{p.level(x, y), p.level(y, x), p.level(x + 1, y)};
+    })));
+    for (const DibObject* d : {grey.get(), colour.get()})
+      for (const DibTiffOptions* options : {static_cast<const DibTiffOptions*>(nullptr), &wholeStrip}) {
+        SCOPED_TRACE(testing::Message() << p.name << ", " << DibBitCount(d) << " bits, "
+                                        << (options ? "one strip" : "default strips"));
+        ASSERT_EQ(DibSaveTiff(d, path.c_str(), options), 1);
+        EXPECT_EQ(ReadTags(path).compression, COMPRESSION_LZW);
+        DibPtr back = ReadBack(path);
+        ASSERT_TRUE(back);
+        ExpectSamePixels(d, back.get());
+      }
+  }
+  DibPtr dot(DibFromHandle(MakeDib8(1, 1, [](int, int) { return 77; })));
+  ASSERT_EQ(DibSaveTiff(dot.get(), path.c_str(), nullptr), 1);
+  DibPtr back = ReadBack(path);
+  ASSERT_TRUE(back);
+  ExpectSamePixels(dot.get(), back.get());
 }
 
 TEST(DibFiles, OneBitTiffSetBitIsTheDarkerColour) {
