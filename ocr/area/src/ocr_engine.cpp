@@ -222,7 +222,7 @@ void COCREngine::PreparePage() {
   page_->BinarizeRect(0, 0, page_->width - 1, page_->height - 1);
 }
 
-bool COCREngine::Deskew() {
+bool COCREngine::Deskew(bool loaded) {
   if (!page_) return false;
   if (page_->bitsPerPixel != 1) {
     if (page_->bitsPerPixel == 24 && colourFrame) {
@@ -232,7 +232,8 @@ bool COCREngine::Deskew() {
         if (!root_) NewRoot();
         root_->colourFrame = std::make_unique<PlaneRect>(frame);
       }
-    } else {
+    } else if (!loaded) {
+      // Loading binarised the whole picture the same way.
       page_->Binarize();
     }
   }
@@ -450,7 +451,7 @@ bool COCREngine::RecognizeInChild(const std::string& outPath, int* code) {
   return platform::RunInChild(
       pageLimits,
       [&](int fd) {
-        Layout(deskew && Deskew());
+        Layout(deskew && Deskew(true));
         int32_t result = Recognize();
         if (!ExportResult(outPath) && result == kx70::kOk) result = kx70::kNothingRecognised;
         const bool registered = win::GetClassInfoA(nullptr, "OCRPopupWindow", nullptr);
@@ -496,7 +497,7 @@ SPage* COCREngine::RecognizeFileToRegions(const std::string& imagePath, const st
       return nullptr;
     }
     RemovePageFiles(imagePath);
-    Layout(deskew && Deskew());
+    Layout(deskew && Deskew(true));
     const int code = Recognize();
     ExportResult(outPath);
     SPage* page = code == kx70::kOk ? BuildPage(ExportFormatCode(outPath, outLetter)) : nullptr;

@@ -117,8 +117,10 @@ class COCREngine : public COCREditor {
   int OpenImage(HGLOBAL dib);
   int CloseImage();
   // Deskew answers true when it leaves the plane as the layout's binarisation makes it; Layout
-  // binarises the page first unless its caller has just prepared the plane so.
-  bool Deskew();
+  // binarises the page first unless its caller has just prepared the plane so. `loaded` tells
+  // Deskew that the page was loaded and nothing has touched it since: its plane is the
+  // binarisation of its whole picture already and is not made again.
+  bool Deskew(bool loaded = false);
   int Layout(bool planePrepared = false);
   int Locate(int capacity, int* count, OCRRegion* regions);
   int SetRegions(int count, const OCRRegion* regions);
