@@ -655,7 +655,8 @@ SegLink* segPath(uint8_t* bits, int width, int height, int resolution, int, char
   std::vector<Rect> seen;
   std::vector<Rect> blocks;
   Rect plain;
-  if (regions.empty() && PlainColumn(rest.get(), resolution, &plain)) {
+  const bool isPlain = regions.empty() && PlainColumn(rest.get(), resolution, &plain);
+  if (isPlain) {
     blocks.push_back(plain);
     seen.push_back(plain);
   } else {
@@ -674,7 +675,8 @@ SegLink* segPath(uint8_t* bits, int width, int height, int resolution, int, char
   Rect ink;
   if (!anyText && InkBox(rest.get(), &ink)) {
     blocks.push_back(ink);
-  } else if (anyText) {
+  } else if (anyText && !isPlain) {
+    // A plain page's block holds all of its text already: what lies outside it is grain.
     const std::vector<Rect> lost = LostText(rest.get(), seen, resolution);
     blocks.insert(blocks.end(), lost.begin(), lost.end());
   }
