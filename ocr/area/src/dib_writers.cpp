@@ -205,7 +205,7 @@ int DibSaveTiff(const DibObject* dib, const char* path, const void* options) {
     // LZW strips are coded here and handed to libtiff as they stand in the file.
     uint32_t rowsPerStrip = 0;
     TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, H);
+    rowsPerStrip = std::max<uint32_t>(1, std::min(rowsPerStrip, H));
     const auto rowBytes = size_t(TIFFScanlineSize(tif));
     std::vector<uint8_t> strip(rowBytes * rowsPerStrip);
     TiffLzwCoder coder;
