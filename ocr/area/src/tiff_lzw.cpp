@@ -1,7 +1,7 @@
 // tiff_lzw.cpp - the LZW coding of TIFF strips.
 //
-// libtiff's own coder takes about three times as long on a grainy grey page; the deskewed page the
-// engine saves is such a page.
+// libtiff's own coder takes about one and a half times as long on a grainy grey page, and the
+// deskewed page the engine saves is such a page; the codes are the same.
 #include "tiff_lzw.h"
 
 #include <algorithm>
