@@ -71,7 +71,6 @@ std::span<const uint8_t> TiffLzwCoder::EncodeStrip(const uint8_t* data, size_t s
   if (out_.size() < 2 * size + 16) out_.resize(2 * size + 16);
   CodeWriter writer(out_.data());
   int bits = kMinBits;
-  uint32_t limit = (1u << bits) - 1;
   uint32_t next = kFirstCode;
   NewTable();
   writer.Put(kClear, bits);
@@ -113,10 +112,8 @@ std::span<const uint8_t> TiffLzwCoder::EncodeStrip(const uint8_t* data, size_t s
       tag = table_ << kKeyBits;
       next = kFirstCode;
       bits = kMinBits;
-      limit = (1u << bits) - 1;
-    } else if (next > limit) {
+    } else if (next > (1u << bits) - 1) {
       ++bits;
-      limit = (1u << bits) - 1;
     }
   }
   writer.Put(current, bits);
@@ -126,7 +123,7 @@ std::span<const uint8_t> TiffLzwCoder::EncodeStrip(const uint8_t* data, size_t s
   if (next == kLastCode) {
     writer.Put(kClear, bits);
     bits = kMinBits;
-  } else if (next > limit) {
+  } else if (next > (1u << bits) - 1) {
     ++bits;
   }
   writer.Put(kEnd, bits);

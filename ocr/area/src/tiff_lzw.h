@@ -1,5 +1,5 @@
-// tiff_lzw.h - the LZW coding of TIFF strips (8-bit codes, most significant bit first, a clear code
-// at the start and whenever the table is full, code widths from 9 to 12 bits switched one code
+// tiff_lzw.h - the LZW coding of TIFF strips (bytes coded in codes of 9 to 12 bits, most significant
+// bit first, a clear code at the start and whenever the table is full, the width switched one code
 // early, an end code last), as any TIFF reader decodes it.
 #ifndef AREA_SRC_TIFF_LZW_H_
 #define AREA_SRC_TIFF_LZW_H_

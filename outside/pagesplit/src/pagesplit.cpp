@@ -327,39 +327,6 @@ bool InkBox(PIX* pix, Rect* out) {
   return true;
 }
 
-// The lines of a horizontal text block: its runs of inked rows (blank rows between them), each
-// cut to its ink.
-std::vector<Rect> BlockLines(PIX* page, const Rect& b) {
-  std::vector<Rect> lines;
-  PixPtr part = ClipRect(page, b);
-  if (!part) return lines;
-  NUMA* rows = pixCountPixelsByRow(part.get(), nullptr);
-  if (!rows) return lines;
-  const int n = numaGetCount(rows);
-  for (int y = 0; y < n;) {
-    l_int32 v = 0;
-    numaGetIValue(rows, y, &v);
-    if (v == 0) {
-      ++y;
-      continue;
-    }
-    int end = y;
-    for (; end + 1 < n; ++end) {
-      numaGetIValue(rows, end + 1, &v);
-      if (v == 0) break;
-    }
-    Rect strip{b.left, b.top + y, b.right, b.top + end, 0};
-    PixPtr sp = ClipRect(page, strip);
-    Rect ink;
-    if (sp && InkBox(sp.get(), &ink))
-      strip = {b.left + ink.left, b.top + y + ink.top, b.left + ink.right, b.top + y + ink.bottom, 0};
-    lines.push_back(strip);
-    y = end + 1;
-  }
-  numaDestroy(&rows);
-  return lines;
-}
-
 // Runs of non-zero entries of a profile, as (first, last) index pairs.
 std::vector<std::pair<int, int>> InkRuns(NUMA* profile) {
   std::vector<std::pair<int, int>> runs;
@@ -372,6 +339,26 @@ std::vector<std::pair<int, int>> InkRuns(NUMA* profile) {
     else runs.emplace_back(i, i);
   }
   return runs;
+}
+
+// The lines of a horizontal text block: its runs of inked rows (blank rows between them), each
+// cut to its ink.
+std::vector<Rect> BlockLines(PIX* page, const Rect& b) {
+  std::vector<Rect> lines;
+  PixPtr part = ClipRect(page, b);
+  if (!part) return lines;
+  NUMA* rows = pixCountPixelsByRow(part.get(), nullptr);
+  if (!rows) return lines;
+  for (const auto& [y, end] : InkRuns(rows)) {
+    Rect strip{b.left, b.top + y, b.right, b.top + end, 0};
+    PixPtr sp = ClipRect(page, strip);
+    Rect ink;
+    if (sp && InkBox(sp.get(), &ink))
+      strip = {b.left + ink.left, b.top + y + ink.top, b.left + ink.right, b.top + y + ink.bottom, 0};
+    lines.push_back(strip);
+  }
+  numaDestroy(&rows);
+  return lines;
 }
 
 // The ink of one line along its columns: the runs of inked columns joined across gaps up to
@@ -658,7 +645,6 @@ SegLink* segPath(uint8_t* bits, int width, int height, int resolution, int, char
   const bool isPlain = regions.empty() && PlainColumn(rest.get(), resolution, &plain);
   if (isPlain) {
     blocks.push_back(plain);
-    seen.push_back(plain);
   } else {
     blocks = AnalyseBlocks(rest.get(), resolution, &seen);
   }
